@@ -1,0 +1,30 @@
+# Build helpers shared by every folder.
+
+# Adds each listed folder that has a CMakeLists.txt.
+function(pelmaro_subdirectorios)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# pelmaro_prueba(NOMBRE LABEL capa SOURCES a.cpp … LIBS lib … [FIXTURES f …] [ENV VAR=valor …])
+# One QtTest (or other) executable run by CTest with a layer label.
+# Qt tests run on the offscreen platform with their settings in a throwaway folder.
+function(pelmaro_prueba nombre)
+  cmake_parse_arguments(P "" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+  add_executable(${nombre} ${P_SOURCES})
+  target_link_libraries(${nombre} PRIVATE ${P_LIBS})
+  add_test(NAME ${nombre} COMMAND ${nombre})
+  if(NOT P_TIMEOUT)
+    set(P_TIMEOUT 300)
+  endif()
+  set_tests_properties(${nombre} PROPERTIES
+    LABELS "${P_LABEL}"
+    TIMEOUT ${P_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELMARO_CAPTURAS=${CMAKE_BINARY_DIR}/capturas;${P_ENV}")
+  if(P_FIXTURES)
+    set_tests_properties(${nombre} PROPERTIES FIXTURES_REQUIRED "${P_FIXTURES}")
+  endif()
+endfunction()
