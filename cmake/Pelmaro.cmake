@@ -23,7 +23,7 @@ function(pelmaro_prueba nombre)
   set_tests_properties(${nombre} PROPERTIES
     LABELS "${P_LABEL}"
     TIMEOUT ${P_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELMARO_CAPTURAS=${CMAKE_BINARY_DIR}/capturas;${P_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELMARO_CAPTURAS=${CMAKE_BINARY_DIR}/capturas;PELMARO_PRUEBA_ENTORNO=${PELMARO_PRUEBA_ENTORNO};${P_ENV}")
   if(P_FIXTURES)
     set_tests_properties(${nombre} PROPERTIES FIXTURES_REQUIRED "${P_FIXTURES}")
   endif()
