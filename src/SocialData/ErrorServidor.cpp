@@ -1,0 +1,60 @@
+#include "ErrorServidor.h"
+
+#include <QJsonDocument>
+
+ErrorServidor::ErrorServidor(Tipo tipo, QString descripcion, int status, QByteArray cuerpo)
+    : m_tipo(tipo), m_descripcion(std::move(descripcion)), m_status(status), m_cuerpo(std::move(cuerpo)),
+      m_utf8(m_descripcion.toUtf8())
+{
+}
+
+ErrorServidor ErrorServidor::red(Tipo tipo, const QString &detalle)
+{
+    switch (tipo) {
+    case Tipo::SinConexion:
+        return {tipo, QStringLiteral("Sin conexión a internet.")};
+    case Tipo::NoConecta:
+        return {tipo, QStringLiteral("No se pudo conectar con el servidor.")};
+    case Tipo::TiempoAgotado:
+        return {tipo, QStringLiteral("El servidor tardó demasiado en responder.")};
+    default:
+        return {Tipo::Red, detalle.isEmpty() ? QStringLiteral("Falló la conexión con el servidor.")
+                                             : QStringLiteral("Falló la conexión con el servidor (%1).").arg(detalle)};
+    }
+}
+
+ErrorServidor ErrorServidor::http(int status, const QByteArray &cuerpo)
+{
+    ErrorServidor e(Tipo::Http, {}, status, cuerpo);
+    QString texto = e.mensajeServidor();
+    if (texto.isEmpty())
+        texto = QStringLiteral("El servidor respondió con el error %1.").arg(status);
+    return ErrorServidor(Tipo::Http, texto, status, cuerpo);
+}
+
+ErrorServidor ErrorServidor::decodificacion(const QString &detalle)
+{
+    return {Tipo::Decodificacion, QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
+}
+
+QJsonObject ErrorServidor::json() const
+{
+    return QJsonDocument::fromJson(m_cuerpo).object();
+}
+
+QString ErrorServidor::mensajeServidor() const
+{
+    const QJsonObject o = json();
+    for (const char *clave : {"message", "msg", "error_description", "error"}) {
+        const QJsonValue v = o.value(QLatin1String(clave));
+        if (v.isString() && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return {};
+}
+
+bool ErrorServidor::esDeTablas() const
+{
+    const QJsonObject o = json();
+    return m_tipo == Tipo::Http && o.value(QLatin1String("message")).isString() && o.contains(QLatin1String("code"));
+}
