@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// Named symbols of the interface ("lightbulb", "calendar", …) mapped to icons of the Breeze icon set,
+// installed by the system's package. Project symbols are user data, so unknown names get a fallback.
+class Simbolos {
+public:
+    // Points Qt at the installed icon themes; the light or dark variant follows the palette.
+    static void instalarTema();
+
+    static QIcon icono(const QString& nombre);
+    // The theme icon name a symbol resolves to, or empty when the symbol is unknown.
+    static QString nombreEnTema(const QString& nombre);
+    static QStringList conocidos();
+};
