@@ -1,0 +1,44 @@
+#pragma once
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// A one-shot awaitable value: the first `dar` wins and resumes the waiting coroutine at once, in the
+// caller's stack. Waits and fakes build on it so that a test drives every step synchronously.
+template <typename T>
+class Aviso {
+public:
+    Aviso() : estado_(std::make_shared<Estado>()) {}
+
+    bool dado() const { return estado_->valor.has_value(); }
+
+    void dar(T valor) const {
+        auto estado = estado_;
+        if (estado->valor) {
+            return;
+        }
+        estado->valor = std::move(valor);
+        if (auto h = std::exchange(estado->esperando, nullptr)) {
+            h.resume();
+        }
+    }
+
+    auto operator co_await() const {
+        struct Esperador {
+            std::shared_ptr<typename Aviso::Estado> estado;
+            bool await_ready() const noexcept { return estado->valor.has_value(); }
+            void await_suspend(std::coroutine_handle<> h) noexcept { estado->esperando = h; }
+            T await_resume() { return std::move(*estado->valor); }
+        };
+        return Esperador{estado_};
+    }
+
+private:
+    struct Estado {
+        std::optional<T> valor;
+        std::coroutine_handle<> esperando;
+    };
+    std::shared_ptr<Estado> estado_;
+};

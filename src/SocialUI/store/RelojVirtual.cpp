@@ -1,0 +1,41 @@
+#include "RelojVirtual.h"
+
+#include <algorithm>
+
+RelojVirtual::RelojVirtual(QDateTime inicio) : inicio_(std::move(inicio)) {}
+
+QDateTime RelojVirtual::ahora() const { return inicio_.addMSecs(transcurrido_); }
+
+QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancelacion token) {
+    if (token.cancelada()) {
+        co_return false;
+    }
+    const int numero = siguiente_++;
+    Aviso<bool> aviso;
+    esperas_.push_back({transcurrido_ + tiempo.count(), numero, aviso});
+    const auto conexion = token.alCancelar(&contexto_, [this, numero, aviso] {
+        std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
+        aviso.dar(false);
+    });
+    const bool completa = co_await aviso;
+    QObject::disconnect(conexion);
+    co_return completa;
+}
+
+void RelojVirtual::avanzar(std::chrono::milliseconds tiempo) {
+    const qint64 destino = transcurrido_ + tiempo.count();
+    for (;;) {
+        auto siguiente = std::min_element(esperas_.begin(), esperas_.end(), [](const Espera& a, const Espera& b) {
+            return a.vence != b.vence ? a.vence < b.vence : a.numero < b.numero;
+        });
+        if (siguiente == esperas_.end() || siguiente->vence > destino) {
+            break;
+        }
+        transcurrido_ = std::max(transcurrido_, siguiente->vence);
+        auto aviso = siguiente->aviso;
+        esperas_.erase(siguiente);
+        // Resumes the waiting coroutine here; it may add new waits, so search again afterwards.
+        aviso.dar(true);
+    }
+    transcurrido_ = destino;
+}

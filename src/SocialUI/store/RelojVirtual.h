@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Aviso.h"
+#include "Reloj.h"
+
+#include <QObject>
+#include <vector>
+
+// A clock that moves only when told to: `avanzar` wakes every wait that falls due, in time order,
+// synchronously. For tests and benchmarks.
+class RelojVirtual final : public Reloj {
+public:
+    explicit RelojVirtual(QDateTime inicio = QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+
+    QDateTime ahora() const override;
+    QCoro::Task<bool> esperar(std::chrono::milliseconds tiempo, Cancelacion token = {}) override;
+
+    void avanzar(std::chrono::milliseconds tiempo);
+    int esperasPendientes() const { return static_cast<int>(esperas_.size()); }
+
+private:
+    struct Espera {
+        qint64 vence;
+        int numero;
+        Aviso<bool> aviso;
+    };
+    QDateTime inicio_;
+    qint64 transcurrido_ = 0;
+    int siguiente_ = 0;
+    std::vector<Espera> esperas_;
+    QObject contexto_;
+};
