@@ -15,14 +15,14 @@
 #include <memory>
 #include <optional>
 
-class Auditoria;
-class Comentario;
-class MensajeIdea;
-class Proyecto;
-class Publicacion;
-class ResultadoAuditoria;
-class RevisionClaude;
-class SeccionGuia;
+struct Auditoria;
+struct Comentario;
+struct MensajeIdea;
+struct Proyecto;
+struct Publicacion;
+struct ResultadoAuditoria;
+struct RevisionClaude;
+struct SeccionGuia;
 struct DatosGuia;
 struct DatosSocial;
 

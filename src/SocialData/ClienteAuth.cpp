@@ -1,0 +1,437 @@
+#include "ClienteAuth.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+const QString claveSesion = QStringLiteral("pelmaro.sesion");
+const QString claveVerificador = QStringLiteral("pelmaro.sesion-code-verifier");
+// Refresh this long before the token expires, so a request never goes out with a token that dies on the way.
+constexpr qint64 margen = 90;
+
+qint64 ahora()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QJsonObject objeto(const Respuesta &r)
+{
+    const QJsonValue v = r.json();
+    if (!v.isObject())
+        throw ErrorServidor::decodificacion(QStringLiteral("se esperaba un objeto"));
+    return v.toObject();
+}
+
+// Built outside the coroutines: GCC 12 cannot keep a string literal's array in a coroutine frame.
+ErrorServidor rechazo(const char *mensaje)
+{
+    return ErrorServidor::http(401, QJsonDocument(QJsonObject{{QStringLiteral("msg"), QString::fromUtf8(mensaje)}})
+                                        .toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+SesionAuth SesionAuth::desdeJson(const QJsonObject &o)
+{
+    SesionAuth s;
+    s.accessToken = o.value(QLatin1String("access_token")).toString();
+    s.refreshToken = o.value(QLatin1String("refresh_token")).toString();
+    s.usuario = o.value(QLatin1String("user")).toObject();
+    if (s.accessToken.isEmpty() || s.refreshToken.isEmpty() || s.usuarioId().isEmpty())
+        throw ErrorServidor::decodificacion(QStringLiteral("sesión incompleta"));
+    const QJsonValue expira = o.value(QLatin1String("expires_at"));
+    if (expira.isDouble())
+        s.expiraEn = qint64(expira.toDouble());
+    else
+        s.expiraEn = ahora() + qint64(o.value(QLatin1String("expires_in")).toDouble(3600));
+    return s;
+}
+
+QJsonObject SesionAuth::aJson() const
+{
+    return {{QStringLiteral("access_token"), accessToken},
+            {QStringLiteral("token_type"), QStringLiteral("bearer")},
+            {QStringLiteral("expires_at"), double(expiraEn)},
+            {QStringLiteral("refresh_token"), refreshToken},
+            {QStringLiteral("user"), usuario}};
+}
+
+ClienteAuth::ClienteAuth(ClienteHttp *http, std::unique_ptr<AlmacenSesion> almacen, QObject *parent)
+    : QObject(parent), m_http(http), m_almacen(std::move(almacen))
+{
+    m_temporizador.setSingleShot(true);
+    connect(&m_temporizador, &QTimer::timeout, this, [this] { refrescoAutomatico(); });
+}
+
+ClienteAuth::~ClienteAuth() = default;
+
+QCoro::Task<> ClienteAuth::cargar()
+{
+    if (m_cargada)
+        co_return;
+    if (m_cargando) {
+        co_await qCoro(this, &ClienteAuth::cargaTerminada);
+        co_return;
+    }
+    m_cargando = true;
+    std::optional<QByteArray> guardada;
+    try {
+        guardada = co_await m_almacen->leer(claveSesion);
+    } catch (...) {
+    }
+    if (guardada) {
+        try {
+            m_sesion = SesionAuth::desdeJson(QJsonDocument::fromJson(*guardada).object());
+        } catch (const ErrorServidor &) {
+            m_sesion.reset();
+        }
+    }
+    m_cargada = true;
+    m_cargando = false;
+    programarRefresco();
+    emit cargaTerminada();
+}
+
+QCoro::Task<std::optional<SesionAuth>> ClienteAuth::sesionVigente()
+{
+    co_await cargar();
+    if (!m_sesion)
+        co_return std::nullopt;
+    if (m_sesion->expiraEn - margen > ahora())
+        co_return m_sesion;
+    co_return co_await refrescar();
+}
+
+QCoro::Task<QString> ClienteAuth::token()
+{
+    try {
+        const auto s = co_await sesionVigente();
+        if (s)
+            co_return s->accessToken;
+    } catch (...) {
+        // Offline: the old token lets the backend say what it thinks of it.
+        if (m_sesion)
+            co_return m_sesion->accessToken;
+    }
+    co_return m_http->clave();
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::refrescar()
+{
+    // A refresh token is spent by its use: one refresh at a time, and the others wait for its outcome.
+    if (m_refrescando) {
+        co_await qCoro(this, &ClienteAuth::refrescoTerminado);
+        if (!m_sesion)
+            throw rechazo("Invalid Refresh Token: Refresh Token Not Found");
+        co_return *m_sesion;
+    }
+    m_refrescando = true;
+    const QString refreshToken = m_sesion ? m_sesion->refreshToken : QString();
+    std::exception_ptr fallo;
+    bool rechazado = false;
+    try {
+        SesionAuth s = co_await pedirSesion(PeticionesAuth::refresco(refreshToken));
+        co_await guardar(s);
+        m_refrescando = false;
+        emit refrescoTerminado();
+        co_return s;
+    } catch (const ErrorServidor &e) {
+        rechazado = !e.esDeRed() && e.status() >= 400 && e.status() < 500;
+        fallo = std::current_exception();
+    }
+    m_refrescando = false;
+    // A refused refresh token means the session is over (revoked, or the account is gone).
+    if (rechazado)
+        co_await olvidar();
+    emit refrescoTerminado();
+    std::rethrow_exception(fallo);
+}
+
+void ClienteAuth::programarRefresco()
+{
+    m_temporizador.stop();
+    if (!m_sesion)
+        return;
+    const qint64 espera = std::max<qint64>(0, m_sesion->expiraEn - margen - ahora());
+    m_temporizador.start(int(std::min<qint64>(espera, 24 * 3600) * 1000));
+}
+
+QCoro::Task<> ClienteAuth::refrescoAutomatico()
+{
+    if (!m_sesion || m_refrescando)
+        co_return;
+    try {
+        co_await refrescar();
+    } catch (const ErrorServidor &e) {
+        if (m_sesion && e.esDeRed())
+            m_temporizador.start(30 * 1000);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::pedirSesion(Peticion peticion)
+{
+    const Respuesta r = co_await m_http->enviarCon(peticion, m_http->clave());
+    co_return SesionAuth::desdeJson(objeto(r));
+}
+
+QCoro::Task<> ClienteAuth::guardar(SesionAuth sesion)
+{
+    m_sesion = sesion;
+    m_cargada = true;
+    programarRefresco();
+    emit tokenCambiado(sesion.accessToken);
+    try {
+        co_await m_almacen->guardar(claveSesion, QJsonDocument(sesion.aJson()).toJson(QJsonDocument::Compact));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ClienteAuth::olvidar()
+{
+    const bool habia = m_sesion.has_value();
+    m_sesion.reset();
+    m_temporizador.stop();
+    try {
+        co_await m_almacen->quitar(claveSesion);
+    } catch (...) {
+    }
+    if (habia)
+        emit tokenCambiado(m_http->clave());
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::iniciar(Peticion peticion)
+{
+    SesionAuth s = co_await pedirSesion(std::move(peticion));
+    co_await guardar(s);
+    co_return s;
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::conContrasena(QString correo, QString contrasena)
+{
+    co_return co_await iniciar(PeticionesAuth::contrasena(correo, contrasena));
+}
+
+QCoro::Task<QJsonObject> ClienteAuth::registrarse(QString correo, QString contrasena, QJsonObject datos)
+{
+    const QJsonObject o = objeto(co_await m_http->enviarCon(PeticionesAuth::registro(correo, contrasena, datos),
+                                                            m_http->clave()));
+    if (o.value(QLatin1String("access_token")).isString())
+        co_await guardar(SesionAuth::desdeJson(o));
+    co_return o;
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::verificar(QString tipo, QString correo, QString codigo)
+{
+    const Respuesta r = co_await m_http->enviarCon(PeticionesAuth::verificacion(tipo, correo, codigo), m_http->clave());
+    SesionAuth s = SesionAuth::desdeJson(objeto(r));
+    co_await guardar(s);
+    co_return s;
+}
+
+QCoro::Task<> ClienteAuth::reenviar(QString tipo, QString correo)
+{
+    co_await m_http->enviarCon(PeticionesAuth::reenvio(tipo, correo), m_http->clave());
+}
+
+QCoro::Task<> ClienteAuth::recuperar(QString correo)
+{
+    co_await m_http->enviarCon(PeticionesAuth::recuperacion(correo), m_http->clave());
+}
+
+QCoro::Task<QString> ClienteAuth::tokenObligatorio()
+{
+    const auto s = co_await sesionVigente();
+    if (!s)
+        throw rechazo("Auth session missing!");
+    co_return s->accessToken;
+}
+
+QCoro::Task<QJsonObject> ClienteAuth::usuario()
+{
+    const QString token = co_await tokenObligatorio();
+    co_return objeto(co_await m_http->enviarCon(PeticionesAuth::usuario(), token));
+}
+
+QCoro::Task<QJsonObject> ClienteAuth::actualizarUsuario(QJsonObject cambios)
+{
+    const QString token = co_await tokenObligatorio();
+    const QJsonObject u = objeto(co_await m_http->enviarCon(PeticionesAuth::actualizacion(cambios), token));
+    if (m_sesion && u.value(QLatin1String("id")).isString()) {
+        SesionAuth nueva = *m_sesion;
+        nueva.usuario = u;
+        co_await guardar(nueva);
+    }
+    co_return u;
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::conIdToken(QString proveedor, QString idToken, QString nonce)
+{
+    co_return co_await iniciar(PeticionesAuth::idToken(proveedor, idToken, nonce));
+}
+
+QString ClienteAuth::nuevoVerificador()
+{
+    static const char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    QString v;
+    auto *azar = QRandomGenerator::system();
+    for (int i = 0; i < 64; ++i)
+        v.append(QLatin1Char(alfabeto[azar->bounded(int(sizeof(alfabeto) - 1))]));
+    return v;
+}
+
+QString ClienteAuth::desafio(const QString &verificador)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verificador.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QCoro::Task<QUrl> ClienteAuth::urlProveedor(QString proveedor, QString redireccion, QString scopes,
+                                            QList<QPair<QString, QString>> parametros)
+{
+    const QString verificador = nuevoVerificador();
+    co_await m_almacen->guardar(claveVerificador, verificador.toLatin1());
+    co_return m_http->url(QStringLiteral("/auth/v1/authorize"),
+                          PeticionesAuth::autorizacion(proveedor, redireccion, scopes, desafio(verificador), parametros));
+}
+
+QCoro::Task<SesionAuth> ClienteAuth::intercambiarCodigo(QString codigo)
+{
+    const auto verificador = co_await m_almacen->leer(claveVerificador);
+    if (!verificador)
+        throw rechazo("PKCE code verifier not found in storage.");
+    co_await m_almacen->quitar(claveVerificador);
+    co_return co_await iniciar(PeticionesAuth::intercambio(codigo, QString::fromLatin1(*verificador)));
+}
+
+QCoro::Task<> ClienteAuth::cerrarSesion(QString alcance)
+{
+    co_await cargar();
+    if (m_sesion) {
+        const QString token = m_sesion->accessToken;
+        try {
+            co_await m_http->enviarCon(PeticionesAuth::salida(alcance), token);
+        } catch (...) {
+            // The session is forgotten here whatever the service answers.
+        }
+    }
+    co_await olvidar();
+}
+
+namespace PeticionesAuth {
+
+namespace {
+Peticion post(const QString &ruta, const QJsonObject &cuerpo)
+{
+    Peticion p;
+    p.metodo = "POST";
+    p.ruta = QStringLiteral("/auth/v1") + ruta;
+    p.json(cuerpo);
+    // What the service's own clients send; it chooses the answer's format by it.
+    p.cabecera("X-Supabase-Api-Version", "2024-01-01");
+    return p;
+}
+} // namespace
+
+Peticion token(const QString &grant, const QJsonObject &cuerpo)
+{
+    Peticion p = post(QStringLiteral("/token"), cuerpo);
+    p.consulta.addQueryItem(QStringLiteral("grant_type"), grant);
+    return p;
+}
+
+Peticion contrasena(const QString &correo, const QString &contrasena)
+{
+    return token(QStringLiteral("password"), {{QStringLiteral("email"), correo}, {QStringLiteral("password"), contrasena}});
+}
+
+Peticion refresco(const QString &refreshToken)
+{
+    return token(QStringLiteral("refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}});
+}
+
+Peticion registro(const QString &correo, const QString &contrasena, const QJsonObject &datos)
+{
+    return post(QStringLiteral("/signup"), {{QStringLiteral("email"), correo},
+                                            {QStringLiteral("password"), contrasena},
+                                            {QStringLiteral("data"), datos}});
+}
+
+Peticion verificacion(const QString &tipo, const QString &correo, const QString &codigo)
+{
+    return post(QStringLiteral("/verify"), {{QStringLiteral("type"), tipo},
+                                            {QStringLiteral("email"), correo},
+                                            {QStringLiteral("token"), codigo}});
+}
+
+Peticion reenvio(const QString &tipo, const QString &correo)
+{
+    return post(QStringLiteral("/resend"), {{QStringLiteral("type"), tipo}, {QStringLiteral("email"), correo}});
+}
+
+Peticion recuperacion(const QString &correo)
+{
+    return post(QStringLiteral("/recover"), {{QStringLiteral("email"), correo}});
+}
+
+Peticion usuario()
+{
+    Peticion p;
+    p.ruta = QStringLiteral("/auth/v1/user");
+    p.cabecera("X-Supabase-Api-Version", "2024-01-01");
+    return p;
+}
+
+Peticion actualizacion(const QJsonObject &cambios)
+{
+    Peticion p = post(QStringLiteral("/user"), cambios);
+    p.metodo = "PUT";
+    return p;
+}
+
+Peticion idToken(const QString &proveedor, const QString &idToken, const QString &nonce)
+{
+    QJsonObject cuerpo{{QStringLiteral("provider"), proveedor}, {QStringLiteral("id_token"), idToken}};
+    if (!nonce.isEmpty())
+        cuerpo.insert(QStringLiteral("nonce"), nonce);
+    return token(QStringLiteral("id_token"), cuerpo);
+}
+
+Peticion intercambio(const QString &codigo, const QString &verificador)
+{
+    return token(QStringLiteral("pkce"), {{QStringLiteral("auth_code"), codigo},
+                                          {QStringLiteral("code_verifier"), verificador}});
+}
+
+Peticion salida(const QString &alcance)
+{
+    Peticion p = post(QStringLiteral("/logout"), {});
+    p.cuerpo.clear();
+    p.cabeceras.removeIf([](const auto &c) { return c.first == "Content-Type"; });
+    p.consulta.addQueryItem(QStringLiteral("scope"), alcance);
+    p.aceptarErrores = true;
+    return p;
+}
+
+QUrlQuery autorizacion(const QString &proveedor, const QString &redireccion, const QString &scopes,
+                       const QString &desafio, const QList<QPair<QString, QString>> &parametros)
+{
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("provider"), proveedor);
+    q.addQueryItem(QStringLiteral("redirect_to"), redireccion);
+    if (!scopes.isEmpty())
+        q.addQueryItem(QStringLiteral("scopes"), scopes);
+    q.addQueryItem(QStringLiteral("code_challenge"), desafio);
+    q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
+    for (const auto &[nombre, valor] : parametros)
+        q.addQueryItem(nombre, valor);
+    return q;
+}
+
+} // namespace PeticionesAuth

@@ -1,0 +1,121 @@
+#include "ClienteHttp.h"
+
+#include "Cancelado.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+Peticion &Peticion::cabecera(const QByteArray &nombre, const QByteArray &valor)
+{
+    cabeceras.append({nombre, valor});
+    return *this;
+}
+
+Peticion &Peticion::json(const QJsonValue &valor)
+{
+    cuerpo = valor.isArray() ? QJsonDocument(valor.toArray()).toJson(QJsonDocument::Compact)
+                             : QJsonDocument(valor.toObject()).toJson(QJsonDocument::Compact);
+    cabecera("Content-Type", "application/json");
+    return *this;
+}
+
+QJsonValue Respuesta::json() const
+{
+    if (cuerpo.trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Null);
+    QJsonParseError error{};
+    // Wrapped so that a bare value (a number, a string, null) parses as well as an object or an array.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + cuerpo + "]", &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
+    return doc.array().at(0);
+}
+
+ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject *parent)
+    : QObject(parent), m_base(std::move(base)), m_clave(std::move(clave)), m_red(new QNetworkAccessManager(this))
+{
+}
+
+QUrl ClienteHttp::url(const QString &ruta, const QUrlQuery &consulta) const
+{
+    QUrl u = m_base;
+    u.setPath(m_base.path() + ruta);
+    if (!consulta.isEmpty())
+        u.setQuery(consulta);
+    return u;
+}
+
+ErrorServidor::Tipo ClienteHttp::tipoDeError(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::HostNotFoundError:
+    case E::NetworkSessionFailedError:
+    case E::TemporaryNetworkFailureError:
+    case E::BackgroundRequestNotAllowedError:
+        return ErrorServidor::Tipo::SinConexion;
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyNotFoundError:
+        return ErrorServidor::Tipo::NoConecta;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+    case E::OperationCanceledError: // the transfer time-out aborts the reply this way
+        return ErrorServidor::Tipo::TiempoAgotado;
+    default:
+        return ErrorServidor::Tipo::Red;
+    }
+}
+
+QCoro::Task<Respuesta> ClienteHttp::enviar(Peticion peticion, Cancelacion cancelacion)
+{
+    QString token = m_clave;
+    if (peticion.conSesion && m_proveedor)
+        token = co_await m_proveedor();
+    co_return co_await enviarCon(std::move(peticion), token, cancelacion);
+}
+
+QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, Cancelacion cancelacion)
+{
+    cancelacion.comprobar();
+    QNetworkRequest req(url(peticion.ruta, peticion.consulta));
+    req.setRawHeader("apikey", m_clave.toUtf8());
+    req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    req.setRawHeader("X-Client-Info", "pelmaro-social/0.1");
+    for (const auto &[nombre, valor] : std::as_const(peticion.cabeceras))
+        req.setRawHeader(nombre, valor);
+    req.setTransferTimeout(int(peticion.espera.count()));
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply> reply(peticion.cuerpo.isNull() && peticion.metodo == "GET"
+                                             ? m_red->get(req)
+                                             : m_red->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));
+    bool cancelada = false;
+    QObject contexto;
+    cancelacion.alCancelar(&contexto, [&cancelada, r = reply.get()] {
+        cancelada = true;
+        r->abort();
+    });
+
+    co_await reply.get();
+
+    if (cancelada)
+        throw Cancelado();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const auto error = reply->error();
+        throw ErrorServidor::red(tipoDeError(error), reply->errorString());
+    }
+    Respuesta r{status.toInt(), reply->readAll()};
+    if (!r.exito() && !peticion.aceptarErrores)
+        throw ErrorServidor::http(r.status, r.cuerpo);
+    co_return r;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Cancelacion.h"
+#include "ErrorServidor.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+struct Peticion {
+    QByteArray metodo = "GET";
+    QString ruta; // below the base URL, e.g. "/rest/v1/publicaciones"
+    QUrlQuery consulta;
+    QList<QPair<QByteArray, QByteArray>> cabeceras;
+    QByteArray cuerpo;
+    std::chrono::milliseconds espera = std::chrono::seconds(30);
+    // Send the signed-in person's token (else the publishable key) as the bearer.
+    bool conSesion = true;
+    // Hand error replies back instead of throwing them.
+    bool aceptarErrores = false;
+
+    Peticion &cabecera(const QByteArray &nombre, const QByteArray &valor);
+    Peticion &json(const QJsonValue &valor);
+};
+
+struct Respuesta {
+    int status = 0;
+    QByteArray cuerpo;
+    bool exito() const { return status >= 200 && status < 300; }
+    QJsonValue json() const; // throws ErrorServidor (decoding) when the body is not JSON
+};
+
+// The one request helper under every service client: base URL, the publishable key on every request, the bearer
+// token, time-outs, cancellation and the classification of failures into ErrorServidor.
+class ClienteHttp : public QObject
+{
+    Q_OBJECT
+public:
+    using Proveedor = std::function<QCoro::Task<QString>()>;
+
+    ClienteHttp(QUrl base, QString clave, QObject *parent = nullptr);
+
+    const QUrl &base() const { return m_base; }
+    const QString &clave() const { return m_clave; }
+    QUrl url(const QString &ruta, const QUrlQuery &consulta = {}) const;
+
+    // Who supplies the bearer token for requests made with a session (the sign-in client).
+    void ponerProveedorToken(Proveedor proveedor) { m_proveedor = std::move(proveedor); }
+
+    QCoro::Task<Respuesta> enviar(Peticion peticion, Cancelacion cancelacion = {});
+    // Sends with an explicit bearer token (the sign-in client's own calls).
+    QCoro::Task<Respuesta> enviarCon(Peticion peticion, QString token, Cancelacion cancelacion = {});
+
+    // Which kind of failure a reply's transport error is.
+    static ErrorServidor::Tipo tipoDeError(QNetworkReply::NetworkError error);
+
+private:
+    QUrl m_base;
+    QString m_clave;
+    QNetworkAccessManager *m_red;
+    Proveedor m_proveedor;
+};
