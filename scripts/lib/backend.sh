@@ -1,0 +1,163 @@
+# Shared by tests/support/backend-prueba and scripts/backend: a PostgreSQL cluster of our own with the
+# migrations applied, and the gateway in front of it. Sourced, not run.
+
+PB_RAIZ=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+pb_error() {
+  echo "backend: $*" >&2
+  return 1
+}
+
+# PostgreSQL refuses to run as root: as root, its programs run as the postgres user.
+pb_como_pg() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+pb_bin_pg() {
+  local d
+  if [ -n "${PELMARO_PG_BIN:-}" ]; then
+    echo "$PELMARO_PG_BIN"
+    return
+  fi
+  for d in /usr/lib/postgresql/15/bin $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -rV); do
+    [ -x "$d/initdb" ] && { echo "$d"; return; }
+  done
+  d=$(command -v initdb 2>/dev/null) && { dirname "$d"; return; }
+  pb_error "no encuentro initdb de PostgreSQL (¿bash scripts/setup?)"
+}
+
+# A random secret of letters and digits.
+pb_secreto() {
+  local n=${1:-48} s=""
+  while [ ${#s} -lt "$n" ]; do
+    s+=$(head -c 96 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  done
+  echo "${s:0:n}"
+}
+
+pb_puerto_ocupado() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# A loopback port nobody listens on now (whoever starts on it must still cope with losing a race).
+pb_puerto_libre() {
+  local p i
+  for i in $(seq 1 200); do
+    p=$((20000 + RANDOM % 40000))
+    pb_puerto_ocupado "$p" || { echo "$p"; return; }
+  done
+  pb_error "no hay puerto libre"
+}
+
+# pb_cluster_iniciar DATOS — a new cluster whose superuser is postgres, trusting only local connections.
+pb_cluster_iniciar() {
+  local datos=$1 bin
+  bin=$(pb_bin_pg) || return 1
+  mkdir -p "$datos"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$datos"
+  chmod 700 "$datos"
+  pb_como_pg "$bin/initdb" -D "$datos" -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-instructions \
+    >"$datos.initdb.log" 2>&1 || { cat "$datos.initdb.log" >&2; pb_error "initdb falló"; }
+  cat >>"$datos/postgresql.conf" <<'CONF'
+listen_addresses = '127.0.0.1'
+max_connections = 200
+wal_level = logical
+max_replication_slots = 10
+max_wal_senders = 10
+CONF
+}
+
+# pb_cluster_arrancar DATOS SOCKETS PUERTO LOG [rapido] — "rapido" trades durability for speed (tests).
+pb_cluster_arrancar() {
+  local datos=$1 sockets=$2 puerto=$3 log=$4 modo=${5:-} bin opciones
+  bin=$(pb_bin_pg) || return 1
+  opciones="-p $puerto -k $sockets"
+  [ "$modo" = rapido ] && opciones+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  touch "$log"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$log"
+  pb_como_pg "$bin/pg_ctl" -D "$datos" -l "$log" -o "$opciones" -w -t 30 start >/dev/null
+}
+
+pb_cluster_parar() {
+  local datos=$1 bin
+  [ -f "$datos/postmaster.pid" ] || return 0
+  bin=$(pb_bin_pg) || return 1
+  pb_como_pg "$bin/pg_ctl" -D "$datos" -m fast -w -t 30 stop >/dev/null 2>&1 ||
+    pb_como_pg "$bin/pg_ctl" -D "$datos" -m immediate -w stop >/dev/null 2>&1 || true
+}
+
+pb_cluster_corre() {
+  local datos=$1 bin
+  [ -f "$datos/postmaster.pid" ] || return 1
+  bin=$(pb_bin_pg) || return 1
+  pb_como_pg "$bin/pg_ctl" -D "$datos" status >/dev/null 2>&1
+}
+
+# pb_bd_preparar PUERTO — the database pelmaro with every migration applied.
+pb_bd_preparar() {
+  local puerto=$1
+  local su="host=127.0.0.1 port=$puerto user=postgres"
+  if ! psql -X -At "$su dbname=postgres" -c "select 1 from pg_database where datname = 'pelmaro'" | grep -q 1; then
+    psql -X -q "$su dbname=postgres" -c "create database pelmaro" >/dev/null
+  fi
+  bash "$PB_RAIZ/backend/sql/aplicar" "$su dbname=pelmaro"
+}
+
+# pb_pid_parar ARCHIVO — ends the process whose id the file holds, and its group.
+pb_pid_parar() {
+  local archivo=$1 pid i
+  [ -f "$archivo" ] || return 0
+  pid=$(cat "$archivo" 2>/dev/null || true)
+  rm -f "$archivo"
+  [[ $pid =~ ^[0-9]+$ ]] || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+# pb_escribir_config ARCHIVO KEY=VALUE… — a settings file only its owner reads.
+pb_escribir_config() {
+  local archivo=$1
+  shift
+  (umask 077 && printf '%s\n' "$@" >"$archivo.nuevo")
+  chmod 600 "$archivo.nuevo"
+  mv -f "$archivo.nuevo" "$archivo"
+}
+
+# pb_leer_config ARCHIVO KEY — one value of a KEY=VALUE file.
+pb_leer_config() {
+  sed -n "s/^$2=//p" "$1" 2>/dev/null | tail -n 1
+}
+
+# pb_gateway_arrancar BINARIO CONFIG LOG PIDFILE URL CLAVE [ESPERA] — starts the gateway in the background
+# and waits until it answers the sign-in settings; on a time-out shows its log and fails.
+pb_gateway_arrancar() {
+  local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid i
+  PELMARO_CONFIG="$config" setsid "$binario" >"$log" 2>&1 </dev/null &
+  pid=$!
+  echo "$pid" >"$pidfile"
+  for i in $(seq 1 $((espera * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "--- $log" >&2
+      tail -n 50 "$log" >&2
+      pb_error "el gateway terminó al arrancar"
+      return 1
+    fi
+    if curl -fsS -o /dev/null --max-time 1 -H "apikey: $clave" "$url/auth/v1/settings" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "--- $log" >&2
+  tail -n 50 "$log" >&2
+  pb_pid_parar "$pidfile"
+  pb_error "el gateway no respondió en ${espera} s"
+}
