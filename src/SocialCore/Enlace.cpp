@@ -1,0 +1,18 @@
+#include "SocialCore/Enlace.h"
+
+#include "SocialCore/Hashador.h"
+#include "SocialCore/LectorJson.h"
+
+QJsonObject Enlace::aJson() const {
+    return {{QStringLiteral("titulo"), titulo}, {QStringLiteral("url"), url}};
+}
+
+Enlace Enlace::desdeJson(const QJsonValue& valor, const QString& ruta) {
+    const LectorJson o(valor, ruta);
+    return Enlace(o.objeto().value(QLatin1String("titulo")).toString(),
+                  o.objeto().value(QLatin1String("url")).toString());
+}
+
+size_t qHash(const Enlace& e, size_t semilla) noexcept {
+    return (Hashador(semilla) << e.id << e.titulo << e.url).valor();
+}

@@ -1,0 +1,171 @@
+#include "SocialCore/Fecha.h"
+
+#include <QList>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace {
+constexpr qint64 msPorDia = 86'400'000;
+constexpr qint64 diaJulianoDe1970 = 2'440'588;
+
+// `n` ASCII digits at `pos`, or -1.
+int digitos(QStringView s, qsizetype pos, int n) {
+    if (pos + n > s.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+std::optional<QDate> leerDia(QStringView s) {
+    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+        return std::nullopt;
+    const int y = digitos(s, 0, 4), m = digitos(s, 5, 2), d = digitos(s, 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return std::nullopt;
+    const QDate dia(y, m, d);
+    if (!dia.isValid())
+        return std::nullopt;
+    return dia;
+}
+
+// The zone designator: "Z", "+HH:MM", "+HHMM" or "+HH" (either sign), as seconds east of UTC.
+std::optional<int> leerZona(QStringView s) {
+    if (s == u"Z")
+        return 0;
+    if (s.size() < 3 || (s[0] != u'+' && s[0] != u'-'))
+        return std::nullopt;
+    const int signo = s[0] == u'+' ? 1 : -1;
+    const int h = digitos(s, 1, 2);
+    int m = 0;
+    if (s.size() == 6 && s[3] == u':')
+        m = digitos(s, 4, 2);
+    else if (s.size() == 5)
+        m = digitos(s, 3, 2);
+    else if (s.size() != 3)
+        return std::nullopt;
+    if (h < 0 || h > 23 || m < 0 || m > 59)
+        return std::nullopt;
+    return signo * (h * 3600 + m * 60);
+}
+
+// "yyyy-MM-ddTHH:mm:ss", an optional fraction of 1 to 6 digits (read to the millisecond), and a zone.
+std::optional<QDateTime> leerMomento(QStringView s) {
+    const auto dia = leerDia(s);
+    if (!dia || s.size() < 20 || s[10] != u'T' || s[13] != u':' || s[16] != u':')
+        return std::nullopt;
+    const int h = digitos(s, 11, 2), mi = digitos(s, 14, 2), se = digitos(s, 17, 2);
+    if (h < 0 || mi < 0 || se < 0)
+        return std::nullopt;
+    qsizetype pos = 19;
+    int ms = 0;
+    if (s[pos] == u'.') {
+        const qsizetype inicio = ++pos;
+        while (pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9')
+            ++pos;
+        const qsizetype n = pos - inicio;
+        if (n < 1 || n > 6)
+            return std::nullopt;
+        for (qsizetype i = 0; i < 3; ++i)
+            ms = ms * 10 + (i < n ? s[inicio + i].unicode() - u'0' : 0);
+    }
+    const auto zona = leerZona(s.mid(pos));
+    const QTime hora(h, mi, se, ms);
+    if (!zona || !hora.isValid())
+        return std::nullopt;
+    return QDateTime(*dia, hora, QTimeZone::utc()).addSecs(-*zona).toLocalTime();
+}
+
+QString numeros(const QDate& d) {
+    return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
+}
+} // namespace
+
+QTimeZone Fecha::zonaDeDias() {
+    static const QTimeZone zona = [] {
+        const QTimeZone z = QTimeZone::systemTimeZone();
+        return z.isValid() ? z : QTimeZone::utc();
+    }();
+    return zona;
+}
+
+std::optional<QDateTime> Fecha::leer(const std::optional<QString>& texto) {
+    if (!texto || texto->isEmpty())
+        return std::nullopt;
+    const QStringView s(*texto);
+    if (s.size() == 10) {
+        const auto dia = leerDia(s);
+        if (!dia)
+            return std::nullopt;
+        const QDateTime inicio = dia->startOfDay(zonaDeDias());
+        if (!inicio.isValid())
+            return std::nullopt;
+        return inicio.toLocalTime();
+    }
+    return leerMomento(s);
+}
+
+std::optional<QString> Fecha::momento(const std::optional<QDateTime>& fecha) {
+    if (!fecha || !fecha->isValid())
+        return std::nullopt;
+    const QDateTime u = fecha->toUTC();
+    const QTime t = u.time();
+    return numeros(u.date()) +
+           QString::asprintf("T%02d:%02d:%02d.%03dZ", t.hour(), t.minute(), t.second(), t.msec());
+}
+
+std::optional<QString> Fecha::soloDia(const std::optional<QDateTime>& fecha) {
+    if (!fecha || !fecha->isValid())
+        return std::nullopt;
+    return numeros(fecha->toTimeZone(zonaDeDias()).date());
+}
+
+QDateTime Fecha::enHoraLocal(QDate dia, QTime hora) {
+    if (!dia.isValid() || !hora.isValid())
+        return {};
+    // The wall-clock time counted as if it were UTC; kept two days inside the 64-bit range so that the
+    // offsets added below cannot overflow.
+    qint64 pared = 0;
+    if (__builtin_mul_overflow(dia.toJulianDay() - diaJulianoDe1970, msPorDia, &pared) ||
+        __builtin_add_overflow(pared, qint64(hora.msecsSinceStartOfDay()), &pared) ||
+        pared > std::numeric_limits<qint64>::max() - 2 * msPorDia ||
+        pared < std::numeric_limits<qint64>::min() + 2 * msPorDia)
+        return {};
+
+    const QTimeZone zona = QTimeZone::systemTimeZone();
+    const auto desfase = [&](qint64 instante) {
+        return qint64(zona.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(instante, QTimeZone::utc()))) * 1000;
+    };
+    // Every offset in force within a day of the wall-clock time: a daylight-saving change around it shows up
+    // as two.
+    QList<qint64> desfases;
+    for (qint64 muestra : {pared - msPorDia, pared, pared + msPorDia}) {
+        const qint64 d = desfase(muestra);
+        if (!desfases.contains(d))
+            desfases.append(d);
+    }
+
+    std::optional<qint64> elegido;
+    for (qint64 d : desfases) {
+        const qint64 instante = pared - d;
+        if (desfase(instante) == d && (!elegido || instante < *elegido))
+            elegido = instante; // a doubled time: the earlier instant is its first occurrence
+    }
+    if (!elegido) {
+        // Skipped by a change: the first existing time after the gap is the instant of the change itself.
+        qint64 antes = pared - *std::max_element(desfases.cbegin(), desfases.cend());
+        qint64 despues = pared - *std::min_element(desfases.cbegin(), desfases.cend());
+        const qint64 inicial = desfase(antes);
+        while (despues - antes > 1) {
+            const qint64 medio = antes + (despues - antes) / 2;
+            (desfase(medio) == inicial ? antes : despues) = medio;
+        }
+        elegido = despues;
+    }
+    return QDateTime::fromMSecsSinceEpoch(*elegido, Qt::LocalTime);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SocialCore/Identificador.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// One slide or scene text of a card. Its id lives only in memory: fresh on every creation and every decoding.
+struct Lamina {
+    explicit Lamina(QString texto = {}) : id(Identificador::nuevoSubelemento()), texto(std::move(texto)) {}
+
+    QString id;
+    QString texto;
+
+    bool operator==(const Lamina&) const = default;
+
+    // {"texto": …}; the id is never written.
+    QJsonObject aJson() const;
+    // Never fails: a missing or mistyped "texto", or a value that is no object at all, gives an empty text.
+    static Lamina desdeJson(const QJsonValue& valor);
+};
+
+size_t qHash(const Lamina& l, size_t semilla = 0) noexcept;
