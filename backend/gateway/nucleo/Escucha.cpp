@@ -1,0 +1,56 @@
+#include "nucleo/Escucha.h"
+
+#include "nucleo/Registro.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace gateway {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+Escucha::Escucha(asio::io_context& io, const std::string& host, unsigned short puerto, const Enrutador& enrutador,
+                 const Autenticador& autenticador, LimitesHttp limites)
+    : io_(io), aceptor_(io), enrutador_(enrutador), autenticador_(autenticador), limites_(limites) {
+    const tcp::endpoint punto(asio::ip::make_address(host), puerto);
+    aceptor_.open(punto.protocol());
+    aceptor_.set_option(asio::socket_base::reuse_address(true));
+    aceptor_.bind(punto);
+    aceptor_.listen(asio::socket_base::max_listen_connections);
+}
+
+unsigned short Escucha::puerto() const { return aceptor_.local_endpoint().port(); }
+
+void Escucha::iniciar() { asio::co_spawn(aceptor_.get_executor(), aceptar(), asio::detached); }
+
+asio::awaitable<void> Escucha::aceptar() {
+    for (;;) {
+        auto [ec, socket] = co_await aceptor_.async_accept(asio::make_strand(io_), asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::operation_aborted) {
+            co_return;
+        }
+        if (ec) {
+            // Out of descriptors and the like: keep accepting once the pressure passes.
+            Registro::error("accept failed: " + ec.message());
+            continue;
+        }
+        auto ejecutor = socket.get_executor();
+        asio::co_spawn(ejecutor, SesionHttp::atender(std::move(socket), enrutador_, autenticador_, limites_),
+                       [](std::exception_ptr e) {
+                           if (!e) {
+                               return;
+                           }
+                           try {
+                               std::rethrow_exception(e);
+                           } catch (const std::exception& x) {
+                               Registro::error(std::string("connection ended by an error: ") + x.what());
+                           }
+                       });
+    }
+}
+
+} // namespace gateway

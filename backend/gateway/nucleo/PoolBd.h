@@ -1,0 +1,51 @@
+#pragma once
+
+#include "nucleo/ConexionBd.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace gateway {
+
+// Blocking libpq connections on a small thread pool, one connection per thread, awaited from the
+// coroutines. A broken connection reconnects on its next use.
+class PoolBd {
+public:
+    PoolBd(std::string conninfo, std::size_t tam);
+    ~PoolBd();
+
+    // Runs f(ConexionBd&) on a database thread; its result or exception comes back to the caller's executor.
+    template <class F>
+    boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
+        using R = std::invoke_result_t<F&, ConexionBd&>;
+        co_return co_await boost::asio::co_spawn(
+            hilos_.get_executor(),
+            [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
+                Prestamo p(*this);
+                co_return f(*p.conexion);
+            },
+            boost::asio::use_awaitable);
+    }
+
+    boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
+
+private:
+    struct Prestamo {
+        explicit Prestamo(PoolBd& p);
+        ~Prestamo();
+        PoolBd& pool;
+        std::unique_ptr<ConexionBd> conexion;
+    };
+
+    std::string conninfo_;
+    std::mutex cerrojo_;
+    std::vector<std::unique_ptr<ConexionBd>> libres_;
+    boost::asio::thread_pool hilos_;
+};
+
+} // namespace gateway

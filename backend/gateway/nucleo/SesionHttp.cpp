@@ -1,0 +1,157 @@
+#include "nucleo/SesionHttp.h"
+
+#include "nucleo/ErrorBd.h"
+#include "nucleo/Registro.h"
+#include "nucleo/Url.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+namespace gateway {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+namespace {
+
+constexpr auto conTupla = asio::as_tuple(asio::use_awaitable);
+
+void cabecerasComunes(Respuesta& r) {
+    r.set(http::field::access_control_allow_origin, "*");
+    r.set(http::field::access_control_expose_headers, "Content-Range, Content-Location, Location");
+}
+
+Respuesta preflight(const Solicitud& s) {
+    Respuesta r{http::status::no_content, s.version()};
+    auto pedidas = cabecera(s, "access-control-request-headers");
+    r.set(http::field::access_control_allow_methods, "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+    r.set(http::field::access_control_allow_headers,
+          pedidas.empty() ? std::string_view("authorization, apikey, content-type, prefer, accept, x-client-info, "
+                                             "x-upsert, cache-control, range, accept-profile, content-profile")
+                          : pedidas);
+    r.set(http::field::access_control_max_age, "86400");
+    return r;
+}
+
+} // namespace
+
+asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Ruta* ruta,
+                                                 const Autenticador& autenticador) {
+    if (solicitud.method() == http::verb::options) {
+        co_return preflight(solicitud);
+    }
+    if (!ruta) {
+        co_return respuestaError(http::status::not_found, "404", "Not found");
+    }
+    if (ruta->opciones.exigeClave && !autenticador.claveValida(solicitud)) {
+        co_return respuestaError(http::status::unauthorized, "401", "No API key found in request",
+                                 {}, "Send the publishable key in the apikey header.");
+    }
+    Identidad identidad;
+    if (ruta->opciones.autenticar) {
+        auto resultado = autenticador.identificar(solicitud);
+        if (auto* r = std::get_if<Respuesta>(&resultado)) {
+            co_return std::move(*r);
+        }
+        identidad = std::move(std::get<Identidad>(resultado));
+    }
+    const auto [camino, consulta] = dividirDestino(solicitud.target());
+    Peticion p{solicitud, camino.substr(ruta->prefijo.size()), consulta, std::move(identidad)};
+    try {
+        co_return co_await ruta->http(p);
+    } catch (const ErrorBd& e) {
+        co_return e.respuesta(p.identidad.conToken);
+    } catch (const std::exception& e) {
+        Registro::error(std::string("request failed: ") + e.what());
+    }
+    co_return respuestaError(http::status::internal_server_error, "500", "Internal error");
+}
+
+asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const Enrutador& enrutador,
+                                          const Autenticador& autenticador, LimitesHttp limites) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(limites.cabeceras));
+        parser.body_limit(OpcionesRuta{}.limiteCuerpo);
+        stream.expires_after(limites.lectura);
+        auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, conTupla);
+        std::optional<Respuesta> rechazo;
+        const Ruta* ruta = nullptr;
+        bool esWs = false;
+        if (ec == http::error::header_limit) {
+            rechazo = respuestaError(http::status::request_header_fields_too_large, "431", "Request headers too large");
+        } else if (ec) {
+            // Closed, timed out or not HTTP: nothing sensible to answer on this connection.
+            if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::eof &&
+                ec != asio::error::connection_reset && ec != asio::error::operation_aborted) {
+                rechazo = respuestaError(http::status::bad_request, "400", "Malformed HTTP request");
+            } else {
+                break;
+            }
+        } else {
+            esWs = beast::websocket::is_upgrade(parser.get());
+            ruta = enrutador.buscar(dividirDestino(parser.get().target()).first, esWs);
+            if (ruta) {
+                parser.body_limit(ruta->opciones.limiteCuerpo);
+            }
+            if (cabecera(parser.get(), "expect") == "100-continue" && !parser.is_done()) {
+                http::response<http::empty_body> continuar{http::status::continue_, 11};
+                co_await http::async_write(stream, continuar, conTupla);
+            }
+            stream.expires_after(limites.lectura);
+            auto [ec2, n2] = co_await http::async_read(stream, buffer, parser, conTupla);
+            if (ec2 == http::error::body_limit) {
+                rechazo = respuestaError(http::status::payload_too_large, "413", "Request body too large");
+            } else if (ec2 == beast::error::timeout) {
+                rechazo = respuestaError(http::status::request_timeout, "408", "Request timed out");
+            } else if (ec2) {
+                rechazo = respuestaError(http::status::bad_request, "400", "Malformed HTTP request");
+            }
+        }
+        if (rechazo) {
+            // The stream is out of step after a refused read: answer and close.
+            cabecerasComunes(*rechazo);
+            rechazo->keep_alive(false);
+            rechazo->prepare_payload();
+            stream.expires_after(limites.lectura);
+            co_await http::async_write(stream, *rechazo, conTupla);
+            break;
+        }
+        Solicitud solicitud = parser.release();
+        if (esWs && ruta) {
+            if (ruta->opciones.exigeClave && !autenticador.claveValida(solicitud)) {
+                Respuesta r = respuestaError(http::status::unauthorized, "401", "No API key found in request");
+                cabecerasComunes(r);
+                r.keep_alive(false);
+                r.prepare_payload();
+                co_await http::async_write(stream, r, conTupla);
+                break;
+            }
+            stream.expires_never();
+            co_await ruta->ws(std::move(stream), std::move(solicitud), Identidad{});
+            co_return;
+        }
+        stream.expires_never();
+        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador);
+        cabecerasComunes(respuesta);
+        respuesta.version(solicitud.version());
+        respuesta.keep_alive(solicitud.keep_alive());
+        respuesta.prepare_payload();
+        if (solicitud.method() == http::verb::head) {
+            respuesta.body().clear();
+        }
+        stream.expires_after(limites.lectura);
+        auto [ec3, n3] = co_await http::async_write(stream, respuesta, conTupla);
+        if (ec3 || !respuesta.keep_alive()) {
+            break;
+        }
+    }
+    beast::error_code ignorado;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignorado);
+}
+
+} // namespace gateway
