@@ -13,6 +13,7 @@
 #include "SocialData/Cancelacion.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
+#include "SocialUI/store/Aviso.h"
 #include "SocialUI/store/Pantalla.h"
 #include "SocialUI/store/Reloj.h"
 #include "SocialUI/store/VistaProyecto.h"
@@ -206,6 +207,8 @@ private:
     struct Guardado;
     struct EscuchaActiva;
 
+    Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor);
+
     void setFase(Fase fase);
     void setYo(const QString& yo);
     void setDatos(DatosSocial datos);
@@ -219,6 +222,7 @@ private:
     QCoro::Task<> cargar(Cancelacion token);
     void fusionar(DatosSocial cargados, quint64 numero);
     void escuchar();
+    QCoro::Task<> iniciarEscucha(std::shared_ptr<EscuchaActiva> activa);
     void detenerEscucha();
     void recargarPronto();
     QCoro::Task<> recargaDiferida(Cancelacion token);
@@ -230,7 +234,9 @@ private:
     void guardarYa(const Publicacion& publicacion);
     QCoro::Task<> esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso, Cancelacion espera);
     QCoro::Task<> enviarCola(QString id);
+    QCoro::Task<> borrarEnServidor(QString id);
     QCoro::Task<> vaciarGuardados();
+    void comprobarVacio();
     double siguienteOrdenSeccion(const QString& proyecto) const;
 
     Servidor* servidor_ = nullptr;
@@ -253,10 +259,13 @@ private:
     std::optional<Hoja> hoja_;
 
     std::shared_ptr<EscuchaActiva> escucha_;
+    std::vector<std::shared_ptr<EscuchaActiva>> retiradas_;
     std::optional<Cancelacion> recarga_;
     QHash<QString, std::shared_ptr<Guardado>> guardados_;
-    // Cards deleted here whose deletion has not ended: a reload must not bring them back.
-    QSet<QString> borradas_;
+    // Cards deleted here, with the last load that may still bring them back (all loads while the deletion runs).
+    QHash<QString, quint64> borradas_;
+    int borrandose_ = 0;
+    std::vector<Aviso<bool>> alVaciar_;
     // Load sequence at the end of each card's last save: loads that started before it keep the local card.
     QHash<QString, quint64> protegidas_;
     // Loads in flight (sign-out drops them) and the sequence numbers that order their results.

@@ -1,0 +1,503 @@
+#include "SocialUI/store/Store.h"
+
+#include "SocialData/Cancelado.h"
+#include "SocialData/Configuracion.h"
+#include "SocialData/ErrorSocial.h"
+#include "SocialData/Escucha.h"
+#include "SocialData/Servidor.h"
+#include "SocialUI/store/Demo.h"
+#include "SocialUI/store/Notificaciones.h"
+#include "SocialUI/store/RelojSistema.h"
+#include "SocialUI/store/StoreInterno.h"
+#include "SocialUI/store/TextoEnum.h"
+
+#include <QPointer>
+#include <QSettings>
+
+using namespace store_interno;
+
+namespace {
+constexpr std::array<std::pair<Store::Hoja, const char*>, 3> tablaHojas{{
+    {Store::Hoja::perfil, "perfil"},
+    {Store::Hoja::equipo, "equipo"},
+    {Store::Hoja::nuevoProyecto, "nuevoProyecto"},
+}};
+
+QDateTime inicioDelMes(const QDateTime& momento) {
+    const QDate dia = momento.toLocalTime().date();
+    return QDate(dia.year(), dia.month(), 1).startOfDay();
+}
+
+template <typename T>
+bool asignar(T& campo, const T& valor) {
+    if (campo == valor) {
+        return false;
+    }
+    campo = valor;
+    return true;
+}
+} // namespace
+
+struct Store::EscuchaActiva {
+    Cancelacion inicio;
+    std::shared_ptr<Escucha> social;
+    std::shared_ptr<Escucha> guia;
+};
+
+QList<Store::Hoja> Store::hojas() { return {Hoja::perfil, Hoja::equipo, Hoja::nuevoProyecto}; }
+QString Store::texto(Hoja hoja) { return enumTexto(tablaHojas, hoja); }
+std::optional<Store::Hoja> Store::hojaDesdeTexto(const QString& texto) { return enumDesdeTexto(tablaHojas, texto); }
+
+Store::Store(Servidor& servidor, Reloj* reloj, QSettings* ajustes, QObject* parent)
+    : Store(reloj, ajustes, parent, &servidor) {}
+
+Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent) : Store(reloj, ajustes, parent, nullptr) {
+    const QDateTime ahora = reloj_->ahora();
+    datos_ = Demo::datos(ahora);
+    guia_ = Demo::guia(ahora);
+    if (!datos_.gente.isEmpty()) {
+        yo_ = datos_.gente.first().id;
+    }
+    if (!datos_.proyectos.isEmpty()) {
+        proyectoID_ = datos_.proyectos.first().id;
+    }
+    fase_ = Fase::lista;
+}
+
+Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor)
+    : QObject(parent), servidor_(servidor), reloj_(reloj ? reloj : &RelojSistema::instancia()) {
+    if (!ajustes) {
+        ajustesPropios_ = std::make_unique<QSettings>();
+        ajustes = ajustesPropios_.get();
+    }
+    ajustes_ = ajustes;
+    mes_ = inicioDelMes(reloj_->ahora());
+}
+
+Store::~Store() {
+    detenerEscucha();
+    if (recarga_) {
+        recarga_->cancelar();
+    }
+    for (const auto& carga : cargas_) {
+        carga.cancelar();
+    }
+    for (const auto& g : std::as_const(guardados_)) {
+        g->espera.cancelar();
+    }
+}
+
+// ---- Setters ---------------------------------------------------------------------------------------------------
+
+void Store::setFase(Fase fase) {
+    if (asignar(fase_, fase)) {
+        emit faseCambiada();
+    }
+}
+
+void Store::setYo(const QString& yo) {
+    if (asignar(yo_, yo)) {
+        emit yoCambiado();
+    }
+}
+
+void Store::setDatos(DatosSocial datos) {
+    datos_ = std::move(datos);
+    emit datosCambiados();
+}
+
+void Store::setGuia(DatosGuia guia) {
+    guia_ = std::move(guia);
+    emit guiaCambiada();
+}
+
+void Store::cambiarDatos(const std::function<void(DatosSocial&)>& cambio) {
+    cambio(datos_);
+    emit datosCambiados();
+}
+
+void Store::cambiarGuia(const std::function<void(DatosGuia&)>& cambio) {
+    cambio(guia_);
+    emit guiaCambiada();
+}
+
+void Store::setPensando(QSet<QString> pensando) {
+    if (asignar(pensando_, pensando)) {
+        emit pensandoCambiado();
+    }
+}
+
+void Store::setProyectoID(const std::optional<QString>& id) {
+    if (asignar(proyectoID_, id)) {
+        emit proyectoIDCambiado();
+    }
+}
+
+void Store::setVista(VistaProyecto vista) {
+    if (asignar(vista_, vista)) {
+        emit vistaCambiada();
+    }
+}
+
+void Store::setPantalla(Pantalla pantalla) {
+    if (asignar(pantalla_, pantalla)) {
+        emit pantallaCambiada();
+    }
+}
+
+void Store::setSeleccion(const std::optional<QString>& id) {
+    if (asignar(seleccion_, id)) {
+        emit seleccionCambiada();
+    }
+}
+
+void Store::setMes(const QDateTime& mes) {
+    // Equality by instant: QDateTime's == compares instants.
+    if (asignar(mes_, mes)) {
+        emit mesCambiado();
+    }
+}
+
+void Store::setError(const std::optional<QString>& error) {
+    if (asignar(error_, error)) {
+        emit errorCambiado();
+    }
+}
+
+void Store::setNueva(const std::optional<Publicacion>& nueva) {
+    if (asignar(nueva_, nueva)) {
+        emit nuevaCambiada();
+    }
+}
+
+void Store::setHoja(const std::optional<Hoja>& hoja) {
+    if (asignar(hoja_, hoja)) {
+        emit hojaCambiada();
+    }
+}
+
+void Store::recordarProyecto(const QString& id) { ajustes_->setValue(claveProyecto, id); }
+
+void Store::fallo(const std::exception& e) {
+    if (const auto* social = dynamic_cast<const ErrorSocial*>(&e)) {
+        setError(social->mensaje());
+    } else {
+        setError(QString::fromUtf8(e.what()));
+    }
+}
+
+void Store::lanzar(QCoro::Task<> tarea) {
+    std::erase_if(tareas_, [](const QCoro::Task<>& t) { return t.isReady(); });
+    if (!tarea.isReady()) {
+        tareas_.push_back(std::move(tarea));
+    }
+}
+
+QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
+    QPointer<Store> vivo(this);
+    try {
+        co_await std::move(escritura);
+        co_return;
+    } catch (const Cancelado&) {
+        co_return;
+    } catch (const std::exception& e) {
+        if (!vivo) {
+            co_return;
+        }
+        fallo(e);
+    }
+    if (recargarSiFalla && vivo) {
+        co_await cargar();
+    }
+}
+
+// ---- Lifecycle -----------------------------------------------------------------------------------------------
+
+QCoro::Task<> Store::arrancar() {
+    if (!servidor_) {
+        co_return;
+    }
+    if (!Configuracion::lista()) {
+        setError(QStringLiteral("Falta conectar el servidor de Pelmaro Social."));
+        setFase(Fase::acceso);
+        co_return;
+    }
+    QPointer<Store> vivo(this);
+    const auto perfil = co_await servidor_->sesion();
+    if (!vivo) {
+        co_return;
+    }
+    if (perfil) {
+        co_await entrar(*perfil);
+    } else {
+        setFase(Fase::acceso);
+    }
+}
+
+QCoro::Task<> Store::entrar(QString perfil) {
+    QPointer<Store> vivo(this);
+    setYo(perfil);
+    sesionAbierta_ = true;
+    co_await cargar();
+    // A sign-out while loading wins: it has already shown the sign-in screens.
+    if (!vivo || !sesionAbierta_) {
+        co_return;
+    }
+    setFase(datos_.proyectos.isEmpty() ? Fase::sinProyectos : Fase::lista);
+    if (servidor_) {
+        lanzar(Notificaciones::activar(*this));
+    }
+}
+
+QCoro::Task<> Store::cargar() { co_await cargar(Cancelacion()); }
+
+QCoro::Task<> Store::cargar(Cancelacion token) {
+    if (!servidor_ || !sesionAbierta_ || token.cancelada()) {
+        co_return;
+    }
+    QPointer<Store> vivo(this);
+    Servidor* servidor = servidor_;
+    const quint64 numero = ++cargasIniciadas_;
+    cargas_.push_back(token);
+    Cancelacion tokenGuia;
+    token.alCancelar(tokenGuia.emisor(), [tokenGuia] { tokenGuia.cancelar(); });
+
+    auto tareaGuia = servidor->cargarGuia(tokenGuia);
+    std::optional<DatosSocial> social;
+    try {
+        social = co_await servidor->cargarSocial(token);
+    } catch (const Cancelado&) {
+    } catch (const std::exception& e) {
+        // A load cut short by a newer change or by sign-out is no failure.
+        if (vivo && !token.cancelada()) {
+            fallo(e);
+        }
+    }
+    if (!vivo) {
+        co_return;
+    }
+    const auto terminar = [this, &token] {
+        std::erase_if(cargas_, [&token](const Cancelacion& c) { return c.emisor() == token.emisor(); });
+    };
+    // Results older than the last merged load would put back what that one replaced.
+    if (!social || token.cancelada() || numero < ultimaFusionada_) {
+        tokenGuia.cancelar();
+        terminar();
+        co_return;
+    }
+    ultimaFusionada_ = numero;
+    fusionar(std::move(*social), numero);
+
+    try {
+        DatosGuia guia = co_await std::move(tareaGuia);
+        if (vivo && !token.cancelada() && numero >= ultimaGuia_) {
+            ultimaGuia_ = numero;
+            setGuia(std::move(guia));
+        }
+    } catch (...) {
+        // A failed guide load keeps the guide of before, without a message.
+    }
+    if (!vivo) {
+        co_return;
+    }
+    terminar();
+    if (token.cancelada()) {
+        co_return;
+    }
+
+    const auto& proyectos = datos_.proyectos;
+    const auto cargado = [&proyectos](const QString& id) {
+        return std::any_of(proyectos.begin(), proyectos.end(), [&id](const Proyecto& p) { return p.id == id; });
+    };
+    if (!(proyectoID_ && cargado(*proyectoID_))) {
+        const QVariant recordado = ajustes_->value(claveProyecto);
+        if (recordado.isValid() && cargado(recordado.toString())) {
+            setProyectoID(recordado.toString());
+        } else if (!proyectos.isEmpty()) {
+            setProyectoID(proyectos.first().id);
+        } else {
+            setProyectoID(std::nullopt);
+        }
+    }
+    if (fase_ == Fase::sinProyectos && !proyectos.isEmpty()) {
+        setFase(Fase::lista);
+    }
+    if (!escucha_) {
+        escuchar();
+    }
+}
+
+void Store::fusionar(DatosSocial cargados, quint64 numero) {
+    // Cards whose save has not ended, or ended after this load started, keep their local version; cards
+    // deleted here stay deleted until their deletion has ended.
+    QSet<QString> locales;
+    for (auto it = guardados_.cbegin(); it != guardados_.cend(); ++it) {
+        locales.insert(it.key());
+    }
+    for (auto it = protegidas_.begin(); it != protegidas_.end();) {
+        if (it.value() < numero) {
+            it = protegidas_.erase(it);
+        } else {
+            locales.insert(it.key());
+            ++it;
+        }
+    }
+    for (auto it = borradas_.begin(); it != borradas_.end();) {
+        it = it.value() < numero ? borradas_.erase(it) : std::next(it);
+    }
+    if (!borradas_.isEmpty()) {
+        cargados.publicaciones.removeIf([this](const Publicacion& p) { return borradas_.contains(p.id); });
+    }
+    if (!locales.isEmpty()) {
+        QHash<QString, const Publicacion*> actuales;
+        for (const auto& p : datos_.publicaciones) {
+            if (locales.contains(p.id) && !actuales.contains(p.id)) {
+                actuales.insert(p.id, &p);
+            }
+        }
+        for (auto& p : cargados.publicaciones) {
+            if (const auto* actual = actuales.value(p.id)) {
+                p = *actual;
+                actuales.remove(p.id);
+            }
+        }
+    }
+    setDatos(std::move(cargados));
+}
+
+void Store::escuchar() {
+    if (!servidor_) {
+        return;
+    }
+    detenerEscucha();
+    retiradas_.clear();
+    auto activa = std::make_shared<EscuchaActiva>();
+    escucha_ = activa;
+    lanzar(iniciarEscucha(activa));
+}
+
+QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
+    QPointer<Store> vivo(this);
+    Servidor* servidor = servidor_;
+    const auto alCambiar = [vivo] {
+        if (vivo) {
+            vivo->recargarPronto();
+        }
+    };
+    // The social listener starts first, then the guide's.
+    for (auto* canal : {&EscuchaActiva::social, &EscuchaActiva::guia}) {
+        auto escucha = canal == &EscuchaActiva::social ? co_await servidor->escucharSocial(alCambiar)
+                                                       : co_await servidor->escucharGuia(alCambiar);
+        if (!vivo || activa->inicio.cancelada()) {
+            if (escucha) {
+                escucha->detener();
+            }
+            co_return;
+        }
+        if (!escucha) {
+            continue;
+        }
+        (*activa).*canal = escucha;
+        connect(escucha.get(), &Escucha::terminada, this, [this, activa] {
+            // Streams that ended leave the store deaf: drop the listener so the next load starts a new one.
+            if (escucha_ == activa) {
+                detenerEscucha();
+            }
+        });
+        connect(escucha.get(), &Escucha::reconectada, this, [this] { recargarPronto(); });
+    }
+}
+
+void Store::detenerEscucha() {
+    if (!escucha_) {
+        return;
+    }
+    auto activa = std::move(escucha_);
+    escucha_.reset();
+    activa->inicio.cancelar();
+    for (const auto& escucha : {activa->social, activa->guia}) {
+        if (escucha) {
+            disconnect(escucha.get(), nullptr, this, nullptr);
+            escucha->detener();
+        }
+    }
+    // Possibly inside a listener's own signal: release it later, not here.
+    retiradas_.push_back(std::move(activa));
+}
+
+void Store::recargarPronto() {
+    if (recarga_) {
+        recarga_->cancelar();
+    }
+    recarga_ = Cancelacion();
+    lanzar(recargaDiferida(*recarga_));
+}
+
+QCoro::Task<> Store::recargaDiferida(Cancelacion token) {
+    QPointer<Store> vivo(this);
+    const bool completa = co_await reloj_->esperar(esperaRecarga, token);
+    if (!vivo || !completa || token.cancelada()) {
+        co_return;
+    }
+    co_await cargar(token);
+}
+
+QCoro::Task<> Store::cerrarSesion() {
+    QPointer<Store> vivo(this);
+    sesionAbierta_ = false;
+    detenerEscucha();
+    if (recarga_) {
+        recarga_->cancelar();
+    }
+    for (const auto& carga : std::exchange(cargas_, {})) {
+        carga.cancelar();
+    }
+    if (servidor_) {
+        // Waiting card saves go out now, while the session is still valid.
+        co_await vaciarGuardados();
+        if (!vivo) {
+            co_return;
+        }
+        if (const auto& token = Notificaciones::token()) {
+            co_await servidor_->quitarDispositivo(*token);
+            if (!vivo) {
+                co_return;
+            }
+        }
+        co_await servidor_->cerrarSesion();
+        if (!vivo) {
+            co_return;
+        }
+    }
+    setDatos(DatosSocial{});
+    setGuia(DatosGuia{});
+    setSeleccion(std::nullopt);
+    setProyectoID(std::nullopt);
+    setFase(Fase::acceso);
+}
+
+QCoro::Task<> Store::abrir(std::optional<QString> proyecto, std::optional<QString> publicacion) {
+    QPointer<Store> vivo(this);
+    for (int i = 0; i < intentosFase && fase_ != Fase::lista; ++i) {
+        co_await reloj_->esperar(esperaFase);
+        if (!vivo) {
+            co_return;
+        }
+    }
+    co_await cargar();
+    if (!vivo) {
+        co_return;
+    }
+    if (proyecto && proyecto != proyectoID_ &&
+        std::any_of(datos_.proyectos.begin(), datos_.proyectos.end(),
+                    [&](const Proyecto& p) { return p.id == *proyecto; })) {
+        setProyectoID(*proyecto);
+        setSeleccion(std::nullopt);
+        recordarProyecto(*proyecto);
+    }
+    if (publicacion && std::any_of(datos_.publicaciones.begin(), datos_.publicaciones.end(),
+                                   [&](const Publicacion& p) { return p.id == *publicacion; })) {
+        setPantalla(Pantalla::publicaciones);
+        setSeleccion(*publicacion);
+    }
+}

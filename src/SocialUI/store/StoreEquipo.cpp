@@ -1,0 +1,159 @@
+// Team, profile and project operations.
+
+#include "SocialCore/Identificador.h"
+#include "SocialData/Cancelado.h"
+#include "SocialData/Servidor.h"
+#include "SocialUI/store/StoreInterno.h"
+
+#include <QPointer>
+
+using namespace store_interno;
+
+std::optional<Gente> Store::yoMismo() const { return persona(yo_); }
+
+bool Store::administro() const {
+    const auto yo = yoMismo();
+    if (!yo) {
+        return false;
+    }
+    if (yo->esAdmin) {
+        return true;
+    }
+    return proyectoID_ && std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [this](const MiembroProyecto& m) {
+               return m.proyectoID == *proyectoID_ && m.perfilID == yo_ && m.esAdmin;
+           });
+}
+
+QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
+    if (!servidor_) {
+        co_return false;
+    }
+    QPointer<Store> vivo(this);
+    const QString perfil = yo_;
+    std::optional<QString> direccion;
+    try {
+        if (foto) {
+            direccion = co_await servidor_->subirFoto(*foto, perfil);
+        } else {
+            co_await servidor_->quitarFoto(perfil);
+        }
+    } catch (const Cancelado&) {
+        co_return false;
+    } catch (const std::exception& e) {
+        if (vivo) {
+            fallo(e);
+        }
+        co_return false;
+    }
+    if (!vivo) {
+        co_return false;
+    }
+    // Looked up after the upload: the data may have been reloaded meanwhile.
+    auto it = buscar(datos_.gente, conId<Gente>(yo_));
+    if (it != datos_.gente.end()) {
+        it->foto = direccion;
+        emit datosCambiados();
+    }
+    co_return true;
+}
+
+void Store::ponerMiNombre(const QString& nombre) {
+    auto it = buscar(datos_.gente, conId<Gente>(yo_));
+    if (it != datos_.gente.end()) {
+        it->nombre = nombre;
+        emit datosCambiados();
+    }
+    if (servidor_) {
+        lanzar(escribir(servidor_->ponerNombre(nombre, yo_), true));
+    }
+}
+
+void Store::quitarMiembro(const QString& perfil) {
+    if (!proyectoID_) {
+        return;
+    }
+    const QString proyecto = *proyectoID_;
+    cambiarDatos([&](DatosSocial& d) {
+        d.miembros.removeIf(
+            [&](const MiembroProyecto& m) { return m.proyectoID == proyecto && m.perfilID == perfil; });
+    });
+    if (servidor_) {
+        lanzar(escribir(servidor_->quitarMiembro(perfil, proyecto), false));
+    }
+}
+
+void Store::cancelarInvitacion(const QString& invitacion) {
+    cambiarDatos([&](DatosSocial& d) { d.invitaciones.removeIf(conId<Invitacion>(invitacion)); });
+    if (servidor_) {
+        lanzar(escribir(servidor_->cancelarInvitacion(invitacion), true));
+    }
+}
+
+QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
+    if (!servidor_ || !proyectoID_) {
+        co_return false;
+    }
+    QPointer<Store> vivo(this);
+    try {
+        co_await servidor_->invitar(correo, *proyectoID_, admin);
+    } catch (const Cancelado&) {
+        co_return false;
+    } catch (const std::exception& e) {
+        if (vivo) {
+            fallo(e);
+        }
+        co_return false;
+    }
+    if (!vivo) {
+        co_return false;
+    }
+    // The invitation shows only through a reload: the listeners do not follow invitations.
+    co_await cargar();
+    co_return true;
+}
+
+void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorProyecto color) {
+    double orden = 1;
+    if (!datos_.proyectos.isEmpty()) {
+        orden = std::max_element(datos_.proyectos.begin(), datos_.proyectos.end(),
+                                 [](const Proyecto& a, const Proyecto& b) { return a.orden < b.orden; })
+                    ->orden +
+                1;
+    }
+    const Proyecto proyecto{.id = Identificador::nuevo(),
+                            .nombre = nombre,
+                            .simbolo = simbolo,
+                            .color = color,
+                            .orden = orden,
+                            .archivado = false};
+    cambiarDatos([&](DatosSocial& d) {
+        d.proyectos.append(proyecto);
+        d.miembros.append(MiembroProyecto{.proyectoID = proyecto.id, .perfilID = yo_, .esAdmin = true});
+    });
+    setProyectoID(proyecto.id);
+    setSeleccion(std::nullopt);
+    recordarProyecto(proyecto.id);
+    setFase(Fase::lista);
+    if (servidor_) {
+        // Reloads on failure too, so a project the backend refused does not linger.
+        auto guardar = [](QPointer<Store> store, Proyecto proyecto) -> QCoro::Task<> {
+            co_await store->escribir(store->servidor_->guardarProyecto(proyecto), false);
+            if (store) {
+                co_await store->cargar();
+            }
+        };
+        lanzar(guardar(this, proyecto));
+    }
+}
+
+void Store::guardarProyecto(const Proyecto& proyecto) {
+    auto it = buscar(datos_.proyectos, conId<Proyecto>(proyecto.id));
+    if (it == datos_.proyectos.end()) {
+        return;
+    }
+    *it = proyecto;
+    emit datosCambiados();
+    if (servidor_) {
+        lanzar(escribir(servidor_->guardarProyecto(proyecto), true));
+    }
+}

@@ -1,0 +1,558 @@
+// Cards: placement and ordering, edits, the per-card save pipeline, comments and the model's review.
+
+#include "SocialCore/Fecha.h"
+#include "SocialCore/FormatoPub.h"
+#include "SocialCore/Identificador.h"
+#include "SocialData/Cancelado.h"
+#include "SocialData/Servidor.h"
+#include "SocialUI/store/Demo.h"
+#include "SocialUI/store/StoreInterno.h"
+
+#include <QPointer>
+#include <limits>
+
+using namespace store_interno;
+
+namespace {
+std::optional<double> mayorOrden(const QList<Publicacion>& tarjetas) {
+    std::optional<double> mayor;
+    for (const auto& p : tarjetas) {
+        if (p.orden && (!mayor || *p.orden > *mayor)) {
+            mayor = p.orden;
+        }
+    }
+    return mayor;
+}
+
+constexpr quint64 mientrasCorre = std::numeric_limits<quint64>::max();
+} // namespace
+
+Publicacion* Store::buscarPublicacion(const QString& id) {
+    auto it = buscar(datos_.publicaciones, conId<Publicacion>(id));
+    return it == datos_.publicaciones.end() ? nullptr : &*it;
+}
+
+// ---- Placement and ordering -----------------------------------------------------------------------------------
+
+QList<Publicacion> Store::publicacionesDelProyecto() const {
+    QList<Publicacion> lista;
+    if (!proyectoID_) {
+        return lista;
+    }
+    for (const auto& p : datos_.publicaciones) {
+        if (p.proyectoID == *proyectoID_) {
+            lista.append(p);
+        }
+    }
+    return lista;
+}
+
+QList<Publicacion> Store::ordenadas(QList<Publicacion> publicaciones) {
+    struct Clave {
+        bool conOrden;
+        double orden;
+        qint64 salida;
+        qint64 creada;
+        qsizetype indice;
+    };
+    // Keys first: comparing QDateTime values inside the sort costs far more than comparing numbers.
+    std::vector<Clave> claves;
+    claves.reserve(publicaciones.size());
+    for (qsizetype i = 0; i < publicaciones.size(); ++i) {
+        const auto& p = publicaciones[i];
+        claves.push_back({p.orden.has_value(), p.orden.value_or(0),
+                          p.fechaSalida ? p.fechaSalida->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+                          p.creada.toMSecsSinceEpoch(), i});
+    }
+    std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
+        if (a.conOrden != b.conOrden) {
+            return a.conOrden;
+        }
+        if (a.conOrden && a.orden != b.orden) {
+            return a.orden < b.orden;
+        }
+        if (a.salida != b.salida) {
+            return a.salida < b.salida;
+        }
+        return a.creada < b.creada;
+    });
+    QList<Publicacion> resultado;
+    resultado.reserve(publicaciones.size());
+    for (const auto& c : claves) {
+        resultado.append(std::move(publicaciones[c.indice]));
+    }
+    return resultado;
+}
+
+void Store::nuevaPublicacion(EstadoPub estado, const std::optional<QDateTime>& fecha) {
+    if (!proyectoID_) {
+        return;
+    }
+    auto proyecto = buscar(datos_.proyectos, conId<Proyecto>(*proyectoID_));
+    if (proyecto == datos_.proyectos.end()) {
+        return;
+    }
+    Publicacion p{.id = Identificador::nuevo(), .proyectoID = proyecto->id, .titulo = QString()};
+    p.creada = reloj_->ahora();
+    p.estado = estado;
+    p.fechaSalida = fecha;
+    p.autorID = yo_;
+    conValores(p);
+    setNueva(p);
+}
+
+void Store::crearTarjeta(const IdeaPropuesta& idea) {
+    if (!proyectoID_) {
+        return;
+    }
+    auto proyecto = buscar(datos_.proyectos, conId<Proyecto>(*proyectoID_));
+    if (proyecto == datos_.proyectos.end()) {
+        return;
+    }
+    Publicacion p{.id = Identificador::nuevo(), .proyectoID = proyecto->id, .titulo = idea.titulo};
+    p.creada = reloj_->ahora();
+    p.formato = desdeValor<FormatoPub>(idea.formato).value_or(FormatoPub::carrusel);
+    p.pilar = idea.pilar;
+    p.pedido = idea.pedido;
+    p.primerasLineas = idea.primeras_lineas;
+    p.autorID = yo_;
+    conValores(p);
+    setNueva(p);
+}
+
+void Store::conValores(Publicacion& p) const {
+    auto proyecto = buscar(datos_.proyectos, conId<Proyecto>(p.proyectoID));
+    if (proyecto == datos_.proyectos.end()) {
+        return;
+    }
+    const auto esMiembro = [&](const std::optional<QString>& perfil) {
+        return perfil && std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [&](const MiembroProyecto& m) {
+                   return m.proyectoID == proyecto->id && m.perfilID == *perfil;
+               });
+    };
+    p.responsableID = esMiembro(proyecto->responsableDefault) ? proyecto->responsableDefault : yo_;
+    p.revisorID = esMiembro(proyecto->revisorDefault) ? proyecto->revisorDefault : std::nullopt;
+    QList<Red> redes;
+    for (Red r : proyecto->redesDefault) {
+        if (proyecto->redes.contains(r)) {
+            redes.append(r);
+        }
+    }
+    if (redes.isEmpty() && !proyecto->redes.isEmpty()) {
+        redes.append(proyecto->redes.first());
+    }
+    p.redes = redes;
+    if (!p.entrega) {
+        p.entrega = proyecto->entrega(p.fechaSalida);
+    }
+}
+
+void Store::crear(Publicacion p) {
+    if (!p.entrega) {
+        auto proyecto = buscar(datos_.proyectos, conId<Proyecto>(p.proyectoID));
+        if (proyecto != datos_.proyectos.end()) {
+            p.entrega = proyecto->entrega(p.fechaSalida);
+        }
+    }
+    QList<Publicacion> columna;
+    for (const auto& q : datos_.publicaciones) {
+        if (q.proyectoID == p.proyectoID && q.estado == p.estado) {
+            columna.append(q);
+        }
+    }
+    p.orden = mayorOrden(columna).value_or(0) + 1;
+    cambiarDatos([&p](DatosSocial& d) { d.publicaciones.append(p); });
+    setSeleccion(p.id);
+    guardarYa(p);
+}
+
+void Store::mover(const QString& id, EstadoPub estado, const std::optional<QString>& antesDe) {
+    const Publicacion* actual = buscarPublicacion(id);
+    if (!actual) {
+        return;
+    }
+    Publicacion p = *actual;
+    // The column of the card's own project, whatever project is open.
+    QList<Publicacion> columna;
+    for (const auto& q : datos_.publicaciones) {
+        if (q.proyectoID == p.proyectoID && q.estado == estado && q.id != id) {
+            columna.append(q);
+        }
+    }
+    columna = ordenadas(std::move(columna));
+    qsizetype k = -1;
+    if (antesDe) {
+        auto it = buscar(columna, conId<Publicacion>(*antesDe));
+        k = it == columna.end() ? -1 : it - columna.begin();
+    }
+    double orden;
+    if (k >= 0 && columna[k].orden) {
+        const double siguiente = *columna[k].orden;
+        // Cards with an `orden` come first, so the one before an ordered card has one too.
+        const double anterior = k == 0 ? siguiente - 1 : columna[k - 1].orden.value_or(siguiente - 1);
+        orden = (anterior + siguiente) * 0.5;
+    } else {
+        // At the end, or before a card without `orden`: right after the last ordered card, which is where the
+        // unordered ones begin.
+        orden = mayorOrden(columna).value_or(0) + 1;
+    }
+    p.orden = orden;
+    p.estado = estado;
+    *buscarPublicacion(id) = p;
+    emit datosCambiados();
+    guardarYa(p);
+}
+
+void Store::programar(const QString& id, const std::optional<QDate>& dia) {
+    const Publicacion* actual = buscarPublicacion(id);
+    if (!actual) {
+        return;
+    }
+    Publicacion p = *actual;
+    const auto antes = p.fechaSalida;
+    if (!dia) {
+        p.fechaSalida = std::nullopt;
+    } else {
+        const QTime hora = antes ? QTime(antes->toLocalTime().time().hour(), antes->toLocalTime().time().minute())
+                                 : QTime(18, 0);
+        const QDateTime salida = Fecha::enHoraLocal(*dia, hora);
+        p.fechaSalida = salida.isValid() ? std::optional(salida) : std::nullopt;
+    }
+    seguirEntrega(p, antes);
+    *buscarPublicacion(id) = p;
+    emit datosCambiados();
+    guardarYa(p);
+}
+
+void Store::borrar(const QString& id) {
+    cambiarDatos([&id](DatosSocial& d) { d.publicaciones.removeIf(conId<Publicacion>(id)); });
+    if (seleccion_ == id) {
+        setSeleccion(std::nullopt);
+    }
+    // A deletion cancels the card's waiting save and goes after a write in flight, so the card never comes back.
+    auto g = guardados_.value(id);
+    if (g) {
+        g->espera.cancelar();
+        g->esperando = false;
+        g->listo = false;
+    }
+    if (!servidor_) {
+        if (g && !g->enVuelo) {
+            guardados_.remove(id);
+            emit guardadosCambiados();
+        }
+        return;
+    }
+    borradas_.insert(id, mientrasCorre);
+    ++borrandose_;
+    if (g && g->enVuelo) {
+        g->borrar = true;
+        return;
+    }
+    if (g) {
+        guardados_.remove(id);
+        emit guardadosCambiados();
+    }
+    lanzar(borrarEnServidor(id));
+}
+
+QCoro::Task<> Store::borrarEnServidor(QString id) {
+    QPointer<Store> vivo(this);
+    try {
+        co_await servidor_->borrarPublicacion(id);
+        if (!vivo) {
+            co_return;
+        }
+        // Loads already running may still hold the card.
+        borradas_.insert(id, cargasIniciadas_);
+    } catch (const std::exception& e) {
+        if (!vivo) {
+            co_return;
+        }
+        // The card comes back with the next reload when the backend still has it.
+        borradas_.remove(id);
+        if (!dynamic_cast<const Cancelado*>(&e)) {
+            fallo(e);
+        }
+    }
+    --borrandose_;
+    comprobarVacio();
+}
+
+std::optional<Gente> Store::persona(const std::optional<QString>& id) const {
+    if (!id) {
+        return std::nullopt;
+    }
+    auto it = buscar(datos_.gente, conId<Gente>(*id));
+    return it == datos_.gente.end() ? std::nullopt : std::optional(*it);
+}
+
+QList<Comentario> Store::comentarios(const QString& publicacion) const {
+    QList<Comentario> lista;
+    for (const auto& c : datos_.comentarios) {
+        if (c.publicacionID == publicacion) {
+            lista.append(c);
+        }
+    }
+    return lista;
+}
+
+int Store::cambiosAbiertos(const QString& publicacion) const {
+    return static_cast<int>(std::count_if(datos_.comentarios.begin(), datos_.comentarios.end(), [&](const Comentario& c) {
+        return c.publicacionID == publicacion && c.tipo == Comentario::Tipo::cambio && !c.resuelto;
+    }));
+}
+
+// ---- Edits and the save pipeline ------------------------------------------------------------------------------
+
+void Store::editar(Publicacion p) {
+    Publicacion* actual = buscarPublicacion(p.id);
+    if (!actual) {
+        return;
+    }
+    seguirEntrega(p, actual->fechaSalida);
+    *actual = p;
+    emit datosCambiados();
+    programarGuardado(p, esperaGuardado);
+}
+
+void Store::seguirEntrega(Publicacion& p, const std::optional<QDateTime>& antes) const {
+    if (p.fechaSalida == antes) {
+        return;
+    }
+    auto proyecto = buscar(datos_.proyectos, conId<Proyecto>(p.proyectoID));
+    if (proyecto == datos_.proyectos.end() || !proyecto->diasEntrega) {
+        return;
+    }
+    if (!p.entrega) {
+        p.entrega = proyecto->entrega(p.fechaSalida);
+        return;
+    }
+    const auto regla = proyecto->entrega(antes);
+    // A delivery date off the rule's day was set by hand and stays.
+    if (regla && p.entrega->toLocalTime().date() == regla->toLocalTime().date()) {
+        p.entrega = proyecto->entrega(p.fechaSalida);
+    }
+}
+
+bool Store::guardando(const QString& publicacion) const { return guardados_.contains(publicacion); }
+
+bool Store::hayEscrituras() const { return !guardados_.isEmpty() || borrandose_ > 0; }
+
+void Store::programarGuardado(const Publicacion& p, std::chrono::milliseconds retraso) {
+    auto& g = guardados_[p.id];
+    if (!g) {
+        g = std::make_shared<Guardado>();
+    }
+    g->espera.cancelar();
+    g->espera = Cancelacion();
+    g->version = p;
+    g->numero = ++numeroGuardado_;
+    g->esperando = true;
+    g->listo = false;
+    lanzar(esperarYGuardar(p.id, g->numero, retraso, g->espera));
+    emit guardadosCambiados();
+}
+
+void Store::guardarYa(const Publicacion& p) {
+    auto& g = guardados_[p.id];
+    if (!g) {
+        g = std::make_shared<Guardado>();
+    }
+    g->espera.cancelar();
+    g->version = p;
+    g->numero = ++numeroGuardado_;
+    g->esperando = false;
+    g->listo = true;
+    emit guardadosCambiados();
+    if (!g->enVuelo) {
+        lanzar(enviarCola(p.id));
+    }
+}
+
+QCoro::Task<> Store::esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso,
+                                     Cancelacion espera) {
+    QPointer<Store> vivo(this);
+    const bool completa = co_await reloj_->esperar(retraso, espera);
+    if (!vivo || !completa) {
+        co_return;
+    }
+    auto g = guardados_.value(id);
+    if (!g || g->numero != numero) {
+        co_return;
+    }
+    g->esperando = false;
+    g->listo = true;
+    if (!g->enVuelo) {
+        co_await enviarCola(id);
+    }
+}
+
+QCoro::Task<> Store::enviarCola(QString id) {
+    QPointer<Store> vivo(this);
+    Servidor* servidor = servidor_;
+    auto g = guardados_.value(id);
+    if (!g || g->enVuelo) {
+        co_return;
+    }
+    g->enVuelo = true;
+    while (g->listo) {
+        g->listo = false;
+        const Publicacion p = g->version;
+        if (!servidor) {
+            continue;
+        }
+        try {
+            co_await servidor->guardar(p);
+        } catch (const Cancelado&) {
+        } catch (const std::exception& e) {
+            if (vivo) {
+                setError(QStringLiteral("No se pudo guardar «") + p.titulo + QStringLiteral("»: ") +
+                         QString::fromUtf8(e.what()));
+            }
+        }
+        if (!vivo) {
+            co_return;
+        }
+    }
+    g->enVuelo = false;
+    if (g->esperando) {
+        co_return;
+    }
+    // Only the save that owns the entry removes it.
+    if (guardados_.value(id) == g) {
+        guardados_.remove(id);
+        protegidas_.insert(id, cargasIniciadas_);
+        emit guardadosCambiados();
+    }
+    if (g->borrar) {
+        co_await borrarEnServidor(id);
+        co_return;
+    }
+    comprobarVacio();
+}
+
+QCoro::Task<> Store::vaciarGuardados() {
+    QPointer<Store> vivo(this);
+    const auto ids = guardados_.keys();
+    for (const auto& id : ids) {
+        auto g = guardados_.value(id);
+        if (g && g->esperando) {
+            guardarYa(g->version);
+        }
+    }
+    while (vivo && hayEscrituras()) {
+        Aviso<bool> aviso;
+        alVaciar_.push_back(aviso);
+        co_await aviso;
+    }
+}
+
+void Store::comprobarVacio() {
+    if (hayEscrituras()) {
+        return;
+    }
+    for (const auto& aviso : std::exchange(alVaciar_, {})) {
+        aviso.dar(true);
+    }
+}
+
+// ---- Comments and review ---------------------------------------------------------------------------------------
+
+void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString& publicacion) {
+    const Comentario c{.id = Identificador::nuevo(),
+                       .publicacionID = publicacion,
+                       .autorID = yo_,
+                       .texto = texto,
+                       .tipo = tipo,
+                       .resuelto = false,
+                       .creado = reloj_->ahora()};
+    cambiarDatos([&c](DatosSocial& d) { d.comentarios.append(c); });
+    if (servidor_) {
+        lanzar(escribir(servidor_->comentar(c), false));
+    }
+}
+
+void Store::resolver(const Comentario& comentario) {
+    auto it = buscar(datos_.comentarios, conId<Comentario>(comentario.id));
+    if (it == datos_.comentarios.end()) {
+        return;
+    }
+    const bool resuelto = !it->resuelto;
+    it->resuelto = resuelto;
+    emit datosCambiados();
+    if (servidor_) {
+        lanzar(escribir(servidor_->resolverComentario(comentario.id, resuelto), true));
+    }
+}
+
+void Store::borrarComentario(const Comentario& comentario) {
+    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(comentario.id)); });
+    if (servidor_) {
+        lanzar(escribir(servidor_->borrarComentario(comentario.id), true));
+    }
+}
+
+void Store::revisarConClaude(const QString& publicacion) {
+    setPensando(pensando_ + QSet<QString>{publicacion});
+    auto revisar = [](QPointer<Store> store, QString id) -> QCoro::Task<> {
+        std::optional<RevisionClaude> revision;
+        if (Servidor* servidor = store->servidor_) {
+            try {
+                revision = co_await servidor->revisarConClaude(id);
+            } catch (const Cancelado&) {
+            } catch (const std::exception& e) {
+                if (store) {
+                    store->fallo(e);
+                }
+            }
+        } else {
+            co_await store->reloj_->esperar(esperaModeloDemo);
+            revision = Demo::revision();
+        }
+        if (!store) {
+            co_return;
+        }
+        if (revision) {
+            if (Publicacion* p = store->buscarPublicacion(id)) {
+                p->revisionClaude = revision;
+                emit store->datosCambiados();
+            }
+        }
+        QSet<QString> pensando = store->pensando_;
+        pensando.remove(id);
+        store->setPensando(pensando);
+    };
+    lanzar(revisar(this, publicacion));
+}
+
+void Store::aplicarPropuesta(const QString& publicacion) {
+    const Publicacion* actual = buscarPublicacion(publicacion);
+    if (!actual || !actual->revisionClaude) {
+        return;
+    }
+    Publicacion p = *actual;
+    const auto& propuesta = actual->revisionClaude->propuesta;
+    const auto copiar = [](QString& campo, const QString& valor) {
+        if (!valor.isEmpty()) {
+            campo = valor;
+        }
+    };
+    copiar(p.titulo, propuesta.titulo);
+    if (const auto formato = desdeValor<FormatoPub>(propuesta.formato)) {
+        p.formato = *formato;
+    }
+    copiar(p.pilar, propuesta.pilar);
+    copiar(p.pedido, propuesta.pedido);
+    if (!propuesta.primeras_lineas.isEmpty()) {
+        p.primerasLineas = propuesta.primeras_lineas;
+    }
+    if (!propuesta.laminas.isEmpty()) {
+        p.laminas.clear();
+        for (const auto& texto : propuesta.laminas) {
+            p.laminas.append(Lamina(texto));
+        }
+    }
+    copiar(p.texto, propuesta.texto);
+    editar(p);
+}
