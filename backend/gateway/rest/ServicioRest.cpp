@@ -1,0 +1,137 @@
+#include "rest/ServicioRest.h"
+
+#include "rest/Analizador.h"
+#include "rest/Constructor.h"
+#include "rest/registro.h"
+
+namespace gateway::rest {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view tipoObjeto = "application/vnd.pgrst.object+json; charset=utf-8";
+
+// A refusal found inside the transaction; throwing it rolls the transaction back.
+struct Rechazo {
+    ErrorRest error;
+};
+
+ErrorRest noUnaFila(std::int64_t filas) {
+    return ErrorRest{http::status::not_acceptable, "PGRST116", "Cannot coerce the result to a single JSON object",
+                     "The result contains " + std::to_string(filas) + " rows", {}};
+}
+
+bool nombreDesconocido(const ErrorRest& e) {
+    return e.codigo == "42P01" || e.codigo == "42703" || e.codigo == "PGRST202";
+}
+
+std::int64_t numero(const std::optional<std::string>& v) { return v ? std::stoll(*v) : -1; }
+
+std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
+    const std::string t = total >= 0 ? std::to_string(total) : "*";
+    if (filas <= 0) {
+        return "*/" + t;
+    }
+    const auto desde = plan.desplazamiento.value_or(0);
+    return std::to_string(desde) + "-" + std::to_string(desde + filas - 1) + "/" + t;
+}
+
+} // namespace
+
+ServicioRest::ServicioRest(PoolBd& bd) : bd_(bd) {}
+
+asio::awaitable<std::shared_ptr<const Catalogo>> ServicioRest::catalogo(std::chrono::seconds vigencia) {
+    {
+        std::lock_guard bloqueo(cerrojo_);
+        if (catalogo_ && std::chrono::steady_clock::now() - cargado_ < vigencia) {
+            co_return catalogo_;
+        }
+    }
+    auto nuevo = co_await bd_.usar(
+        [](ConexionBd& c) { return std::make_shared<const Catalogo>(Catalogo::cargar(c)); });
+    std::lock_guard bloqueo(cerrojo_);
+    catalogo_ = nuevo;
+    cargado_ = std::chrono::steady_clock::now();
+    co_return nuevo;
+}
+
+asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
+    const EntradaRest entrada{p.http.method(), p.ruta, p.consulta, cabecera(p.http, "accept"),
+                              cabecera(p.http, "prefer"), p.http.body()};
+    auto analizado = analizar(entrada);
+    if (auto* err = std::get_if<ErrorRest>(&analizado)) {
+        co_return err->respuesta();
+    }
+    const Plan& plan = std::get<Plan>(analizado);
+
+    auto cat = co_await catalogo(std::chrono::seconds(60));
+    auto construido = construir(plan, *cat);
+    if (auto* err = std::get_if<ErrorRest>(&construido); err && nombreDesconocido(*err)) {
+        // A name may be new since the last load: look again, at most once a second.
+        cat = co_await catalogo(std::chrono::seconds(1));
+        construido = construir(plan, *cat);
+    }
+    if (auto* err = std::get_if<ErrorRest>(&construido)) {
+        co_return err->respuesta();
+    }
+    const Sentencia& sentencia = std::get<Sentencia>(construido);
+
+    const ContextoBd ctx{p.identidad.rol, p.identidad.claims, std::string(p.http.method_string()),
+                         "/rest/v1" + std::string(p.ruta)};
+    const bool compruebaUna = plan.unObjeto && plan.devolverFilas;
+    Tabla tabla;
+    try {
+        tabla = co_await bd_.usar([&](ConexionBd& c) {
+            return c.transaccion(ctx, [&](ConexionBd& t) {
+                Tabla r = t.consulta(sentencia.sql, sentencia.parametros);
+                if (compruebaUna && numero(r.filas.at(0).at(1)) != 1) {
+                    throw Rechazo{noUnaFila(numero(r.filas.at(0).at(1)))};
+                }
+                return r;
+            });
+        });
+    } catch (const Rechazo& r) {
+        co_return r.error.respuesta();
+    }
+    const auto& fila = tabla.filas.at(0);
+    const std::int64_t filas = numero(fila.at(1));
+    const std::string_view tipo = plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
+
+    Respuesta r;
+    switch (plan.operacion) {
+    case Operacion::Leer:
+        r = respuestaJson(http::status::ok, fila.at(0).value_or("[]"), tipo);
+        r.set(http::field::content_range, rango(plan, filas, numero(fila.at(2))));
+        break;
+    case Operacion::Llamar:
+        if (!fila.at(0)) {
+            r = Respuesta{http::status::no_content, 11};
+        } else {
+            r = respuestaJson(http::status::ok, *fila.at(0), tipo);
+        }
+        break;
+    case Operacion::Insertar:
+    case Operacion::Actualizar:
+    case Operacion::Borrar: {
+        const auto estado = plan.operacion == Operacion::Insertar ? http::status::created
+                            : plan.devolverFilas                  ? http::status::ok
+                                                                  : http::status::no_content;
+        if (plan.devolverFilas) {
+            r = respuestaJson(estado, fila.at(0).value_or("[]"), tipo);
+        } else {
+            r = Respuesta{estado, 11};
+        }
+        r.set(http::field::content_range, rango(plan, filas, -1));
+        break;
+    }
+    }
+    co_return r;
+}
+
+void registrar(Servicios& servicios) {
+    auto servicio = std::make_shared<ServicioRest>(servicios.bd);
+    servicios.enrutador.http("/rest/v1", [servicio](Peticion& p) { return servicio->atender(p); });
+}
+
+} // namespace gateway::rest
