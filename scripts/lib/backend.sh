@@ -137,6 +137,18 @@ pb_leer_config() {
   sed -n "s/^$2=//p" "$1" 2>/dev/null | tail -n 1
 }
 
+# pb_config_gateway ARCHIVO ESCUCHA PUERTO_PG JWT CLAVE SECRETO_CLAVES ALMACEN — the gateway's settings.
+pb_config_gateway() {
+  pb_escribir_config "$1" \
+    "PELMARO_ESCUCHA=$2" \
+    "PELMARO_BD=host=127.0.0.1 port=$3 user=autenticador dbname=pelmaro" \
+    "PELMARO_JWT_SECRETO=$4" \
+    "PELMARO_CLAVE_PUBLICA=$5" \
+    "PELMARO_SECRETO_CLAVES=$6" \
+    "PELMARO_CONFIRMAR=1" \
+    "PELMARO_ALMACEN=$7"
+}
+
 # pb_gateway_arrancar BINARIO CONFIG LOG PIDFILE URL CLAVE [ESPERA] — starts the gateway in the background
 # and waits until it answers the sign-in settings; on a time-out shows its log and fails.
 pb_gateway_arrancar() {
