@@ -23,8 +23,10 @@ PoolBd::Prestamo::~Prestamo() {
 }
 
 boost::asio::awaitable<Tabla> PoolBd::ejecutar(ContextoBd ctx, std::string sql, Parametros parametros) {
-    co_return co_await usar([ctx = std::move(ctx), sql = std::move(sql), parametros = std::move(parametros)](
-                                ConexionBd& c) { return c.ejecutar(ctx, sql, parametros); });
+    // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+    auto trabajo = [ctx = std::move(ctx), sql = std::move(sql), parametros = std::move(parametros)](
+                       ConexionBd& c) { return c.ejecutar(ctx, sql, parametros); };
+    co_return co_await usar(std::move(trabajo));
 }
 
 } // namespace gateway

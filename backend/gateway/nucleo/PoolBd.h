@@ -23,13 +23,12 @@ public:
     template <class F>
     boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
         using R = std::invoke_result_t<F&, ConexionBd&>;
-        co_return co_await boost::asio::co_spawn(
-            hilos_.get_executor(),
-            [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
-                Prestamo p(*this);
-                co_return f(*p.conexion);
-            },
-            boost::asio::use_awaitable);
+        // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+        auto tarea = [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
+            Prestamo p(*this);
+            co_return f(*p.conexion);
+        };
+        co_return co_await boost::asio::co_spawn(hilos_.get_executor(), std::move(tarea), boost::asio::use_awaitable);
     }
 
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
