@@ -78,7 +78,9 @@ std::optional<QDateTime> leerMomento(QStringView s) {
     const QTime hora(h, mi, se, ms);
     if (!zona || !hora.isValid())
         return std::nullopt;
-    return QDateTime(*dia, hora, QTimeZone::utc()).addSecs(-*zona).toLocalTime();
+    // Shown in the zone of day values: the same wall clock as local time, without asking the C library for
+    // the zone on every conversion.
+    return QDateTime(*dia, hora, QTimeZone::utc()).addSecs(-*zona).toTimeZone(Fecha::zonaDeDias());
 }
 
 QString numeros(const QDate& d) {
@@ -105,7 +107,7 @@ std::optional<QDateTime> Fecha::leer(const std::optional<QString>& texto) {
         const QDateTime inicio = dia->startOfDay(zonaDeDias());
         if (!inicio.isValid())
             return std::nullopt;
-        return inicio.toLocalTime();
+        return inicio;
     }
     return leerMomento(s);
 }

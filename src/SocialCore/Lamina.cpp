@@ -6,7 +6,7 @@ QJsonObject Lamina::aJson() const {
     return {{QStringLiteral("texto"), texto}};
 }
 
-Lamina Lamina::desdeJson(const QJsonValue& valor) {
+Lamina Lamina::desdeJson(const QJsonValue& valor, const QString&) {
     return Lamina(valor.toObject().value(QLatin1String("texto")).toString());
 }
 

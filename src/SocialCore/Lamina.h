@@ -18,7 +18,8 @@ struct Lamina {
     // {"texto": …}; the id is never written.
     QJsonObject aJson() const;
     // Never fails: a missing or mistyped "texto", or a value that is no object at all, gives an empty text.
-    static Lamina desdeJson(const QJsonValue& valor);
+    // `ruta` is unused; it lets a list read slides like links and to-dos.
+    static Lamina desdeJson(const QJsonValue& valor, const QString& ruta = {});
 };
 
 size_t qHash(const Lamina& l, size_t semilla = 0) noexcept;
