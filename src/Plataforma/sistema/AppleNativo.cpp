@@ -1,0 +1,6 @@
+#include "AppleNativo.h"
+
+bool AppleNativo::disponible()
+{
+    return false;
+}

@@ -1,0 +1,174 @@
+#include "RetornoWeb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroSignal>
+
+#include <unistd.h>
+
+namespace {
+
+std::function<bool(const QUrl &)> abridor = [](const QUrl &url) {
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+};
+int espera = 10 * 60 * 1000;
+constexpr qsizetype largoMaximo = 16 * 1024;
+
+} // namespace
+
+RetornoWeb::RetornoWeb() = default;
+
+RetornoWeb &RetornoWeb::instancia()
+{
+    static RetornoWeb *r = new RetornoWeb();
+    return *r;
+}
+
+QString RetornoWeb::nombreSocket()
+{
+    return QStringLiteral("pelmaro-social-retorno-%1").arg(getuid());
+}
+
+void RetornoWeb::ponerAbridor(std::function<bool(const QUrl &)> a)
+{
+    abridor = std::move(a);
+}
+
+void RetornoWeb::ponerEspera(int milisegundos)
+{
+    espera = milisegundos;
+}
+
+bool RetornoWeb::corresponde(const QString &direccion, const QString &esquema, const QString &estado)
+{
+    const qsizetype dosPuntos = direccion.indexOf(u':');
+    if (dosPuntos <= 0 || direccion.left(dosPuntos).compare(esquema, Qt::CaseInsensitive) != 0)
+        return false;
+    const QUrl url(direccion, QUrl::StrictMode);
+    if (!url.isValid() || url.host() != QLatin1String("auth"))
+        return false;
+    const QUrlQuery q(url);
+    const QStringList estados = q.allQueryItemValues(QStringLiteral("estado"), QUrl::FullyDecoded);
+    return !estado.isEmpty() && estados.size() == 1 && estados.first() == estado;
+}
+
+bool RetornoWeb::escuchar()
+{
+    if (m_servidor && m_servidor->isListening())
+        return true;
+    if (!m_servidor) {
+        m_servidor = new QLocalServer(this);
+        m_servidor->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_servidor, &QLocalServer::newConnection, this, &RetornoWeb::alConectar);
+    }
+    if (m_servidor->listen(nombreSocket()))
+        return true;
+    // A socket file left by an instance that died: nobody answers on it.
+    QLocalSocket prueba;
+    prueba.connectToServer(nombreSocket());
+    if (prueba.waitForConnected(200))
+        return false;
+    QLocalServer::removeServer(nombreSocket());
+    return m_servidor->listen(nombreSocket());
+}
+
+void RetornoWeb::alConectar()
+{
+    while (QLocalSocket *s = m_servidor->nextPendingConnection()) {
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QLocalSocket::readyRead, this, [this, s] {
+            if (s->bytesAvailable() > largoMaximo) {
+                s->abort();
+                return;
+            }
+            if (!s->canReadLine())
+                return;
+            const QString direccion = QString::fromUtf8(s->readLine()).trimmed();
+            s->disconnectFromServer();
+            if (m_pendiente && corresponde(direccion, m_esquema, m_estado)) {
+                m_pendiente = false;
+                emit finFlujo(QUrl(direccion));
+            }
+        });
+    }
+}
+
+void RetornoWeb::cancelar()
+{
+    RetornoWeb &r = instancia();
+    if (!r.m_pendiente)
+        return;
+    r.m_pendiente = false;
+    emit r.finFlujo(QUrl());
+}
+
+QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado)
+{
+    RetornoWeb &r = instancia();
+    cancelar();
+    if (!r.escuchar())
+        throw Cancelada();
+    registrarManejador(esquema, QCoreApplication::applicationFilePath());
+    r.m_esquema = esquema;
+    r.m_estado = estado;
+    r.m_pendiente = true;
+    if (!abridor(url)) {
+        r.m_pendiente = false;
+        throw Cancelada();
+    }
+
+    QTimer limite;
+    limite.setSingleShot(true);
+    QObject::connect(&limite, &QTimer::timeout, &r, [] { cancelar(); });
+    limite.start(espera);
+    const QUrl vuelta = co_await qCoro(&r, &RetornoWeb::finFlujo);
+    if (vuelta.isEmpty())
+        throw Cancelada();
+    co_return vuelta;
+}
+
+bool RetornoWeb::reenviar(const QString &direccion)
+{
+    QLocalSocket s;
+    s.connectToServer(nombreSocket());
+    if (!s.waitForConnected(2000))
+        return false;
+    s.write(direccion.toUtf8() + '\n');
+    if (!s.waitForBytesWritten(2000))
+        return false;
+    s.disconnectFromServer();
+    if (s.state() != QLocalSocket::UnconnectedState)
+        s.waitForDisconnected(2000);
+    return true;
+}
+
+bool RetornoWeb::registrarManejador(const QString &esquema, const QString &ejecutable)
+{
+    const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    if (carpeta.isEmpty() || !QDir().mkpath(carpeta))
+        return false;
+    const QString nombre = QStringLiteral("pelmaro-social-%1.desktop").arg(esquema);
+    QSaveFile f(carpeta + u'/' + nombre);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QString citado = ejecutable;
+    citado.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    const QString entrada = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pelmaro Social\n"
+                                           "Exec=\"%1\" %u\nNoDisplay=true\nMimeType=x-scheme-handler/%2;\n")
+                                .arg(citado, esquema);
+    f.write(entrada.toUtf8());
+    if (!f.commit())
+        return false;
+    QProcess::startDetached(QStringLiteral("xdg-mime"),
+                            {QStringLiteral("default"), nombre, QStringLiteral("x-scheme-handler/") + esquema});
+    return true;
+}

@@ -1,0 +1,45 @@
+#include "FilaComentario.h"
+
+#include "Columnas.h"
+
+#include "SocialCore/Fecha.h"
+#include "SocialCore/LectorJson.h"
+
+FilaComentario FilaComentario::desdeJson(const QJsonValue &valor, const QString &ruta)
+{
+    const LectorJson l(valor, ruta);
+    FilaComentario f;
+    f.id = l.texto(u"id");
+    f.publicacion_id = l.texto(u"publicacion_id");
+    f.autor_id = l.textoOpcional(u"autor_id");
+    f.texto = l.texto(u"texto");
+    f.tipo = l.texto(u"tipo");
+    f.resuelto = l.booleano(u"resuelto");
+    f.creado = l.textoOpcional(u"creado");
+    return f;
+}
+
+QJsonObject FilaComentario::aJson() const
+{
+    QJsonObject o{{QStringLiteral("id"), id},
+                  {QStringLiteral("publicacion_id"), publicacion_id},
+                  {QStringLiteral("texto"), texto},
+                  {QStringLiteral("tipo"), tipo},
+                  {QStringLiteral("resuelto"), resuelto}};
+    if (autor_id)
+        o.insert(QStringLiteral("autor_id"), *autor_id);
+    if (creado)
+        o.insert(QStringLiteral("creado"), *creado);
+    return o;
+}
+
+Comentario FilaComentario::modelo() const
+{
+    return Comentario{.id = id.toLower(),
+                      .publicacionID = publicacion_id.toLower(),
+                      .autorID = Columnas::enMinusculas(autor_id),
+                      .texto = texto,
+                      .tipo = desdeValor<Comentario::Tipo>(tipo).value_or(Comentario::Tipo::comentario),
+                      .resuelto = resuelto,
+                      .creado = Fecha::leer(creado).value_or(QDateTime::currentDateTime())};
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SocialCore/IdeaPropuesta.h"
+#include "SocialCore/MensajeIdea.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+// One row of `ideas_mensajes`; also the reply of the model function's "ideas" action.
+struct FilaMensajeIdea {
+    QString id;
+    QString proyecto_id;
+    std::optional<QString> autor_id;
+    QString texto;
+    QList<IdeaPropuesta> ideas;
+    std::optional<QString> creado;
+
+    static FilaMensajeIdea desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    MensajeIdea modelo() const;
+};

@@ -1,0 +1,131 @@
+#include "FilaPub.h"
+
+#include "Columnas.h"
+
+#include "SocialCore/Fecha.h"
+#include "SocialCore/LectorJson.h"
+
+#include <QJsonArray>
+
+namespace {
+
+template <typename T>
+QJsonArray arreglo(const QList<T> &elementos)
+{
+    QJsonArray a;
+    for (const T &e : elementos)
+        a.append(e.aJson());
+    return a;
+}
+
+using Columnas::enMinusculas;
+using Columnas::textoONulo;
+
+} // namespace
+
+FilaPub::FilaPub(const Publicacion &p)
+    : id(p.id), proyecto_id(p.proyectoID), titulo(p.titulo), estado(valor(p.estado)), formato(valor(p.formato)),
+      fecha_salida(Fecha::momento(p.fechaSalida)), responsable_id(p.responsableID), revisor_id(p.revisorID),
+      entrega(Fecha::soloDia(p.entrega)), pilar(p.pilar), pedido(p.pedido), texto(p.texto),
+      primeras_lineas(p.primerasLineas), hashtags(p.hashtags), laminas(p.laminas), enlace_diseno(p.enlaceDiseno),
+      enlaces(p.enlaces), archivos(p.archivos), pendientes(p.pendientes), enlace_publicado(p.enlacePublicado),
+      revision_claude(p.revisionClaude), orden(p.orden), autor_id(p.autorID)
+{
+    for (Red r : p.redes)
+        redes.append(valor(r));
+}
+
+FilaPub FilaPub::desdeJson(const QJsonValue &valor, const QString &ruta)
+{
+    const LectorJson l(valor, ruta);
+    FilaPub f;
+    f.id = l.texto(u"id");
+    f.proyecto_id = l.texto(u"proyecto_id");
+    f.titulo = l.texto(u"titulo");
+    f.estado = l.texto(u"estado");
+    f.formato = l.texto(u"formato");
+    f.redes = l.textos(u"redes");
+    f.fecha_salida = l.textoOpcional(u"fecha_salida");
+    f.responsable_id = l.textoOpcional(u"responsable_id");
+    f.revisor_id = l.textoOpcional(u"revisor_id");
+    f.entrega = l.textoOpcional(u"entrega");
+    f.pilar = l.texto(u"pilar");
+    f.pedido = l.texto(u"pedido");
+    f.texto = l.texto(u"texto");
+    f.primeras_lineas = l.textos(u"primeras_lineas");
+    f.hashtags = l.texto(u"hashtags");
+    f.laminas = l.lista(u"laminas", [](const QJsonValue &v, const QString &) { return Lamina::desdeJson(v); });
+    f.enlace_diseno = l.texto(u"enlace_diseno");
+    f.enlaces = l.lista(u"enlaces", [](const QJsonValue &v, const QString &r) { return Enlace::desdeJson(v, r); });
+    f.archivos = l.lista(u"archivos", [](const QJsonValue &v, const QString &r) { return Enlace::desdeJson(v, r); });
+    f.pendientes =
+        l.lista(u"pendientes", [](const QJsonValue &v, const QString &r) { return Pendiente::desdeJson(v, r); });
+    f.enlace_publicado = l.texto(u"enlace_publicado");
+    if (const auto r = l.opcional(u"revision_claude"))
+        f.revision_claude = RevisionClaude::desdeJson(*r, l.ruta(u"revision_claude"));
+    f.orden = l.numeroOpcional(u"orden");
+    f.autor_id = l.textoOpcional(u"autor_id");
+    f.creada = l.textoOpcional(u"creada");
+    return f;
+}
+
+QJsonObject FilaPub::aJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("proyecto_id"), proyecto_id);
+    o.insert(QStringLiteral("titulo"), titulo);
+    o.insert(QStringLiteral("estado"), estado);
+    o.insert(QStringLiteral("formato"), formato);
+    o.insert(QStringLiteral("redes"), QJsonArray::fromStringList(redes));
+    o.insert(QStringLiteral("fecha_salida"), textoONulo(fecha_salida));
+    o.insert(QStringLiteral("responsable_id"), textoONulo(responsable_id));
+    o.insert(QStringLiteral("revisor_id"), textoONulo(revisor_id));
+    o.insert(QStringLiteral("entrega"), textoONulo(entrega));
+    o.insert(QStringLiteral("pilar"), pilar);
+    o.insert(QStringLiteral("pedido"), pedido);
+    o.insert(QStringLiteral("texto"), texto);
+    o.insert(QStringLiteral("primeras_lineas"), QJsonArray::fromStringList(primeras_lineas));
+    o.insert(QStringLiteral("hashtags"), hashtags);
+    o.insert(QStringLiteral("laminas"), arreglo(laminas));
+    o.insert(QStringLiteral("enlace_diseno"), enlace_diseno);
+    o.insert(QStringLiteral("enlaces"), arreglo(enlaces));
+    o.insert(QStringLiteral("archivos"), arreglo(archivos));
+    o.insert(QStringLiteral("pendientes"), arreglo(pendientes));
+    o.insert(QStringLiteral("enlace_publicado"), enlace_publicado);
+    o.insert(QStringLiteral("orden"), orden ? QJsonValue(*orden) : QJsonValue(QJsonValue::Null));
+    if (autor_id)
+        o.insert(QStringLiteral("autor_id"), *autor_id);
+    return o;
+}
+
+Publicacion FilaPub::modelo() const
+{
+    Publicacion p{.id = id.toLower(), .proyectoID = proyecto_id.toLower(), .titulo = titulo};
+    p.estado = desdeValor<EstadoPub>(estado).value_or(EstadoPub::idea);
+    p.formato = desdeValor<FormatoPub>(formato).value_or(FormatoPub::carrusel);
+    p.redes.clear();
+    for (const QString &r : redes)
+        if (const auto red = desdeValor<Red>(r))
+            p.redes.append(*red);
+    p.fechaSalida = Fecha::leer(fecha_salida);
+    p.responsableID = enMinusculas(responsable_id);
+    p.revisorID = enMinusculas(revisor_id);
+    p.entrega = Fecha::leer(entrega);
+    p.pilar = pilar;
+    p.pedido = pedido;
+    p.texto = texto;
+    p.primerasLineas = primeras_lineas;
+    p.hashtags = hashtags;
+    p.laminas = laminas;
+    p.enlaceDiseno = enlace_diseno;
+    p.enlaces = enlaces;
+    p.archivos = archivos;
+    p.pendientes = pendientes;
+    p.enlacePublicado = enlace_publicado;
+    p.revisionClaude = revision_claude;
+    p.orden = orden;
+    p.autorID = enMinusculas(autor_id);
+    p.creada = Fecha::leer(creada).value_or(QDateTime::currentDateTime());
+    return p;
+}

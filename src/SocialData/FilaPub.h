@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SocialCore/Enlace.h"
+#include "SocialCore/Lamina.h"
+#include "SocialCore/Pendiente.h"
+#include "SocialCore/Publicacion.h"
+#include "SocialCore/RevisionClaude.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <optional>
+
+// One row of `publicaciones`, keys as the table's columns.
+struct FilaPub {
+    QString id;
+    QString proyecto_id;
+    QString titulo;
+    QString estado;
+    QString formato;
+    QStringList redes;
+    std::optional<QString> fecha_salida;
+    std::optional<QString> responsable_id;
+    std::optional<QString> revisor_id;
+    std::optional<QString> entrega;
+    QString pilar;
+    QString pedido;
+    QString texto;
+    QStringList primeras_lineas;
+    QString hashtags;
+    QList<Lamina> laminas;
+    QString enlace_diseno;
+    QList<Enlace> enlaces;
+    QList<Enlace> archivos;
+    QList<Pendiente> pendientes;
+    QString enlace_publicado;
+    std::optional<RevisionClaude> revision_claude; // read only: the model function writes it
+    std::optional<double> orden;
+    std::optional<QString> autor_id;
+    std::optional<QString> creada; // read only: the backend stamps it
+
+    FilaPub() = default;
+    explicit FilaPub(const Publicacion &p);
+
+    // Strict on the columns: throws ErrorDecodificacion naming the key.
+    static FilaPub desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    // The body of a save: every column but `revision_claude` and `creada` (absent values as null), `autor_id`
+    // only when there is an author, so a save never clears what the backend keeps.
+    QJsonObject aJson() const;
+    Publicacion modelo() const;
+};
