@@ -1,8 +1,8 @@
 #include "Simbolos.h"
 
-#include <QApplication>
+#include "Apariencia.h"
+
 #include <QHash>
-#include <QPalette>
 
 namespace {
 
@@ -57,12 +57,6 @@ const QHash<QString, QStringList>& tabla() {
 
 const QString kRespaldo = QStringLiteral("unknown");
 
-bool paletaOscura() {
-    if (!qApp)
-        return false;
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
 } // namespace
 
 void Simbolos::instalarTema() {
@@ -71,7 +65,7 @@ void Simbolos::instalarTema() {
         if (!rutas.contains(r))
             rutas << r;
     QIcon::setThemeSearchPaths(rutas);
-    QIcon::setThemeName(paletaOscura() ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
+    QIcon::setThemeName(Apariencia::oscuro() ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+class QToolButton;
+class Refresco;
+class Store;
+
+// The sidebar: the user's projects with their unpublished-card badges; choosing one opens it, closes the
+// inspector and remembers it for the next launch. The account and update cards sit at its foot.
+class BarraLateral : public QWidget {
+    Q_OBJECT
+public:
+    explicit BarraLateral(Store& store, QWidget* parent = nullptr);
+
+    // Cards of the project not yet published; 0 shows no badge.
+    static int insignia(const Store& store, const QString& proyecto);
+    QListWidget* lista() const { return lista_; }
+    void refrescar();
+    // What the list reports when the user picks a row (or clears it: none).
+    void elegir(const std::optional<QString>& proyecto);
+
+    static constexpr int kRolInsignia = Qt::UserRole + 1;
+    static constexpr int kRolId = Qt::UserRole;
+
+private:
+    Store& store_;
+    QListWidget* lista_;
+    Refresco* refresco_;
+};

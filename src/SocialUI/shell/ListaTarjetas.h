@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SocialCore/Publicacion.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+
+class QVBoxLayout;
+class TarjetaPub;
+
+// The tiles of a vertical list of cards, kept per card id and updated in place, so that a reload or a
+// keystroke in the inspector touches only the tiles that changed.
+class ListaTarjetas {
+public:
+    using Fabrica = std::function<TarjetaPub*(const Publicacion&)>;
+    // Tiles go into `capa` from position `desde` on.
+    ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica);
+
+    void mostrar(const QList<Publicacion>& publicaciones);
+    const QList<TarjetaPub*>& tarjetas() const { return orden_; }
+
+private:
+    QVBoxLayout* capa_;
+    int desde_;
+    Fabrica fabrica_;
+    QHash<QString, TarjetaPub*> porId_;
+    QList<TarjetaPub*> orden_;
+};

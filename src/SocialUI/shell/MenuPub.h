@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SocialCore/Publicacion.h"
+
+#include <QMenu>
+
+class Store;
+
+// A card's quick actions: move it to another state, take its release date away, delete it.
+class MenuPub : public QMenu {
+    Q_OBJECT
+public:
+    MenuPub(Store& store, const Publicacion& pub, QWidget* parent = nullptr);
+
+    QMenu* menuMover() const { return mover_; }
+    QAction* accionMover(EstadoPub estado) const;
+    QAction* accionQuitarFecha() const { return quitarFecha_; }
+    QAction* accionBorrar() const { return borrar_; }
+
+private:
+    QMenu* mover_;
+    QAction* quitarFecha_ = nullptr;
+    QAction* borrar_;
+};

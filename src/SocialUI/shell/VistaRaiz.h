@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QMessageBox>
+class QStackedLayout;
+class Refresco;
+class Store;
+
+// The window's content: a progress indicator while the store loads, then the sign-in screen, the
+// no-projects screen or the workspace by the store's phase, and the one app-wide error alert.
+class VistaRaiz : public QWidget {
+    Q_OBJECT
+public:
+    explicit VistaRaiz(Store& store, QWidget* parent = nullptr);
+
+    Store& store() const { return store_; }
+    QWidget* actual() const;
+    QMessageBox* alerta() const { return alerta_; }
+
+signals:
+    void tituloCambiado(const QString& titulo);
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    void seguirFase();
+    void seguirError();
+
+    Store& store_;
+    QStackedLayout* pila_;
+    QWidget* hijo_ = nullptr;
+    int faseMostrada_ = -1;
+    QPointer<QMessageBox> alerta_;
+    bool arrancado_ = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Opciones.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class Delegado;
+class QAction;
+class QMainWindow;
+class Servidor;
+class Store;
+class VistaRaiz;
+
+// The application: fixes the interface language, makes the one store from the command line, opens the
+// window "Pelmaro Social" with the root view, and adds the menu commands.
+class VarovirIrarozApp : public QObject {
+    Q_OBJECT
+public:
+    // `servidor` is the backend facade for a live store; with "--demo" it is not used and may be null.
+    VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor, QObject* parent = nullptr);
+    ~VarovirIrarozApp() override;
+
+    // Presets the store from the options, in the order of the table: board, screen, selection, team, profile.
+    static void aplicar(const Opciones& opciones, Store& store);
+
+    Store& store() const { return *store_; }
+    QMainWindow* ventana() const { return ventana_.get(); }
+    VistaRaiz* raiz() const { return raiz_; }
+    Delegado* delegado() const { return delegado_; }
+    QAction* accion(const QString& nombreObjeto) const;
+
+    void mostrar();
+
+private:
+    void crearMenus();
+    void buscarActualizaciones();
+
+    Delegado* delegado_;
+    std::unique_ptr<Servidor> servidor_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<QMainWindow> ventana_;
+    VistaRaiz* raiz_ = nullptr;
+};
