@@ -385,7 +385,7 @@ QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
         }
     };
     // The social listener starts first, then the guide's.
-    for (auto* canal : {&EscuchaActiva::social, &EscuchaActiva::guia}) {
+    for (auto canal : {&EscuchaActiva::social, &EscuchaActiva::guia}) {
         auto escucha = canal == &EscuchaActiva::social ? co_await servidor->escucharSocial(alCambiar)
                                                        : co_await servidor->escucharGuia(alCambiar);
         if (!vivo || activa->inicio.cancelada()) {
