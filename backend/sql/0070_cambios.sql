@@ -2,7 +2,7 @@
 -- 'pelmaro_cambios' with the table, the operation, the primary key and, when it fits, the row.
 -- The gateway LISTENs on one connection and checks each subscriber's right to the row itself.
 
-create or replace function privado.clave_primaria(rel regclass) returns text[]
+create or replace function privado.clave_primaria(rel oid) returns text[]
 language sql stable set search_path = pg_catalog as $$
     select coalesce(array_agg(a.attname::text order by k.ord), '{}')
     from pg_index x
@@ -77,20 +77,25 @@ end $$;
 -- Fired as subscriber by subscriber: the gateway passes each one's role and claims, and the row
 -- is read (or the project looked up) under them, so row-level security decides.
 -- Only the gateway's login role may call it: it changes the role of the session.
-create or replace function privado.cambio_visible(tabla text, clave jsonb, proyecto uuid, sujetos jsonb)
+create or replace function privado.cambio_visible(esquema text, tabla text, clave jsonb, proyecto uuid, sujetos jsonb)
 returns table(indice int, fila jsonb, ve_proyecto boolean)
 language plpgsql set search_path = pg_catalog as $$
 declare
-    rel regclass := tabla::regclass;
+    rel oid;
     condicion text;
     consulta text;
     s jsonb;
     i int := 0;
 begin
-    select string_agg(format('t.%1$I = r.%1$I', c), ' and ')
-    into condicion from unnest(privado.clave_primaria(rel)) as c;
-    consulta := format('select to_jsonb(t) from %s t, jsonb_populate_record(null::%s, $1) r where %s',
-                       rel, rel, condicion);
+    -- Looked up by name: the gateway's login role has no rights on the tables' schema.
+    select c.oid into rel from pg_class c join pg_namespace n on n.oid = c.relnamespace
+    where n.nspname = esquema and c.relname = tabla;
+    if rel is not null then
+        select string_agg(format('t.%1$I = r.%1$I', c), ' and ')
+        into condicion from unnest(privado.clave_primaria(rel)) as c;
+        consulta := format('select to_jsonb(t) from %1$I.%2$I t, jsonb_populate_record(null::%1$I.%2$I, $1) r where %3$s',
+                           esquema, tabla, condicion);
+    end if;
     for s in select value from jsonb_array_elements(sujetos) loop
         perform set_config('role', s->>'rol', true), set_config('request.jwt.claims', s->>'claims', true);
         fila := null;
@@ -107,9 +112,9 @@ begin
     end loop;
 end $$;
 
-revoke all on function privado.cambio_visible(text, jsonb, uuid, jsonb) from public;
+revoke all on function privado.cambio_visible(text, text, jsonb, uuid, jsonb) from public;
 grant usage on schema privado to autenticador;
-grant execute on function privado.cambio_visible(text, jsonb, uuid, jsonb) to autenticador;
+grant execute on function privado.cambio_visible(text, text, jsonb, uuid, jsonb) to autenticador;
 revoke all on function privado.notificar_cambio() from public;
 revoke all on function privado.proyecto_de_fila(text, jsonb) from public;
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "nucleo/Servicios.h"
+#include "realtime/Cambio.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/json/array.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace gateway::realtime {
+
+class SocketRealtime;
+
+// The realtime service: the sockets, one LISTEN connection to the database, and the dispatch of
+// each change to the subscribers allowed to read the row.
+class ServicioRealtime {
+public:
+    explicit ServicioRealtime(Servicios& s);
+    ~ServicioRealtime();
+
+    void agregar(const std::shared_ptr<SocketRealtime>& socket);
+    void quitar(const SocketRealtime* socket);
+
+    const Autenticador& autenticador() const { return autenticador_; }
+    PoolBd& bd() { return bd_; }
+    std::chrono::seconds silencioMaximo() const { return silencio_; }
+    std::size_t colaMaxima() const { return colaMaxima_; }
+
+    // The projects a new subscriber can see, for deciding on later deletes.
+    boost::asio::awaitable<std::set<std::string>> proyectosVisibles(const Identidad& identidad);
+
+private:
+    void escuchar(std::stop_token alto);
+    void recibido(std::string carga);
+    boost::asio::awaitable<void> drenar();
+    boost::asio::awaitable<void> despachar(const Cambio& cambio);
+    boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
+
+    const Autenticador& autenticador_;
+    PoolBd& bd_;
+    std::string conninfo_;
+    std::chrono::seconds silencio_;
+    std::size_t colaMaxima_;
+    boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
+
+    std::mutex cerrojo_;
+    std::map<const SocketRealtime*, std::weak_ptr<SocketRealtime>> sockets_;
+
+    // Touched only on estrand_.
+    std::deque<std::string> pendientes_;
+    bool drenando_ = false;
+    std::map<std::string, boost::json::array> columnas_;
+
+    std::jthread escucha_;
+};
+
+} // namespace gateway::realtime

@@ -1,0 +1,267 @@
+#include "realtime/SocketRealtime.h"
+
+#include "nucleo/Registro.h"
+#include "realtime/ServicioRealtime.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
+
+namespace gateway::realtime {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace json = boost::json;
+namespace websocket = beast::websocket;
+
+namespace {
+
+constexpr auto conTupla = asio::as_tuple(asio::use_awaitable);
+const websocket::close_reason malaCarga(websocket::close_code::bad_payload);
+
+std::int64_t ahora() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t expiraDe(const Identidad& id) {
+    boost::system::error_code ec;
+    auto v = json::parse(id.claims, ec);
+    if (ec || !v.is_object()) {
+        return 0;
+    }
+    auto* exp = v.get_object().if_contains("exp");
+    if (exp && exp->is_int64()) {
+        return exp->get_int64();
+    }
+    if (exp && exp->is_double()) {
+        return static_cast<std::int64_t>(exp->get_double());
+    }
+    return 0;
+}
+
+json::object razon(std::string_view texto) {
+    return json::object{{"reason", texto}};
+}
+
+} // namespace
+
+SocketRealtime::SocketRealtime(ServicioRealtime& servicio, beast::tcp_stream stream, Version version)
+    : servicio_(servicio), ws_(std::move(stream)), version_(version), ultimo_(std::chrono::steady_clock::now()) {}
+
+asio::awaitable<void> SocketRealtime::correr(Solicitud solicitud) {
+    ws_.read_message_max(tramaMaxima);
+    ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+    auto [ec] = co_await ws_.async_accept(solicitud, conTupla);
+    if (ec) {
+        co_return;
+    }
+    asio::co_spawn(ws_.get_executor(), vigilar(), asio::detached);
+    co_await leer();
+    cerrado_ = true;
+    std::lock_guard l(cerrojo_);
+    canales_.clear();
+}
+
+asio::awaitable<void> SocketRealtime::leer() {
+    beast::flat_buffer buffer;
+    while (!cerrado_) {
+        auto [ec, n] = co_await ws_.async_read(buffer, conTupla);
+        if (ec) {
+            // Too large a frame: beast already failed the connection with 1009.
+            break;
+        }
+        ultimo_ = std::chrono::steady_clock::now();
+        if (!ws_.got_text()) {
+            buffer.consume(buffer.size());
+            co_await ws_.async_close(malaCarga, conTupla);
+            break;
+        }
+        auto texto = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        auto trama = leerTrama(texto, version_);
+        if (!trama) {
+            // Without a parsable frame there is no ref to answer to.
+            co_await ws_.async_close(malaCarga, conTupla);
+            break;
+        }
+        if (trama->event == "phx_join") {
+            // Joining reads the person's projects from the database: wait for it, so that the
+            // channel is in place before any later frame of this socket.
+            Trama t = std::move(*trama);
+            auto enlaces = leerEnlaces(t.payload);
+            if (auto* motivo = std::get_if<std::string>(&enlaces)) {
+                responder(t, razon(*motivo), false);
+                continue;
+            }
+            Identidad identidad;
+            if (auto* p = t.payload.as_object().if_contains("access_token"); p && p->is_string()) {
+                auto r = servicio_.autenticador().identificarToken(p->get_string(), ahora());
+                if (auto* error = std::get_if<Respuesta>(&r)) {
+                    responder(t, razon("Invalid token: " + error->body()), false);
+                    continue;
+                }
+                identidad = std::get<Identidad>(r);
+            }
+            if (!t.topic.starts_with("realtime:")) {
+                responder(t, razon("unknown topic"), false);
+                continue;
+            }
+            Canal canal;
+            canal.topic = t.topic;
+            canal.joinRef = t.joinRef.value_or(t.ref.value_or(""));
+            canal.enlaces = std::move(std::get<std::vector<Enlace>>(enlaces));
+            canal.expira = expiraDe(identidad);
+            canal.identidad = identidad;
+            if (!canal.enlaces.empty()) {
+                try {
+                    canal.proyectos = co_await servicio_.proyectosVisibles(identidad);
+                } catch (const std::exception&) {
+                    responder(t, razon("database unavailable"), false);
+                    continue;
+                }
+            }
+            auto eco = respuestaEnlaces(canal.enlaces);
+            {
+                std::lock_guard l(cerrojo_);
+                canales_[canal.topic] = std::move(canal);
+            }
+            responder(t, json::object{{"postgres_changes", std::move(eco)}});
+            json::object sistema{{"status", "ok"},
+                                 {"extension", "postgres_changes"},
+                                 {"message", "Subscribed to PostgreSQL"},
+                                 {"channel", t.topic.substr(9)}};
+            encolar(escribirTrama(Trama{t.joinRef, std::nullopt, t.topic, "system", std::move(sistema)}, version_));
+            continue;
+        }
+        atender(std::move(*trama));
+    }
+    cerrado_ = true;
+}
+
+void SocketRealtime::atender(Trama t) {
+    if (t.topic == "phoenix") {
+        if (t.event == "heartbeat") {
+            responder(t, json::object{});
+        }
+        return;
+    }
+    bool unido;
+    {
+        std::lock_guard l(cerrojo_);
+        unido = canales_.contains(t.topic);
+    }
+    if (!unido) {
+        responder(t, razon("unmatched topic"), false);
+        return;
+    }
+    if (t.event == "phx_leave") {
+        {
+            std::lock_guard l(cerrojo_);
+            canales_.erase(t.topic);
+        }
+        responder(t, json::object{});
+        encolar(escribirTrama(Trama{t.joinRef, t.ref, t.topic, "phx_close", json::object{}}, version_));
+    } else if (t.event == "access_token") {
+        cambiarToken(t);
+    } else if (t.ref) {
+        // Broadcast and presence are not offered; say so rather than leave the push waiting.
+        responder(t, razon("unsupported event"), false);
+    }
+}
+
+void SocketRealtime::cambiarToken(const Trama& t) {
+    auto* p = t.payload.as_object().if_contains("access_token");
+    if (!p || !p->is_string()) {
+        return;
+    }
+    auto r = servicio_.autenticador().identificarToken(p->get_string(), ahora());
+    if (auto* id = std::get_if<Identidad>(&r)) {
+        std::lock_guard l(cerrojo_);
+        auto& canal = canales_.at(t.topic);
+        canal.identidad = *id;
+        canal.expira = expiraDe(*id);
+        return;
+    }
+    // A token that does not verify stops the deliveries until a good one arrives.
+    {
+        std::lock_guard l(cerrojo_);
+        canales_.at(t.topic).expira = -1;
+    }
+    json::object sistema{{"status", "error"},
+                         {"extension", "system"},
+                         {"message", "Invalid token"},
+                         {"channel", t.topic.substr(9)}};
+    encolar(escribirTrama(Trama{t.joinRef, std::nullopt, t.topic, "system", std::move(sistema)}, version_));
+}
+
+void SocketRealtime::responder(const Trama& a, json::object respuesta, bool bien) {
+    json::object payload{{"status", bien ? "ok" : "error"}, {"response", std::move(respuesta)}};
+    encolar(escribirTrama(Trama{a.joinRef, a.ref, a.topic, "phx_reply", std::move(payload)}, version_));
+}
+
+void SocketRealtime::enviar(std::string texto) {
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), texto = std::move(texto)]() mutable { self->encolar(std::move(texto)); });
+}
+
+void SocketRealtime::encolar(std::string texto) {
+    if (cerrado_) {
+        return;
+    }
+    if (cola_.size() >= servicio_.colaMaxima()) {
+        Registro::info("realtime: closing a socket whose client stopped reading");
+        cortar();
+        return;
+    }
+    cola_.push_back(std::move(texto));
+    if (!escribiendo_) {
+        escribiendo_ = true;
+        asio::co_spawn(ws_.get_executor(), escribir(), asio::detached);
+    }
+}
+
+asio::awaitable<void> SocketRealtime::escribir() {
+    auto self = shared_from_this();
+    while (!cola_.empty() && !cerrado_) {
+        std::string texto = std::move(cola_.front());
+        cola_.pop_front();
+        ws_.text(true);
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(texto), conTupla);
+        if (ec) {
+            cortar();
+            break;
+        }
+    }
+    escribiendo_ = false;
+}
+
+asio::awaitable<void> SocketRealtime::vigilar() {
+    auto self = shared_from_this();
+    asio::steady_timer reloj(ws_.get_executor());
+    const auto limite = servicio_.silencioMaximo();
+    const auto paso = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(5), limite / 4 + std::chrono::milliseconds(100));
+    while (!cerrado_) {
+        reloj.expires_after(paso);
+        co_await reloj.async_wait(conTupla);
+        if (!cerrado_ && std::chrono::steady_clock::now() - ultimo_ > limite) {
+            cortar();
+        }
+    }
+}
+
+void SocketRealtime::cortar() {
+    cerrado_ = true;
+    cola_.clear();
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+}
+
+} // namespace gateway::realtime

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "nucleo/Http.h"
+#include "nucleo/Identidad.h"
+#include "realtime/Enlace.h"
+#include "realtime/Trama.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gateway::realtime {
+
+class ServicioRealtime;
+
+// One client socket: Phoenix channels over a WebSocket. Reading, writing and timers run on the
+// connection's strand; the dispatcher reads the joined channels under `cerrojo_` and hands
+// messages over with enviar(), from any thread.
+class SocketRealtime : public std::enable_shared_from_this<SocketRealtime> {
+public:
+    SocketRealtime(ServicioRealtime& servicio, boost::beast::tcp_stream stream, Version version);
+
+    boost::asio::awaitable<void> correr(Solicitud solicitud);
+
+    // Queues one text frame; a socket whose queue is full is closed (a client that stopped reading).
+    void enviar(std::string texto);
+
+    Version version() const { return version_; }
+
+    // A joined channel as the dispatcher sees it.
+    struct Canal {
+        std::string topic;
+        std::string joinRef;
+        std::vector<Enlace> enlaces;
+        Identidad identidad;
+        std::int64_t expira = 0; // seconds since the epoch; 0 for no expiry (anon)
+        std::set<std::string> proyectos; // projects this channel has been shown rows of
+    };
+
+    // Runs f(canales) under the lock.
+    template <class F>
+    void conCanales(F&& f) {
+        std::lock_guard l(cerrojo_);
+        f(canales_);
+    }
+
+private:
+    boost::asio::awaitable<void> leer();
+    boost::asio::awaitable<void> escribir();
+    boost::asio::awaitable<void> vigilar();
+    void atender(Trama trama);
+    void responder(const Trama& a, boost::json::object respuesta, bool bien = true);
+    void unirse(const Trama& t);
+    void cambiarToken(const Trama& t);
+    void encolar(std::string texto);
+    void cortar();
+
+    ServicioRealtime& servicio_;
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    Version version_;
+    std::deque<std::string> cola_;
+    bool escribiendo_ = false;
+    bool cerrado_ = false;
+    std::chrono::steady_clock::time_point ultimo_;
+
+    std::mutex cerrojo_;
+    std::map<std::string, Canal> canales_;
+};
+
+} // namespace gateway::realtime

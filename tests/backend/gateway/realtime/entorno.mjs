@@ -1,0 +1,130 @@
+// Shared by the realtime, storage and function suites of the official JS client: the fixture's
+// settings, seeding through psql as the superuser, minted access tokens and gateways of our own.
+import { spawn, execFileSync } from 'node:child_process';
+import { createHmac, randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const requerir = createRequire(path.resolve('node_modules') + '/');
+const { createClient } = requerir('@supabase/supabase-js');
+const WebSocket = requerir('ws');
+
+export function entorno() {
+  const archivo = process.env.PELMARO_PRUEBA_ENTORNO;
+  if (!archivo) throw new Error('PELMARO_PRUEBA_ENTORNO is not set');
+  const e = {};
+  for (const linea of readFileSync(archivo, 'utf8').split('\n')) {
+    const i = linea.indexOf('=');
+    if (i > 0) e[linea.slice(0, i)] = linea.slice(i + 1);
+  }
+  return e;
+}
+
+// Runs SQL as the superuser; gives the rows of the last statement as text lines.
+export function sql(e, texto) {
+  const salida = execFileSync('psql', ['-X', '-At', '-v', 'ON_ERROR_STOP=1', e.PELMARO_PRUEBA_BD, '-c', texto], {
+    encoding: 'utf8',
+  });
+  return salida.split('\n').filter((l) => l.length > 0);
+}
+
+const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
+
+export function token(e, sub, segundos = 3600) {
+  const ahora = Math.floor(Date.now() / 1000);
+  const cabeza = b64({ alg: 'HS256', typ: 'JWT' });
+  const cuerpo = b64({ sub, aud: 'authenticated', role: 'authenticated', exp: ahora + segundos, iat: ahora });
+  const firma = createHmac('sha256', e.PELMARO_PRUEBA_JWT_SECRETO).update(`${cabeza}.${cuerpo}`).digest('base64url');
+  return `${cabeza}.${cuerpo}.${firma}`;
+}
+
+// A person (with profile) who administrates a new project of their own.
+export function personaConProyecto(e, { avisos = null } = {}) {
+  const persona = randomUUID();
+  const proyecto = randomUUID();
+  const correo = `p-${persona.slice(0, 8)}@ejemplo.test`;
+  sql(
+    e,
+    `insert into auth.users (id, email, email_confirmed_at, raw_user_meta_data)
+       values ('${persona}', '${correo}', now(), '{"nombre":"Persona ${persona.slice(0, 4)}"}');
+     ${avisos ? `update public.perfiles set avisos = '${JSON.stringify(avisos)}' where id = '${persona}';` : ''}
+     insert into public.proyectos (id, nombre) values ('${proyecto}', 'Proyecto ${proyecto.slice(0, 4)}');
+     insert into public.proyecto_miembros (proyecto_id, perfil_id, rol) values ('${proyecto}', '${persona}', 'admin');`,
+  );
+  return { persona, proyecto, correo };
+}
+
+export function cliente(url, e, jwt) {
+  const c = createClient(url, e.PELMARO_PRUEBA_CLAVE, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    global: { headers: { Authorization: `Bearer ${jwt}` } },
+    realtime: { transport: WebSocket, params: { apikey: e.PELMARO_PRUEBA_CLAVE } },
+  });
+  c.realtime.setAuth(jwt);
+  return c;
+}
+
+export function puertoLibre() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// A gateway of the test's own over the fixture's database, with extra settings (for instance the
+// fake model's URL). The fixture's gateway is left alone.
+export async function gatewayPropio(e, ajustes = {}, puerto = null) {
+  const binario = path.resolve(e.PELMARO_PRUEBA_DIR, '..', 'backend', 'gateway', 'pelmaro-gateway');
+  puerto ??= await puertoLibre();
+  const url = `http://127.0.0.1:${puerto}`;
+  const hijo = spawn(process.env.PELMARO_GATEWAY ?? binario, [], {
+    env: {
+      ...process.env,
+      PELMARO_CONFIG: path.join(e.PELMARO_PRUEBA_DIR, 'gateway.conf'),
+      PELMARO_ESCUCHA: `127.0.0.1:${puerto}`,
+      ...ajustes,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  hijo.stderr.on('data', (d) => (log += d));
+  const limite = Date.now() + 20000;
+  for (;;) {
+    try {
+      const r = await fetch(`${url}/auth/v1/settings`, { headers: { apikey: e.PELMARO_PRUEBA_CLAVE } });
+      if (r.status < 500) break;
+    } catch {
+      // not up yet
+    }
+    if (Date.now() > limite || hijo.exitCode !== null) throw new Error(`gateway did not start:\n${log}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return {
+    url,
+    puerto,
+    log: () => log,
+    parar: () =>
+      new Promise((resolve) => {
+        if (hijo.exitCode !== null) return resolve();
+        hijo.once('exit', () => resolve());
+        hijo.kill('SIGTERM');
+      }),
+  };
+}
+
+// Waits until pred() holds, polling; fails after `ms`.
+export async function esperar(pred, ms = 10000, que = 'condition') {
+  const limite = Date.now() + ms;
+  while (!(await pred())) {
+    if (Date.now() > limite) throw new Error(`timed out waiting for ${que}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export { WebSocket };

@@ -1,0 +1,234 @@
+// Change channels through the official JS client: who receives what, in both serializer versions.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import {
+  entorno, sql, token, personaConProyecto, cliente, gatewayPropio, esperar, WebSocket,
+} from '../backend/gateway/realtime/entorno.mjs';
+
+const e = entorno();
+const TABLAS_SOCIAL = ['proyectos', 'proyecto_miembros', 'publicaciones', 'publicacion_comentarios'];
+
+// Subscribes like the application's "social" listener and collects the events.
+async function escuchar(c, nombre = 'social', tablas = TABLAS_SOCIAL) {
+  const eventos = [];
+  const canal = c.channel(nombre);
+  for (const table of tablas) {
+    canal.on('postgres_changes', { event: '*', schema: 'public', table }, (p) => eventos.push(p));
+  }
+  await new Promise((resolve, reject) => {
+    canal.subscribe((estado, err) => {
+      if (estado === 'SUBSCRIBED') resolve();
+      else if (estado !== 'CLOSED') reject(err ?? new Error(estado));
+    });
+  });
+  return { canal, eventos };
+}
+
+const deTarjeta = (eventos, id) =>
+  eventos.filter((p) => p.table === 'publicaciones' && (p.new?.id ?? p.old?.id) === id).map((p) => p.eventType);
+
+describe('realtime', () => {
+  const clientes = [];
+  const nuevo = (jwt) => {
+    const c = cliente(e.PELMARO_PRUEBA_URL, e, jwt);
+    clientes.push(c);
+    return c;
+  };
+  after(async () => {
+    for (const c of clientes) await c.removeAllChannels();
+  });
+
+  test('each person sees exactly the changes of their own projects, own writes included', async () => {
+    const ana = personaConProyecto(e);
+    const beto = personaConProyecto(e);
+    const ca = nuevo(token(e, ana.persona));
+    const cb = nuevo(token(e, beto.persona));
+    const la = await escuchar(ca);
+    const lb = await escuchar(cb);
+
+    const id = randomUUID();
+    let r = await ca.from('publicaciones').insert({ id, proyecto_id: ana.proyecto, titulo: 'Uno' });
+    assert.equal(r.error, null);
+    r = await ca.from('publicaciones').update({ titulo: 'Dos' }).eq('id', id);
+    assert.equal(r.error, null);
+    r = await ca.from('publicaciones').delete().eq('id', id);
+    assert.equal(r.error, null);
+    const idB = randomUUID();
+    r = await cb.from('publicaciones').insert({ id: idB, proyecto_id: beto.proyecto, titulo: 'De Beto' });
+    assert.equal(r.error, null);
+
+    await esperar(() => deTarjeta(la.eventos, id).length === 3 && deTarjeta(lb.eventos, idB).length === 1);
+    assert.deepEqual(deTarjeta(la.eventos, id), ['INSERT', 'UPDATE', 'DELETE']);
+    const [ins, upd, del] = la.eventos.filter((p) => p.table === 'publicaciones');
+    assert.equal(ins.new.titulo, 'Uno');
+    assert.equal(upd.new.titulo, 'Dos');
+    assert.deepEqual(del.old, { id }, 'a delete carries only the primary key');
+    // Nothing of the other's project leaks either way.
+    await new Promise((res) => setTimeout(res, 300));
+    assert.deepEqual(deTarjeta(lb.eventos, id), []);
+    assert.deepEqual(deTarjeta(la.eventos, idB), []);
+  });
+
+  test('a row too large for a notification still arrives whole; cascaded comments report their delete', async () => {
+    const ana = personaConProyecto(e);
+    const ca = nuevo(token(e, ana.persona));
+    const { eventos } = await escuchar(ca);
+    const id = randomUUID();
+    const texto = 'ñ'.repeat(9000);
+    sql(e, `insert into public.publicaciones (id, proyecto_id, titulo, texto) values ('${id}', '${ana.proyecto}', 'Larga', '${texto}')`);
+    await esperar(() => deTarjeta(eventos, id).length === 1, 10000, 'the large insert');
+    assert.equal(eventos.find((p) => p.new?.id === id).new.texto, texto);
+
+    const comentario = randomUUID();
+    sql(e, `insert into public.publicacion_comentarios (id, publicacion_id, texto) values ('${comentario}', '${id}', 'hola')`);
+    sql(e, `delete from public.publicaciones where id = '${id}'`);
+    await esperar(
+      () => eventos.some((p) => p.table === 'publicacion_comentarios' && p.eventType === 'DELETE' && p.old.id === comentario),
+      10000, 'the cascaded comment delete');
+  });
+
+  test('a removed member still hears of their own removal; an expired token hears nothing until renewed', async () => {
+    const ana = personaConProyecto(e);
+    const beto = personaConProyecto(e);
+    sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${ana.proyecto}', '${beto.persona}')`);
+    const cb = nuevo(token(e, beto.persona));
+    const { eventos } = await escuchar(cb);
+    sql(e, `delete from public.proyecto_miembros where proyecto_id = '${ana.proyecto}' and perfil_id = '${beto.persona}'`);
+    await esperar(() => eventos.some((p) => p.table === 'proyecto_miembros' && p.eventType === 'DELETE'), 10000, 'removal');
+
+    const corto = token(e, ana.persona, 2);
+    const ca = nuevo(corto);
+    const la = await escuchar(ca);
+    await new Promise((res) => setTimeout(res, 2500));
+    const id = randomUUID();
+    sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'Tarde')`);
+    await new Promise((res) => setTimeout(res, 500));
+    assert.deepEqual(deTarjeta(la.eventos, id), [], 'no delivery on an expired token');
+    await ca.realtime.setAuth(token(e, ana.persona));
+    await new Promise((res) => setTimeout(res, 200));
+    sql(e, `update public.publicaciones set titulo = 'Renovado' where id = '${id}'`);
+    await esperar(() => deTarjeta(la.eventos, id).includes('UPDATE'), 10000, 'delivery after renewal');
+  });
+
+  test('the guide channel does not hear the social tables', async () => {
+    const ana = personaConProyecto(e);
+    const ca = nuevo(token(e, ana.persona));
+    const guia = await escuchar(ca, 'guia', ['guia_secciones', 'auditorias', 'ideas_mensajes']);
+    const social = await escuchar(ca);
+    sql(e, `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', 'x')`);
+    sql(e, `insert into public.auditorias (proyecto_id, titulo) values ('${ana.proyecto}', 'A')`);
+    await esperar(() => guia.eventos.length === 1 && social.eventos.length >= 1, 10000, 'both channels');
+    assert.equal(guia.eventos[0].table, 'auditorias');
+    assert.ok(social.eventos.every((p) => p.table !== 'auditorias'));
+  });
+});
+
+// The wire itself, with a bare WebSocket.
+describe('realtime protocol', () => {
+  const abrir = (vsn) =>
+    new Promise((resolve, reject) => {
+      const url = `${e.PELMARO_PRUEBA_URL.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=${vsn}`;
+      const ws = new WebSocket(url);
+      ws.recibidos = [];
+      ws.on('message', (m) => ws.recibidos.push(JSON.parse(m.toString())));
+      ws.once('open', () => resolve(ws));
+      ws.once('error', reject);
+    });
+  const cerrado = (ws) => new Promise((resolve) => (ws.readyState === WebSocket.CLOSED ? resolve() : ws.once('close', resolve)));
+
+  test('vsn 1.0.0 objects: join echoes the bindings in order with ids, then the system event; leave closes', async () => {
+    const ana = personaConProyecto(e);
+    const ws = await abrir('1.0.0');
+    const enlaces = [
+      { event: 'INSERT', schema: 'public', table: 'publicaciones' },
+      { event: '*', schema: 'public', table: 'publicacion_comentarios', filter: `publicacion_id=eq.${randomUUID()}` },
+    ];
+    ws.send(JSON.stringify({
+      topic: 'realtime:social', event: 'phx_join', ref: '1', join_ref: '1',
+      payload: { config: { broadcast: { ack: false, self: false }, presence: { key: '', enabled: false }, postgres_changes: enlaces, private: false }, access_token: token(e, ana.persona) },
+    }));
+    ws.send(JSON.stringify({ topic: 'phoenix', event: 'heartbeat', payload: {}, ref: '2' }));
+    await esperar(() => ws.recibidos.length >= 3);
+    const [respuesta, sistema, latido] = ws.recibidos;
+    assert.equal(respuesta.event, 'phx_reply');
+    assert.equal(respuesta.ref, '1');
+    assert.equal(respuesta.payload.status, 'ok');
+    const eco = respuesta.payload.response.postgres_changes;
+    assert.deepEqual(eco.map(({ id, ...resto }) => resto), enlaces);
+    assert.ok(eco.every((b) => Number.isInteger(b.id)) && eco[0].id !== eco[1].id);
+    assert.deepEqual(sistema.payload, { status: 'ok', extension: 'postgres_changes', message: 'Subscribed to PostgreSQL', channel: 'social' });
+    assert.deepEqual([latido.event, latido.ref, latido.payload.status], ['phx_reply', '2', 'ok']);
+
+    ws.send(JSON.stringify({ topic: 'realtime:social', event: 'phx_leave', payload: {}, ref: '3', join_ref: '1' }));
+    await esperar(() => ws.recibidos.some((m) => m.event === 'phx_close'));
+    sql(e, `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', 'tras salir')`);
+    await new Promise((res) => setTimeout(res, 300));
+    assert.ok(!ws.recibidos.some((m) => m.event === 'postgres_changes'));
+    ws.close();
+  });
+
+  test('bad joins are refused; malformed or oversized frames close only their own socket', async () => {
+    const ana = personaConProyecto(e);
+    const testigo = await abrir('2.0.0');
+    testigo.send(JSON.stringify(['1', '1', 'realtime:social', 'phx_join', { config: { postgres_changes: [{ event: '*', schema: 'public', table: 'publicaciones' }] }, access_token: token(e, ana.persona) }]));
+    await esperar(() => testigo.recibidos.length >= 2);
+
+    const casos = [
+      ['a forged token', ['1', '1', 'realtime:x', 'phx_join', { config: {}, access_token: token(e, ana.persona).slice(0, -2) + 'xx' }]],
+      ['an unknown event kind', ['2', '2', 'realtime:y', 'phx_join', { config: { postgres_changes: [{ event: 'TRUNCATE', schema: 'public' }] } }]],
+      ['an unsupported filter', ['3', '3', 'realtime:z', 'phx_join', { config: { postgres_changes: [{ event: '*', schema: 'public', table: 't', filter: 'a=gt.1' }] } }]],
+      ['a push to a topic never joined', [null, '4', 'realtime:nadie', 'broadcast', {}]],
+    ];
+    const ws = await abrir('2.0.0');
+    for (const [, trama] of casos) ws.send(JSON.stringify(trama));
+    await esperar(() => ws.recibidos.length >= casos.length);
+    for (const [i, [que]] of casos.entries()) {
+      const r = ws.recibidos.find((m) => m[1] === String(i + 1));
+      assert.equal(r?.[4]?.status, 'error', que);
+    }
+    for (const malo of ['{"no es": "un arreglo"}', 'no es json', 'x'.repeat(300 * 1024)]) {
+      const w = await abrir('2.0.0');
+      w.send(malo);
+      await cerrado(w);
+    }
+    // The first socket still gets its changes.
+    const id = randomUUID();
+    sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'sigue')`);
+    await esperar(() => testigo.recibidos.some((m) => m[3] === 'postgres_changes' && m[4].data.record.id === id));
+    testigo.close();
+    ws.close();
+  });
+
+  test('a silent socket is closed', async () => {
+    const g = await gatewayPropio(e, { PELMARO_REALTIME_SILENCIO: '1' });
+    try {
+      const ws = new WebSocket(`${g.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=1.0.0`);
+      await new Promise((r) => ws.once('open', r));
+      await esperar(() => ws.readyState === WebSocket.CLOSED, 10000, 'the close of a silent socket');
+    } finally {
+      await g.parar();
+    }
+  });
+});
+
+test('a client reconnects after its gateway restarts and hears changes again', async () => {
+  const ana = personaConProyecto(e);
+  let g = await gatewayPropio(e);
+  const c = cliente(g.url, e, token(e, ana.persona));
+  try {
+    const { eventos } = await escuchar(c);
+    await g.parar();
+    g = await gatewayPropio(e, {}, g.puerto);
+    const id = randomUUID();
+    // The insert is retried until the rejoined channel hears one.
+    await esperar(async () => {
+      sql(e, `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', 'tras reinicio ${id}')`);
+      await new Promise((res) => setTimeout(res, 500));
+      return eventos.some((p) => p.new?.titulo === `tras reinicio ${id}`);
+    }, 30000, 'a change after the restart');
+  } finally {
+    await c.removeAllChannels();
+    await g.parar();
+  }
+});
