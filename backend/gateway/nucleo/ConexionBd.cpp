@@ -93,7 +93,16 @@ Tabla ConexionBd::consulta(std::string_view sql, const Parametros& parametros) {
 }
 
 void ConexionBd::empezar(const ContextoBd& ctx) {
-    consulta("begin");
+    try {
+        consulta("begin");
+    } catch (const ErrorBd& e) {
+        // A connection the server dropped while idle (restart, idle time-out) fails only here, before
+        // anything ran: one fresh connection is safe to try.
+        if (!e.sqlstate.starts_with("08")) {
+            throw;
+        }
+        consulta("begin");
+    }
     try {
         consulta("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
                  "set_config('request.method', $3, true), set_config('request.path', $4, true)",

@@ -7,6 +7,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <array>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 namespace gateway {
@@ -33,6 +34,25 @@ Respuesta preflight(const Solicitud& s) {
                           : pedidas);
     r.set(http::field::access_control_max_age, "86400");
     return r;
+}
+
+// After refusing a request whose body is still arriving, read and drop what the client sends for a
+// while before closing, so that it reads the answer instead of a reset.
+asio::awaitable<void> descartarEntrada(beast::tcp_stream& stream, std::chrono::seconds espera) {
+    beast::error_code ec;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    std::array<char, 16 * 1024> basura;
+    std::size_t total = 0;
+    constexpr std::size_t maximo = 64 * 1024 * 1024;
+    while (total < maximo) {
+        stream.expires_after(espera);
+        auto [e, n] = co_await stream.async_read_some(asio::buffer(basura), conTupla);
+        if (e) {
+            break;
+        }
+        total += n;
+    }
+    stream.socket().close(ec);
 }
 
 } // namespace
@@ -76,7 +96,9 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(limites.cabeceras));
-        parser.body_limit(OpcionesRuta{}.limiteCuerpo);
+        // No limit while the header is read (the parser would check Content-Length against it then);
+        // the route's own limit is set once the route is known.
+        parser.body_limit(boost::none);
         stream.expires_after(limites.lectura);
         auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, conTupla);
         std::optional<Respuesta> rechazo;
@@ -95,9 +117,14 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
         } else {
             esWs = beast::websocket::is_upgrade(parser.get());
             ruta = enrutador.buscar(dividirDestino(parser.get().target()).first, esWs);
-            if (ruta) {
-                parser.body_limit(ruta->opciones.limiteCuerpo);
+            const auto limite = ruta ? ruta->opciones.limiteCuerpo : OpcionesRuta{}.limiteCuerpo;
+            parser.body_limit(limite);
+            // The parser checked Content-Length against the limit in force while it read the header.
+            if (parser.content_length() && *parser.content_length() > limite) {
+                rechazo = respuestaError(http::status::payload_too_large, "413", "Request body too large");
             }
+        }
+        if (!rechazo && !ec) {
             if (cabecera(parser.get(), "expect") == "100-continue" && !parser.is_done()) {
                 http::response<http::empty_body> continuar{http::status::continue_, 11};
                 co_await http::async_write(stream, continuar, conTupla);
@@ -107,7 +134,7 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
             if (ec2 == http::error::body_limit) {
                 rechazo = respuestaError(http::status::payload_too_large, "413", "Request body too large");
             } else if (ec2 == beast::error::timeout) {
-                rechazo = respuestaError(http::status::request_timeout, "408", "Request timed out");
+                break; // the stream closed the socket
             } else if (ec2) {
                 rechazo = respuestaError(http::status::bad_request, "400", "Malformed HTTP request");
             }
@@ -118,8 +145,11 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
             rechazo->keep_alive(false);
             rechazo->prepare_payload();
             stream.expires_after(limites.lectura);
-            co_await http::async_write(stream, *rechazo, conTupla);
-            break;
+            auto [ecw, nw] = co_await http::async_write(stream, *rechazo, conTupla);
+            if (!ecw) {
+                co_await descartarEntrada(stream, limites.lectura);
+            }
+            co_return;
         }
         Solicitud solicitud = parser.release();
         if (esWs && ruta) {
@@ -132,7 +162,9 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
                 break;
             }
             stream.expires_never();
-            co_await ruta->ws(std::move(stream), std::move(solicitud), Identidad{});
+            // Built outside the co_await: g++ 12 frees a temporary argument of a co_awaited call twice.
+            auto tarea = ruta->ws(std::move(stream), std::move(solicitud), Identidad{});
+            co_await std::move(tarea);
             co_return;
         }
         stream.expires_never();

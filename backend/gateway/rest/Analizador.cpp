@@ -125,10 +125,12 @@ std::optional<std::int64_t> entero(std::string_view s) {
 
 std::variant<std::vector<std::string>, ErrorRest> analizarSelect(std::string_view s) {
     std::vector<std::string> columnas;
+    bool todas = false;
     for (auto parte : partir(s)) {
         parte = recortar(parte);
         if (parte == "*") {
-            return std::vector<std::string>{};
+            todas = true;
+            continue;
         }
         if (parte.find_first_of("():") != std::string_view::npos) {
             return errorConsulta("Embedded resources, aliases and casts are not supported in select",
@@ -139,6 +141,9 @@ std::variant<std::vector<std::string>, ErrorRest> analizarSelect(std::string_vie
             return errorConsulta("Invalid column in select", std::string(parte));
         }
         columnas.push_back(std::move(*n));
+    }
+    if (todas) {
+        columnas.clear();
     }
     return columnas;
 }

@@ -1,0 +1,166 @@
+// /rest/v1 over the wire against the real gateway and database: bad input gets a clear 4xx, a refused
+// write leaves nothing behind, and a dropped database connection is reopened.
+#include "ClienteHttp.h"
+#include "EntornoPrueba.h"
+
+#include "nucleo/ConexionBd.h"
+#include "nucleo/Jwt.h"
+
+#include <boost/json/parse.hpp>
+#include <chrono>
+#include <gtest/gtest.h>
+
+using namespace gateway;
+using prueba::ClienteHttp;
+
+namespace {
+
+class RestHttpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        entorno = prueba::entornoPrueba();
+        ASSERT_TRUE(entorno.count("PELMARO_PRUEBA_URL")) << "the fixture started no gateway";
+        const std::string url = entorno["PELMARO_PRUEBA_URL"]; // http://host:port
+        const auto dosPuntos = url.rfind(':');
+        host = url.substr(7, dosPuntos - 7);
+        puerto = static_cast<unsigned short>(std::stoi(url.substr(dosPuntos + 1)));
+        bd = std::make_unique<ConexionBd>(entorno["PELMARO_PRUEBA_BD"]);
+        usuario = *bd->consulta("insert into auth.users (email, raw_user_meta_data, email_confirmed_at) "
+                                "values ('http-' || gen_random_uuid() || '@prueba.test', '{\"nombre\":\"H\"}', now()) "
+                                "returning id")
+                       .filas.at(0)
+                       .at(0);
+        proyecto = *bd->consulta("insert into public.proyectos (nombre) values ('HTTP') returning id").filas.at(0).at(0);
+        bd->consulta("insert into public.proyecto_miembros (proyecto_id, perfil_id, rol) values ($1, $2, 'admin')",
+                     {proyecto, usuario});
+        token = Jwt::firmar(boost::json::object{{"sub", usuario},
+                                                {"role", "authenticated"},
+                                                {"aud", "authenticated"},
+                                                {"exp", std::time(nullptr) + 600}},
+                            entorno["PELMARO_PRUEBA_JWT_SECRETO"]);
+    }
+
+    static void TearDownTestSuite() { bd.reset(); }
+
+    static std::string pedido(std::string_view linea, std::string_view cuerpo = {}, std::string_view extra = {}) {
+        return std::string(linea) + " HTTP/1.1\r\nHost: x\r\napikey: " + entorno["PELMARO_PRUEBA_CLAVE"] +
+               "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\n" + std::string(extra) +
+               "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + std::string(cuerpo);
+    }
+
+    static std::string contar(std::string_view marca) {
+        return *bd->consulta("select count(*)::text from public.publicaciones where titulo like $1",
+                             {std::string(marca) + "%"})
+                    .filas.at(0)
+                    .at(0);
+    }
+
+    static inline std::map<std::string, std::string> entorno;
+    static inline std::string host;
+    static inline unsigned short puerto = 0;
+    static inline std::unique_ptr<ConexionBd> bd;
+    static inline std::string usuario, proyecto, token;
+};
+
+} // namespace
+
+TEST_F(RestHttpTest, EntradaMalaEsUn4xxClaro) {
+    const std::string p = proyecto;
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        http::status estado;
+        const char* codigo;
+    } casos[] = {
+        {"malformed JSON", pedido("POST /rest/v1/publicaciones", R"({"titulo":)"), http::status::bad_request,
+         "PGRST102"},
+        {"invalid UTF-8 in the body", pedido("POST /rest/v1/publicaciones", "{\"titulo\":\"\xc3\x28\"}"),
+         http::status::bad_request, "PGRST102"},
+        {"invalid UTF-8 in the query", pedido("GET /rest/v1/publicaciones?titulo=eq.%ff"), http::status::bad_request,
+         "PGRST100"},
+        {"bad filter", pedido("GET /rest/v1/publicaciones?titulo=eqx"), http::status::bad_request, "PGRST100"},
+        {"bad in list", pedido("GET /rest/v1/publicaciones?id=in.(a"), http::status::bad_request, "PGRST100"},
+        {"unknown table", pedido("GET /rest/v1/no_hay"), http::status::not_found, "42P01"},
+        {"unknown column", pedido("GET /rest/v1/publicaciones?select=no_hay"), http::status::bad_request, "42703"},
+        {"value of the wrong type", pedido("GET /rest/v1/publicaciones?id=eq.no-es-uuid"), http::status::bad_request,
+         "22P02"},
+        {"unknown procedure", pedido("POST /rest/v1/rpc/no_hay", "{}"), http::status::not_found, "PGRST202"},
+        {"a table's private column", pedido("GET /rest/v1/perfiles?select=id&id=eq." + usuario), http::status::ok,
+         nullptr},
+        {"oversized body",
+         pedido("POST /rest/v1/publicaciones", "[" + std::string(9 * 1024 * 1024, ' ') + "]"),
+         http::status::payload_too_large, "413"},
+    };
+    for (const auto& c : casos) {
+        ClienteHttp cl(host, puerto);
+        http::response<http::string_body> r;
+        try {
+            r = cl.pedir(c.bytes);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.nombre << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ(r.result(), c.estado) << c.nombre << ": " << r.body();
+        if (c.codigo) {
+            EXPECT_EQ(boost::json::parse(r.body()).at("code").as_string(), c.codigo) << c.nombre;
+        }
+    }
+}
+
+TEST_F(RestHttpTest, EscrituraRechazadaNoDejaNada) {
+    const std::string p = proyecto;
+    const std::string dos = R"([{"proyecto_id":")" + p + R"(","titulo":"atomica-1"},{"proyecto_id":")" + p +
+                            R"(","titulo":"atomica-2"}])";
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        http::status estado;
+    } casos[] = {
+        {"second row breaks a constraint",
+         pedido("POST /rest/v1/publicaciones",
+                R"([{"proyecto_id":")" + p + R"(","titulo":"atomica-1"},{"proyecto_id":")" + p + R"(","titulo":null}])"),
+         http::status::bad_request},
+        {"one object asked, two rows written",
+         pedido("POST /rest/v1/publicaciones", dos,
+                "Accept: application/vnd.pgrst.object+json\r\nPrefer: return=representation\r\n"),
+         http::status::not_acceptable},
+        {"row of a project the caller is not in",
+         pedido("POST /rest/v1/publicaciones",
+                R"({"proyecto_id":"00000000-0000-0000-0000-000000000000","titulo":"atomica-x"})"),
+         http::status::forbidden},
+    };
+    for (const auto& c : casos) {
+        ClienteHttp cl(host, puerto);
+        const auto r = cl.pedir(c.bytes);
+        EXPECT_EQ(r.result(), c.estado) << c.nombre << ": " << r.body();
+        EXPECT_EQ(contar("atomica"), "0") << c.nombre;
+    }
+
+    // An update asked to return one object that would touch two rows changes neither.
+    bd->consulta("insert into public.publicaciones (proyecto_id, titulo, pilar) values ($1, 'doble-1', 'a'), "
+                 "($1, 'doble-2', 'a')",
+                 {p});
+    ClienteHttp cl(host, puerto);
+    const auto r2 = cl.pedir(pedido("PATCH /rest/v1/publicaciones?proyecto_id=eq." + p + "&pilar=eq.a",
+                                    R"({"pilar":"b"})",
+                                    "Accept: application/vnd.pgrst.object+json\r\nPrefer: return=representation\r\n"));
+    EXPECT_EQ(r2.result(), http::status::not_acceptable) << r2.body();
+    EXPECT_EQ(boost::json::parse(r2.body()).at("code").as_string(), "PGRST116");
+    EXPECT_EQ(*bd->consulta("select count(*)::text from public.publicaciones where pilar = 'b' and proyecto_id = $1",
+                            {p})
+                   .filas.at(0)
+                   .at(0),
+              "0");
+}
+
+TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
+    const auto leer = [&] {
+        ClienteHttp cl(host, puerto);
+        return cl.pedir(pedido("GET /rest/v1/proyectos?select=id&id=eq." + proyecto)).result();
+    };
+    ASSERT_EQ(leer(), http::status::ok);
+    bd->consulta("select pg_terminate_backend(pid) from pg_stat_activity where usename = 'autenticador'");
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(leer(), http::status::ok) << "request " << i << " after the connections were cut";
+    }
+}
