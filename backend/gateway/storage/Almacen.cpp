@@ -1,0 +1,69 @@
+#include "storage/Almacen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace gateway::storage {
+
+namespace fs = std::filesystem;
+
+Almacen::Almacen(fs::path raiz) : raiz_(std::move(raiz)) {}
+
+fs::path Almacen::archivo(const Ruta& ruta) const {
+    return raiz_ / ruta.cubeta / fs::path(ruta.objeto);
+}
+
+void Almacen::guardar(const Ruta& ruta, const std::string& datos) const {
+    static std::atomic<unsigned long> contador{0};
+    const fs::path destino = archivo(ruta);
+    std::error_code ec;
+    fs::create_directories(destino.parent_path(), ec);
+    if (ec) {
+        throw std::runtime_error("cannot create the object's folder");
+    }
+    const fs::path temporal = destino.parent_path() / (".subida-" + std::to_string(getpid()) + "-" +
+                                                       std::to_string(contador.fetch_add(1)));
+    int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create the object's file");
+    }
+    std::size_t escrito = 0;
+    while (escrito < datos.size()) {
+        auto n = ::write(fd, datos.data() + escrito, datos.size() - escrito);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            fs::remove(temporal, ec);
+            throw std::runtime_error("cannot write the object's file");
+        }
+        escrito += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        fs::remove(temporal, ec);
+        throw std::runtime_error("cannot write the object's file");
+    }
+    fs::rename(temporal, destino, ec);
+    if (ec) {
+        fs::remove(temporal, ec);
+        throw std::runtime_error("cannot put the object's file in place");
+    }
+}
+
+std::optional<std::string> Almacen::leer(const Ruta& ruta) const {
+    std::ifstream f(archivo(ruta), std::ios::binary);
+    if (!f) {
+        return std::nullopt;
+    }
+    std::ostringstream s;
+    s << f.rdbuf();
+    return std::move(s).str();
+}
+
+} // namespace gateway::storage
