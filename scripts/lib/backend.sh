@@ -107,14 +107,36 @@ pb_bd_preparar() {
   bash "$PB_RAIZ/backend/sql/aplicar" "$su dbname=pelmaro"
 }
 
-# pb_pid_parar ARCHIVO — ends the process whose id the file holds, and its group.
+# The start time of a process, so that a pid file left by a crash never names another process that
+# happens to reuse the pid.
+pb_inicio_proceso() {
+  awk '{ print $22 }' "/proc/$1/stat" 2>/dev/null || true
+}
+
+# The pid file holds the bare pid (tests read it); its start time goes beside it.
+pb_pid_guardar() {
+  echo "$2" >"$1"
+  pb_inicio_proceso "$2" >"$1.inicio"
+}
+
+# pb_pid_vivo ARCHIVO — whether the process the file names still runs.
+pb_pid_vivo() {
+  local pid inicio
+  pid=$(cat "$1" 2>/dev/null) || return 1
+  inicio=$(cat "$1.inicio" 2>/dev/null) || return 1
+  [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null && [ "$(pb_inicio_proceso "$pid")" = "$inicio" ]
+}
+
+# pb_pid_parar ARCHIVO — ends the process the file names.
 pb_pid_parar() {
   local archivo=$1 pid i
   [ -f "$archivo" ] || return 0
-  pid=$(cat "$archivo" 2>/dev/null || true)
-  rm -f "$archivo"
-  [[ $pid =~ ^[0-9]+$ ]] || return 0
-  kill -0 "$pid" 2>/dev/null || return 0
+  if ! pb_pid_vivo "$archivo"; then
+    rm -f "$archivo" "$archivo.inicio"
+    return 0
+  fi
+  pid=$(cat "$archivo")
+  rm -f "$archivo" "$archivo.inicio"
   kill -TERM "$pid" 2>/dev/null || true
   for i in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || return 0
@@ -155,7 +177,7 @@ pb_gateway_arrancar() {
   local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid i
   PELMARO_CONFIG="$config" setsid "$binario" >"$log" 2>&1 </dev/null &
   pid=$!
-  echo "$pid" >"$pidfile"
+  pb_pid_guardar "$pidfile" "$pid"
   for i in $(seq 1 $((espera * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "--- $log" >&2
