@@ -183,3 +183,53 @@ test('tokens that fail verification are refused, never read as anon', async () =
     assert.equal(status, 401, nombre);
   }
 });
+
+test('team, comments, profile and guide writes the app makes', async () => {
+  // Invitations: insert by three granted columns, then cancel by id.
+  const inv = await comoAna.from('invitaciones').insert({ correo: `nuevo-${ana.slice(0, 8)}@prueba.test`, proyecto_id: proyectoAna, rol: 'editor' });
+  assert.equal(inv.error, null);
+  const { data: invitaciones } = await comoAna.from('invitaciones').select('id,correo,proyecto_id,rol').eq('proyecto_id', proyectoAna);
+  assert.equal(invitaciones.length, 1);
+  assert.equal((await comoAna.from('invitaciones').delete().eq('id', invitaciones[0].id)).error, null);
+
+  // Comments: insert, resolve (the one updatable column), delete.
+  const card = randomUUID();
+  const comentario = randomUUID();
+  await comoAna.from('publicaciones').insert({ id: card, proyecto_id: proyectoAna, titulo: 'Con comentarios' });
+  assert.equal((await comoAna.from('publicacion_comentarios').insert({ id: comentario, publicacion_id: card, autor_id: ana, texto: 'Hola', tipo: 'cambio' })).error, null);
+  assert.equal((await comoAna.from('publicacion_comentarios').update({ resuelto: true }).eq('id', comentario)).error, null);
+  const leido = await comoAna.from('publicacion_comentarios').select('resuelto,tipo').eq('id', comentario).single();
+  assert.deepEqual(leido.data, { resuelto: true, tipo: 'cambio' });
+  assert.equal((await comoAna.from('publicacion_comentarios').delete().eq('id', comentario)).error, null);
+
+  // Own profile: preferences read as one row, written whole; the name written with the row back.
+  assert.equal((await comoAna.from('perfiles').update({ avisos: { correo: true, push: false } }).eq('id', ana)).error, null);
+  const avisos = await comoAna.from('perfiles').select('avisos').eq('id', ana).single();
+  assert.deepEqual(avisos.data, { avisos: { correo: true, push: false } });
+  const nombre = await comoAna.from('perfiles').update({ nombre: 'Ana María' }).eq('id', ana).select();
+  assert.equal(nombre.error, null);
+  assert.equal(nombre.data[0].nombre, 'Ana María');
+  assert.equal((await comoAna.from('perfiles').update({ foto: null }).eq('id', ana)).error, null);
+
+  // Guide and audits: upserts; the audit's backend-owned columns survive a save that leaves them out.
+  const seccion = randomUUID();
+  const auditoria = randomUUID();
+  assert.equal((await comoAna.from('guia_secciones').upsert({ id: seccion, proyecto_id: proyectoAna, titulo: 'Tono', contenido: '# Tono', orden: 1 })).error, null);
+  assert.equal((await comoAna.from('auditorias').upsert({ id: auditoria, proyecto_id: proyectoAna, titulo: 'Marzo', desde: '2026-03-01', hasta: null, datos: 'x' })).error, null);
+  sql(`update public.auditorias set estado = 'lista', resultado = '{"ok": true}' where id = '${auditoria}'`);
+  assert.equal((await comoAna.from('auditorias').upsert({ id: auditoria, proyecto_id: proyectoAna, titulo: 'Marzo 2', desde: '2026-03-01', hasta: '2026-03-31', datos: 'y' })).error, null);
+  const aud = await comoAna.from('auditorias').select('titulo,hasta,estado,resultado').eq('id', auditoria).single();
+  assert.deepEqual(aud.data, { titulo: 'Marzo 2', hasta: '2026-03-31', estado: 'lista', resultado: { ok: true } });
+
+  // Idea messages: the earliest ones by creation time, with a limit.
+  for (const texto of ['uno', 'dos', 'tres']) {
+    assert.equal((await comoAna.from('ideas_mensajes').insert({ id: randomUUID(), proyecto_id: proyectoAna, autor_id: ana, texto, ideas: [] })).error, null);
+  }
+  const ideas = await comoAna.from('ideas_mensajes').select('texto').order('creado', { ascending: true }).limit(2);
+  assert.deepEqual(ideas.data.map((m) => m.texto), ['uno', 'dos']);
+
+  // Leaving a project: a delete filtered by both key columns.
+  sql(`insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${proyectoAna}', '${beto}')`);
+  assert.equal((await comoAna.from('proyecto_miembros').delete().eq('proyecto_id', proyectoAna).eq('perfil_id', beto)).error, null);
+  assert.equal(sql(`select count(*) from public.proyecto_miembros where perfil_id = '${beto}' and proyecto_id = '${proyectoAna}'`), '0');
+});
