@@ -52,6 +52,16 @@ language sql stable set search_path = pg_catalog, public, extensions set timezon
   from auth.users u where u.id = p_usuario
 $$;
 
+-- Keeps the providers list of the app metadata in step with the person's identities.
+create or replace function auth.gw_anotar_proveedores(p_usuario uuid) returns void
+language sql volatile set search_path = pg_catalog, public, extensions as $$
+  update auth.users
+     set raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}',
+           (select coalesce(jsonb_agg(distinct i.provider), '[]') from auth.identities i where i.user_id = p_usuario)),
+         updated_at = now()
+   where id = p_usuario
+$$;
+
 -- Opens a session with its first refresh token. The gateway signs the access token from this answer.
 create or replace function auth.gw_abrir_sesion(p_usuario uuid, p_metodo text) returns jsonb
 language plpgsql volatile set search_path = pg_catalog, public, extensions set timezone = 'UTC' as $$

@@ -194,10 +194,7 @@ begin
                                'email_verified', v_usuario.email_confirmed_at is not null,
                                'phone_verified', false))
     on conflict (provider, provider_id) do nothing;
-    update auth.users
-       set raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}',
-             (select coalesce(jsonb_agg(distinct i.provider), '[]') from auth.identities i where i.user_id = p_usuario))
-     where id = p_usuario;
+    perform auth.gw_anotar_proveedores(p_usuario);
   end if;
   if p_datos is not null and jsonb_typeof(p_datos) = 'object' then
     update auth.users

@@ -68,11 +68,7 @@ begin
     end if;
     insert into auth.identities (user_id, provider, provider_id, identity_data, last_sign_in_at)
     values (v_usuario, p_provider, p_sub, p_datos, now());
-    update auth.users
-       set raw_app_meta_data = jsonb_set(raw_app_meta_data, '{providers}',
-             (select coalesce(jsonb_agg(distinct i.provider), '[]') from auth.identities i where i.user_id = v_usuario)),
-           updated_at = now()
-     where id = v_usuario;
+    perform auth.gw_anotar_proveedores(v_usuario);
   end if;
 
   if p_flujo is null then
@@ -110,17 +106,9 @@ begin
 end
 $$;
 
--- Mail delivery: the gateway's delivery loop takes pending mail, then marks each one sent or failed.
+-- Mail delivery: the gateway's delivery loop claims pending mail, then marks each one sent or failed.
 -- Code mails sent over SMTP lose their body at once; printed ones keep it until the code expires,
 -- so a developer (and the tests) can still read the code.
-create or replace function privado.correos_pendientes(p_limite integer)
-returns table (id bigint, para text, asunto text, cuerpo text)
-language sql volatile as $$
-  select c.id, c.para, c.asunto, c.cuerpo from privado.correos c
-   where c.enviado is null and c.intentos < 5
-   order by c.id limit p_limite
-$$;
-
 create or replace function privado.correo_entregado(p_id bigint, p_por_smtp boolean, p_error text)
 returns void
 language plpgsql volatile as $$

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <string>
+
+namespace gateway::auth {
+
+// Turns a session opened by the database ({sesion_id, refresh_token, amr, usuario}) into the answer
+// clients store: a signed access token, its lifetime, the refresh token and the user.
+class EmisorSesion {
+public:
+    static constexpr std::int64_t duracion = 3600;
+
+    EmisorSesion(std::string secreto, std::string emisor);
+
+    boost::json::object emitir(const boost::json::object& sesion, std::int64_t ahora) const;
+
+private:
+    std::string secreto_;
+    std::string emisor_;
+};
+
+} // namespace gateway::auth

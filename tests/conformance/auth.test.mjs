@@ -1,0 +1,421 @@
+// The sign-in service as the official JS client uses it: sign-up with a mailed code, password sign-in,
+// refresh-token rotation, the user, sign-out scopes, recovery, throttling, and the two provider flows
+// (web sign-in with code exchange, identity tokens) against a loopback OpenID provider.
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { openSync, readFileSync, readlinkSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { createHash, randomUUID } from 'node:crypto';
+import { createServer } from 'node:net';
+import { createClient } from '@supabase/supabase-js';
+import ws from 'ws';
+import { iniciarProveedor } from '../support/oidc-falso.mjs';
+
+const entorno = Object.fromEntries(
+  readFileSync(process.env.PELMARO_PRUEBA_ENTORNO, 'utf8')
+    .split('\n')
+    .filter((l) => l.includes('='))
+    .map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]),
+);
+const CLAVE = entorno.PELMARO_PRUEBA_CLAVE;
+
+const sql = (texto) =>
+  execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-d', entorno.PELMARO_PRUEBA_BD, '-c', texto], {
+    encoding: 'utf8',
+  }).trim();
+const literal = (t) => `'${t.replaceAll("'", "''")}'`;
+
+function memoria() {
+  const datos = new Map();
+  return {
+    getItem: (k) => (datos.has(k) ? datos.get(k) : null),
+    setItem: (k, v) => void datos.set(k, v),
+    removeItem: (k) => void datos.delete(k),
+  };
+}
+
+function cliente(url = entorno.PELMARO_PRUEBA_URL) {
+  return createClient(url, CLAVE, {
+    auth: { storage: memoria(), persistSession: true, autoRefreshToken: false, flowType: 'pkce', detectSessionInUrl: false },
+    realtime: { transport: ws },
+  });
+}
+
+const correoNuevo = () => `p-${randomUUID().slice(0, 12)}@prueba.test`;
+const correos = (para) => Number(sql(`select count(*) from privado.correos where para = ${literal(para)}`));
+
+// The newest code mailed to an address (the outbox row, read before anything blanks it).
+function codigo(para) {
+  const c = sql(`select substring(cuerpo from '\\d{6}') from privado.correos where para = ${literal(para)} order by id desc limit 1`);
+  assert.match(c, /^\d{6}$/, `no code mailed to ${para}`);
+  return c;
+}
+
+// Lets the next mail to an address through the once-a-minute throttle.
+const sinEspera = (para) => sql(`update auth.envios set ultimo = now() - interval '2 minutes' where correo = ${literal(para)}`);
+
+async function cuentaConfirmada(clave = 'secreto-1') {
+  const correo = correoNuevo();
+  const c = cliente();
+  const alta = await c.auth.signUp({ email: correo, password: clave, options: { data: { nombre: 'Ana' } } });
+  assert.equal(alta.error, null);
+  const v = await c.auth.verifyOtp({ email: correo, token: codigo(correo), type: 'signup' });
+  assert.equal(v.error, null);
+  return { correo, clave, cliente: c, id: v.data.user.id };
+}
+
+async function entrar(correo, clave) {
+  const c = cliente();
+  const r = await c.auth.signInWithPassword({ email: correo, password: clave });
+  assert.equal(r.error, null);
+  return c;
+}
+
+test('settings name the enabled sign-in methods', async () => {
+  const r = await fetch(`${entorno.PELMARO_PRUEBA_URL}/auth/v1/settings`, { headers: { apikey: CLAVE } });
+  const ajustes = await r.json();
+  assert.equal(ajustes.external.email, true);
+  assert.equal(typeof ajustes.external.google, 'boolean');
+  assert.equal(ajustes.mailer_autoconfirm, false);
+});
+
+test('sign-up mails a code; before it the password is refused as unconfirmed; the code signs in', async () => {
+  const correo = correoNuevo();
+  const c = cliente();
+  const alta = await c.auth.signUp({ email: correo.toUpperCase(), password: 'secreto-1', options: { data: { nombre: 'Ana' } } });
+  assert.equal(alta.error, null);
+  assert.equal(alta.data.session, null);
+  assert.equal(alta.data.user.email, correo);
+  assert.deepEqual(alta.data.user.identities.map((i) => i.provider), ['email']);
+  assert.equal(alta.data.user.user_metadata.nombre, 'Ana');
+
+  const antes = await cliente().auth.signInWithPassword({ email: correo, password: 'secreto-1' });
+  assert.equal(antes.error.message, 'Email not confirmed');
+
+  const v = await c.auth.verifyOtp({ email: correo, token: codigo(correo), type: 'signup' });
+  assert.equal(v.error, null);
+  assert.equal(v.data.session.user.id, alta.data.user.id);
+  assert.equal(v.data.session.expires_in, 3600);
+  assert.ok(v.data.user.email_confirmed_at);
+  const { data } = await c.auth.getUser();
+  assert.equal(data.user.id, alta.data.user.id);
+  // The profile row is made by the database for the new person.
+  assert.equal(sql(`select nombre from public.perfiles where id = '${alta.data.user.id}'`), 'Ana');
+});
+
+test('a registered address answers a user without identities and mails nothing', async () => {
+  const { correo } = await cuentaConfirmada();
+  const antes = correos(correo);
+  const r = await cliente().auth.signUp({ email: correo, password: 'otra-clave' });
+  assert.equal(r.error, null);
+  assert.equal(r.data.session, null);
+  assert.deepEqual(r.data.user.identities, []);
+  assert.equal(correos(correo), antes);
+  // The old password still holds.
+  await entrar(correo, 'secreto-1');
+});
+
+test('sign-up input errors use the texts clients translate', async () => {
+  const c = cliente();
+  const malo = await c.auth.signUp({ email: 'no-es-un-correo', password: 'secreto-1' });
+  assert.equal(malo.error.message, 'Unable to validate email address: invalid format');
+  const corta = await c.auth.signUp({ email: correoNuevo(), password: '12345' });
+  assert.equal(corta.error.message, 'Password should be at least 6 characters.');
+  assert.equal(corta.error.name, 'AuthWeakPasswordError');
+});
+
+test('codes: a wrong one is refused, and five wrong tries spend the right one', async () => {
+  const correo = correoNuevo();
+  const c = cliente();
+  await c.auth.signUp({ email: correo, password: 'secreto-1' });
+  const bueno = codigo(correo);
+  const malo = bueno === '000000' ? '111111' : '000000';
+  for (let i = 0; i < 5; i++) {
+    const r = await c.auth.verifyOtp({ email: correo, token: malo, type: 'signup' });
+    assert.equal(r.error.message, 'Token has expired or is invalid');
+    assert.equal(r.error.status, 403);
+  }
+  const tarde = await c.auth.verifyOtp({ email: correo, token: bueno, type: 'signup' });
+  assert.equal(tarde.error.message, 'Token has expired or is invalid');
+  // Stored hashed: the outbox has the code, the code table never does.
+  assert.equal(sql(`select count(*) from auth.one_time_codes where codigo_hash = ${literal(bueno)}`), '0');
+});
+
+test('resend is throttled per address and a new code replaces the old one', async () => {
+  const correo = correoNuevo();
+  const c = cliente();
+  await c.auth.signUp({ email: correo, password: 'secreto-1' });
+  const primero = codigo(correo);
+  const pronto = await c.auth.resend({ type: 'signup', email: correo });
+  assert.match(pronto.error.message, /^For security purposes, you can only request this after \d+ seconds\.$/);
+  assert.equal(pronto.error.status, 429);
+
+  sinEspera(correo);
+  const otra = await c.auth.resend({ type: 'signup', email: correo });
+  assert.equal(otra.error, null);
+  const segundo = codigo(correo);
+  if (segundo !== primero) {
+    const viejo = await c.auth.verifyOtp({ email: correo, token: primero, type: 'signup' });
+    assert.equal(viejo.error.message, 'Token has expired or is invalid');
+  }
+  const v = await c.auth.verifyOtp({ email: correo, token: segundo, type: 'signup' });
+  assert.equal(v.error, null);
+});
+
+test('password sign-in refuses a wrong password and an unknown address alike', async () => {
+  const { correo } = await cuentaConfirmada();
+  for (const [email, password] of [[correo, 'equivocada'], [correoNuevo(), 'secreto-1']]) {
+    const r = await cliente().auth.signInWithPassword({ email, password });
+    assert.equal(r.error.message, 'Invalid login credentials');
+    assert.equal(r.error.status, 400);
+  }
+  const c = await entrar(correo.toUpperCase(), 'secreto-1');
+  const { data } = await c.auth.getSession();
+  const claims = JSON.parse(Buffer.from(data.session.access_token.split('.')[1], 'base64url'));
+  assert.equal(claims.aud, 'authenticated');
+  assert.equal(claims.role, 'authenticated');
+  assert.equal(claims.email, correo);
+  assert.ok(claims.session_id);
+  assert.equal(claims.exp - claims.iat, 3600);
+});
+
+test('refresh spends the old token; presenting it again ends the whole session', async () => {
+  const { correo } = await cuentaConfirmada();
+  const c = await entrar(correo, 'secreto-1');
+  const viejo = (await c.auth.getSession()).data.session.refresh_token;
+  const r = await c.auth.refreshSession();
+  assert.equal(r.error, null);
+  const nuevo = r.data.session.refresh_token;
+  assert.notEqual(nuevo, viejo);
+
+  const reuso = await cliente().auth.refreshSession({ refresh_token: viejo });
+  assert.equal(reuso.error.message, 'Invalid Refresh Token: Already Used');
+  const despues = await cliente().auth.refreshSession({ refresh_token: nuevo });
+  assert.ok(despues.error, 'the successor of a reused token must be dead too');
+  const u = await c.auth.getUser();
+  assert.ok(u.error, 'the access token of an ended session no longer reads the user');
+});
+
+test('updateUser changes metadata and password under the rules', async () => {
+  const { correo, cliente: c, id } = await cuentaConfirmada();
+  const datos = await c.auth.updateUser({ data: { foto: 'f.png', nombre: 'Ana María' } });
+  assert.equal(datos.error, null);
+  assert.deepEqual(datos.data.user.user_metadata, { nombre: 'Ana María', foto: 'f.png' });
+  assert.equal(sql(`select raw_user_meta_data->>'foto' from auth.users where id = '${id}'`), 'f.png');
+
+  const igual = await c.auth.updateUser({ password: 'secreto-1' });
+  assert.equal(igual.error.message, 'New password should be different from the old password.');
+  const corta = await c.auth.updateUser({ password: 'abc' });
+  assert.equal(corta.error.message, 'Password should be at least 6 characters.');
+  const nueva = await c.auth.updateUser({ password: 'secreto-2' });
+  assert.equal(nueva.error, null);
+  await entrar(correo, 'secreto-2');
+});
+
+test('sign-out scopes: others, local and global', async () => {
+  const { correo } = await cuentaConfirmada();
+  const [a, b, c] = [await entrar(correo, 'secreto-1'), await entrar(correo, 'secreto-1'), await entrar(correo, 'secreto-1')];
+  // The client forgets its own session on sign-out, so each check reads with a copy of the access token.
+  const token = async (x) => (await x.auth.getSession()).data.session.access_token;
+  const vive = async (jwt) => (await cliente().auth.getUser(jwt)).error === null;
+  const [ta, tb, tc] = [await token(a), await token(b), await token(c)];
+
+  assert.equal((await a.auth.signOut({ scope: 'others' })).error, null);
+  assert.deepEqual([await vive(ta), await vive(tb), await vive(tc)], [true, false, false]);
+  assert.equal((await a.auth.signOut({ scope: 'local' })).error, null);
+  assert.equal(await vive(ta), false);
+
+  const [d, e] = [await entrar(correo, 'secreto-1'), await entrar(correo, 'secreto-1')];
+  const [td, te] = [await token(d), await token(e)];
+  assert.equal((await d.auth.signOut()).error, null);
+  assert.deepEqual([await vive(td), await vive(te)], [false, false]);
+  const gone = await cliente().auth.getUser(te);
+  assert.equal(gone.error.name, 'AuthSessionMissingError');
+});
+
+test('recovery: an unknown address answers the same; the code signs in and sets a new password', async () => {
+  const { correo } = await cuentaConfirmada();
+  const desconocido = correoNuevo();
+  assert.equal((await cliente().auth.resetPasswordForEmail(desconocido)).error, null);
+  assert.equal(correos(desconocido), 0);
+
+  const c = cliente();
+  assert.equal((await c.auth.resetPasswordForEmail(correo)).error, null);
+  const otra = await c.auth.resetPasswordForEmail(correo);
+  assert.match(otra.error.message, /^For security purposes, you can only request this after \d+ seconds\.$/);
+
+  const v = await c.auth.verifyOtp({ email: correo, token: codigo(correo), type: 'recovery' });
+  assert.equal(v.error, null);
+  assert.equal((await c.auth.updateUser({ password: 'recuperada' })).error, null);
+  await entrar(correo, 'recuperada');
+  const vieja = await cliente().auth.signInWithPassword({ email: correo, password: 'secreto-1' });
+  assert.equal(vieja.error.message, 'Invalid login credentials');
+});
+
+describe('outside providers', () => {
+  let proveedor;
+  let gateway;
+  let base;
+  let cerrando = false;
+
+  const puertoLibre = () =>
+    new Promise((listo) => {
+      const s = createServer().listen(0, '127.0.0.1', () => {
+        const { port } = s.address();
+        s.close(() => listo(port));
+      });
+    });
+
+  // A gateway of our own over the test database, with both providers pointing at the fake one.
+  before(async () => {
+    proveedor = await iniciarProveedor();
+    const dir = entorno.PELMARO_PRUEBA_DIR;
+    // The same gateway binary the fixture runs (its pid file starts with the pid).
+    const pid = readFileSync(`${dir}/gateway.pid`, 'utf8').trim().split(/\s+/)[0];
+    const binario = readlinkSync(`/proc/${pid}/exe`);
+    const puerto = await puertoLibre();
+    base = `http://127.0.0.1:${puerto}`;
+    const registro = openSync(`${dir}/gateway-proveedores.log`, 'w');
+    gateway = spawn(binario, [], {
+      env: {
+        ...process.env,
+        PELMARO_CONFIG: `${dir}/gateway.conf`,
+        PELMARO_ESCUCHA: `127.0.0.1:${puerto}`,
+        PELMARO_SITIO_URL: base,
+        PELMARO_REDIRECCIONES: 'varoviriraroz://auth',
+        ...proveedor.ajustes('google'),
+        ...proveedor.ajustes('apple'),
+      },
+      stdio: ['ignore', registro, registro],
+    });
+    gateway.on('exit', (codigo, senal) => {
+      if (!cerrando) console.error(`the gateway with providers ended early: ${codigo ?? senal}`);
+    });
+    for (let i = 0; i < 100; i++) {
+      try {
+        const r = await fetch(`${base}/auth/v1/settings`, { headers: { apikey: CLAVE } });
+        if (r.ok) return;
+      } catch {
+        /* not listening yet */
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error('the gateway with providers did not start');
+  });
+
+  after(async () => {
+    cerrando = true;
+    gateway?.kill('SIGTERM');
+    await proveedor?.cerrar();
+  });
+
+  // Follows the browser's redirects by hand while they stay on the sign-in pages (ours and the provider's).
+  async function navegar(url) {
+    const saltos = [];
+    const enCamino = (u) => u.startsWith(`${base}/auth/v1/`) || u.startsWith(`${proveedor.emisor}/`);
+    for (let i = 0; i < 5 && enCamino(url); i++) {
+      const r = await fetch(url, { redirect: 'manual' });
+      assert.equal(r.status, 302, `${url} → ${r.status} ${await r.text()}`);
+      url = new URL(r.headers.get('location'), url).toString();
+      saltos.push(url);
+    }
+    return { final: url, saltos };
+  }
+
+  async function webGoogle(c, redirectTo = 'varoviriraroz://auth') {
+    const { data, error } = await c.auth.signInWithOAuth({
+      provider: 'google',
+      options: { redirectTo, skipBrowserRedirect: true, queryParams: { prompt: 'select_account' } },
+    });
+    assert.equal(error, null);
+    return navegar(data.url);
+  }
+
+  test('settings show the configured providers', async () => {
+    const r = await (await fetch(`${base}/auth/v1/settings`, { headers: { apikey: CLAVE } })).json();
+    assert.deepEqual([r.external.google, r.external.apple], [true, true]);
+  });
+
+  test('web sign-in: provider page, callback, code exchange with the verifier', async () => {
+    proveedor.persona = { sub: `g-${randomUUID()}`, email: correoNuevo().toUpperCase(), email_verified: true, name: 'Gina' };
+    const c = cliente(base);
+    const { final } = await webGoogle(c);
+    assert.equal(proveedor.ultimaAutorizacion.prompt, 'select_account');
+    assert.equal(proveedor.ultimaAutorizacion.redirect_uri, `${base}/auth/v1/callback`);
+    const destino = new URL(final);
+    assert.equal(`${destino.protocol}//${destino.host}`, 'varoviriraroz://auth');
+    const code = destino.searchParams.get('code');
+    assert.ok(code);
+
+    const s = await c.auth.exchangeCodeForSession(code);
+    assert.equal(s.error, null);
+    assert.equal(s.data.user.email, proveedor.persona.email.toLowerCase());
+    assert.equal(s.data.user.app_metadata.provider, 'google');
+    assert.deepEqual(s.data.user.identities.map((i) => i.provider), ['google']);
+    assert.equal(s.data.user.user_metadata.full_name, 'Gina');
+
+    // A code works once.
+    const otra = cliente(base);
+    await otra.auth.signInWithOAuth({ provider: 'google', options: { redirectTo: 'varoviriraroz://auth', skipBrowserRedirect: true } });
+    const segunda = await otra.auth.exchangeCodeForSession(code);
+    assert.ok(segunda.error);
+  });
+
+  test('web sign-in: a wrong verifier gets no session, and an unlisted target falls back to the site', async () => {
+    proveedor.persona = { sub: `g-${randomUUID()}`, email: correoNuevo(), email_verified: true };
+    const { final } = await webGoogle(cliente(base), 'https://ajeno.test/robar');
+    assert.ok(final.startsWith(`${base}?code=`) || final.startsWith(`${base}/?code=`), final);
+    const code = new URL(final).searchParams.get('code');
+    const r = await fetch(`${base}/auth/v1/token?grant_type=pkce`, {
+      method: 'POST',
+      headers: { apikey: CLAVE, 'content-type': 'application/json' },
+      body: JSON.stringify({ auth_code: code, code_verifier: 'x'.repeat(50) }),
+    });
+    assert.equal(r.status, 400);
+    assert.equal((await r.json()).error_code, 'bad_code_verifier');
+  });
+
+  test('a callback with an unknown state is refused', async () => {
+    const r = await fetch(`${base}/auth/v1/callback?state=inventado&code=x`, { redirect: 'manual' });
+    assert.equal(r.status, 400);
+  });
+
+  test('identity tokens: nonce hashed, audience, expiry and signature checked', async () => {
+    const crudo = randomUUID();
+    const nonce = createHash('sha256').update(crudo).digest('hex');
+    proveedor.persona = { sub: `a-${randomUUID()}`, email: correoNuevo(), email_verified: 'true' };
+    const ok = await cliente(base).auth.signInWithIdToken({ provider: 'apple', token: proveedor.idToken({ nonce }), nonce: crudo });
+    assert.equal(ok.error, null);
+    assert.equal(ok.data.user.app_metadata.provider, 'apple');
+    // The same identity signs in to the same person.
+    const otra = await cliente(base).auth.signInWithIdToken({ provider: 'apple', token: proveedor.idToken({ nonce }), nonce: crudo });
+    assert.equal(otra.data.user.id, ok.data.user.id);
+
+    const ahora = Math.floor(Date.now() / 1000);
+    const casos = [
+      ['nonce that does not match', proveedor.idToken({ nonce }), 'otro'],
+      ['nonce missing from the token', proveedor.idToken(), crudo],
+      ['another audience', proveedor.idToken({ nonce, aud: 'ajeno' }), crudo],
+      ['expired', proveedor.idToken({ nonce, exp: ahora - 10 }), crudo],
+      ['another issuer', proveedor.idToken({ nonce, iss: 'https://otro.test' }), crudo],
+      ['tampered', proveedor.idToken({ nonce }).replace(/\.[^.]*$/, '.AAAA'), crudo],
+    ];
+    for (const [nombre, token, n] of casos) {
+      const r = await cliente(base).auth.signInWithIdToken({ provider: 'apple', token, nonce: n });
+      assert.ok(r.error, nombre);
+      assert.equal(r.error.status, 400, nombre);
+    }
+    const ajeno = await cliente(base).auth.signInWithIdToken({ provider: 'github', token: proveedor.idToken() });
+    assert.ok(ajeno.error);
+  });
+
+  test('a verified provider address joins the existing account of that address', async () => {
+    const { correo, id } = await cuentaConfirmada();
+    proveedor.persona = { sub: `a-${randomUUID()}`, email: correo, email_verified: true };
+    const r = await cliente(base).auth.signInWithIdToken({ provider: 'apple', token: proveedor.idToken() });
+    assert.equal(r.error, null);
+    assert.equal(r.data.user.id, id);
+    assert.deepEqual(r.data.user.identities.map((i) => i.provider).sort(), ['apple', 'email']);
+    await entrar(correo, 'secreto-1');
+  });
+});
