@@ -69,11 +69,11 @@ inline bool soltar(QWidget* destino, const QString& texto, bool conTexto = true)
     const QPoint centro = destino->rect().center();
     QDragEnterEvent entrar(centro, Qt::MoveAction, &datos, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(destino, &entrar);
-    if (!entrar.isAccepted())
+    if (!entrar.isAccepted() || entrar.dropAction() == Qt::IgnoreAction)
         return false;
     QDropEvent drop(QPointF(centro), Qt::MoveAction, &datos, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(destino, &drop);
-    return drop.isAccepted();
+    return drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
 }
 
 // Screenshots of the main screens for people to look at; never compared.
@@ -82,7 +82,8 @@ inline void capturar(QWidget* w, const QString& nombre) {
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     w->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
 }
 

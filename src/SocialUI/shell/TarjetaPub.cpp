@@ -71,16 +71,14 @@ TarjetaPub::TarjetaPub(Store& store, Publicacion pub, bool compacta, bool mostra
 }
 
 void TarjetaPub::setPub(const Publicacion& pub) {
-    if (pub == pub_) {
-        sincronizarHijos();
-        return;
-    }
-    const bool cambiaAlto = pub.titulo != pub_.titulo || pub.fechaSalida != pub_.fechaSalida;
-    pub_ = pub;
-    setObjectName(QStringLiteral("tarjeta_") + pub_.id);
+    // Comments live outside the card: its indicator row (and so its height) may change even when it did not.
+    const bool igual = pub == pub_;
+    if (!igual)
+        pub_ = pub;
     sincronizarHijos();
-    if (cambiaAlto)
-        updateGeometry();
+    ajustarAlto();
+    if (igual)
+        return;
     colocarHijos();
     update();
 }
@@ -155,7 +153,17 @@ QSize TarjetaPub::sizeHint() const {
 
 QSize TarjetaPub::minimumSizeHint() const { return {40, heightForWidth(qMax(width(), 40))}; }
 
-void TarjetaPub::resizeEvent(QResizeEvent*) { colocarHijos(); }
+void TarjetaPub::resizeEvent(QResizeEvent*) {
+    ajustarAlto();
+    colocarHijos();
+}
+
+// Layouts inside scroll areas do not always ask again for the height of a new width; the tile pins its own.
+void TarjetaPub::ajustarAlto() {
+    const int alto = heightForWidth(width());
+    if (minimumHeight() != alto || maximumHeight() != alto)
+        setFixedHeight(alto);
+}
 
 void TarjetaPub::colocarHijos() {
     if (compacta_)
@@ -333,23 +341,30 @@ bool TarjetaPub::aceptable(const QMimeData* datos) const {
     return datos && datos->hasText() && datos->text() != pub_.id;
 }
 
-void TarjetaPub::dragEnterEvent(QDragEnterEvent* e) {
-    if (aceptable(e->mimeData()))
-        e->acceptProposedAction();
-    else
-        e->ignore();
+// A card over its own tile is refused here and not passed on to the column around it, so it does not move.
+static void rehusar(QDropEvent* e) {
+    e->setDropAction(Qt::IgnoreAction);
+    e->accept();
 }
 
+void TarjetaPub::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
 void TarjetaPub::dragMoveEvent(QDragMoveEvent* e) {
-    if (aceptable(e->mimeData()))
+    if (!e->mimeData()->hasText())
+        e->ignore();
+    else if (aceptable(e->mimeData()))
         e->acceptProposedAction();
     else
-        e->ignore();
+        rehusar(e);
 }
 
 void TarjetaPub::dropEvent(QDropEvent* e) {
-    if (!aceptable(e->mimeData())) {
+    if (!e->mimeData()->hasText()) {
         e->ignore();
+        return;
+    }
+    if (!aceptable(e->mimeData())) {
+        rehusar(e);
         return;
     }
     e->acceptProposedAction();

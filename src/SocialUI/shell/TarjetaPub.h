@@ -66,6 +66,7 @@ private:
     int altoTitulo(int anchoTexto) const;
     int anchoTextoTitulo(int ancho) const;
     void colocarHijos();
+    void ajustarAlto();
     void sincronizarHijos();
     bool aceptable(const QMimeData* datos) const;
 
