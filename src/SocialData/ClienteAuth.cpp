@@ -28,6 +28,13 @@ QJsonObject objeto(const Respuesta &r)
     return v.toObject();
 }
 
+// QCoro's co_return moves from any lvalue it is given: a member must be handed over as a copy.
+template <typename T>
+T copia(const T &valor)
+{
+    return valor;
+}
+
 // Built outside the coroutines: GCC 12 cannot keep a string literal's array in a coroutine frame.
 ErrorServidor rechazo(const char *mensaje)
 {
@@ -104,7 +111,7 @@ QCoro::Task<std::optional<SesionAuth>> ClienteAuth::sesionVigente()
     if (!m_sesion)
         co_return std::nullopt;
     if (m_sesion->expiraEn - margen > ahora())
-        co_return m_sesion;
+        co_return copia(m_sesion);
     co_return co_await refrescar();
 }
 
@@ -117,7 +124,7 @@ QCoro::Task<QString> ClienteAuth::token()
     } catch (...) {
         // Offline: the old token lets the backend say what it thinks of it.
         if (m_sesion)
-            co_return m_sesion->accessToken;
+            co_return copia(m_sesion->accessToken);
     }
     co_return m_http->clave();
 }
@@ -129,7 +136,7 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar()
         co_await qCoro(this, &ClienteAuth::refrescoTerminado);
         if (!m_sesion)
             throw rechazo("Invalid Refresh Token: Refresh Token Not Found");
-        co_return *m_sesion;
+        co_return copia(*m_sesion);
     }
     m_refrescando = true;
     const QString refreshToken = m_sesion ? m_sesion->refreshToken : QString();

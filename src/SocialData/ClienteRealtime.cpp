@@ -18,6 +18,11 @@ ClienteRealtime::ClienteRealtime(QUrl base, QString clave, Proveedor token, QObj
     connect(&m_socket, &QWebSocket::connected, this, &ClienteRealtime::alConectar);
     connect(&m_socket, &QWebSocket::disconnected, this, &ClienteRealtime::alDesconectar);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &ClienteRealtime::alMensaje);
+    // A connection that never opened reports only its error.
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (!m_abierto && m_socket.state() == QAbstractSocket::UnconnectedState && !m_reconexion.isActive())
+            alDesconectar();
+    });
 }
 
 ClienteRealtime::~ClienteRealtime()
@@ -112,13 +117,15 @@ void ClienteRealtime::alDesconectar()
 {
     m_abierto = false;
     m_latido.stop();
+    // A channel still waiting for its first join hears that it failed (it is joined later, on reconnection).
     for (const auto &c : std::as_const(m_canales)) {
-        if (!c->m_unido && !c->m_refUnion.isEmpty())
-            emit c->respuestaUnion(false);
+        const bool esperaba = !c->m_unido;
         c->m_unido = false;
         c->m_refUnion.clear();
+        if (esperaba)
+            emit c->respuestaUnion(false);
     }
-    if (m_canales.isEmpty() || m_cerrando)
+    if (m_canales.isEmpty() || m_cerrando || m_reconexion.isActive())
         return;
     const int n = int(std::size(esperasMs));
     m_reconexion.start(esperasMs[std::min(m_intentos, n - 1)]);

@@ -91,22 +91,27 @@ QCoro::Task<std::optional<QString>> ServidorHttp::sesion()
     }
     if (!guardada)
         co_return std::nullopt;
-    bool cerrar = false;
+    // Offline, the person of the stored session; a refused token or a deleted account signs out here.
+    bool sinRed = false;
     try {
         const QJsonObject u = co_await m_auth->usuario();
         co_return u.value(QLatin1String("id")).toString().toLower();
     } catch (const ErrorServidor &e) {
-        if (e.esDeRed()) {
-            const auto &actual = m_auth->actual();
-            co_return actual ? std::optional<QString>(actual->usuarioId()) : std::nullopt;
-        }
-        cerrar = true;
+        sinRed = e.esDeRed();
     } catch (...) {
-        cerrar = true;
     }
-    if (cerrar)
-        co_await m_auth->cerrarSesion(QStringLiteral("local"));
+    if (sinRed)
+        co_return idGuardado();
+    co_await m_auth->cerrarSesion(QStringLiteral("local"));
     co_return std::nullopt;
+}
+
+std::optional<QString> ServidorHttp::idGuardado() const
+{
+    const auto &s = m_auth->actual();
+    if (!s)
+        return std::nullopt;
+    return s->usuarioId();
 }
 
 std::optional<QString> ServidorHttp::correo() const

@@ -90,6 +90,8 @@ public:
     ClienteHttp &http() { return *m_http; }
 
 private:
+    // The person of the session the client holds, without a request.
+    std::optional<QString> idGuardado() const;
     QCoro::Task<QString> conProveedorWeb(QString proveedor, QString scopes, QList<QPair<QString, QString>> parametros);
     QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString canal, QStringList tablas, std::function<void()> alCambiar);
     // The model function: the reply's body on success; an error reply becomes ErrorSocial with its own text or

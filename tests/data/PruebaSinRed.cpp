@@ -1,0 +1,232 @@
+// The backend access without a backend: an unreachable port, a server that never answers, and replies the real
+// gateway never gives.
+#include "AlmacenCompartido.h"
+#include "Esperar.h"
+#include "RespuestasFijas.h"
+
+#include "SocialData/Cancelado.h"
+#include "SocialData/DatosGuia.h"
+#include "SocialData/DatosSocial.h"
+#include "SocialData/ErrorSocial.h"
+#include "SocialData/ServidorHttp.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString claveSesion = QStringLiteral("pelmaro.sesion");
+
+QString puertoCerrado()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    const quint16 puerto = s.serverPort();
+    s.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+}
+
+QByteArray sesionGuardada(qint64 expira)
+{
+    const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
+    return QJsonDocument(QJsonObject{{"access_token", "a.b.c"},
+                                     {"refresh_token", "r1"},
+                                     {"expires_at", double(expira)},
+                                     {"user", usuario}})
+        .toJson();
+}
+
+struct Banco {
+    std::shared_ptr<SesionEnMemoria> memoria = std::make_shared<SesionEnMemoria>();
+    std::unique_ptr<ServidorHttp> servidor;
+    explicit Banco(const QString &url)
+        : servidor(std::make_unique<ServidorHttp>(QUrl(url), "clave-publica", std::make_unique<AlmacenCompartido>(memoria)))
+    {
+    }
+};
+
+} // namespace
+
+class PruebaSinRed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sesionValidaSinRedDaLaPersonaGuardada()
+    {
+        Banco b(puertoCerrado());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        QCOMPARE(esperar(b.servidor->sesion()), std::optional<QString>("0a1b2c3d-0000-4000-8000-00000000000f"));
+        QVERIFY(b.memoria->valor(claveSesion)); // not signed out
+        QCOMPARE(b.servidor->correo(), std::optional<QString>("ana@ejemplo.org"));
+    }
+
+    void sesionVencidaSinRedNoCierraNada()
+    {
+        Banco b(puertoCerrado());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() - 10));
+        QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
+        QVERIFY(b.memoria->valor(claveSesion)); // it can still be refreshed once the network is back
+    }
+
+    void sinSesionNoHayPeticiones()
+    {
+        RespuestasFijas falso;
+        Banco b(falso.url());
+        QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
+        QVERIFY(falso.recibidas().isEmpty());
+    }
+
+    void operacionesSinRed()
+    {
+        Banco b(puertoCerrado());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        auto &s = *b.servidor;
+        QCOMPARE(fallo<ErrorSocial>(s.iniciarSesion("a@b.c", "x")).mensaje(), QStringLiteral("Sin conexión a internet."));
+        QCOMPARE(fallo<ErrorSocial>(s.confirmar("a@b.c", "123456")).mensaje(),
+                 QStringLiteral("El código no es correcto o ya venció."));
+        QCOMPARE(fallo<ErrorServidor>(s.cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
+        QCOMPARE(fallo<ErrorServidor>(s.cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+        QCOMPARE(fallo<ErrorServidor>(s.guardarAvisos({}, "u")).tipo(), ErrorServidor::Tipo::NoConecta);
+        QCOMPARE(esperar(s.avisos("u")), std::nullopt);
+        QCOMPARE(esperar(s.estadoClaude("p")), std::nullopt);
+        QVERIFY(esperar(s.proveedores()).isEmpty());
+        esperar(s.quitarDispositivo("t"));
+
+        int cambios = 0;
+        auto escucha = esperar(s.escucharSocial([&] { ++cambios; }));
+        QVERIFY(escucha && escucha->activa());
+        escucha->detener();
+        QVERIFY(!escucha->activa());
+        QCOMPARE(cambios, 0);
+
+        esperar(s.cerrarSesion());
+        QVERIFY(!b.memoria->valor(claveSesion));
+    }
+
+    void cargaCanceladaEsCancelacion()
+    {
+        RespuestasFijas mudo;
+        mudo.callar();
+        Banco b(mudo.url());
+        for (int guia = 0; guia < 2; ++guia) {
+            Cancelacion c;
+            QTimer::singleShot(50, [c] { c.cancelar(); });
+            try {
+                if (guia)
+                    esperar(b.servidor->cargarGuia(c));
+                else
+                    esperar(b.servidor->cargarSocial(c));
+                QFAIL("la carga no debía terminar");
+            } catch (const Cancelado &) {
+            }
+        }
+    }
+
+    void respuestasDeLaFuncion_data()
+    {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("mensaje"); // ErrorSocial's text; "decodificacion" for a decoding error
+        const QString sinRespuesta = QStringLiteral("Claude no respondió. Intenta de nuevo.");
+        QTest::newRow("html del relevo") << "revisar" << 502 << QByteArray("<html>Bad gateway</html>") << sinRespuesta;
+        QTest::newRow("vacío") << "ideas" << 500 << QByteArray() << sinRespuesta;
+        QTest::newRow("sin texto error") << "auditar" << 400 << QByteArray("{\"mensaje\":\"x\"}") << sinRespuesta;
+        QTest::newRow("su propio texto") << "revisar" << 403 << QByteArray("{\"error\":\"Falta la clave.\"}")
+                                         << "Falta la clave.";
+        QTest::newRow("texto vacío") << "ideas" << 400 << QByteArray("{\"error\":\"\"}") << "";
+        QTest::newRow("clave sin texto") << "configurar" << 500 << QByteArray("<html/>") << "No se pudo guardar.";
+        QTest::newRow("ideas sin ideas") << "ideas" << 200
+                                         << QByteArray("{\"id\":\"m\",\"proyecto_id\":\"p\",\"texto\":\"t\"}")
+                                         << "decodificacion";
+        QTest::newRow("auditar no objeto") << "auditar" << 200 << QByteArray("[]") << "decodificacion";
+        QTest::newRow("auditar vacío") << "auditar" << 200 << QByteArray("{}") << "ok";
+        QTest::newRow("auditar con estado") << "auditar" << 200 << QByteArray("{\"estado\":\"analizando\"}") << "ok";
+    }
+    void respuestasDeLaFuncion()
+    {
+        QFETCH(QString, accion);
+        QFETCH(int, status);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, mensaje);
+        RespuestasFijas falso;
+        falso.responder(status, cuerpo, status == 200 || cuerpo.startsWith('{') ? "application/json" : "text/html");
+        Banco b(falso.url());
+        auto &s = *b.servidor;
+        auto correr = [&]() -> QCoro::Task<> {
+            if (accion == "ideas")
+                co_await s.pedirIdeas("p", "dame ideas");
+            else if (accion == "revisar")
+                co_await s.revisarConClaude("c");
+            else if (accion == "auditar")
+                co_await s.auditarConClaude("a");
+            else
+                co_await s.configurarClaude("p", std::nullopt, true, std::nullopt);
+        };
+        try {
+            esperar(correr());
+            QCOMPARE(QStringLiteral("ok"), mensaje);
+        } catch (const ErrorSocial &e) {
+            QCOMPARE(e.mensaje(), mensaje);
+        } catch (const ErrorServidor &e) {
+            QCOMPARE(e.tipo(), ErrorServidor::Tipo::Decodificacion);
+            QCOMPARE(QStringLiteral("decodificacion"), mensaje);
+        }
+        QCOMPARE(falso.recibidas().size(), 1);
+        const auto &r = falso.recibidas().first();
+        QCOMPARE(r.metodo, QByteArray("POST"));
+        QCOMPARE(r.ruta, QByteArray("/functions/v1/social"));
+        QCOMPARE(r.cabeceras.value("apikey"), QByteArray("clave-publica"));
+        QCOMPARE(r.cabeceras.value("authorization"), QByteArray("Bearer clave-publica"));
+        QCOMPARE(QJsonDocument::fromJson(r.cuerpo).object().value("accion").toString(), accion);
+    }
+
+    void estadoDeLaClave_data()
+    {
+        QTest::addColumn<QByteArray>("respuesta");
+        QTest::addColumn<std::optional<Servidor::EstadoClaude>>("esperado");
+        QTest::newRow("vacía") << QByteArray("[]") << std::optional<Servidor::EstadoClaude>();
+        QTest::newRow("nula") << QByteArray("null") << std::optional<Servidor::EstadoClaude>();
+        QTest::newRow("dos filas") << QByteArray("[{\"activo\":true,\"clave_fin\":\"wxyz\"},{\"activo\":false,\"clave_fin\":\"\"}]")
+                                   << std::optional<Servidor::EstadoClaude>({true, "wxyz"});
+        QTest::newRow("mal formada") << QByteArray("[{\"activo\":\"si\",\"clave_fin\":\"x\"}]")
+                                     << std::optional<Servidor::EstadoClaude>();
+    }
+    void estadoDeLaClave()
+    {
+        QFETCH(QByteArray, respuesta);
+        RespuestasFijas falso;
+        falso.responder(200, respuesta);
+        Banco b(falso.url());
+        QTEST(esperar(b.servidor->estadoClaude("p1")), "esperado");
+        QCOMPARE(falso.recibidas().first().ruta, QByteArray("/rest/v1/rpc/estado_claude"));
+        QCOMPARE(falso.recibidas().first().cuerpo, QByteArray("{\"p\":\"p1\"}"));
+    }
+
+    void fotoSeSubeYSeAnota()
+    {
+        RespuestasFijas falso;
+        falso.responder(200, "{\"Key\":\"fotos/u1/foto.jpg\",\"Id\":\"x\"}");
+        falso.responder(204, "");
+        Banco b(falso.url());
+        const QString url = esperar(b.servidor->subirFoto("JPEG", "u1"));
+        QCOMPARE(falso.recibidas().size(), 2);
+        const auto &subida = falso.recibidas().at(0);
+        QVERIFY(QRegularExpression("^/storage/v1/object/fotos/u1/foto-\\d+\\.jpg$").match(QString::fromLatin1(subida.ruta)).hasMatch());
+        QCOMPARE(subida.cabeceras.value("content-type"), QByteArray("image/jpeg"));
+        QCOMPARE(subida.cabeceras.value("x-upsert"), QByteArray("true"));
+        QCOMPARE(subida.cabeceras.value("cache-control"), QByteArray("max-age=3600"));
+        QCOMPARE(subida.cuerpo, QByteArray("JPEG"));
+        QCOMPARE(url, falso.url() + QString::fromLatin1(subida.ruta).replace("/object/fotos/", "/object/public/fotos/"));
+        const auto &anotacion = falso.recibidas().at(1);
+        QCOMPARE(anotacion.metodo, QByteArray("PATCH"));
+        QCOMPARE(anotacion.ruta, QByteArray("/rest/v1/perfiles?id=eq.u1"));
+        QCOMPARE(QJsonDocument::fromJson(anotacion.cuerpo).object().value("foto").toString(), url);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaSinRed)
+#include "PruebaSinRed.moc"

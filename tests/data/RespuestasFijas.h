@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
+// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx) and for a
+// server that accepts but never answers.
+class RespuestasFijas : public QObject
+{
+public:
+    struct Recibida {
+        QByteArray metodo;
+        QByteArray ruta;
+        QMap<QByteArray, QByteArray> cabeceras; // lower-case names
+        QByteArray cuerpo;
+    };
+    struct Respuesta {
+        int status = 200;
+        QByteArray cuerpo;
+        QByteArray tipo = "application/json";
+    };
+
+    RespuestasFijas()
+    {
+        m_servidor.listen(QHostAddress::LocalHost);
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_servidor.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { leer(s); });
+            }
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_servidor.serverPort()); }
+    void responder(int status, const QByteArray &cuerpo, const QByteArray &tipo = "application/json")
+    {
+        m_respuestas.append({status, cuerpo, tipo});
+    }
+    // Accept requests and never answer them.
+    void callar() { m_callado = true; }
+    const QList<Recibida> &recibidas() const { return m_recibidas; }
+
+private:
+    void leer(QTcpSocket *s)
+    {
+        QByteArray &b = m_buffers[s];
+        b += s->readAll();
+        const qsizetype fin = b.indexOf("\r\n\r\n");
+        if (fin < 0)
+            return;
+        Recibida r;
+        const QList<QByteArray> lineas = b.left(fin).split('\n');
+        const QList<QByteArray> primera = lineas.value(0).trimmed().split(' ');
+        r.metodo = primera.value(0);
+        r.ruta = primera.value(1);
+        for (qsizetype i = 1; i < lineas.size(); ++i) {
+            const qsizetype dp = lineas[i].indexOf(':');
+            if (dp > 0)
+                r.cabeceras.insert(lineas[i].left(dp).trimmed().toLower(), lineas[i].mid(dp + 1).trimmed());
+        }
+        const qsizetype largo = r.cabeceras.value("content-length").toLongLong();
+        if (b.size() < fin + 4 + largo)
+            return;
+        r.cuerpo = b.mid(fin + 4, largo);
+        b.remove(0, fin + 4 + largo);
+        m_recibidas.append(r);
+        if (m_callado)
+            return;
+        const Respuesta resp = m_respuestas.isEmpty() ? Respuesta{404, "{}"} : m_respuestas.takeFirst();
+        s->write("HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\nContent-Type: " + resp.tipo +
+                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" + resp.cuerpo);
+    }
+
+    QTcpServer m_servidor;
+    QList<Respuesta> m_respuestas;
+    QList<Recibida> m_recibidas;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+    bool m_callado = false;
+};
