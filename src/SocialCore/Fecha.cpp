@@ -3,6 +3,7 @@
 #include <QList>
 #include <QTimeZone>
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr qint64 msPorDia = 86'400'000;
@@ -83,6 +84,20 @@ std::optional<QDateTime> leerMomento(QStringView s) {
     return QDateTime(*dia, hora, QTimeZone::utc()).addSecs(-*zona).toTimeZone(Fecha::zonaDeDias());
 }
 
+// A wall-clock time counted in milliseconds as if it were UTC; none unless it stays two days inside the
+// 64-bit range, so that adding any zone offset to it cannot overflow.
+std::optional<qint64> paredEnMs(QDate dia, QTime hora) {
+    if (!dia.isValid() || !hora.isValid())
+        return std::nullopt;
+    qint64 r = 0;
+    if (__builtin_mul_overflow(dia.toJulianDay() - diaJulianoDe1970, msPorDia, &r) ||
+        __builtin_add_overflow(r, qint64(hora.msecsSinceStartOfDay()), &r) ||
+        r > std::numeric_limits<qint64>::max() - 2 * msPorDia ||
+        r < std::numeric_limits<qint64>::min() + 2 * msPorDia)
+        return std::nullopt;
+    return r;
+}
+
 QString numeros(const QDate& d) {
     return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
@@ -128,16 +143,10 @@ std::optional<QString> Fecha::soloDia(const std::optional<QDateTime>& fecha) {
 }
 
 QDateTime Fecha::enHoraLocal(QDate dia, QTime hora) {
-    if (!dia.isValid() || !hora.isValid())
+    const auto enMs = paredEnMs(dia, hora);
+    if (!enMs)
         return {};
-    // The wall-clock time counted as if it were UTC; kept two days inside the 64-bit range so that the
-    // offsets added below cannot overflow.
-    qint64 pared = 0;
-    if (__builtin_mul_overflow(dia.toJulianDay() - diaJulianoDe1970, msPorDia, &pared) ||
-        __builtin_add_overflow(pared, qint64(hora.msecsSinceStartOfDay()), &pared) ||
-        pared > std::numeric_limits<qint64>::max() - 2 * msPorDia ||
-        pared < std::numeric_limits<qint64>::min() + 2 * msPorDia)
-        return {};
+    const qint64 pared = *enMs;
 
     const QTimeZone zona = QTimeZone::systemTimeZone();
     const auto desfase = [&](qint64 instante) {
@@ -169,5 +178,11 @@ QDateTime Fecha::enHoraLocal(QDate dia, QTime hora) {
         }
         elegido = despues;
     }
-    return QDateTime::fromMSecsSinceEpoch(*elegido, Qt::LocalTime);
+    // Far from the present the system's local time and the zone's rules may part ways; a result whose wall
+    // clock is not the one asked for (or the first after a gap) is no result.
+    const QDateTime r = QDateTime::fromMSecsSinceEpoch(*elegido, Qt::LocalTime);
+    const auto paredDeR = paredEnMs(r.date(), r.time());
+    if (!r.isValid() || !paredDeR || *paredDeR < pared || *paredDeR - pared >= msPorDia)
+        return {};
+    return r;
 }

@@ -1,6 +1,7 @@
 #include "SocialCore/Fecha.h"
 
 #include <QTest>
+#include <ctime>
 
 // Runs on a device in Berlin and on one in UTC (TZ from the test's environment).
 class PruebaFecha : public QObject {
@@ -12,6 +13,13 @@ class PruebaFecha : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("TZ")) {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+        }
+    }
+
     void leer_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QDateTime>("esperado"); // invalid: none
@@ -79,6 +87,8 @@ private slots:
         QFETCH(QDateTime, instante);
         QFETCH(QString, diaBerlin);
         QFETCH(QString, diaUtc);
+        if (!enBerlin() && qgetenv("TZ") != "UTC")
+            QSKIP("the day texts are written for Berlin and UTC");
         QCOMPARE(Fecha::soloDia(instante), enBerlin() ? diaBerlin : diaUtc);
     }
 

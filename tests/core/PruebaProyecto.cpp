@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <ctime>
 #include <limits>
 
 Q_DECLARE_METATYPE(Proyecto)
@@ -30,6 +31,12 @@ class PruebaProyecto : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Delivery dates are computed in the device's zone; pin it even when run outside CTest.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
     void iniciales_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("iniciales");
@@ -182,6 +189,21 @@ private slots:
         QVERIFY(r);
         QCOMPARE(*r, esperado);
         QCOMPARE(r->toLocalTime().time(), QTime(12, 0));
+    }
+
+    // Any stored day count, however large, gives either no date or a date at noon: never a crash or a time
+    // the calendar made up.
+    void entregaConCualquierCantidadDeDias() {
+        Proyecto p = minimo();
+        const QDateTime salida = local(2024, 5, 14, 9, 0);
+        for (qint64 magnitud = 1; magnitud <= std::numeric_limits<qint64>::max() / 10; magnitud *= 10) {
+            for (qint64 dias : {magnitud, -magnitud, 5 * magnitud, -5 * magnitud}) {
+                p.diasEntrega = dias;
+                const auto r = p.entrega(salida);
+                if (r)
+                    QVERIFY2(r->toLocalTime().time() == QTime(12, 0), qPrintable(QString::number(dias)));
+            }
+        }
     }
 };
 
