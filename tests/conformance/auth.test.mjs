@@ -141,6 +141,33 @@ test('codes: a wrong one is refused, and five wrong tries spend the right one', 
   assert.equal(sql(`select count(*) from auth.one_time_codes where codigo_hash = ${literal(bueno)}`), '0');
 });
 
+test('a code older than an hour is refused', async () => {
+  const correo = correoNuevo();
+  const c = cliente();
+  await c.auth.signUp({ email: correo, password: 'secreto-1' });
+  sql(`update auth.one_time_codes set creado = now() - interval '61 minutes'
+        where user_id = (select id from auth.users where email = ${literal(correo)})`);
+  const r = await c.auth.verifyOtp({ email: correo, token: codigo(correo), type: 'signup' });
+  assert.equal(r.error.message, 'Token has expired or is invalid');
+});
+
+test('the outbox forgets codes: at once when sent by SMTP, after an hour when printed', async () => {
+  const correo = correoNuevo();
+  await cliente().auth.signUp({ email: correo, password: 'secreto-1' });
+  const id = sql(`select id from privado.correos where para = ${literal(correo)}`);
+  sql(`select privado.correo_entregado(${id}, true, null)`);
+  assert.equal(sql(`select cuerpo from privado.correos where id = ${id}`), '');
+
+  const otro = correoNuevo();
+  await cliente().auth.signUp({ email: otro, password: 'secreto-1' });
+  const impreso = sql(`select id from privado.correos where para = ${literal(otro)}`);
+  sql(`select privado.correo_entregado(${impreso}, false, null)`);
+  assert.match(sql(`select cuerpo from privado.correos where id = ${impreso}`), /\d{6}/);
+  sql(`update privado.correos set creado = now() - interval '61 minutes' where id = ${impreso}`);
+  sql(`select privado.correo_entregado(${impreso}, false, null)`);
+  assert.equal(sql(`select cuerpo from privado.correos where id = ${impreso}`), '');
+});
+
 test('resend is throttled per address and a new code replaces the old one', async () => {
   const correo = correoNuevo();
   const c = cliente();
@@ -252,7 +279,7 @@ test('recovery: an unknown address answers the same; the code signs in and sets 
   assert.equal(vieja.error.message, 'Invalid login credentials');
 });
 
-describe('outside providers', () => {
+describe('a second gateway: outside providers, accounts confirmed at once', () => {
   let proveedor;
   let gateway;
   let base;
@@ -283,6 +310,7 @@ describe('outside providers', () => {
         PELMARO_ESCUCHA: `127.0.0.1:${puerto}`,
         PELMARO_SITIO_URL: base,
         PELMARO_REDIRECCIONES: 'varoviriraroz://auth',
+        PELMARO_CONFIRMAR: '0',
         ...proveedor.ajustes('google'),
         ...proveedor.ajustes('apple'),
       },
@@ -314,7 +342,11 @@ describe('outside providers', () => {
     const saltos = [];
     const enCamino = (u) => u.startsWith(`${base}/auth/v1/`) || u.startsWith(`${proveedor.emisor}/`);
     for (let i = 0; i < 5 && enCamino(url); i++) {
-      const r = await fetch(url, { redirect: 'manual' });
+      let r = await fetch(url, { redirect: 'manual' });
+      if (r.status === 200 && url.startsWith(proveedor.emisor)) {
+        const { accion, campos } = await r.json();
+        r = await fetch(accion, { method: 'POST', body: new URLSearchParams(campos), redirect: 'manual' });
+      }
       assert.equal(r.status, 302, `${url} → ${r.status} ${await r.text()}`);
       url = new URL(r.headers.get('location'), url).toString();
       saltos.push(url);
@@ -417,5 +449,31 @@ describe('outside providers', () => {
     assert.equal(r.data.user.id, id);
     assert.deepEqual(r.data.user.identities.map((i) => i.provider).sort(), ['apple', 'email']);
     await entrar(correo, 'secreto-1');
+  });
+
+  test('web sign-in whose provider posts its answer back', async () => {
+    proveedor.persona = { sub: `a-${randomUUID()}`, email: correoNuevo(), email_verified: 'true' };
+    const c = cliente(base);
+    const { data } = await c.auth.signInWithOAuth({
+      provider: 'apple',
+      options: { redirectTo: 'varoviriraroz://auth', scopes: 'name email', skipBrowserRedirect: true },
+    });
+    const { final } = await navegar(data.url);
+    assert.equal(proveedor.ultimaAutorizacion.response_mode, 'form_post');
+    assert.deepEqual(proveedor.ultimaAutorizacion.scope.split(' ').sort(), ['email', 'name']);
+    const s = await c.auth.exchangeCodeForSession(new URL(final).searchParams.get('code'));
+    assert.equal(s.error, null);
+    assert.equal(s.data.user.app_metadata.provider, 'apple');
+  });
+
+  test('without confirmation sign-up answers a session, and a second sign-up is refused', async () => {
+    const correo = correoNuevo();
+    const r = await cliente(base).auth.signUp({ email: correo, password: 'secreto-1', options: { data: { nombre: 'Eva' } } });
+    assert.equal(r.error, null);
+    assert.ok(r.data.session.access_token);
+    assert.ok(r.data.user.email_confirmed_at);
+    assert.equal(correos(correo), 0);
+    const otra = await cliente(base).auth.signUp({ email: correo, password: 'secreto-2' });
+    assert.equal(otra.error.message, 'User already registered');
   });
 });

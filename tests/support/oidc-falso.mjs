@@ -41,6 +41,8 @@ export async function iniciarProveedor({ cliente = 'cliente-prueba', secreto = '
       if (p.client_id !== cliente || p.response_type !== 'code') return responder(400, { error: 'invalid_request' });
       const codigo = randomBytes(16).toString('hex');
       codigos.set(codigo, { nonce: p.nonce, redirect: p.redirect_uri, persona: { ...proveedor.persona } });
+      // A provider asked to post its answer hands the browser a form; here its target and fields.
+      if (p.response_mode === 'form_post') return responder(200, { accion: p.redirect_uri, campos: { code: codigo, state: p.state } });
       const destino = new URL(p.redirect_uri);
       destino.searchParams.set('code', codigo);
       destino.searchParams.set('state', p.state);
