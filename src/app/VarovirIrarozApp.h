@@ -18,7 +18,7 @@ class VistaRaiz;
 class VarovirIrarozApp : public QObject {
     Q_OBJECT
 public:
-    // `servidor` is the backend facade for a live store; with "--demo" it is not used and may be null.
+    // `servidor` is the backend facade of the live store; with "--demo" (or without one) the demo store runs.
     VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor, QObject* parent = nullptr);
     ~VarovirIrarozApp() override;
 

@@ -1,5 +1,6 @@
+#include "Opciones.h"
 #include "Simbolos.h"
-#include "SocialData/Servidor.h"
+#include "SocialData/ServidorHttp.h"
 #include "VarovirIrarozApp.h"
 
 #include <QApplication>
@@ -10,7 +11,12 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Pelmaro Social"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELMARO_VERSION));
     Simbolos::instalarTema();
-    VarovirIrarozApp app(QCoreApplication::arguments(), nullptr);
+    const QStringList argumentos = QCoreApplication::arguments();
+    // The demo runs on its built-in data and never touches the keychain or the network.
+    std::unique_ptr<Servidor> servidor;
+    if (!Opciones::leer(argumentos).demo)
+        servidor = std::make_unique<ServidorHttp>(false);
+    VarovirIrarozApp app(argumentos, std::move(servidor));
     app.mostrar();
     return qapp.exec();
 }

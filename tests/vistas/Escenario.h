@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,23 @@ inline void capturar(QWidget* w, const QString& nombre) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     w->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+}
+
+// A sheet is its own window here: draw it over the window's picture, as it shows on screen.
+inline void capturarConHoja(QWidget* ventana, QWidget* hoja, const QString& nombre) {
+    const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
+    if (dir.isEmpty() || !hoja)
+        return;
+    QDir().mkpath(dir);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QPixmap fondo = ventana->grab();
+    QPainter p(&fondo);
+    p.fillRect(fondo.rect(), QColor(0, 0, 0, 60));
+    const QPixmap frente = hoja->grab();
+    p.drawPixmap((fondo.width() - frente.width()) / 2, 60, frente);
+    p.end();
+    fondo.save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
 }
 
 // Lets the coalesced view updates run.

@@ -333,7 +333,9 @@ private slots:
         app.store().setSeleccion(std::nullopt);
         app.store().nuevaPublicacion(EstadoPub::idea, std::nullopt);
         asentar();
-        capturar(w, "nueva-publicacion-ventana");
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal && principal->hojaAbierta());
+        capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
     }
 };
 

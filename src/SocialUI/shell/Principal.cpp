@@ -78,14 +78,20 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
     nueva_->setToolTip(QStringLiteral("Nueva publicación (Ctrl+N)"));
     connect(nueva_, &QPushButton::clicked, this,
             [this] { store_.nuevaPublicacion(EstadoPub::idea, std::nullopt); });
-    // Equal room on both sides keeps the switcher centred over the detail.
+    // Equal room on both sides keeps the switcher centred over the detail, with or without the button.
+    const int ancho = nueva_->sizeHint().width();
     auto* izquierda = new QWidget;
-    izquierda->setFixedWidth(nueva_->sizeHint().width());
+    izquierda->setFixedWidth(ancho);
+    auto* derecha = new QWidget;
+    derecha->setFixedWidth(ancho);
+    auto* capaDerecha = new QHBoxLayout(derecha);
+    capaDerecha->setContentsMargins(0, 0, 0, 0);
+    capaDerecha->addWidget(nueva_);
     capaHerr->addWidget(izquierda);
     capaHerr->addStretch();
     capaHerr->addWidget(secciones_);
     capaHerr->addStretch();
-    capaHerr->addWidget(nueva_);
+    capaHerr->addWidget(derecha);
     capaDetalle_->addWidget(herramientas);
     auto* linea = new QFrame;
     linea->setFrameShape(QFrame::HLine);
