@@ -48,8 +48,9 @@ asio::awaitable<std::shared_ptr<const Catalogo>> ServicioRest::catalogo(std::chr
             co_return catalogo_;
         }
     }
-    auto nuevo = co_await bd_.usar(
-        [](ConexionBd& c) { return std::make_shared<const Catalogo>(Catalogo::cargar(c)); });
+    // Lambdas stay named, out of the co_await expression: g++ 12 destroys such temporaries twice.
+    auto cargar = [](ConexionBd& c) { return std::make_shared<const Catalogo>(Catalogo::cargar(c)); };
+    auto nuevo = co_await bd_.usar(std::move(cargar));
     std::lock_guard bloqueo(cerrojo_);
     catalogo_ = nuevo;
     cargado_ = std::chrono::steady_clock::now();
@@ -82,7 +83,7 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
     const bool compruebaUna = plan.unObjeto && plan.devolverFilas;
     Tabla tabla;
     try {
-        tabla = co_await bd_.usar([&](ConexionBd& c) {
+        auto trabajo = [&](ConexionBd& c) {
             return c.transaccion(ctx, [&](ConexionBd& t) {
                 Tabla r = t.consulta(sentencia.sql, sentencia.parametros);
                 if (compruebaUna && numero(r.filas.at(0).at(1)) != 1) {
@@ -90,7 +91,8 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
                 }
                 return r;
             });
-        });
+        };
+        tabla = co_await bd_.usar(std::move(trabajo));
     } catch (const Rechazo& r) {
         co_return r.error.respuesta();
     }
