@@ -17,9 +17,29 @@ select is(pg_temp.intentar('miembro', format('select 1 from privado.%I', t)), 'd
           'una persona no lee privado.' || t)
 from unnest(array['claves_modelo', 'dispositivos']) t;
 
+-- The gateway logs in as autenticador, which has no rights of its own and takes on the others.
+select results_eq(
+  $$select rolname::text collate "default", rolcanlogin, rolinherit, rolbypassrls,
+           pg_has_role('autenticador', oid, 'member') and rolname <> 'autenticador'
+    from pg_roles where rolname in ('anon', 'authenticated', 'service_role', 'auth_gateway', 'autenticador')
+    order by rolname$$,
+  $$values ('anon', false, false, false, true), ('autenticador', true, false, false, false),
+           ('auth_gateway', false, false, false, true), ('authenticated', false, false, false, true),
+           ('service_role', false, false, true, true)$$,
+  'los roles de la base y lo que puede el del gateway');
+select is(pg_temp.intentar('gateway', sentencia), 'si', 'el servicio de acceso: ' || sentencia)
+from unnest(array[
+  $$insert into auth.users (id, email) values ('00000000-0000-0000-0000-0000000000e9', 'gw@prueba.test')$$,
+  $$update auth.users set encrypted_password = 'x' where id = '00000000-0000-0000-0000-0000000000a1'$$,
+  $$delete from auth.users where id = '00000000-0000-0000-0000-0000000000a1'$$]) sentencia;
+select is(pg_temp.intentar(a, 'select 1 from auth.users'), 'denegado', a || ' no lee las cuentas')
+from unnest(array['anonimo', 'miembro']) a;
+
 -- A profile at sign-up: the name given, else the address's local part; the address in lower case.
+select lives_ok($$select pg_temp.hacer('gateway', $q$insert into auth.users (id, email, raw_user_meta_data)
+                  values ('00000000-0000-0000-0000-0000000000e1', 'Luz.Mar@Prueba.Test', '{"nombre": "Luz"}')$q$)$$,
+                'el servicio de acceso registra una cuenta');
 insert into auth.users (id, email, raw_user_meta_data) values
-  ('00000000-0000-0000-0000-0000000000e1', 'Luz.Mar@Prueba.Test', '{"nombre": "Luz"}'),
   ('00000000-0000-0000-0000-0000000000e2', 'sin.nombre@prueba.test', '{}'),
   ('00000000-0000-0000-0000-0000000000e3', 'blanco@prueba.test', '{"nombre": "   "}');
 select results_eq(
