@@ -151,3 +151,22 @@ TEST_F(SesionHttpTest, ClienteLentoPierdeLaConexion) {
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
     }
 }
+
+TEST_F(SesionHttpTest, EsperaContinuarSoloSiElCuerpoCabe) {
+    {
+        auto cl = cliente();
+        const auto interina =
+            cl.pedir("POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+        EXPECT_EQ(interina.result(), http::status::continue_);
+        const auto r = cl.pedir("abcd");
+        EXPECT_EQ(r.result(), http::status::ok);
+        EXPECT_EQ(boost::json::parse(r.body()).at("largo"), 4);
+    }
+    {
+        // Refused on the header alone: the client need not send the body at all.
+        auto cl = cliente();
+        const auto r = cl.pedir(
+            "POST /pequeno HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: 100-continue\r\nContent-Length: 99\r\n\r\n");
+        EXPECT_EQ(r.result(), http::status::payload_too_large);
+    }
+}
