@@ -1,0 +1,175 @@
+// The function "social" through the official JS client, against a gateway of our own whose model
+// is the loopback fake.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { entorno, sql, token, personaConProyecto, cliente, gatewayPropio } from '../backend/gateway/realtime/entorno.mjs';
+import { arrancarModeloFalso } from '../support/modelo-falso.mjs';
+
+const e = entorno();
+const CLAVE = 'sk-ant-prueba-0123456789-WXYZ';
+let modelo;
+let g;
+
+before(async () => {
+  modelo = await arrancarModeloFalso({ clave: CLAVE });
+  g = await gatewayPropio(e, { PELMARO_MODELO_URL: modelo.url, PELMARO_MODELO_ESPERA: '3' });
+});
+after(async () => {
+  await g?.parar();
+  await modelo?.cerrar();
+});
+
+// The body of a reply, 2xx or not.
+async function social(c, cuerpo) {
+  const { data, error } = await c.functions.invoke('social', { body: cuerpo });
+  if (!error) return { ok: true, datos: data };
+  return { ok: false, estado: error.context?.status, datos: await error.context?.json?.() };
+}
+
+// A project whose admin has set the fake's key, with one guide section.
+async function proyectoConClave() {
+  const ana = personaConProyecto(e);
+  const c = cliente(g.url, e, token(e, ana.persona));
+  const seccion = randomUUID();
+  sql(e, `insert into public.guia_secciones (id, proyecto_id, titulo, contenido, orden)
+          values ('${seccion}', '${ana.proyecto}', 'Tono', 'Hablamos de tú, con humor.', 1)`);
+  const r = await social(c, { accion: 'configurar', proyecto: ana.proyecto, clave: CLAVE });
+  assert.deepEqual(r, { ok: true, datos: { activo: true, clave_fin: 'WXYZ' } });
+  return { ...ana, c, seccion };
+}
+
+test('configurar keeps the key encrypted, answers only its state, and only for admins', async () => {
+  const { proyecto, c } = await proyectoConClave();
+  const guardada = sql(e, `select encode(cifrada, 'escape') from privado.claves_modelo where proyecto_id = '${proyecto}'`);
+  assert.equal(guardada.length, 1);
+  assert.ok(!guardada[0].includes('prueba-0123456789'), 'the key is not stored in the clear');
+  assert.ok(!g.log().includes(CLAVE), 'the key never reaches the log');
+  assert.deepEqual((await c.rpc('estado_claude', { p: proyecto })).data, [{ activo: true, clave_fin: 'WXYZ' }]);
+
+  const beto = personaConProyecto(e);
+  sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${proyecto}', '${beto.persona}')`);
+  const cb = cliente(g.url, e, token(e, beto.persona));
+  const ajeno = personaConProyecto(e);
+  const ca = cliente(g.url, e, token(e, ajeno.persona));
+  for (const [que, cl] of [['a member who is not admin', cb], ['a stranger', ca]]) {
+    const r = await social(cl, { accion: 'configurar', proyecto, clave: 'sk-ant-otra-clave-0000' });
+    assert.equal(r.ok, false, que);
+    assert.equal(r.estado, 403, que);
+    assert.match(r.datos.error, /administrador/, que);
+  }
+  // A global admin may set it although not a member.
+  sql(e, `update public.perfiles set es_admin = true where id = '${ajeno.persona}'`);
+  assert.equal((await social(ca, { accion: 'configurar', proyecto, activo: false })).datos.activo, false);
+
+  const apagada = await social(c, { accion: 'ideas', proyecto, texto: 'Ideas, por favor' });
+  assert.equal(apagada.ok, false);
+  assert.match(apagada.datos.error, /clave de Claude activa/);
+  assert.deepEqual((await social(c, { accion: 'configurar', proyecto, activo: true })).datos, { activo: true, clave_fin: 'WXYZ' });
+  assert.deepEqual((await social(c, { accion: 'configurar', proyecto, clave: null })).datos, { activo: false, clave_fin: '' });
+  assert.deepEqual(sql(e, `select count(*) from privado.claves_modelo where proyecto_id = '${proyecto}'`), ['0']);
+});
+
+test('ideas stores both messages and returns the model\'s row; the call carries the key and the guide', async () => {
+  const { proyecto, persona, c } = await proyectoConClave();
+  const antes = modelo.peticiones.length;
+  const r = await social(c, { accion: 'ideas', proyecto, texto: 'Quiero ideas para enero' });
+  assert.equal(r.ok, true);
+  assert.equal(r.datos.proyecto_id, proyecto);
+  assert.equal(r.datos.autor_id, null);
+  assert.equal(r.datos.texto, 'Aquí van dos ideas.');
+  assert.deepEqual(r.datos.ideas.map((i) => i.titulo), ['Idea 1', 'Idea 2']);
+  const filas = sql(e, `select coalesce(autor_id::text, '-') || '|' || texto from public.ideas_mensajes where proyecto_id = '${proyecto}' order by creado`);
+  assert.deepEqual(filas, [`${persona}|Quiero ideas para enero`, '-|Aquí van dos ideas.']);
+
+  const [peticion] = modelo.peticiones.slice(antes);
+  assert.equal(peticion.cabeceras['x-api-key'], CLAVE);
+  assert.equal(peticion.cabeceras['anthropic-version'], '2023-06-01');
+  assert.match(peticion.cuerpo.system, /Hablamos de tú, con humor\./);
+  assert.equal(peticion.cuerpo.messages.at(-1).content, 'Quiero ideas para enero');
+});
+
+test('revisar returns the review and stores it on the card; auditar writes the result', async () => {
+  const { proyecto, c, seccion } = await proyectoConClave();
+  const tarjeta = randomUUID();
+  sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjeta}', '${proyecto}', 'Mi reel')`);
+  const r = await social(c, { accion: 'revisar', publicacion: tarjeta });
+  assert.equal(r.ok, true);
+  assert.equal(r.datos.veredicto, 'ajustar');
+  assert.deepEqual(r.datos.propuesta.laminas, ['Uno', 'Dos']);
+  assert.equal(r.datos.puntaje, undefined, 'keys outside the record are not kept');
+  assert.match(r.datos.fecha, /^\d{4}-\d\d-\d\dT/);
+  const guardada = JSON.parse(sql(e, `select revision_claude from public.publicaciones where id = '${tarjeta}'`)[0]);
+  assert.deepEqual(guardada, r.datos);
+
+  const auditoria = randomUUID();
+  sql(e, `insert into public.auditorias (id, proyecto_id, titulo, datos) values ('${auditoria}', '${proyecto}', 'Enero', 'Reels: 10k')`);
+  const a = await social(c, { accion: 'auditar', auditoria });
+  assert.deepEqual(a, { ok: true, datos: { estado: 'lista' } });
+  const [estado, resultado] = sql(e, `select estado from public.auditorias where id = '${auditoria}';
+                                      select resultado from public.auditorias where id = '${auditoria}'`);
+  assert.equal(estado, 'lista');
+  const cambios = JSON.parse(resultado).cambios_guia;
+  assert.deepEqual(cambios.map((x) => [x.seccion_id, x.aplicado]), [[seccion, undefined], [undefined, undefined]]);
+});
+
+test('a bad model answer becomes a Spanish error and writes nothing half-way', async () => {
+  const { proyecto, c } = await proyectoConClave();
+  const casos = [
+    ['text that is not JSON', '#roto', 502, /formato inesperado/],
+    ['JSON of the wrong shape', '#malformado', 502, /formato inesperado/],
+    ['a server error', '#error', 502, /no respondió/],
+    ['an overloaded model', '#saturado', 503, /saturado/],
+    ['a time-out', '#lento', 504, /tardó demasiado/],
+  ];
+  for (const [que, marca, estado, texto] of casos) {
+    const tarjeta = randomUUID();
+    sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjeta}', '${proyecto}', 'Tarjeta ${marca}')`);
+    const r = await social(c, { accion: 'revisar', publicacion: tarjeta });
+    assert.equal(r.ok, false, que);
+    assert.equal(r.estado, estado, que);
+    assert.match(r.datos.error, texto, que);
+    assert.deepEqual(sql(e, `select revision_claude is null from public.publicaciones where id = '${tarjeta}'`), ['t'], que);
+  }
+  const auditoria = randomUUID();
+  sql(e, `insert into public.auditorias (id, proyecto_id, titulo, datos) values ('${auditoria}', '${proyecto}', 'Mal', '#malformado')`);
+  const a = await social(c, { accion: 'auditar', auditoria });
+  assert.equal(a.ok, false);
+  assert.deepEqual(sql(e, `select estado || '|' || error || '|' || (resultado is null) from public.auditorias where id = '${auditoria}'`),
+    [`error|${a.datos.error}|true`]);
+  const mensajes = sql(e, `select count(*) from public.ideas_mensajes where proyecto_id = '${proyecto}'`);
+  const ideas = await social(c, { accion: 'ideas', proyecto, texto: 'algo #malformado' });
+  assert.equal(ideas.ok, false);
+  assert.deepEqual(sql(e, `select count(*) from public.ideas_mensajes where proyecto_id = '${proyecto}'`), mensajes);
+});
+
+test('only members use the model; bad requests are refused; a long call blocks nobody else', async () => {
+  const { proyecto, c } = await proyectoConClave();
+  const ajeno = personaConProyecto(e);
+  const ca = cliente(g.url, e, token(e, ajeno.persona));
+  const anonimo = cliente(g.url, e, e.PELMARO_PRUEBA_CLAVE);
+  const tarjeta = randomUUID();
+  sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjeta}', '${proyecto}', 'x')`);
+  const casos = [
+    ['ideas of a project not one\'s own', ca, { accion: 'ideas', proyecto, texto: 'hola' }, 403],
+    ['review of a card not one\'s own', ca, { accion: 'revisar', publicacion: tarjeta }, 404],
+    ['no session', anonimo, { accion: 'revisar', publicacion: tarjeta }, 401],
+    ['an unknown action', c, { accion: 'borrar', proyecto }, 400],
+    ['an id that is not a uuid', c, { accion: 'revisar', publicacion: "x' or 1=1" }, 400],
+    ['an empty request', c, { accion: 'ideas', proyecto, texto: '' }, 400],
+  ];
+  for (const [que, cl, cuerpo, estado] of casos) {
+    const r = await social(cl, cuerpo);
+    assert.equal(r.estado, estado, que);
+    assert.equal(typeof r.datos.error, 'string', que);
+  }
+
+  const lenta = randomUUID();
+  sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${lenta}', '${proyecto}', '#lento')`);
+  const orden = [];
+  const largo = social(c, { accion: 'revisar', publicacion: lenta }).then(() => orden.push('modelo'));
+  await new Promise((r) => setTimeout(r, 200));
+  const rapido = c.from('proyectos').select('id').then(() => orden.push('rest'));
+  await Promise.all([largo, rapido]);
+  assert.deepEqual(orden, ['rest', 'modelo']);
+});
