@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by tests/support/backend-prueba and scripts/backend: a PostgreSQL cluster of our own with the
 # migrations applied, and the gateway in front of it. Sourced, not run.
 
@@ -45,8 +46,8 @@ pb_puerto_ocupado() {
 
 # A loopback port nobody listens on now (whoever starts on it must still cope with losing a race).
 pb_puerto_libre() {
-  local p i
-  for i in $(seq 1 200); do
+  local p
+  for _ in $(seq 1 200); do
     p=$((20000 + RANDOM % 40000))
     pb_puerto_ocupado "$p" || { echo "$p"; return; }
   done
@@ -129,7 +130,7 @@ pb_pid_vivo() {
 
 # pb_pid_parar ARCHIVO — ends the process the file names.
 pb_pid_parar() {
-  local archivo=$1 pid i
+  local archivo=$1 pid
   [ -f "$archivo" ] || return 0
   if ! pb_pid_vivo "$archivo"; then
     rm -f "$archivo" "$archivo.inicio"
@@ -138,7 +139,7 @@ pb_pid_parar() {
   pid=$(cat "$archivo")
   rm -f "$archivo" "$archivo.inicio"
   kill -TERM "$pid" 2>/dev/null || true
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.1
   done
@@ -174,11 +175,11 @@ pb_config_gateway() {
 # pb_gateway_arrancar BINARIO CONFIG LOG PIDFILE URL CLAVE [ESPERA] — starts the gateway in the background
 # and waits until it answers the sign-in settings; on a time-out shows its log and fails.
 pb_gateway_arrancar() {
-  local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid i
+  local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid
   PELMARO_CONFIG="$config" setsid "$binario" >"$log" 2>&1 </dev/null &
   pid=$!
   pb_pid_guardar "$pidfile" "$pid"
-  for i in $(seq 1 $((espera * 10))); do
+  for _ in $(seq 1 $((espera * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "--- $log" >&2
       tail -n 50 "$log" >&2
