@@ -86,20 +86,18 @@ std::string EntregaCorreos::mensaje(const std::string& remitente, const std::str
                     + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
                       "Content-Transfer-Encoding: 8bit\r\n\r\n";
     for (std::size_t i = 0; i < cuerpo.size(); ++i) {
+        // Bare line feeds become CRLF; libcurl itself doubles a leading dot on the wire.
         if (cuerpo[i] == '\n' && (i == 0 || cuerpo[i - 1] != '\r'))
             m += '\r';
-        // A line that is a single dot would end the SMTP data early.
-        if ((i == 0 || cuerpo[i - 1] == '\n') && cuerpo[i] == '.')
-            m += '.';
         m += cuerpo[i];
     }
     return m + "\r\n";
 }
 
-std::optional<std::string> EntregaCorreos::enviar(const std::string& para, const std::string& asunto,
-                                                  const std::string& cuerpo)
+std::optional<std::string> EntregaCorreos::enviar(const Config& config, const std::string& para,
+                                                  const std::string& asunto, const std::string& cuerpo)
 {
-    if (!config_.smtp) {
+    if (!config.smtp) {
         // Development only: without SMTP the mail, sign-up codes included, goes to the console.
         std::printf("---- correo para %s ----\nAsunto: %s\n%s\n---- fin del correo ----\n", para.c_str(),
                     asunto.c_str(), cuerpo.c_str());
@@ -109,14 +107,14 @@ std::optional<std::string> EntregaCorreos::enviar(const std::string& para, const
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         return "curl_easy_init failed";
-    std::string datos = mensaje(config_.remitente, para, asunto, cuerpo);
+    std::string datos = mensaje(config.remitente, para, asunto, cuerpo);
     Lectura lectura{datos};
-    std::string desde = config_.remitente;
+    std::string desde = config.remitente;
     if (auto a = desde.find('<'), b = desde.find('>'); a != std::string::npos && b > a)
         desde = desde.substr(a + 1, b - a - 1);
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> destinatarios(curl_slist_append(nullptr, para.c_str()),
                                                                                   &curl_slist_free_all);
-    curl_easy_setopt(curl.get(), CURLOPT_URL, config_.smtp->c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_URL, config.smtp->c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -151,7 +149,7 @@ void EntregaCorreos::bucle()
                                              " where enviado is null and intentos < 5 order by id limit 20"
                                              " for update skip locked");
                 for (const auto& fila : pendientes.filas) {
-                    auto fallo = enviar(*fila[1], *fila[2], *fila[3]);
+                    auto fallo = enviar(config_, *fila[1], *fila[2], *fila[3]);
                     if (fallo)
                         Registro::error("mail " + *fila[0] + " not delivered: " + *fallo);
                     c.consulta("select privado.correo_entregado($1::bigint, $2::boolean, $3)",

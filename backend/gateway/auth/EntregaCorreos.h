@@ -25,14 +25,16 @@ public:
     EntregaCorreos(const EntregaCorreos&) = delete;
     EntregaCorreos& operator=(const EntregaCorreos&) = delete;
 
-    // The RFC 5322 message for one mail (headers, blank line, CRLF body).
+    // The RFC 5322 message for one mail (headers, blank line, CRLF body), before SMTP dot-stuffing.
     static std::string mensaje(const std::string& remitente, const std::string& para, const std::string& asunto,
                                const std::string& cuerpo);
 
+    // Delivers one mail as the settings say; nullopt when sent, else the reason (free of secrets).
+    static std::optional<std::string> enviar(const Config& config, const std::string& para, const std::string& asunto,
+                                             const std::string& cuerpo);
+
 private:
     void bucle();
-    // nullopt when sent, else the reason (free of secrets).
-    std::optional<std::string> enviar(const std::string& para, const std::string& asunto, const std::string& cuerpo);
 
     Config config_;
     std::mutex cerrojo_;

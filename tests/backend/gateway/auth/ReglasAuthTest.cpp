@@ -95,13 +95,13 @@ TEST(ErrorAuth, TextsClientsTranslate)
     EXPECT_EQ(ErrorAuth::desdeFallo("no existe").estado, http::status::internal_server_error);
 }
 
-TEST(EntregaCorreos, MessageKeepsDataOutOfHeadersAndStuffsDots)
+TEST(EntregaCorreos, MessageKeepsDataOutOfHeaders)
 {
     auto m = EntregaCorreos::mensaje("Pelmaro <no@x.mx>", "ana@x.mx\r\nBcc: b@x.mx", "Código",
                                      "Hola\n.\nfin");
     EXPECT_NE(m.find("To: ana@x.mx  Bcc: b@x.mx\r\n"), std::string::npos);
     EXPECT_NE(m.find("Subject: =?UTF-8?B?"), std::string::npos);
-    EXPECT_NE(m.find("\r\n\r\nHola\r\n..\r\nfin\r\n"), std::string::npos);
+    EXPECT_NE(m.find("\r\n\r\nHola\r\n.\r\nfin\r\n"), std::string::npos);
 }
 
 TEST(ProveedorOidc, IdentityFromClaims)
