@@ -61,22 +61,7 @@ begin
 end
 $$;
 
-create or replace function auth.gw_entrar_con_clave(p_correo text, p_clave text) returns jsonb
-language plpgsql volatile set search_path = pg_catalog, public, extensions as $$
-declare
-  v_usuario auth.users;
-begin
-  select * into v_usuario from auth.users where email = p_correo;
-  if not found or v_usuario.encrypted_password is null or v_usuario.encrypted_password = ''
-     or crypt(p_clave, v_usuario.encrypted_password) <> v_usuario.encrypted_password then
-    return jsonb_build_object('fallo', 'invalid_credentials');
-  end if;
-  if v_usuario.email_confirmed_at is null then
-    return jsonb_build_object('fallo', 'email_not_confirmed');
-  end if;
-  return jsonb_build_object('sesion', auth.gw_abrir_sesion(v_usuario.id, 'password'));
-end
-$$;
+-- Password sign-in: auth.gw_entrar_con_clave in 0054.
 
 create or replace function auth.gw_refrescar(p_token text) returns jsonb
 language plpgsql volatile set search_path = pg_catalog, public, extensions set timezone = 'UTC' as $$
