@@ -83,11 +83,12 @@ pb_cluster_arrancar() {
   pb_como_pg "$bin/pg_ctl" -D "$datos" -l "$log" -o "$opciones" -w -t 30 start >/dev/null
 }
 
+# pb_cluster_parar DATOS [immediate] — a throwaway cluster needs no shutdown checkpoint.
 pb_cluster_parar() {
-  local datos=$1 bin
+  local datos=$1 modo=${2:-fast} bin
   [ -f "$datos/postmaster.pid" ] || return 0
   bin=$(pb_bin_pg) || return 1
-  pb_como_pg "$bin/pg_ctl" -D "$datos" -m fast -w -t 30 stop >/dev/null 2>&1 ||
+  pb_como_pg "$bin/pg_ctl" -D "$datos" -m "$modo" -w -t 30 stop >/dev/null 2>&1 ||
     pb_como_pg "$bin/pg_ctl" -D "$datos" -m immediate -w stop >/dev/null 2>&1 || true
 }
 
