@@ -108,15 +108,3 @@ grant usage on schema auth, privado to auth_gateway;
 grant select, insert, update, delete on auth.users to auth_gateway;
 grant usage on all sequences in schema auth to auth_gateway;
 grant usage on all sequences in schema privado to auth_gateway;
-
-create or replace function privado.avisar_correo() returns trigger
-language plpgsql as $$
-begin
-  perform pg_notify('correos', new.id::text);
-  return new;
-end
-$$;
-
-drop trigger if exists correos_aviso on privado.correos;
-create trigger correos_aviso after insert on privado.correos
-  for each row execute function privado.avisar_correo();

@@ -61,8 +61,10 @@ begin
       end if;
     end if;
     if v_usuario is null then
+      -- The provider's name becomes the profile's name.
       insert into auth.users (email, email_confirmed_at, raw_user_meta_data, raw_app_meta_data)
-      values (p_correo, case when p_verificado then now() end, p_datos,
+      values (p_correo, case when p_verificado then now() end,
+              p_datos || jsonb_strip_nulls(jsonb_build_object('nombre', nullif(btrim(p_datos ->> 'full_name'), ''))),
               jsonb_build_object('provider', p_provider, 'providers', jsonb_build_array(p_provider)))
       returning id into v_usuario;
     end if;

@@ -168,6 +168,15 @@ test('the outbox forgets codes: at once when sent by SMTP, after an hour when pr
   assert.equal(sql(`select cuerpo from privado.correos where id = ${impreso}`), '');
 });
 
+test('mail in bulk to one address is refused', async () => {
+  const { correo } = await cuentaConfirmada();
+  sql(`insert into privado.correos (para, asunto, cuerpo, enviado)
+       select ${literal(correo)}, 'x', 'x', now() from generate_series(1, 10)`);
+  const r = await cliente().auth.resetPasswordForEmail(correo);
+  assert.equal(r.error.message, 'Email rate limit exceeded');
+  assert.equal(r.error.status, 429);
+});
+
 test('resend is throttled per address and a new code replaces the old one', async () => {
   const correo = correoNuevo();
   const c = cliente();
@@ -451,8 +460,9 @@ describe('a second gateway: outside providers, accounts confirmed at once', () =
     await entrar(correo, 'secreto-1');
   });
 
-  test('web sign-in whose provider posts its answer back', async () => {
+  test('web sign-in whose provider posts its answer back, with the name beside it', async () => {
     proveedor.persona = { sub: `a-${randomUUID()}`, email: correoNuevo(), email_verified: 'true' };
+    proveedor.nombrePublicado = { firstName: 'Eva', lastName: 'Luna' };
     const c = cliente(base);
     const { data } = await c.auth.signInWithOAuth({
       provider: 'apple',
@@ -464,6 +474,9 @@ describe('a second gateway: outside providers, accounts confirmed at once', () =
     const s = await c.auth.exchangeCodeForSession(new URL(final).searchParams.get('code'));
     assert.equal(s.error, null);
     assert.equal(s.data.user.app_metadata.provider, 'apple');
+    assert.equal(s.data.user.user_metadata.full_name, 'Eva Luna');
+    assert.equal(sql(`select nombre from public.perfiles where id = '${s.data.user.id}'`), 'Eva Luna');
+    proveedor.nombrePublicado = null;
   });
 
   test('without confirmation sign-up answers a session, and a second sign-up is refused', async () => {

@@ -16,6 +16,8 @@ export async function iniciarProveedor({ cliente = 'cliente-prueba', secreto = '
     secreto,
     // The person the next sign-in returns.
     persona: { sub: 'persona-1', email: 'persona@proveedor.test', email_verified: true, name: 'Persona' },
+    // A name posted beside the code (as {firstName, lastName}), as some providers do on a first sign-in.
+    nombrePublicado: null,
     // What the authorize page last received.
     ultimaAutorizacion: null,
     firmar(claims, { clave = privateKey, cabecera = { alg: 'RS256', kid, typ: 'JWT' } } = {}) {
@@ -42,7 +44,11 @@ export async function iniciarProveedor({ cliente = 'cliente-prueba', secreto = '
       const codigo = randomBytes(16).toString('hex');
       codigos.set(codigo, { nonce: p.nonce, redirect: p.redirect_uri, persona: { ...proveedor.persona } });
       // A provider asked to post its answer hands the browser a form; here its target and fields.
-      if (p.response_mode === 'form_post') return responder(200, { accion: p.redirect_uri, campos: { code: codigo, state: p.state } });
+      if (p.response_mode === 'form_post') {
+        const campos = { code: codigo, state: p.state };
+        if (proveedor.nombrePublicado) campos.user = JSON.stringify({ name: proveedor.nombrePublicado });
+        return responder(200, { accion: p.redirect_uri, campos });
+      }
       const destino = new URL(p.redirect_uri);
       destino.searchParams.set('code', codigo);
       destino.searchParams.set('state', p.state);

@@ -164,4 +164,22 @@ ProveedorOidc::Identidad ProveedorOidc::identidadDe(const boost::json::object& c
     return id;
 }
 
+void ProveedorOidc::anotarNombre(Identidad& identidad, std::string_view usuarioPublicado)
+{
+    boost::system::error_code ec;
+    auto valor = boost::json::parse(usuarioPublicado, ec);
+    if (ec || !valor.is_object() || identidad.datos.contains("full_name"))
+        return;
+    const auto* nombre = valor.as_object().if_contains("name");
+    if (!nombre || !nombre->is_object())
+        return;
+    std::string completo = texto(nombre->as_object(), "firstName");
+    if (auto apellido = texto(nombre->as_object(), "lastName"); !apellido.empty())
+        completo += (completo.empty() ? "" : " ") + apellido;
+    if (completo.empty())
+        return;
+    identidad.datos["name"] = completo;
+    identidad.datos["full_name"] = completo;
+}
+
 } // namespace gateway::auth

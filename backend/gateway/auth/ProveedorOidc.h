@@ -67,6 +67,9 @@ public:
 
     // The identity a verified token describes.
     static Identidad identidadDe(const boost::json::object& claims);
+    // Some providers post the person's name beside the code, on the first sign-in only, as
+    // {"name":{"firstName","lastName"}}; it fills the name the token lacks.
+    static void anotarNombre(Identidad& identidad, std::string_view usuarioPublicado);
 
 private:
     std::optional<ClavesJwks> claves(std::string_view kid);

@@ -395,7 +395,8 @@ awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p)
     auto verificado = co_await aparte(std::move(trabajo));
     if (!verificado.identidad)
         co_return fracaso("server_error", verificado.error);
-    const auto& id = *verificado.identidad;
+    auto& id = *verificado.identidad;
+    ProveedorOidc::anotarNombre(id, parametro(*pares, "user"));
     const auto verificadoCorreo = booleano(id.correoVerificado);
     const auto datos = boost::json::serialize(id.datos);
     const auto idFlujo = *texto(flujo, "flujo");

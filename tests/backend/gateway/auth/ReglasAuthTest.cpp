@@ -116,6 +116,15 @@ TEST(ProveedorOidc, IdentityFromClaims)
     EXPECT_EQ(id.datos.at("full_name"), "Ana");
     claims["email_verified"] = false;
     EXPECT_FALSE(ProveedorOidc::identidadDe(claims).correoVerificado);
+
+    // A name posted beside the code fills a token without one, and never overrides the token's.
+    claims.erase("name");
+    auto sinNombre = ProveedorOidc::identidadDe(claims);
+    ProveedorOidc::anotarNombre(sinNombre, R"({"name":{"firstName":"Eva","lastName":"Luna"},"email":"x@y.mx"})");
+    EXPECT_EQ(sinNombre.datos.at("full_name"), "Eva Luna");
+    ProveedorOidc::anotarNombre(id, R"({"name":{"firstName":"Otra"}})");
+    EXPECT_EQ(id.datos.at("full_name"), "Ana");
+    ProveedorOidc::anotarNombre(sinNombre, "no json");
 }
 
 } // namespace
