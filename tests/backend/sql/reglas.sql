@@ -3,12 +3,18 @@ begin;
 select no_plan();
 \ir semilla.psql
 
--- Every table reachable through the REST interface, and every private one, is guarded for its owner too.
-select is(array_agg(n.nspname || '.' || c.relname order by c.relname), null,
-          'toda tabla de public y privado tiene la seguridad por filas activa y forzada')
+-- Every table reachable through the REST interface is guarded for its owner too; the private ones are
+-- out of the request roles' reach altogether.
+select is(array_agg(c.relname::text order by c.relname), null,
+          'toda tabla de public tiene la seguridad por filas activa y forzada')
 from pg_class c join pg_namespace n on n.oid = c.relnamespace
-where n.nspname in ('public', 'privado') and c.relkind = 'r'
-  and not (c.relrowsecurity and c.relforcerowsecurity);
+where n.nspname = 'public' and c.relkind in ('r', 'p') and not (c.relrowsecurity and c.relforcerowsecurity);
+select is(array_agg(c.relname::text order by c.relname), null,
+          'ninguna tabla de privado se abre a anon ni a authenticated')
+from pg_class c join pg_namespace n on n.oid = c.relnamespace
+cross join unnest(array['anon', 'authenticated']) r
+where n.nspname = 'privado' and c.relkind in ('r', 'p', 'v', 'm')
+  and has_table_privilege(r, c.oid, 'select, insert, update, delete, truncate');
 
 select is(pg_temp.intentar(a, 'select 1 from public.schema_migraciones'), 'denegado',
           a || ' no lee las migraciones aplicadas')
