@@ -5,9 +5,11 @@
 #include "nucleo/Url.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <array>
+#include <memory>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 namespace gateway {
@@ -55,6 +57,39 @@ asio::awaitable<void> descartarEntrada(beast::tcp_stream& stream, std::chrono::s
     stream.socket().close(ec);
 }
 
+// The time a request may take to arrive. When it runs out the pending read is cancelled but the socket
+// stays open, so a slow client can still be told why (the stream's own time-out, kept as a backstop,
+// closes the socket at once).
+class Plazo {
+public:
+    explicit Plazo(beast::tcp_stream& stream) : stream_(stream), reloj_(stream.get_executor()) {}
+
+    void armar(std::chrono::seconds duracion) {
+        vencido_ = std::make_shared<bool>(false);
+        reloj_.expires_after(duracion);
+        reloj_.async_wait([&stream = stream_, vencido = vencido_](const beast::error_code& ec) {
+            if (!ec) {
+                *vencido = true;
+                beast::error_code ignorado;
+                stream.socket().cancel(ignorado);
+            }
+        });
+        stream_.expires_after(duracion * 2);
+    }
+
+    void desarmar() { reloj_.cancel(); }
+    bool vencido() const { return vencido_ && *vencido_; }
+
+private:
+    beast::tcp_stream& stream_;
+    asio::steady_timer reloj_;
+    std::shared_ptr<bool> vencido_;
+};
+
+Respuesta tiempoAgotado() {
+    return respuestaError(http::status::request_timeout, "408", "The request took too long to arrive");
+}
+
 } // namespace
 
 asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Ruta* ruta,
@@ -93,19 +128,29 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
                                           const Autenticador& autenticador, LimitesHttp limites) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    Plazo plazo(stream);
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(limites.cabeceras));
         // No limit while the header is read (the parser would check Content-Length against it then);
         // the route's own limit is set once the route is known.
         parser.body_limit(boost::none);
-        stream.expires_after(limites.lectura);
+        plazo.armar(limites.lectura);
         auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, conTupla);
+        plazo.desarmar();
         std::optional<Respuesta> rechazo;
+        bool drenar = true;
         const Ruta* ruta = nullptr;
         bool esWs = false;
         if (ec == http::error::header_limit) {
             rechazo = respuestaError(http::status::request_header_fields_too_large, "431", "Request headers too large");
+        } else if (ec && plazo.vencido()) {
+            // An idle keep-alive connection just closes; a header that stopped half-way is answered.
+            if (!parser.got_some()) {
+                break;
+            }
+            rechazo = tiempoAgotado();
+            drenar = false;
         } else if (ec) {
             // Closed, timed out or not HTTP: nothing sensible to answer on this connection.
             if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::eof &&
@@ -129,10 +174,14 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
                 http::response<http::empty_body> continuar{http::status::continue_, 11};
                 co_await http::async_write(stream, continuar, conTupla);
             }
-            stream.expires_after(limites.lectura);
+            plazo.armar(limites.lectura);
             auto [ec2, n2] = co_await http::async_read(stream, buffer, parser, conTupla);
+            plazo.desarmar();
             if (ec2 == http::error::body_limit) {
                 rechazo = respuestaError(http::status::payload_too_large, "413", "Request body too large");
+            } else if (ec2 && plazo.vencido()) {
+                rechazo = tiempoAgotado();
+                drenar = false;
             } else if (ec2 == beast::error::timeout) {
                 break; // the stream closed the socket
             } else if (ec2) {
@@ -146,7 +195,7 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
             rechazo->prepare_payload();
             stream.expires_after(limites.lectura);
             auto [ecw, nw] = co_await http::async_write(stream, *rechazo, conTupla);
-            if (!ecw) {
+            if (!ecw && drenar) {
                 co_await descartarEntrada(stream, limites.lectura);
             }
             co_return;

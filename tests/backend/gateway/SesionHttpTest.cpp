@@ -135,21 +135,28 @@ TEST_F(SesionHttpTest, MantieneLaConexionYCabezaSinCuerpo) {
     EXPECT_TRUE(cl.cerrada());
 }
 
-TEST_F(SesionHttpTest, ClienteLentoPierdeLaConexion) {
-    {
+TEST_F(SesionHttpTest, ClienteLentoRecibe408) {
+    struct Caso {
+        const char* nombre;
+        const char* bytes;
+    } casos[] = {
+        {"header stops half-way", "GET /eco HTTP/1.1\r\nHost: x\r\n"},
+        {"body stops half-way", "POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nContent-Length: 10\r\n\r\n12345"},
+    };
+    for (const auto& c : casos) {
         auto cl = cliente();
-        cl.enviar("GET /eco HTTP/1.1\r\nHost: x\r\n");
+        cl.enviar(c.bytes);
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_TRUE(cl.cerrada());
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+        const auto r = cl.leer();
+        EXPECT_EQ(r.result(), http::status::request_timeout) << c.nombre;
+        EXPECT_EQ(boost::json::parse(r.body()).at("code"), "408") << c.nombre;
+        EXPECT_TRUE(cl.cerrada()) << c.nombre;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10)) << c.nombre;
     }
-    {
-        auto cl = cliente();
-        cl.enviar("POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nContent-Length: 10\r\n\r\n12345");
-        const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_TRUE(cl.cerrada());
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
-    }
+    // A keep-alive connection that stays idle is closed without a word.
+    auto cl = cliente();
+    EXPECT_EQ(cl.pedir(pedido("GET /eco HTTP/1.1")).result(), http::status::ok);
+    EXPECT_TRUE(cl.cerrada());
 }
 
 TEST_F(SesionHttpTest, EsperaContinuarSoloSiElCuerpoCabe) {
