@@ -173,3 +173,37 @@ test('only members use the model; bad requests are refused; a long call blocks n
   await Promise.all([largo, rapido]);
   assert.deepEqual(orden, ['rest', 'modelo']);
 });
+
+test('notifications reach the people concerned as their preferences say, never the one who acted', async () => {
+  const { proyecto, persona: ana, c } = await proyectoConClave();
+  const beto = personaConProyecto(e, { avisos: { correo: true, correo_comentarios: false, push_asignaciones: false } });
+  const carla = personaConProyecto(e);
+  for (const p of [beto, carla]) {
+    sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${proyecto}', '${p.persona}')`);
+  }
+  const cb = cliente(g.url, e, token(e, beto.persona));
+  const tarjeta = randomUUID();
+  const pasos = [
+    () => c.from('publicaciones').insert({ id: tarjeta, proyecto_id: proyecto, titulo: 'Reel de enero', responsable_id: beto.persona, revisor_id: carla.persona }),
+    () => c.from('publicaciones').update({ estado: 'revision' }).eq('id', tarjeta),
+    () => c.from('publicacion_comentarios').insert({ id: randomUUID(), publicacion_id: tarjeta, texto: 'Cambia el gancho', tipo: 'cambio', resuelto: false }),
+    () => cb.from('publicaciones').update({ estado: 'aprobado' }).eq('id', tarjeta),
+    () => social(c, { accion: 'revisar', publicacion: tarjeta }),
+  ];
+  for (const paso of pasos) {
+    const r = await paso();
+    assert.ok(!r.error && r.ok !== false, JSON.stringify(r.error ?? r.datos));
+  }
+  const push = sql(e, `select p.nombre || ':' || a.tipo from privado.avisos_push a join public.perfiles p on p.id = a.perfil
+                       where a.publicacion = '${tarjeta}'`).sort();
+  const nombre = (p) => sql(e, `select nombre from public.perfiles where id = '${p}'`)[0];
+  const [nAna, nBeto, nCarla] = [ana, beto.persona, carla.persona].map(nombre);
+  assert.deepEqual(push, [
+    `${nCarla}:revision`, // the card reached review
+    `${nBeto}:comentarios`, `${nCarla}:comentarios`, // Ana's change request
+    `${nAna}:aprobadas`, // Beto approved; Beto is not told of it
+    `${nBeto}:comentarios`, `${nCarla}:comentarios`, // the model's review Ana asked for
+  ].sort());
+  const correos = sql(e, `select para || ' | ' || asunto from privado.correos where para in ('${beto.correo}', '${carla.correo}', '${sql(e, `select correo from public.perfiles where id = '${ana}'`)[0]}') order by id`);
+  assert.deepEqual(correos, [`${beto.correo} | Te toca «Reel de enero»`]);
+});
