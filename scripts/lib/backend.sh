@@ -66,9 +66,6 @@ pb_cluster_iniciar() {
   cat >>"$datos/postgresql.conf" <<'CONF'
 listen_addresses = '127.0.0.1'
 max_connections = 200
-wal_level = logical
-max_replication_slots = 10
-max_wal_senders = 10
 CONF
 }
 
