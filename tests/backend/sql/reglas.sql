@@ -175,6 +175,13 @@ select throws_ok($$select pg_temp.hacer('admin', $q$insert into public.invitacio
                    values ('PENDIENTE@prueba.test', '10000000-0000-0000-0000-000000000001')$q$)$$, '23505', null,
                  'no se invita dos veces la misma dirección al mismo proyecto');
 
+insert into public.invitaciones (correo, proyecto_id) values ('Cambiada@prueba.test', '20000000-0000-0000-0000-000000000002');
+update auth.users set email = 'CAMBIADA@prueba.test' where id = '00000000-0000-0000-0000-0000000000f2';
+select is((select correo from public.perfiles where id = '00000000-0000-0000-0000-0000000000f2')
+          || ' ' || (select rol from public.proyecto_miembros where perfil_id = '00000000-0000-0000-0000-0000000000f2'
+                     and proyecto_id = '20000000-0000-0000-0000-000000000002'),
+          'cambiada@prueba.test editor', 'cambiar a un correo confirmado lo copia al perfil y acepta sus invitaciones');
+
 -- Deleting cascades where the application relies on it.
 delete from public.publicaciones where id = '30000000-0000-0000-0000-000000000001';
 select is((select count(*) from public.publicacion_comentarios where publicacion_id = '30000000-0000-0000-0000-000000000001'),
