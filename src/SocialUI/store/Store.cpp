@@ -75,16 +75,9 @@ Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servid
 }
 
 Store::~Store() {
+    // Tasks still suspended find the store gone when they resume (they hold it through QPointer); only the
+    // listeners are ended here, so the backend stops calling back.
     detenerEscucha();
-    if (recarga_) {
-        recarga_->cancelar();
-    }
-    for (const auto& carga : cargas_) {
-        carga.cancelar();
-    }
-    for (const auto& g : std::as_const(guardados_)) {
-        g->espera.cancelar();
-    }
 }
 
 // ---- Setters ---------------------------------------------------------------------------------------------------
@@ -386,8 +379,12 @@ QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
     };
     // The social listener starts first, then the guide's.
     for (auto canal : {&EscuchaActiva::social, &EscuchaActiva::guia}) {
-        auto escucha = canal == &EscuchaActiva::social ? co_await servidor->escucharSocial(alCambiar)
-                                                       : co_await servidor->escucharGuia(alCambiar);
+        std::shared_ptr<Escucha> escucha;
+        if (canal == &EscuchaActiva::social) {
+            escucha = co_await servidor->escucharSocial(alCambiar);
+        } else {
+            escucha = co_await servidor->escucharGuia(alCambiar);
+        }
         if (!vivo || activa->inicio.cancelada()) {
             if (escucha) {
                 escucha->detener();

@@ -1,0 +1,245 @@
+#include "ServidorFalso.h"
+
+#include "SocialData/Cancelado.h"
+
+class ServidorFalso::EscuchaFalsa final : public Escucha {
+public:
+    using Escucha::reconectada;
+};
+
+namespace {
+struct Vacio {};
+} // namespace
+
+template <typename T>
+QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any argumento, T porDefecto,
+                                      Cancelacion token) {
+    historial.append(nombre);
+    if (token.cancelada()) {
+        throw Cancelado();
+    }
+    if (automaticas.contains(nombre)) {
+        co_return porDefecto;
+    }
+    Aviso<std::variant<T, std::exception_ptr>> aviso;
+    const int numero = siguiente_++;
+    pendientes.push_back(Llamada{
+        nombre, numero, detalle, std::move(argumento),
+        [aviso, porDefecto](std::any valor) {
+            aviso.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
+        },
+        [aviso](std::exception_ptr error) { aviso.dar(error); }});
+    QObject contexto;
+    // A cancelled read ends at once, as the real one does.
+    token.alCancelar(&contexto, [this, numero, aviso] {
+        std::erase_if(pendientes, [numero](const Llamada& l) { return l.numero == numero; });
+        aviso.dar(std::make_exception_ptr(Cancelado()));
+    });
+    auto resultado = co_await aviso;
+    if (auto* error = std::get_if<std::exception_ptr>(&resultado)) {
+        std::rethrow_exception(*error);
+    }
+    co_return std::get<T>(std::move(resultado));
+}
+
+QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::any argumento) {
+    co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio{});
+}
+
+int ServidorFalso::pendientesDe(const QString& nombre) const {
+    return static_cast<int>(
+        std::count_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; }));
+}
+
+QString ServidorFalso::detalle(const QString& nombre) const {
+    for (const auto& l : pendientes) {
+        if (l.nombre == nombre) {
+            return l.detalle;
+        }
+    }
+    return {};
+}
+
+bool ServidorFalso::completar(const QString& nombre, std::any valor) {
+    auto it = std::find_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; });
+    if (it == pendientes.end()) {
+        return false;
+    }
+    auto l = std::move(*it);
+    pendientes.erase(it);
+    l.completar(std::move(valor));
+    return true;
+}
+
+bool ServidorFalso::fallarCon(const QString& nombre, std::exception_ptr error) {
+    auto it = std::find_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; });
+    if (it == pendientes.end()) {
+        return false;
+    }
+    auto l = std::move(*it);
+    pendientes.erase(it);
+    l.fallar(std::move(error));
+    return true;
+}
+
+
+void ServidorFalso::cambio() {
+    const auto escuchas = escuchas_;
+    for (const auto& [escucha, alCambiar] : escuchas) {
+        if (escucha->activa()) {
+            alCambiar();
+        }
+    }
+}
+
+void ServidorFalso::terminarEscuchas() {
+    const auto escuchas = escuchas_;
+    for (const auto& [escucha, alCambiar] : escuchas) {
+        escucha->marcarTerminada();
+    }
+}
+
+void ServidorFalso::reconectar() {
+    const auto escuchas = escuchas_;
+    for (const auto& [escucha, alCambiar] : escuchas) {
+        if (escucha->activa()) {
+            emit escucha->reconectada();
+        }
+    }
+}
+
+int ServidorFalso::escuchasActivas() const {
+    return static_cast<int>(std::count_if(escuchas_.begin(), escuchas_.end(),
+                                          [](const auto& e) { return e.first->activa(); }));
+}
+
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre, std::function<void()> alCambiar) {
+    co_await llamadaVacia(nombre, {});
+    auto escucha = std::make_shared<EscuchaFalsa>();
+    escuchas_.emplace_back(escucha, std::move(alCambiar));
+    co_return escucha;
+}
+
+QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
+    return llamada<std::optional<QString>>(QStringLiteral("sesion"), {}, {}, sesionGuardada);
+}
+QCoro::Task<> ServidorFalso::cerrarSesion() { return llamadaVacia(QStringLiteral("cerrarSesion"), {}); }
+QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString) {
+    return llamada<QString>(QStringLiteral("iniciarSesion"), c, {}, {});
+}
+QCoro::Task<QString> ServidorFalso::registrarse(QString, QString c, QString) {
+    return llamada<QString>(QStringLiteral("registrarse"), c, {}, {});
+}
+QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString) {
+    return llamada<QString>(QStringLiteral("confirmar"), c, {}, {});
+}
+QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) { return llamadaVacia(QStringLiteral("reenviarCodigo"), c); }
+QCoro::Task<> ServidorFalso::recuperarContrasena(QString c) {
+    return llamadaVacia(QStringLiteral("recuperarContrasena"), c);
+}
+QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString, QString) {
+    return llamada<QString>(QStringLiteral("restablecerContrasena"), c, {}, {});
+}
+QCoro::Task<> ServidorFalso::cambiarContrasena(QString) { return llamadaVacia(QStringLiteral("cambiarContrasena"), {}); }
+QCoro::Task<QString> ServidorFalso::iniciarConApple(QString, QString, std::optional<QString>) {
+    return llamada<QString>(QStringLiteral("iniciarConApple"), {}, {}, {});
+}
+QCoro::Task<QString> ServidorFalso::iniciarConAppleWeb() {
+    return llamada<QString>(QStringLiteral("iniciarConAppleWeb"), {}, {}, {});
+}
+QCoro::Task<QString> ServidorFalso::iniciarConGoogle() {
+    return llamada<QString>(QStringLiteral("iniciarConGoogle"), {}, {}, {});
+}
+QCoro::Task<QSet<QString>> ServidorFalso::proveedores() {
+    return llamada<QSet<QString>>(QStringLiteral("proveedores"), {}, {}, {});
+}
+QCoro::Task<> ServidorFalso::registrarDispositivo(QString token, QString, QString) {
+    return llamadaVacia(QStringLiteral("registrarDispositivo"), token);
+}
+QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
+    return llamadaVacia(QStringLiteral("quitarDispositivo"), token);
+}
+QCoro::Task<std::optional<Servidor::Avisos>> ServidorFalso::avisos(QString) {
+    return llamada<std::optional<Avisos>>(QStringLiteral("avisos"), {}, {}, {});
+}
+QCoro::Task<> ServidorFalso::guardarAvisos(Avisos, QString) { return llamadaVacia(QStringLiteral("guardarAvisos"), {}); }
+QCoro::Task<QString> ServidorFalso::subirFoto(QByteArray, QString perfil) {
+    return llamada<QString>(QStringLiteral("subirFoto"), perfil, {}, QStringLiteral("https://fotos/x.jpg"));
+}
+QCoro::Task<> ServidorFalso::quitarFoto(QString perfil) { return llamadaVacia(QStringLiteral("quitarFoto"), perfil); }
+QCoro::Task<DatosSocial> ServidorFalso::cargarSocial(Cancelacion cancelacion) {
+    return llamada<DatosSocial>(QStringLiteral("cargarSocial"), {}, {}, social, cancelacion);
+}
+QCoro::Task<> ServidorFalso::guardarProyecto(Proyecto proyecto) {
+    return llamadaVacia(QStringLiteral("guardarProyecto"), proyecto.id, proyecto);
+}
+QCoro::Task<> ServidorFalso::invitar(QString correo, QString proyecto, bool) {
+    return llamadaVacia(QStringLiteral("invitar"), correo + QLatin1Char('@') + proyecto);
+}
+QCoro::Task<> ServidorFalso::cancelarInvitacion(QString invitacion) {
+    return llamadaVacia(QStringLiteral("cancelarInvitacion"), invitacion);
+}
+QCoro::Task<> ServidorFalso::quitarMiembro(QString perfil, QString proyecto) {
+    return llamadaVacia(QStringLiteral("quitarMiembro"), perfil + QLatin1Char('/') + proyecto);
+}
+QCoro::Task<> ServidorFalso::ponerNombre(QString nombre, QString) {
+    return llamadaVacia(QStringLiteral("ponerNombre"), nombre);
+}
+QCoro::Task<> ServidorFalso::guardar(Publicacion publicacion) {
+    return llamadaVacia(QStringLiteral("guardar"), publicacion.id, publicacion);
+}
+QCoro::Task<> ServidorFalso::borrarPublicacion(QString publicacion) {
+    return llamadaVacia(QStringLiteral("borrarPublicacion"), publicacion);
+}
+QCoro::Task<> ServidorFalso::comentar(Comentario comentario) {
+    return llamadaVacia(QStringLiteral("comentar"), comentario.id, comentario);
+}
+QCoro::Task<> ServidorFalso::resolverComentario(QString comentario, bool resuelto) {
+    return llamadaVacia(QStringLiteral("resolverComentario"), comentario, resuelto);
+}
+QCoro::Task<> ServidorFalso::borrarComentario(QString comentario) {
+    return llamadaVacia(QStringLiteral("borrarComentario"), comentario);
+}
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharSocial(std::function<void()> alCambiar) {
+    return escuchar(QStringLiteral("escucharSocial"), std::move(alCambiar));
+}
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharGuia(std::function<void()> alCambiar) {
+    return escuchar(QStringLiteral("escucharGuia"), std::move(alCambiar));
+}
+QCoro::Task<DatosGuia> ServidorFalso::cargarGuia(Cancelacion cancelacion) {
+    return llamada<DatosGuia>(QStringLiteral("cargarGuia"), {}, {}, guiaCargada, cancelacion);
+}
+QCoro::Task<> ServidorFalso::guardarSeccion(SeccionGuia seccion) {
+    return llamadaVacia(QStringLiteral("guardarSeccion"), seccion.id, seccion);
+}
+QCoro::Task<> ServidorFalso::borrarSeccion(QString seccion) {
+    return llamadaVacia(QStringLiteral("borrarSeccion"), seccion);
+}
+QCoro::Task<> ServidorFalso::guardarAuditoria(Auditoria auditoria) {
+    return llamadaVacia(QStringLiteral("guardarAuditoria"), auditoria.id, auditoria);
+}
+QCoro::Task<> ServidorFalso::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
+    return llamadaVacia(QStringLiteral("guardarResultado"), auditoria, resultado);
+}
+QCoro::Task<> ServidorFalso::borrarAuditoria(QString auditoria) {
+    return llamadaVacia(QStringLiteral("borrarAuditoria"), auditoria);
+}
+QCoro::Task<> ServidorFalso::borrarConversacionIdeas(QString proyecto) {
+    return llamadaVacia(QStringLiteral("borrarConversacionIdeas"), proyecto);
+}
+QCoro::Task<MensajeIdea> ServidorFalso::pedirIdeas(QString proyecto, QString texto) {
+    return llamada<MensajeIdea>(QStringLiteral("pedirIdeas"), proyecto, texto, {});
+}
+QCoro::Task<RevisionClaude> ServidorFalso::revisarConClaude(QString publicacion) {
+    return llamada<RevisionClaude>(QStringLiteral("revisarConClaude"), publicacion, {}, {});
+}
+QCoro::Task<> ServidorFalso::auditarConClaude(QString auditoria) {
+    return llamadaVacia(QStringLiteral("auditarConClaude"), auditoria);
+}
+QCoro::Task<Servidor::EstadoClaude> ServidorFalso::configurarClaude(QString, std::optional<QString>, bool,
+                                                                    std::optional<bool>) {
+    return llamada<EstadoClaude>(QStringLiteral("configurarClaude"), {}, {}, {});
+}
+QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorFalso::estadoClaude(QString) {
+    return llamada<std::optional<EstadoClaude>>(QStringLiteral("estadoClaude"), {}, {}, {});
+}
