@@ -9,8 +9,7 @@ namespace gateway::auth {
 
 namespace {
 
-std::size_t guardar(char* datos, std::size_t tam, std::size_t n, void* destino)
-{
+std::size_t guardar(char* datos, std::size_t tam, std::size_t n, void* destino) {
     auto* cuerpo = static_cast<std::string*>(destino);
     // Provider answers are small; a runaway body is cut off.
     if (cuerpo->size() + tam * n > 1 << 20)
@@ -19,8 +18,7 @@ std::size_t guardar(char* datos, std::size_t tam, std::size_t n, void* destino)
     return tam * n;
 }
 
-ClienteSaliente::Respuesta realizar(const std::string& url, const std::string* formulario)
-{
+ClienteSaliente::Respuesta realizar(const std::string& url, const std::string* formulario) {
     ClienteSaliente::Respuesta r;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -52,14 +50,13 @@ ClienteSaliente::Respuesta realizar(const std::string& url, const std::string* f
 
 } // namespace
 
-ClienteSaliente::Respuesta ClienteSaliente::obtener(const std::string& url)
-{
+ClienteSaliente::Respuesta ClienteSaliente::obtener(const std::string& url) {
     return realizar(url, nullptr);
 }
 
 ClienteSaliente::Respuesta
-ClienteSaliente::enviarFormulario(const std::string& url, const std::vector<std::pair<std::string, std::string>>& campos)
-{
+ClienteSaliente::enviarFormulario(const std::string& url,
+                                  const std::vector<std::pair<std::string, std::string>>& campos) {
     std::string cuerpo;
     for (const auto& [nombre, valor] : campos) {
         if (!cuerpo.empty())

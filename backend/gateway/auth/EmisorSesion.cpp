@@ -5,12 +5,9 @@
 namespace gateway::auth {
 
 EmisorSesion::EmisorSesion(std::string secreto, std::string emisor)
-    : secreto_(std::move(secreto)), emisor_(std::move(emisor))
-{
-}
+    : secreto_(std::move(secreto)), emisor_(std::move(emisor)) {}
 
-boost::json::object EmisorSesion::emitir(const boost::json::object& sesion, std::int64_t ahora) const
-{
+boost::json::object EmisorSesion::emitir(const boost::json::object& sesion, std::int64_t ahora) const {
     const auto& usuario = sesion.at("usuario").as_object();
     boost::json::object claims{
         {"aud", "authenticated"},

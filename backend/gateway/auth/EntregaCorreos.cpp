@@ -17,8 +17,7 @@ struct Lectura {
     std::size_t posicion = 0;
 };
 
-std::size_t leer(char* destino, std::size_t tam, std::size_t n, void* origen)
-{
+std::size_t leer(char* destino, std::size_t tam, std::size_t n, void* origen) {
     auto* l = static_cast<Lectura*>(origen);
     std::size_t cuanto = std::min(tam * n, l->datos.size() - l->posicion);
     l->datos.copy(destino, cuanto, l->posicion);
@@ -27,8 +26,7 @@ std::size_t leer(char* destino, std::size_t tam, std::size_t n, void* origen)
 }
 
 // A header value as an RFC 2047 encoded word when it is not plain ASCII.
-std::string cabecera(const std::string& valor)
-{
+std::string cabecera(const std::string& valor) {
     bool ascii = true;
     for (unsigned char c : valor)
         ascii = ascii && c >= 0x20 && c < 0x7f;
@@ -51,8 +49,7 @@ std::string cabecera(const std::string& valor)
 }
 
 // Header fields never carry a line break from the data.
-std::string enUnaLinea(std::string valor)
-{
+std::string enUnaLinea(std::string valor) {
     for (auto& c : valor)
         if (c == '\r' || c == '\n')
             c = ' ';
@@ -63,8 +60,7 @@ std::string enUnaLinea(std::string valor)
 
 EntregaCorreos::EntregaCorreos(Config config) : config_(std::move(config)), hilo_([this] { bucle(); }) {}
 
-EntregaCorreos::~EntregaCorreos()
-{
+EntregaCorreos::~EntregaCorreos() {
     {
         std::lock_guard bloqueo(cerrojo_);
         parar_ = true;
@@ -73,18 +69,17 @@ EntregaCorreos::~EntregaCorreos()
     hilo_.join();
 }
 
-std::string EntregaCorreos::mensaje(const std::string& remitente, const std::string& para, const std::string& asunto,
-                                    const std::string& cuerpo)
-{
+std::string EntregaCorreos::mensaje(const std::string& remitente, const std::string& para,
+                                    const std::string& asunto, const std::string& cuerpo) {
     char fecha[64];
     std::time_t t = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&t, &utc);
     std::strftime(fecha, sizeof fecha, "%a, %d %b %Y %H:%M:%S +0000", &utc);
-    std::string m = "Date: " + std::string(fecha) + "\r\nFrom: " + enUnaLinea(remitente) + "\r\nTo: " + enUnaLinea(para)
-                    + "\r\nSubject: " + cabecera(enUnaLinea(asunto))
-                    + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                      "Content-Transfer-Encoding: 8bit\r\n\r\n";
+    std::string m = "Date: " + std::string(fecha) + "\r\nFrom: " + enUnaLinea(remitente) +
+                    "\r\nTo: " + enUnaLinea(para) + "\r\nSubject: " + cabecera(enUnaLinea(asunto)) +
+                    "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                    "Content-Transfer-Encoding: 8bit\r\n\r\n";
     for (std::size_t i = 0; i < cuerpo.size(); ++i) {
         // Bare line feeds become CRLF; libcurl itself doubles a leading dot on the wire.
         if (cuerpo[i] == '\n' && (i == 0 || cuerpo[i - 1] != '\r'))
@@ -95,8 +90,7 @@ std::string EntregaCorreos::mensaje(const std::string& remitente, const std::str
 }
 
 std::optional<std::string> EntregaCorreos::enviar(const Config& config, const std::string& para,
-                                                  const std::string& asunto, const std::string& cuerpo)
-{
+                                                  const std::string& asunto, const std::string& cuerpo) {
     if (!config.smtp) {
         // Development only: without SMTP the mail, sign-up codes included, goes to the console.
         std::printf("---- correo para %s ----\nAsunto: %s\n%s\n---- fin del correo ----\n", para.c_str(),
@@ -112,8 +106,8 @@ std::optional<std::string> EntregaCorreos::enviar(const Config& config, const st
     std::string desde = config.remitente;
     if (auto a = desde.find('<'), b = desde.find('>'); a != std::string::npos && b > a)
         desde = desde.substr(a + 1, b - a - 1);
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> destinatarios(curl_slist_append(nullptr, para.c_str()),
-                                                                                  &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> destinatarios(
+        curl_slist_append(nullptr, para.c_str()), &curl_slist_free_all);
     curl_easy_setopt(curl.get(), CURLOPT_URL, config.smtp->c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
@@ -130,8 +124,7 @@ std::optional<std::string> EntregaCorreos::enviar(const Config& config, const st
     return std::nullopt;
 }
 
-void EntregaCorreos::bucle()
-{
+void EntregaCorreos::bucle() {
     std::unique_ptr<ConexionBd> bd;
     const ContextoBd contexto{"auth_gateway", "{}", "", ""};
     const bool porSmtp = config_.smtp.has_value();

@@ -26,12 +26,12 @@ public:
     EntregaCorreos& operator=(const EntregaCorreos&) = delete;
 
     // The RFC 5322 message for one mail (headers, blank line, CRLF body), before SMTP dot-stuffing.
-    static std::string mensaje(const std::string& remitente, const std::string& para, const std::string& asunto,
-                               const std::string& cuerpo);
+    static std::string mensaje(const std::string& remitente, const std::string& para,
+                               const std::string& asunto, const std::string& cuerpo);
 
     // Delivers one mail as the settings say; nullopt when sent, else the reason (free of secrets).
-    static std::optional<std::string> enviar(const Config& config, const std::string& para, const std::string& asunto,
-                                             const std::string& cuerpo);
+    static std::optional<std::string> enviar(const Config& config, const std::string& para,
+                                             const std::string& asunto, const std::string& cuerpo);
 
 private:
     void bucle();

@@ -18,7 +18,8 @@ constexpr std::array tabla{
     Fila{"invalid_credentials", S::bad_request, "Invalid login credentials"},
     Fila{"email_not_confirmed", S::bad_request, "Email not confirmed"},
     Fila{"user_already_exists", S::unprocessable_entity, "User already registered"},
-    Fila{"email_exists", S::unprocessable_entity, "A user with this email address has already been registered"},
+    Fila{"email_exists", S::unprocessable_entity,
+         "A user with this email address has already been registered"},
     Fila{"same_password", S::unprocessable_entity, "New password should be different from the old password."},
     Fila{"weak_password", S::unprocessable_entity, "Password should be at least 6 characters."},
     Fila{"email_address_invalid", S::bad_request, "Unable to validate email address: invalid format"},
@@ -34,37 +35,36 @@ constexpr std::array tabla{
     Fila{"provider_disabled", S::bad_request, "Unsupported provider: provider is not enabled"},
     Fila{"unsupported_grant_type", S::bad_request, "unsupported_grant_type"},
     Fila{"email_change_unsupported", S::unprocessable_entity, "Changing the email address is not supported"},
-    Fila{"request_timeout", S::gateway_timeout, "Processing this request timed out, please retry after a moment."},
+    Fila{"request_timeout", S::gateway_timeout,
+         "Processing this request timed out, please retry after a moment."},
 };
 
 } // namespace
 
-ErrorAuth ErrorAuth::desdeFallo(std::string_view fallo, long espera)
-{
+ErrorAuth ErrorAuth::desdeFallo(std::string_view fallo, long espera) {
     if (fallo == "over_email_send_rate_limit_espera")
         return {S::too_many_requests, "over_email_send_rate_limit",
-                "For security purposes, you can only request this after " + std::to_string(espera) + " seconds."};
+                "For security purposes, you can only request this after " + std::to_string(espera) +
+                    " seconds."};
     for (const auto& fila : tabla)
         if (fila.fallo == fallo)
             return {fila.estado, std::string(fila.fallo), std::string(fila.mensaje)};
     return {S::internal_server_error, "unexpected_failure", "Unexpected failure, please check server logs"};
 }
 
-ErrorAuth ErrorAuth::validacion(std::string mensaje)
-{
+ErrorAuth ErrorAuth::validacion(std::string mensaje) {
     return {S::bad_request, "validation_failed", std::move(mensaje)};
 }
 
-Respuesta ErrorAuth::respuesta(bool oauth) const
-{
-    boost::json::object cuerpo{
-        {"code", static_cast<int>(estado)}, {"error_code", codigo}, {"msg", mensaje}};
+Respuesta ErrorAuth::respuesta(bool oauth) const {
+    boost::json::object cuerpo{{"code", static_cast<int>(estado)}, {"error_code", codigo}, {"msg", mensaje}};
     if (oauth) {
         cuerpo["error"] = estado == S::bad_request || estado == S::forbidden ? "invalid_grant" : codigo;
         cuerpo["error_description"] = mensaje;
     }
     if (codigo == "weak_password")
-        cuerpo["weak_password"] = boost::json::object{{"reasons", boost::json::array{"length"}}, {"message", mensaje}};
+        cuerpo["weak_password"] =
+            boost::json::object{{"reasons", boost::json::array{"length"}}, {"message", mensaje}};
     return respuestaJson(estado, cuerpo);
 }
 

@@ -18,24 +18,25 @@ struct Predeterminados {
 
 constexpr Predeterminados conocidos[] = {
     {"google", "https://accounts.google.com", "https://accounts.google.com/o/oauth2/v2/auth",
-     "https://oauth2.googleapis.com/token", "https://www.googleapis.com/oauth2/v3/certs", "openid email profile"},
+     "https://oauth2.googleapis.com/token", "https://www.googleapis.com/oauth2/v3/certs",
+     "openid email profile"},
     {"apple", "https://appleid.apple.com", "https://appleid.apple.com/auth/authorize",
      "https://appleid.apple.com/auth/token", "https://appleid.apple.com/auth/keys", "email"},
 };
 
-std::string texto(const boost::json::object& o, std::string_view nombre)
-{
+std::string texto(const boost::json::object& o, std::string_view nombre) {
     const auto* v = o.if_contains(nombre);
     return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 } // namespace
 
-std::optional<ProveedorOidc::Config> ProveedorOidc::configurar(const std::string& nombre, const Ajustes& ajustes)
-{
+std::optional<ProveedorOidc::Config> ProveedorOidc::configurar(const std::string& nombre,
+                                                               const Ajustes& ajustes) {
     const std::string prefijo = "PELMARO_" + ReglasAuth::minusculas(nombre) + "_";
     std::string mayus = prefijo;
-    std::transform(mayus.begin(), mayus.end(), mayus.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(mayus.begin(), mayus.end(), mayus.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     Predeterminados base{};
     for (const auto& p : conocidos)
         if (p.nombre == nombre)
@@ -56,10 +57,10 @@ std::optional<ProveedorOidc::Config> ProveedorOidc::configurar(const std::string
 
 ProveedorOidc::ProveedorOidc(Config config) : config_(std::move(config)) {}
 
-std::string ProveedorOidc::urlAutorizacion(const std::string& callback, std::string_view estado,
-                                           std::string_view nonce, std::string_view alcancesExtra,
-                                           const std::vector<std::pair<std::string, std::string>>& extra) const
-{
+std::string
+ProveedorOidc::urlAutorizacion(const std::string& callback, std::string_view estado, std::string_view nonce,
+                               std::string_view alcancesExtra,
+                               const std::vector<std::pair<std::string, std::string>>& extra) const {
     std::vector<std::string> alcances = ReglasAuth::lista(config_.alcances);
     std::string pedidos(alcancesExtra);
     std::replace(pedidos.begin(), pedidos.end(), ' ', ',');
@@ -86,8 +87,7 @@ std::string ProveedorOidc::urlAutorizacion(const std::string& callback, std::str
     return url;
 }
 
-std::optional<ClavesJwks> ProveedorOidc::claves(std::string_view kid)
-{
+std::optional<ClavesJwks> ProveedorOidc::claves(std::string_view kid) {
     std::lock_guard bloqueo(cerrojo_);
     auto ahora = std::chrono::steady_clock::now();
     bool vigentes = claves_ && ahora - obtenidas_ < std::chrono::hours(1);
@@ -107,9 +107,9 @@ std::optional<ClavesJwks> ProveedorOidc::claves(std::string_view kid)
     return claves_;
 }
 
-ProveedorOidc::Resultado ProveedorOidc::verificar(std::string_view idToken, const std::optional<std::string>& nonce,
-                                                  std::int64_t ahora)
-{
+ProveedorOidc::Resultado ProveedorOidc::verificar(std::string_view idToken,
+                                                  const std::optional<std::string>& nonce,
+                                                  std::int64_t ahora) {
     auto kid = VerificadorIdToken::kid(idToken);
     if (!kid)
         return {std::nullopt, std::string(VerificadorIdToken::describir(VerificadorIdToken::Fallo::Formato))};
@@ -124,8 +124,7 @@ ProveedorOidc::Resultado ProveedorOidc::verificar(std::string_view idToken, cons
 }
 
 ProveedorOidc::Resultado ProveedorOidc::canjear(const std::string& codigo, const std::string& callback,
-                                                const std::string& nonce, std::int64_t ahora)
-{
+                                                const std::string& nonce, std::int64_t ahora) {
     auto r = ClienteSaliente::enviarFormulario(config_.urlToken, {{"grant_type", "authorization_code"},
                                                                   {"code", codigo},
                                                                   {"redirect_uri", callback},
@@ -141,8 +140,7 @@ ProveedorOidc::Resultado ProveedorOidc::canjear(const std::string& codigo, const
     return verificar(idToken, nonce, ahora);
 }
 
-ProveedorOidc::Identidad ProveedorOidc::identidadDe(const boost::json::object& claims)
-{
+ProveedorOidc::Identidad ProveedorOidc::identidadDe(const boost::json::object& claims) {
     Identidad id;
     id.sub = texto(claims, "sub");
     if (auto correo = texto(claims, "email"); !correo.empty())
@@ -150,8 +148,11 @@ ProveedorOidc::Identidad ProveedorOidc::identidadDe(const boost::json::object& c
     // Some providers send the flag as the text "true".
     if (const auto* v = claims.if_contains("email_verified"))
         id.correoVerificado = (v->is_bool() && v->as_bool()) || (v->is_string() && v->as_string() == "true");
-    id.datos = {{"iss", texto(claims, "iss")}, {"sub", id.sub}, {"provider_id", id.sub},
-                {"email_verified", id.correoVerificado}, {"phone_verified", false}};
+    id.datos = {{"iss", texto(claims, "iss")},
+                {"sub", id.sub},
+                {"provider_id", id.sub},
+                {"email_verified", id.correoVerificado},
+                {"phone_verified", false}};
     if (id.correo)
         id.datos["email"] = *id.correo;
     for (const char* campo : {"name", "picture", "given_name", "family_name"})
@@ -164,8 +165,7 @@ ProveedorOidc::Identidad ProveedorOidc::identidadDe(const boost::json::object& c
     return id;
 }
 
-void ProveedorOidc::anotarNombre(Identidad& identidad, std::string_view usuarioPublicado)
-{
+void ProveedorOidc::anotarNombre(Identidad& identidad, std::string_view usuarioPublicado) {
     boost::system::error_code ec;
     auto valor = boost::json::parse(usuarioPublicado, ec);
     if (ec || !valor.is_object() || identidad.datos.contains("full_name"))

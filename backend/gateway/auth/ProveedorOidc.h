@@ -59,7 +59,8 @@ public:
                                 const std::vector<std::pair<std::string, std::string>>& extra) const;
 
     // Blocking (network): verifies an identity token against the JWKS. `nonce` is the exact claim required.
-    Resultado verificar(std::string_view idToken, const std::optional<std::string>& nonce, std::int64_t ahora);
+    Resultado verificar(std::string_view idToken, const std::optional<std::string>& nonce,
+                        std::int64_t ahora);
 
     // Blocking (network): exchanges the callback's code for tokens and verifies the identity token.
     Resultado canjear(const std::string& codigo, const std::string& callback, const std::string& nonce,

@@ -15,50 +15,45 @@ namespace {
 using boost::asio::awaitable;
 using S = http::status;
 
-std::int64_t ahora()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+std::int64_t ahora() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::optional<std::string> texto(const boost::json::object& o, std::string_view nombre)
-{
+std::optional<std::string> texto(const boost::json::object& o, std::string_view nombre) {
     const auto* v = o.if_contains(nombre);
     if (!v || !v->is_string())
         return std::nullopt;
     return std::string(v->as_string());
 }
 
-std::string parametro(const std::vector<std::pair<std::string, std::string>>& pares, std::string_view nombre)
-{
+std::string parametro(const std::vector<std::pair<std::string, std::string>>& pares,
+                      std::string_view nombre) {
     for (const auto& [k, v] : pares)
         if (k == nombre)
             return v;
     return {};
 }
 
-std::string booleano(bool b)
-{
+std::string booleano(bool b) {
     return b ? "true" : "false";
 }
 
-Respuesta redirigir(const std::string& destino)
-{
+Respuesta redirigir(const std::string& destino) {
     Respuesta r{S::found, 11};
     r.set(http::field::location, destino);
     r.set(http::field::cache_control, "no-store");
     return r;
 }
 
-Respuesta vacia(S estado)
-{
+Respuesta vacia(S estado) {
     Respuesta r{estado, 11};
     return r;
 }
 
 // The address of a request, checked and lower-cased, or the refusal to answer with.
-std::variant<std::string, ErrorAuth> correoDe(const boost::json::object& cuerpo)
-{
+std::variant<std::string, ErrorAuth> correoDe(const boost::json::object& cuerpo) {
     auto correo = texto(cuerpo, "email");
     if (!correo || correo->empty())
         return ErrorAuth::validacion("An email address is required");
@@ -70,15 +65,11 @@ std::variant<std::string, ErrorAuth> correoDe(const boost::json::object& cuerpo)
 } // namespace
 
 ServicioAuth::ServicioAuth(Servicios& s)
-    : bd_(s.bd),
-      secreto_(s.ajustes.jwtSecreto),
-      clavePublica_(s.ajustes.clavePublica),
+    : bd_(s.bd), secreto_(s.ajustes.jwtSecreto), clavePublica_(s.ajustes.clavePublica),
       sitio_(s.ajustes.valor("PELMARO_SITIO_URL",
                              "http://" + s.ajustes.host + ":" + std::to_string(s.ajustes.puerto))),
       redirecciones_(ReglasAuth::lista(s.ajustes.valor("PELMARO_REDIRECCIONES", "varoviriraroz://auth"))),
-      confirmar_(s.ajustes.valor("PELMARO_CONFIRMAR", "1") != "0"),
-      emisor_(secreto_, "")
-{
+      confirmar_(s.ajustes.valor("PELMARO_CONFIRMAR", "1") != "0"), emisor_(secreto_, "") {
     while (!sitio_.empty() && sitio_.back() == '/')
         sitio_.pop_back();
     emisor_ = EmisorSesion(secreto_, sitio_ + "/auth/v1");
@@ -87,8 +78,7 @@ ServicioAuth::ServicioAuth(Servicios& s)
             proveedores_.emplace(nombre, std::make_unique<ProveedorOidc>(std::move(*config)));
 }
 
-awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta)
-{
+awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta) {
     const auto metodo = p.http.method();
     if (ruta == "/callback" && (metodo == http::verb::get || metodo == http::verb::post))
         co_return co_await volverDelProveedor(p);
@@ -107,7 +97,8 @@ awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta)
         boost::system::error_code ec;
         auto valor = boost::json::parse(p.http.body(), ec);
         if (ec || !valor.is_object())
-            co_return ErrorAuth::validacion("Could not parse request body as JSON").respuesta(ruta == "/token");
+            co_return ErrorAuth::validacion("Could not parse request body as JSON")
+                .respuesta(ruta == "/token");
         cuerpo = std::move(valor.as_object());
     }
     if (metodo == http::verb::post) {
@@ -127,8 +118,7 @@ awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta)
     co_return ErrorAuth{S::not_found, "not_found", "Not found"}.respuesta();
 }
 
-awaitable<Respuesta> ServicioAuth::configuracion()
-{
+awaitable<Respuesta> ServicioAuth::configuracion() {
     boost::json::object externos{{"email", true}, {"phone", false}};
     for (const char* nombre : {"apple", "google"})
         externos[nombre] = proveedores_.contains(nombre);
@@ -141,8 +131,7 @@ awaitable<Respuesta> ServicioAuth::configuracion()
                                                        {"anonymous_users", false}});
 }
 
-awaitable<ServicioAuth::Resultado> ServicioAuth::ejecutar(std::string_view sql, Parametros parametros)
-{
+awaitable<ServicioAuth::Resultado> ServicioAuth::ejecutar(std::string_view sql, Parametros parametros) {
     // No temporaries inside a co_await expression: g++ 12 may destroy them twice.
     ContextoBd contexto{"auth_gateway", "{}", "", ""};
     std::string consulta(sql);
@@ -160,8 +149,7 @@ awaitable<ServicioAuth::Resultado> ServicioAuth::ejecutar(std::string_view sql, 
     co_return std::move(o);
 }
 
-Respuesta ServicioAuth::sesionOUsuario(const Resultado& r, bool oauth) const
-{
+Respuesta ServicioAuth::sesionOUsuario(const Resultado& r, bool oauth) const {
     if (const auto* error = std::get_if<ErrorAuth>(&r))
         return error->respuesta(oauth);
     const auto& o = std::get<boost::json::object>(r);
@@ -172,8 +160,7 @@ Respuesta ServicioAuth::sesionOUsuario(const Resultado& r, bool oauth) const
     return respuestaJson(S::ok, boost::json::object{});
 }
 
-awaitable<Respuesta> ServicioAuth::registrarse(const boost::json::object& cuerpo)
-{
+awaitable<Respuesta> ServicioAuth::registrarse(const boost::json::object& cuerpo) {
     auto correo = correoDe(cuerpo);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
@@ -189,8 +176,7 @@ awaitable<Respuesta> ServicioAuth::registrarse(const boost::json::object& cuerpo
     co_return sesionOUsuario(r, false);
 }
 
-awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object& cuerpo)
-{
+awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object& cuerpo) {
     auto pares = parametrosConsulta(p.consulta).value_or(std::vector<std::pair<std::string, std::string>>{});
     const std::string tipo = parametro(pares, "grant_type");
     if (tipo == "password") {
@@ -213,7 +199,8 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
         auto codigo = texto(cuerpo, "auth_code").value_or(std::string());
         auto verificador = texto(cuerpo, "code_verifier").value_or(std::string());
         if (codigo.empty() || verificador.empty())
-            co_return ErrorAuth::validacion("invalid request: both auth code and code verifier should be non-empty")
+            co_return ErrorAuth::validacion(
+                "invalid request: both auth code and code verifier should be non-empty")
                 .respuesta(true);
         auto r = co_await llamar("select auth.gw_canjear($1, $2)::text", codigo, verificador);
         co_return sesionOUsuario(r, true);
@@ -243,8 +230,7 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
     co_return ErrorAuth::desdeFallo("unsupported_grant_type").respuesta(true);
 }
 
-awaitable<Respuesta> ServicioAuth::verificar(const boost::json::object& cuerpo)
-{
+awaitable<Respuesta> ServicioAuth::verificar(const boost::json::object& cuerpo) {
     auto tipo = texto(cuerpo, "type").value_or(std::string());
     if (tipo != "signup" && tipo != "recovery" && tipo != "email")
         co_return ErrorAuth::validacion("Verify requires a verification type").respuesta();
@@ -254,30 +240,30 @@ awaitable<Respuesta> ServicioAuth::verificar(const boost::json::object& cuerpo)
     auto codigo = texto(cuerpo, "token").value_or(std::string());
     if (codigo.size() != 6 || codigo.find_first_not_of("0123456789") != std::string::npos)
         co_return ErrorAuth::desdeFallo("otp_expired").respuesta();
-    auto r = co_await llamar("select auth.gw_verificar($1, $2, $3, $4)::text", std::get<std::string>(correo), tipo, codigo, secreto_);
+    auto r = co_await llamar("select auth.gw_verificar($1, $2, $3, $4)::text", std::get<std::string>(correo),
+                             tipo, codigo, secreto_);
     co_return sesionOUsuario(r, false);
 }
 
-awaitable<Respuesta> ServicioAuth::enviarCodigo(const boost::json::object& cuerpo, bool recuperar)
-{
+awaitable<Respuesta> ServicioAuth::enviarCodigo(const boost::json::object& cuerpo, bool recuperar) {
     if (!recuperar && texto(cuerpo, "type").value_or(std::string()) != "signup")
         co_return ErrorAuth::validacion("Missing one of these types: signup, email_change").respuesta();
     auto correo = correoDe(cuerpo);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
     const std::string tipo = recuperar ? "recovery" : "signup";
-    auto r = co_await llamar("select auth.gw_enviar($1, $2, $3)::text", std::get<std::string>(correo), tipo, secreto_);
+    auto r = co_await llamar("select auth.gw_enviar($1, $2, $3)::text", std::get<std::string>(correo), tipo,
+                             secreto_);
     if (const auto* error = std::get_if<ErrorAuth>(&r))
         co_return error->respuesta();
     co_return respuestaJson(S::ok, boost::json::object{});
 }
 
-std::variant<ServicioAuth::Portador, ErrorAuth> ServicioAuth::portador(const Solicitud& s) const
-{
+std::variant<ServicioAuth::Portador, ErrorAuth> ServicioAuth::portador(const Solicitud& s) const {
     auto autorizacion = cabecera(s, "Authorization");
     constexpr std::string_view prefijo = "Bearer ";
-    if (autorizacion.size() <= prefijo.size()
-        || ReglasAuth::minusculas(autorizacion.substr(0, prefijo.size())) != "bearer ")
+    if (autorizacion.size() <= prefijo.size() ||
+        ReglasAuth::minusculas(autorizacion.substr(0, prefijo.size())) != "bearer ")
         return ErrorAuth::desdeFallo("no_authorization");
     auto token = autorizacion.substr(prefijo.size());
     if (token == clavePublica_)
@@ -285,20 +271,21 @@ std::variant<ServicioAuth::Portador, ErrorAuth> ServicioAuth::portador(const Sol
     auto verificado = Jwt::verificar(token, secreto_, ahora());
     if (auto* fallo = std::get_if<Jwt::Fallo>(&verificado)) {
         if (*fallo == Jwt::Fallo::Caducado)
-            return ErrorAuth{S::forbidden, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has "
-                                                      "invalid claims: token is expired"};
+            return ErrorAuth{S::forbidden, "bad_jwt",
+                             "invalid JWT: unable to parse or verify signature, token has "
+                             "invalid claims: token is expired"};
         return ErrorAuth::desdeFallo("bad_jwt");
     }
     const auto& claims = std::get<boost::json::object>(verificado);
-    Portador p{texto(claims, "sub").value_or(std::string()), texto(claims, "session_id").value_or(std::string()),
+    Portador p{texto(claims, "sub").value_or(std::string()),
+               texto(claims, "session_id").value_or(std::string()),
                texto(claims, "email").value_or(std::string())};
     if (p.usuario.empty() || p.sesion.empty())
         return ErrorAuth::desdeFallo("bad_jwt");
     return p;
 }
 
-awaitable<Respuesta> ServicioAuth::usuario(Peticion& p, const boost::json::object* cambios)
-{
+awaitable<Respuesta> ServicioAuth::usuario(Peticion& p, const boost::json::object* cambios) {
     auto quien = portador(p.http);
     if (auto* error = std::get_if<ErrorAuth>(&quien))
         co_return error->respuesta();
@@ -315,12 +302,12 @@ awaitable<Respuesta> ServicioAuth::usuario(Peticion& p, const boost::json::objec
     std::optional<std::string> datos;
     if (const auto* d = cambios->if_contains("data"); d && d->is_object())
         datos = boost::json::serialize(*d);
-    auto r = co_await llamar("select auth.gw_actualizar($1::uuid, $2::uuid, $3, $4::jsonb)::text", yo.usuario, yo.sesion, clave, datos);
+    auto r = co_await llamar("select auth.gw_actualizar($1::uuid, $2::uuid, $3, $4::jsonb)::text", yo.usuario,
+                             yo.sesion, clave, datos);
     co_return sesionOUsuario(r, false);
 }
 
-awaitable<Respuesta> ServicioAuth::salir(Peticion& p)
-{
+awaitable<Respuesta> ServicioAuth::salir(Peticion& p) {
     auto quien = portador(p.http);
     if (auto* error = std::get_if<ErrorAuth>(&quien))
         co_return error->respuesta();
@@ -331,20 +318,19 @@ awaitable<Respuesta> ServicioAuth::salir(Peticion& p)
     if (alcance != "global" && alcance != "local" && alcance != "others")
         co_return ErrorAuth::validacion("Unsupported logout scope").respuesta();
     const auto& yo = std::get<Portador>(quien);
-    auto r = co_await llamar("select auth.gw_salir($1::uuid, $2::uuid, $3)::text", yo.usuario, yo.sesion, alcance);
+    auto r =
+        co_await llamar("select auth.gw_salir($1::uuid, $2::uuid, $3)::text", yo.usuario, yo.sesion, alcance);
     if (const auto* error = std::get_if<ErrorAuth>(&r))
         co_return error->respuesta();
     co_return vacia(S::no_content);
 }
 
-ProveedorOidc* ServicioAuth::proveedor(std::string_view nombre)
-{
+ProveedorOidc* ServicioAuth::proveedor(std::string_view nombre) {
     auto it = proveedores_.find(nombre);
     return it == proveedores_.end() ? nullptr : it->second.get();
 }
 
-awaitable<Respuesta> ServicioAuth::autorizar(Peticion& p)
-{
+awaitable<Respuesta> ServicioAuth::autorizar(Peticion& p) {
     auto pares = parametrosConsulta(p.consulta);
     if (!pares)
         co_return ErrorAuth::validacion("Malformed query").respuesta();
@@ -354,10 +340,12 @@ awaitable<Respuesta> ServicioAuth::autorizar(Peticion& p)
     auto challenge = parametro(*pares, "code_challenge");
     auto metodo = ReglasAuth::minusculas(parametro(*pares, "code_challenge_method"));
     if (challenge.empty() || (metodo != "s256" && metodo != "plain"))
-        co_return ErrorAuth::validacion("code_challenge and code_challenge_method (s256 or plain) are required")
+        co_return ErrorAuth::validacion(
+            "code_challenge and code_challenge_method (s256 or plain) are required")
             .respuesta();
     auto destino = ReglasAuth::destinoPermitido(parametro(*pares, "redirect_to"), redirecciones_, sitio_);
-    auto r = co_await llamar("select auth.gw_flujo_nuevo($1, $2, $3, $4)::text", prov->config().nombre, challenge, metodo, destino);
+    auto r = co_await llamar("select auth.gw_flujo_nuevo($1, $2, $3, $4)::text", prov->config().nombre,
+                             challenge, metodo, destino);
     if (const auto* error = std::get_if<ErrorAuth>(&r))
         co_return error->respuesta();
     const auto& flujo = std::get<boost::json::object>(r);
@@ -365,10 +353,10 @@ awaitable<Respuesta> ServicioAuth::autorizar(Peticion& p)
                                               parametro(*pares, "scopes"), *pares));
 }
 
-awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p)
-{
+awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p) {
     // Providers come back with a query, or with a posted form when they return the person's name.
-    auto pares = p.http.method() == http::verb::post ? parametrosConsulta(p.http.body()) : parametrosConsulta(p.consulta);
+    auto pares = p.http.method() == http::verb::post ? parametrosConsulta(p.http.body())
+                                                     : parametrosConsulta(p.consulta);
     if (!pares)
         co_return ErrorAuth::validacion("Malformed callback").respuesta();
     auto estado = parametro(*pares, "state");
@@ -376,7 +364,8 @@ awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p)
         co_return ErrorAuth{S::bad_request, "bad_oauth_state", "OAuth state parameter missing"}.respuesta();
     auto r = co_await llamar("select auth.gw_flujo_abrir($1)::text", estado);
     if (std::holds_alternative<ErrorAuth>(r))
-        co_return ErrorAuth{S::bad_request, "bad_oauth_state", "OAuth callback with invalid state"}.respuesta();
+        co_return ErrorAuth{S::bad_request, "bad_oauth_state", "OAuth callback with invalid state"}
+            .respuesta();
     const auto flujo = std::get<boost::json::object>(r);
     const auto destino = *texto(flujo, "redirect_to");
     auto fracaso = [&](std::string_view error, std::string_view descripcion) {
@@ -388,7 +377,8 @@ awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p)
     if (!prov)
         co_return fracaso("server_error", "Unsupported provider: provider is not enabled");
     if (auto error = parametro(*pares, "error"); !error.empty() || codigo.empty())
-        co_return fracaso(error.empty() ? "invalid_request" : "access_denied", "The provider did not sign you in");
+        co_return fracaso(error.empty() ? "invalid_request" : "access_denied",
+                          "The provider did not sign you in");
     auto nonce = *texto(flujo, "nonce");
     auto url = callback();
     auto trabajo = [prov, codigo, url, nonce] { return prov->canjear(codigo, url, nonce, ahora()); };
@@ -400,12 +390,14 @@ awaitable<Respuesta> ServicioAuth::volverDelProveedor(Peticion& p)
     const auto verificadoCorreo = booleano(id.correoVerificado);
     const auto datos = boost::json::serialize(id.datos);
     const auto idFlujo = *texto(flujo, "flujo");
-    auto hecho = co_await llamar("select auth.gw_identidad($1, $2, $3, $4::boolean, $5::jsonb, $6::uuid)::text",
-                                 prov->config().nombre, id.sub, id.correo, verificadoCorreo, datos, idFlujo);
+    auto hecho =
+        co_await llamar("select auth.gw_identidad($1, $2, $3, $4::boolean, $5::jsonb, $6::uuid)::text",
+                        prov->config().nombre, id.sub, id.correo, verificadoCorreo, datos, idFlujo);
     if (const auto* error = std::get_if<ErrorAuth>(&hecho))
         co_return fracaso("server_error", error->mensaje);
     const auto& listo = std::get<boost::json::object>(hecho);
-    co_return redirigir(ReglasAuth::conParametro(*texto(listo, "redirect_to"), "code", *texto(listo, "auth_code")));
+    co_return redirigir(
+        ReglasAuth::conParametro(*texto(listo, "redirect_to"), "code", *texto(listo, "auth_code")));
 }
 
 } // namespace gateway::auth

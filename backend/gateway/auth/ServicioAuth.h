@@ -47,9 +47,7 @@ private:
 
     // One database function; its jsonb answer, or the refusal it names. (The parameter list is built
     // outside the coroutine: g++ 12 cannot keep an initializer list alive across a co_await.)
-    template <class... A>
-    boost::asio::awaitable<Resultado> llamar(std::string_view sql, A&&... argumentos)
-    {
+    template <class... A> boost::asio::awaitable<Resultado> llamar(std::string_view sql, A&&... argumentos) {
         return ejecutar(sql, Parametros{std::optional<std::string>(std::forward<A>(argumentos))...});
     }
     boost::asio::awaitable<Resultado> ejecutar(std::string_view sql, Parametros parametros);
@@ -60,13 +58,12 @@ private:
     std::string callback() const { return sitio_ + "/auth/v1/callback"; }
 
     // Runs blocking work (outgoing HTTP) off the I/O threads.
-    template <class F>
-    boost::asio::awaitable<std::invoke_result_t<F&>> aparte(F f)
-    {
+    template <class F> boost::asio::awaitable<std::invoke_result_t<F&>> aparte(F f) {
         using R = std::invoke_result_t<F&>;
         // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
         auto tarea = [f = std::move(f)]() mutable -> boost::asio::awaitable<R> { co_return f(); };
-        co_return co_await boost::asio::co_spawn(trabajo_.get_executor(), std::move(tarea), boost::asio::use_awaitable);
+        co_return co_await boost::asio::co_spawn(trabajo_.get_executor(), std::move(tarea),
+                                                 boost::asio::use_awaitable);
     }
 
     PoolBd& bd_;

@@ -19,8 +19,7 @@ struct Partes {
     std::string firma;
 };
 
-std::optional<boost::json::object> objeto(std::string_view base64)
-{
+std::optional<boost::json::object> objeto(std::string_view base64) {
     std::string texto;
     if (!Jwt::desdeBase64Url(base64, texto))
         return std::nullopt;
@@ -31,8 +30,7 @@ std::optional<boost::json::object> objeto(std::string_view base64)
     return std::move(valor.as_object());
 }
 
-std::optional<Partes> separar(std::string_view token)
-{
+std::optional<Partes> separar(std::string_view token) {
     auto p1 = token.find('.');
     auto p2 = p1 == std::string_view::npos ? p1 : token.find('.', p1 + 1);
     if (p2 == std::string_view::npos || token.find('.', p2 + 1) != std::string_view::npos)
@@ -48,15 +46,13 @@ std::optional<Partes> separar(std::string_view token)
     return partes;
 }
 
-std::string texto(const boost::json::object& o, std::string_view nombre)
-{
+std::string texto(const boost::json::object& o, std::string_view nombre) {
     const auto* v = o.if_contains(nombre);
     return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 // JWS carries ECDSA signatures as r‖s; OpenSSL verifies DER.
-std::optional<std::string> firmaDer(const std::string& crudo)
-{
+std::optional<std::string> firmaDer(const std::string& crudo) {
     if (crudo.size() != 64)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(crudo.data());
@@ -77,18 +73,16 @@ std::optional<std::string> firmaDer(const std::string& crudo)
     return der;
 }
 
-bool firmaValida(const EVP_PKEY* clave, const std::string& firmado, const std::string& firma)
-{
+bool firmaValida(const EVP_PKEY* clave, const std::string& firmado, const std::string& firma) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    return ctx
-           && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, const_cast<EVP_PKEY*>(clave)) == 1
-           && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(firma.data()), firma.size(),
-                               reinterpret_cast<const unsigned char*>(firmado.data()), firmado.size())
-                  == 1;
+    return ctx &&
+           EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, const_cast<EVP_PKEY*>(clave)) ==
+               1 &&
+           EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(firma.data()), firma.size(),
+                            reinterpret_cast<const unsigned char*>(firmado.data()), firmado.size()) == 1;
 }
 
-bool audienciaAceptada(const boost::json::value* aud, const std::vector<std::string>& nuestras)
-{
+bool audienciaAceptada(const boost::json::value* aud, const std::vector<std::string>& nuestras) {
     auto nuestra = [&](const boost::json::value& v) {
         return v.is_string() && std::find(nuestras.begin(), nuestras.end(), v.as_string()) != nuestras.end();
     };
@@ -101,8 +95,7 @@ bool audienciaAceptada(const boost::json::value* aud, const std::vector<std::str
 
 } // namespace
 
-std::optional<std::string> VerificadorIdToken::kid(std::string_view token)
-{
+std::optional<std::string> VerificadorIdToken::kid(std::string_view token) {
     auto partes = separar(token);
     if (!partes)
         return std::nullopt;
@@ -110,8 +103,8 @@ std::optional<std::string> VerificadorIdToken::kid(std::string_view token)
 }
 
 std::variant<boost::json::object, VerificadorIdToken::Fallo>
-VerificadorIdToken::verificar(std::string_view token, const ClavesJwks& claves, const ExpectativaIdToken& esperado)
-{
+VerificadorIdToken::verificar(std::string_view token, const ClavesJwks& claves,
+                              const ExpectativaIdToken& esperado) {
     auto partes = separar(token);
     if (!partes)
         return Fallo::Formato;
@@ -136,24 +129,32 @@ VerificadorIdToken::verificar(std::string_view token, const ClavesJwks& claves, 
     if (!exp || !exp->is_number() || exp->to_number<double>() <= static_cast<double>(esperado.ahora))
         return Fallo::Caducado;
     const auto* nonce = c.if_contains("nonce");
-    if (esperado.nonce ? !nonce || !nonce->is_string() || nonce->as_string() != *esperado.nonce : nonce != nullptr)
+    if (esperado.nonce ? !nonce || !nonce->is_string() || nonce->as_string() != *esperado.nonce
+                       : nonce != nullptr)
         return Fallo::Nonce;
     if (texto(c, "sub").empty())
         return Fallo::Formato;
     return std::move(partes->claims);
 }
 
-std::string_view VerificadorIdToken::describir(Fallo fallo)
-{
+std::string_view VerificadorIdToken::describir(Fallo fallo) {
     switch (fallo) {
-    case Fallo::Formato: return "malformed id_token";
-    case Fallo::Algoritmo: return "id_token signing algorithm is not supported";
-    case Fallo::ClaveDesconocida: return "id_token signing key is unknown to the provider's JWKS";
-    case Fallo::Firma: return "id_token signature is invalid";
-    case Fallo::Emisor: return "id_token issuer does not match the provider";
-    case Fallo::Audiencia: return "id_token audience does not match the client id";
-    case Fallo::Caducado: return "id_token has expired";
-    case Fallo::Nonce: return "Nonces mismatch";
+    case Fallo::Formato:
+        return "malformed id_token";
+    case Fallo::Algoritmo:
+        return "id_token signing algorithm is not supported";
+    case Fallo::ClaveDesconocida:
+        return "id_token signing key is unknown to the provider's JWKS";
+    case Fallo::Firma:
+        return "id_token signature is invalid";
+    case Fallo::Emisor:
+        return "id_token issuer does not match the provider";
+    case Fallo::Audiencia:
+        return "id_token audience does not match the client id";
+    case Fallo::Caducado:
+        return "id_token has expired";
+    case Fallo::Nonce:
+        return "Nonces mismatch";
     }
     return "invalid id_token";
 }

@@ -29,8 +29,8 @@ public:
     // The `kid` of the token's header (empty when it names none); nullopt for a malformed token.
     static std::optional<std::string> kid(std::string_view token);
 
-    static std::variant<boost::json::object, Fallo> verificar(std::string_view token, const ClavesJwks& claves,
-                                                              const ExpectativaIdToken& esperado);
+    static std::variant<boost::json::object, Fallo>
+    verificar(std::string_view token, const ClavesJwks& claves, const ExpectativaIdToken& esperado);
 
     // The reason in English words, for the error message of a refused token.
     static std::string_view describir(Fallo fallo);

@@ -8,8 +8,7 @@
 
 namespace gateway::auth {
 
-void registrar(Servicios& s)
-{
+void registrar(Servicios& s) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // libcurl runs with CURLOPT_NOSIGNAL (worker threads), so a peer that closes a connection would
     // otherwise end the whole process with SIGPIPE.
@@ -25,12 +24,14 @@ void registrar(Servicios& s)
     normal.exigeClave = true;
     s.enrutador.http("/auth/v1", manejador, normal);
     s.enrutador.http(
-        "/auth/v1/authorize", [servicio](Peticion& p) { return servicio->atender(p, "/authorize"); }, publica);
+        "/auth/v1/authorize", [servicio](Peticion& p) { return servicio->atender(p, "/authorize"); },
+        publica);
     s.enrutador.http(
         "/auth/v1/callback", [servicio](Peticion& p) { return servicio->atender(p, "/callback"); }, publica);
 
-    EntregaCorreos::Config correo{s.ajustes.bd, s.ajustes.valor("PELMARO_SMTP_URL"),
-                                  s.ajustes.valor("PELMARO_SMTP_REMITENTE", "Pelmaro Social <no-responder@localhost>")};
+    EntregaCorreos::Config correo{
+        s.ajustes.bd, s.ajustes.valor("PELMARO_SMTP_URL"),
+        s.ajustes.valor("PELMARO_SMTP_REMITENTE", "Pelmaro Social <no-responder@localhost>")};
     if (correo.smtp && correo.smtp->empty())
         correo.smtp.reset();
     // Lives as long as the process.

@@ -19,18 +19,15 @@ constexpr std::int64_t ahora = 1'800'000'000;
 
 using Clave = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
-Clave nuevaRsa()
-{
+Clave nuevaRsa() {
     return Clave(EVP_RSA_gen(2048), &EVP_PKEY_free);
 }
 
-Clave nuevaEc()
-{
+Clave nuevaEc() {
     return Clave(EVP_EC_gen("P-256"), &EVP_PKEY_free);
 }
 
-std::string numero(const EVP_PKEY* k, const char* nombre, int largo = 0)
-{
+std::string numero(const EVP_PKEY* k, const char* nombre, int largo = 0) {
     BIGNUM* bn = nullptr;
     EVP_PKEY_get_bn_param(k, nombre, &bn);
     std::string bytes(static_cast<std::size_t>(largo ? largo : BN_num_bytes(bn)), '\0');
@@ -39,23 +36,30 @@ std::string numero(const EVP_PKEY* k, const char* nombre, int largo = 0)
     return Jwt::base64Url(bytes);
 }
 
-boost::json::object jwk(const EVP_PKEY* k, std::string kid)
-{
+boost::json::object jwk(const EVP_PKEY* k, std::string kid) {
     if (EVP_PKEY_is_a(k, "RSA"))
-        return {{"kty", "RSA"}, {"kid", kid}, {"use", "sig"}, {"alg", "RS256"},
-                {"n", numero(k, OSSL_PKEY_PARAM_RSA_N)}, {"e", numero(k, OSSL_PKEY_PARAM_RSA_E)}};
-    return {{"kty", "EC"}, {"kid", kid}, {"crv", "P-256"},
-            {"x", numero(k, OSSL_PKEY_PARAM_EC_PUB_X, 32)}, {"y", numero(k, OSSL_PKEY_PARAM_EC_PUB_Y, 32)}};
+        return {{"kty", "RSA"},
+                {"kid", kid},
+                {"use", "sig"},
+                {"alg", "RS256"},
+                {"n", numero(k, OSSL_PKEY_PARAM_RSA_N)},
+                {"e", numero(k, OSSL_PKEY_PARAM_RSA_E)}};
+    return {{"kty", "EC"},
+            {"kid", kid},
+            {"crv", "P-256"},
+            {"x", numero(k, OSSL_PKEY_PARAM_EC_PUB_X, 32)},
+            {"y", numero(k, OSSL_PKEY_PARAM_EC_PUB_Y, 32)}};
 }
 
-std::string firmar(const EVP_PKEY* k, const boost::json::object& cabecera, const boost::json::object& claims)
-{
-    std::string datos = Jwt::base64Url(boost::json::serialize(cabecera)) + "."
-                        + Jwt::base64Url(boost::json::serialize(claims));
+std::string firmar(const EVP_PKEY* k, const boost::json::object& cabecera,
+                   const boost::json::object& claims) {
+    std::string datos = Jwt::base64Url(boost::json::serialize(cabecera)) + "." +
+                        Jwt::base64Url(boost::json::serialize(claims));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, const_cast<EVP_PKEY*>(k));
     std::size_t largo = 0;
-    EVP_DigestSign(ctx.get(), nullptr, &largo, reinterpret_cast<const unsigned char*>(datos.data()), datos.size());
+    EVP_DigestSign(ctx.get(), nullptr, &largo, reinterpret_cast<const unsigned char*>(datos.data()),
+                   datos.size());
     std::string firma(largo, '\0');
     EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(firma.data()), &largo,
                    reinterpret_cast<const unsigned char*>(datos.data()), datos.size());
@@ -75,25 +79,29 @@ std::string firmar(const EVP_PKEY* k, const boost::json::object& cabecera, const
 
 class IdTokenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         rsa = new Clave(nuevaRsa());
         ec = new Clave(nuevaEc());
         otra = new Clave(nuevaRsa());
-        boost::json::array claves{jwk(rsa->get(), "r1"), jwk(ec->get(), "e1"),
-                                  // Keys we cannot use are skipped, not fatal.
-                                  boost::json::object{{"kty", "OKP"}, {"kid", "o1"}, {"crv", "Ed25519"}, {"x", "AA"}}};
-        jwks = new ClavesJwks(*ClavesJwks::leer(boost::json::serialize(boost::json::object{{"keys", claves}})));
+        boost::json::array claves{
+            jwk(rsa->get(), "r1"), jwk(ec->get(), "e1"),
+            // Keys we cannot use are skipped, not fatal.
+            boost::json::object{{"kty", "OKP"}, {"kid", "o1"}, {"crv", "Ed25519"}, {"x", "AA"}}};
+        jwks =
+            new ClavesJwks(*ClavesJwks::leer(boost::json::serialize(boost::json::object{{"keys", claves}})));
     }
 
-    static boost::json::object claims()
-    {
-        return {{"iss", "https://emisor.prueba"}, {"aud", "cliente-web"}, {"sub", "1234"},
-                {"email", "Ana@Ejemplo.MX"}, {"email_verified", true}, {"exp", ahora + 300}, {"nonce", "n-1"}};
+    static boost::json::object claims() {
+        return {{"iss", "https://emisor.prueba"},
+                {"aud", "cliente-web"},
+                {"sub", "1234"},
+                {"email", "Ana@Ejemplo.MX"},
+                {"email_verified", true},
+                {"exp", ahora + 300},
+                {"nonce", "n-1"}};
     }
 
-    static ExpectativaIdToken esperado()
-    {
+    static ExpectativaIdToken esperado() {
         return {"https://emisor.prueba", {"cliente-web", "cliente-app"}, std::string("n-1"), ahora};
     }
 
@@ -103,8 +111,7 @@ protected:
     static inline ClavesJwks* jwks;
 };
 
-TEST_F(IdTokenTest, AcceptsOnlyTokensThatMatchKeyIssuerAudienceTimeAndNonce)
-{
+TEST_F(IdTokenTest, AcceptsOnlyTokensThatMatchKeyIssuerAudienceTimeAndNonce) {
     const boost::json::object rs{{"alg", "RS256"}, {"kid", "r1"}};
     const boost::json::object es{{"alg", "ES256"}, {"kid", "e1"}};
     struct Caso {
@@ -119,14 +126,22 @@ TEST_F(IdTokenTest, AcceptsOnlyTokensThatMatchKeyIssuerAudienceTimeAndNonce)
     const std::vector<Caso> casos{
         {"RS256 válido", rsa, rs, nada, nada, std::nullopt},
         {"ES256 válido", ec, es, nada, nada, std::nullopt},
-        {"audiencia en lista", rsa, rs, [](auto& c) { c["aud"] = boost::json::array{"otro", "cliente-app"}; }, nada,
-         std::nullopt},
+        {"audiencia en lista", rsa, rs,
+         [](auto& c) {
+             c["aud"] = boost::json::array{"otro", "cliente-app"};
+         },
+         nada, std::nullopt},
         {"sin kid, única clave RS256", rsa, {{"alg", "RS256"}}, nada, nada, std::nullopt},
         {"firmado con otra clave", otra, rs, nada, nada, Fallo::Firma},
         {"kid desconocido", rsa, {{"alg", "RS256"}, {"kid", "zz"}}, nada, nada, Fallo::ClaveDesconocida},
         {"algoritmo HS256", rsa, {{"alg", "HS256"}, {"kid", "r1"}}, nada, nada, Fallo::Algoritmo},
         {"algoritmo none", rsa, {{"alg", "none"}}, nada, nada, Fallo::Algoritmo},
-        {"clave EC presentada como RS256", ec, {{"alg", "RS256"}, {"kid", "e1"}}, nada, nada, Fallo::ClaveDesconocida},
+        {"clave EC presentada como RS256",
+         ec,
+         {{"alg", "RS256"}, {"kid", "e1"}},
+         nada,
+         nada,
+         Fallo::ClaveDesconocida},
         {"otro emisor", rsa, rs, [](auto& c) { c["iss"] = "https://otro"; }, nada, Fallo::Emisor},
         {"otra audiencia", rsa, rs, [](auto& c) { c["aud"] = "ajeno"; }, nada, Fallo::Audiencia},
         {"sin audiencia", rsa, rs, [](auto& c) { c.erase("aud"); }, nada, Fallo::Audiencia},
@@ -153,22 +168,23 @@ TEST_F(IdTokenTest, AcceptsOnlyTokensThatMatchKeyIssuerAudienceTimeAndNonce)
     }
 }
 
-TEST_F(IdTokenTest, RejectsATamperedPayloadAndMalformedTokens)
-{
+TEST_F(IdTokenTest, RejectsATamperedPayloadAndMalformedTokens) {
     auto token = firmar(rsa->get(), {{"alg", "RS256"}, {"kid", "r1"}}, claims());
     auto c = claims();
     c["sub"] = "999";
     auto otro = firmar(rsa->get(), {{"alg", "RS256"}, {"kid", "r1"}}, c);
     // The payload of one token with the signature of another.
     auto p1 = token.find('.'), p2 = token.rfind('.');
-    auto mezcla = token.substr(0, p1) + otro.substr(otro.find('.'), otro.rfind('.') - otro.find('.')) + token.substr(p2);
+    auto mezcla = token.substr(0, p1) + otro.substr(otro.find('.'), otro.rfind('.') - otro.find('.')) +
+                  token.substr(p2);
     EXPECT_EQ(std::get<Fallo>(VerificadorIdToken::verificar(mezcla, *jwks, esperado())), Fallo::Firma);
-    for (const std::string& malo : std::vector<std::string>{"", "a.b", "a.b.c.d", "###.###.###", token.substr(0, p2)})
-        EXPECT_TRUE(std::holds_alternative<Fallo>(VerificadorIdToken::verificar(malo, *jwks, esperado()))) << malo;
+    for (const std::string& malo :
+         std::vector<std::string>{"", "a.b", "a.b.c.d", "###.###.###", token.substr(0, p2)})
+        EXPECT_TRUE(std::holds_alternative<Fallo>(VerificadorIdToken::verificar(malo, *jwks, esperado())))
+            << malo;
 }
 
-TEST(ClavesJwks, ReadsOnlyJwksDocuments)
-{
+TEST(ClavesJwks, ReadsOnlyJwksDocuments) {
     for (const char* malo : {"", "[]", "{}", R"({"keys":{}})", "no json"})
         EXPECT_FALSE(ClavesJwks::leer(malo)) << malo;
     auto vacio = ClavesJwks::leer(R"({"keys":[{"kty":"RSA","n":"","e":"AQAB"},{"kty":"EC","crv":"P-384"}]})");

@@ -1,7 +1,8 @@
+#include "auth/ReglasAuth.h"
+
 #include "auth/EntregaCorreos.h"
 #include "auth/ErrorAuth.h"
 #include "auth/ProveedorOidc.h"
-#include "auth/ReglasAuth.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
@@ -11,8 +12,7 @@ using namespace gateway::auth;
 
 namespace {
 
-TEST(ReglasAuth, MailAddressFormat)
-{
+TEST(ReglasAuth, MailAddressFormat) {
     const std::pair<const char*, bool> casos[] = {
         {"ana@ejemplo.mx", true},
         {"Ana.Perez+pelmaro@sub.ejemplo.com.mx", true},
@@ -36,16 +36,14 @@ TEST(ReglasAuth, MailAddressFormat)
         EXPECT_EQ(ReglasAuth::correoValido(correo), valido) << correo;
 }
 
-TEST(ReglasAuth, PasswordLengthCountsCharactersNotBytes)
-{
+TEST(ReglasAuth, PasswordLengthCountsCharactersNotBytes) {
     EXPECT_FALSE(ReglasAuth::claveSuficiente("12345"));
     EXPECT_TRUE(ReglasAuth::claveSuficiente("123456"));
     EXPECT_FALSE(ReglasAuth::claveSuficiente("ñññññ")); // ten bytes, five characters
     EXPECT_TRUE(ReglasAuth::claveSuficiente("ññññññ"));
 }
 
-TEST(ReglasAuth, RedirectTargetsOutsideTheAllowListFallBackToTheSite)
-{
+TEST(ReglasAuth, RedirectTargetsOutsideTheAllowListFallBackToTheSite) {
     const std::vector<std::string> permitidos{"varoviriraroz://auth", "https://app.ejemplo.mx/"};
     const std::string sitio = "http://127.0.0.1:54321";
     const std::pair<const char*, const char*> casos[] = {
@@ -65,16 +63,17 @@ TEST(ReglasAuth, RedirectTargetsOutsideTheAllowListFallBackToTheSite)
         EXPECT_EQ(ReglasAuth::destinoPermitido(pedido, permitidos, sitio), esperado) << pedido;
 }
 
-TEST(ReglasAuth, QueryParametersGoBeforeTheFragmentAndAreEncoded)
-{
-    EXPECT_EQ(ReglasAuth::conParametro("varoviriraroz://auth", "code", "a b&c"), "varoviriraroz://auth?code=a%20b%26c");
-    EXPECT_EQ(ReglasAuth::conParametro("https://x.mx/p?a=1#frag", "code", "z"), "https://x.mx/p?a=1&code=z#frag");
+TEST(ReglasAuth, QueryParametersGoBeforeTheFragmentAndAreEncoded) {
+    EXPECT_EQ(ReglasAuth::conParametro("varoviriraroz://auth", "code", "a b&c"),
+              "varoviriraroz://auth?code=a%20b%26c");
+    EXPECT_EQ(ReglasAuth::conParametro("https://x.mx/p?a=1#frag", "code", "z"),
+              "https://x.mx/p?a=1&code=z#frag");
     EXPECT_EQ(ReglasAuth::lista(" a, ,b ,"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(ReglasAuth::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(ReglasAuth::sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(ErrorAuth, TextsClientsTranslate)
-{
+TEST(ErrorAuth, TextsClientsTranslate) {
     auto espera = ErrorAuth::desdeFallo("over_email_send_rate_limit_espera", 37);
     EXPECT_EQ(espera.estado, http::status::too_many_requests);
     EXPECT_EQ(espera.mensaje, "For security purposes, you can only request this after 37 seconds.");
@@ -95,20 +94,19 @@ TEST(ErrorAuth, TextsClientsTranslate)
     EXPECT_EQ(ErrorAuth::desdeFallo("no existe").estado, http::status::internal_server_error);
 }
 
-TEST(EntregaCorreos, MessageKeepsDataOutOfHeaders)
-{
-    auto m = EntregaCorreos::mensaje("Pelmaro <no@x.mx>", "ana@x.mx\r\nBcc: b@x.mx", "Código",
-                                     "Hola\n.\nfin");
+TEST(EntregaCorreos, MessageKeepsDataOutOfHeaders) {
+    auto m =
+        EntregaCorreos::mensaje("Pelmaro <no@x.mx>", "ana@x.mx\r\nBcc: b@x.mx", "Código", "Hola\n.\nfin");
     EXPECT_NE(m.find("To: ana@x.mx  Bcc: b@x.mx\r\n"), std::string::npos);
     EXPECT_NE(m.find("Subject: =?UTF-8?B?"), std::string::npos);
     EXPECT_NE(m.find("\r\n\r\nHola\r\n.\r\nfin\r\n"), std::string::npos);
 }
 
-TEST(ProveedorOidc, IdentityFromClaims)
-{
-    auto claims = boost::json::parse(R"({"iss":"https://appleid.apple.com","sub":"s1","email":"Ana@Privado.MX",
+TEST(ProveedorOidc, IdentityFromClaims) {
+    auto claims =
+        boost::json::parse(R"({"iss":"https://appleid.apple.com","sub":"s1","email":"Ana@Privado.MX",
                                          "email_verified":"true","name":"Ana"})")
-                      .as_object();
+            .as_object();
     auto id = ProveedorOidc::identidadDe(claims);
     EXPECT_EQ(id.sub, "s1");
     EXPECT_EQ(id.correo, "ana@privado.mx");
@@ -120,7 +118,8 @@ TEST(ProveedorOidc, IdentityFromClaims)
     // A name posted beside the code fills a token without one, and never overrides the token's.
     claims.erase("name");
     auto sinNombre = ProveedorOidc::identidadDe(claims);
-    ProveedorOidc::anotarNombre(sinNombre, R"({"name":{"firstName":"Eva","lastName":"Luna"},"email":"x@y.mx"})");
+    ProveedorOidc::anotarNombre(sinNombre,
+                                R"({"name":{"firstName":"Eva","lastName":"Luna"},"email":"x@y.mx"})");
     EXPECT_EQ(sinNombre.datos.at("full_name"), "Eva Luna");
     ProveedorOidc::anotarNombre(id, R"({"name":{"firstName":"Otra"}})");
     EXPECT_EQ(id.datos.at("full_name"), "Ana");

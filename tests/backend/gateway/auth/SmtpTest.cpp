@@ -19,11 +19,8 @@ class SmtpFalso {
 public:
     explicit SmtpFalso(bool rechazarDestinatario = false)
         : aceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}), rechazar_(rechazarDestinatario),
-          hilo_([this] { atender(); })
-    {
-    }
-    ~SmtpFalso()
-    {
+          hilo_([this] { atender(); }) {}
+    ~SmtpFalso() {
         boost::system::error_code ec;
         aceptor_.close(ec);
         hilo_.join();
@@ -34,8 +31,7 @@ public:
     std::string datos;
 
 private:
-    void atender()
-    {
+    void atender() {
         boost::system::error_code ec;
         asio::ip::tcp::socket s(io_);
         aceptor_.accept(s, ec);
@@ -78,8 +74,7 @@ private:
     std::thread hilo_;
 };
 
-TEST(Smtp, DeliversEnvelopeAndDotStuffedBody)
-{
+TEST(Smtp, DeliversEnvelopeAndDotStuffedBody) {
     SmtpFalso smtp;
     EntregaCorreos::Config config{"", "smtp://127.0.0.1:" + std::to_string(smtp.puerto()),
                                   "Pelmaro Social <no-responder@pelmaro.test>"};
@@ -91,11 +86,11 @@ TEST(Smtp, DeliversEnvelopeAndDotStuffedBody)
     EXPECT_TRUE(tiene("MAIL FROM:<no-responder@pelmaro.test>"));
     EXPECT_TRUE(tiene("RCPT TO:<ana@ejemplo.mx>"));
     EXPECT_NE(smtp.datos.find("To: ana@ejemplo.mx\r\n"), std::string::npos);
-    EXPECT_NE(smtp.datos.find("\r\n\r\nCódigo 123456\r\n..\r\nfin\r\n.\r\n"), std::string::npos) << smtp.datos;
+    EXPECT_NE(smtp.datos.find("\r\n\r\nCódigo 123456\r\n..\r\nfin\r\n.\r\n"), std::string::npos)
+        << smtp.datos;
 }
 
-TEST(Smtp, ARefusedRecipientIsAFailureWithoutTheBody)
-{
+TEST(Smtp, ARefusedRecipientIsAFailureWithoutTheBody) {
     SmtpFalso smtp(true);
     EntregaCorreos::Config config{"", "smtp://127.0.0.1:" + std::to_string(smtp.puerto()), "x@pelmaro.test"};
     auto fallo = EntregaCorreos::enviar(config, "nadie@ejemplo.mx", "Tu código", "Código 654321");
