@@ -16,7 +16,14 @@ using asio::ip::tcp;
 Escucha::Escucha(asio::io_context& io, const std::string& host, unsigned short puerto, const Enrutador& enrutador,
                  const Autenticador& autenticador, LimitesHttp limites)
     : io_(io), aceptor_(io), enrutador_(enrutador), autenticador_(autenticador), limites_(limites) {
-    const tcp::endpoint punto(asio::ip::make_address(host), puerto);
+    boost::system::error_code ec;
+    auto direccion = asio::ip::make_address(host, ec);
+    if (ec) {
+        // A name such as "localhost": its first address.
+        tcp::resolver resolver(io);
+        direccion = resolver.resolve(host, std::to_string(puerto)).begin()->endpoint().address();
+    }
+    const tcp::endpoint punto(direccion, puerto);
     aceptor_.open(punto.protocol());
     aceptor_.set_option(asio::socket_base::reuse_address(true));
     aceptor_.bind(punto);

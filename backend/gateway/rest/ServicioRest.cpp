@@ -95,6 +95,13 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
         tabla = co_await bd_.usar(std::move(trabajo));
     } catch (const Rechazo& r) {
         co_return r.error.respuesta();
+    } catch (const ErrorBd& e) {
+        // The schema changed under the cached catalogue: load it afresh on the next request.
+        if (e.sqlstate == "42P01" || e.sqlstate == "42703" || e.sqlstate == "42883") {
+            std::lock_guard bloqueo(cerrojo_);
+            catalogo_.reset();
+        }
+        throw;
     }
     const auto& fila = tabla.filas.at(0);
     const std::int64_t filas = numero(fila.at(1));

@@ -9,6 +9,7 @@
 #include <boost/json/parse.hpp>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace gateway;
 using prueba::ClienteHttp;
@@ -163,4 +164,24 @@ TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(leer(), http::status::ok) << "request " << i << " after the connections were cut";
     }
+}
+
+TEST_F(RestHttpTest, ElCatalogoSigueAlEsquema) {
+    const auto leer = [&](const std::string& destino) {
+        ClienteHttp cl(host, puerto);
+        return cl.pedir(pedido("GET " + destino)).result();
+    };
+    // A name is looked up afresh at most once a second, so each change waits that long.
+    const auto esperar = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    bd->consulta("drop table if exists public.catalogo_prueba");
+    bd->consulta("create table public.catalogo_prueba (id int primary key)");
+    bd->consulta("grant select on public.catalogo_prueba to authenticated");
+    esperar();
+    EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=id"), http::status::ok) << "new table";
+    bd->consulta("alter table public.catalogo_prueba add column nueva text");
+    esperar();
+    EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=nueva"), http::status::ok) << "new column";
+    bd->consulta("drop table public.catalogo_prueba");
+    EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=id"), http::status::not_found) << "dropped table";
+    EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=id"), http::status::not_found) << "dropped table, again";
 }
