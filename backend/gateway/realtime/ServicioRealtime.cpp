@@ -21,6 +21,9 @@ namespace json = boost::json;
 
 namespace {
 
+// Changes checked together in one database call.
+constexpr std::size_t loteMaximo = 256;
+
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -109,20 +112,24 @@ void ServicioRealtime::recibido(std::string carga) {
     });
 }
 
-// Changes go out one at a time, in commit order.
+// Changes go out in commit order, in batches: one database call checks a whole batch against all
+// its subscribers.
 asio::awaitable<void> ServicioRealtime::drenar() {
     while (!pendientes_.empty()) {
-        std::string carga = std::move(pendientes_.front());
-        pendientes_.pop_front();
-        auto cambio = leerCambio(carga);
-        if (!cambio) {
-            Registro::error("realtime: unreadable change record");
-            continue;
+        std::vector<Cambio> lote;
+        while (!pendientes_.empty() && lote.size() < loteMaximo) {
+            auto cambio = leerCambio(pendientes_.front());
+            pendientes_.pop_front();
+            if (cambio) {
+                lote.push_back(std::move(*cambio));
+            } else {
+                Registro::error("realtime: unreadable change record");
+            }
         }
         try {
-            co_await despachar(*cambio);
+            co_await despachar(lote);
         } catch (const std::exception& e) {
-            Registro::error(std::string("realtime: a change could not be delivered: ") + e.what());
+            Registro::error(std::string("realtime: changes could not be delivered: ") + e.what());
         }
     }
     drenando_ = false;
@@ -164,11 +171,8 @@ asio::awaitable<std::set<std::string>> ServicioRealtime::proyectosVisibles(const
     co_return ids;
 }
 
-asio::awaitable<void> ServicioRealtime::despachar(const Cambio& cambio) {
-    const bool borrado = cambio.tipo == "DELETE";
-    const json::object& filaParaFiltro = cambio.fila ? *cambio.fila : cambio.clave;
+asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lote) {
     const std::int64_t t = ahora();
-
     std::vector<std::shared_ptr<SocketRealtime>> vivos;
     {
         std::lock_guard l(cerrojo_);
@@ -178,7 +182,9 @@ asio::awaitable<void> ServicioRealtime::despachar(const Cambio& cambio) {
             }
         }
     }
-    std::vector<Destino> destinos;
+
+    // Who each change concerns, by binding; subscribers with the same role and claims share a check.
+    std::vector<std::vector<Destino>> destinos(lote.size());
     std::map<std::string, std::size_t> grupos;
     json::array sujetos;
     for (auto& s : vivos) {
@@ -187,86 +193,116 @@ asio::awaitable<void> ServicioRealtime::despachar(const Cambio& cambio) {
                 if (canal.expira < 0 || (canal.expira > 0 && canal.expira <= t)) {
                     continue;
                 }
-                json::array ids;
-                for (const auto& e : canal.enlaces) {
-                    if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo, filaParaFiltro)) {
-                        ids.push_back(e.id);
+                for (std::size_t k = 0; k < lote.size(); ++k) {
+                    const auto& cambio = lote[k];
+                    json::array ids;
+                    for (const auto& e : canal.enlaces) {
+                        if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo,
+                                     cambio.fila ? *cambio.fila : cambio.clave)) {
+                            ids.push_back(e.id);
+                        }
                     }
+                    if (ids.empty()) {
+                        continue;
+                    }
+                    std::string clave = canal.identidad.rol + '\n' + canal.identidad.claims;
+                    auto [it, nuevo] = grupos.try_emplace(clave, sujetos.size());
+                    if (nuevo) {
+                        sujetos.push_back(
+                            json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
+                    }
+                    destinos[k].push_back(Destino{s, topic, canal.joinRef, std::move(ids), it->second,
+                                                  cambio.proyecto && canal.proyectos.contains(*cambio.proyecto)});
                 }
-                if (ids.empty()) {
-                    continue;
-                }
-                std::string clave = canal.identidad.rol + '\n' + canal.identidad.claims;
-                auto [it, nuevo] = grupos.try_emplace(clave, sujetos.size());
-                if (nuevo) {
-                    sujetos.push_back(json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
-                }
-                destinos.push_back(Destino{s, topic, canal.joinRef, std::move(ids), it->second,
-                                           cambio.proyecto && canal.proyectos.contains(*cambio.proyecto)});
             }
         });
     }
-    if (destinos.empty()) {
+    if (sujetos.empty()) {
         co_return;
     }
 
-    Parametros params{cambio.esquema, cambio.tabla, borrado ? std::nullopt : std::optional(json::serialize(cambio.clave)),
-                      borrado ? cambio.proyecto : std::nullopt, json::serialize(sujetos)};
+    json::array cambios;
+    std::set<std::string> proyectosBorrados;
+    for (std::size_t k = 0; k < lote.size(); ++k) {
+        if (destinos[k].empty()) {
+            continue;
+        }
+        if (lote[k].tipo == "DELETE") {
+            if (lote[k].proyecto) {
+                proyectosBorrados.insert(*lote[k].proyecto);
+            }
+        } else {
+            cambios.push_back(json::object{{"i", k}, {"s", lote[k].esquema}, {"t", lote[k].tabla}, {"k", lote[k].clave}});
+        }
+    }
+    std::string arreglo = "{";
+    for (const auto& p : proyectosBorrados) {
+        arreglo += (arreglo.size() > 1 ? "," : "") + p;
+    }
+    arreglo += "}";
+    Parametros params{json::serialize(cambios), arreglo, json::serialize(sujetos)};
     auto trabajo = [params](ConexionBd& c) {
-        return c.consulta("select indice, fila, ve_proyecto from privado.cambio_visible($1, $2, $3::jsonb, "
-                          "$4::uuid, $5::jsonb)",
+        return c.consulta("select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
+                          "$2::uuid[], $3::jsonb)",
                           params);
     };
     auto tabla = co_await bd_.usar(std::move(trabajo));
-    std::vector<std::optional<json::object>> filas(sujetos.size());
-    std::vector<bool> veProyecto(sujetos.size(), false);
+    // What each subscriber group may see: rows by change index, and the projects of deletes.
+    std::vector<std::map<std::size_t, json::object>> filas(sujetos.size());
+    std::vector<std::set<std::string>> proyectosVistos(sujetos.size());
     for (const auto& f : tabla.filas) {
-        std::size_t i = std::stoul(f[0].value_or("0"));
-        if (i >= sujetos.size()) {
+        std::size_t g = std::stoul(f[0].value_or("0"));
+        if (g >= sujetos.size()) {
             continue;
         }
-        if (f[1]) {
-            filas[i] = json::parse(*f[1]).as_object();
+        if (f[1] && f[2]) {
+            filas[g][std::stoul(*f[1])] = json::parse(*f[2]).as_object();
+        } else if (f[3]) {
+            proyectosVistos[g].insert(*f[3]);
         }
-        veProyecto[i] = f[2] && *f[2] == "t";
     }
 
-    json::array cols = co_await columnas(cambio);
-    json::object datos{{"schema", cambio.esquema},
-                       {"table", cambio.tabla},
-                       {"commit_timestamp", cambio.marca},
-                       {"type", cambio.tipo},
-                       {"columns", std::move(cols)},
-                       {"errors", nullptr}};
-    if (cambio.tipo == "UPDATE") {
-        datos["old_record"] = cambio.claveAnterior;
-    } else if (borrado) {
-        datos["old_record"] = cambio.clave;
-    }
-
-    for (auto& d : destinos) {
-        bool visible = borrado ? (veProyecto[d.grupo] || d.conoceProyecto) : filas[d.grupo].has_value();
-        if (!visible) {
+    for (std::size_t k = 0; k < lote.size(); ++k) {
+        if (destinos[k].empty()) {
             continue;
         }
-        auto s = d.socket.lock();
-        if (!s) {
-            continue;
+        const auto& cambio = lote[k];
+        const bool borrado = cambio.tipo == "DELETE";
+        json::array cols = co_await columnas(cambio);
+        json::object datos{{"schema", cambio.esquema},
+                           {"table", cambio.tabla},
+                           {"commit_timestamp", cambio.marca},
+                           {"type", cambio.tipo},
+                           {"columns", std::move(cols)},
+                           {"errors", nullptr}};
+        if (cambio.tipo == "UPDATE") {
+            datos["old_record"] = cambio.claveAnterior;
+        } else if (borrado) {
+            datos["old_record"] = cambio.clave;
         }
-        json::object mensaje = datos;
-        if (!borrado) {
-            mensaje["record"] = cambio.fila ? *cambio.fila : *filas[d.grupo];
-            if (cambio.proyecto) {
-                s->conCanales([&](auto& canales) {
-                    if (auto it = canales.find(d.topic); it != canales.end()) {
-                        it->second.proyectos.insert(*cambio.proyecto);
-                    }
-                });
+        for (auto& d : destinos[k]) {
+            auto fila = filas[d.grupo].find(k);
+            bool visible = borrado ? (d.conoceProyecto || (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
+                                   : fila != filas[d.grupo].end();
+            auto s = d.socket.lock();
+            if (!visible || !s) {
+                continue;
             }
+            json::object mensaje = datos;
+            if (!borrado) {
+                mensaje["record"] = cambio.fila ? *cambio.fila : fila->second;
+                if (cambio.proyecto) {
+                    s->conCanales([&](auto& canales) {
+                        if (auto it = canales.find(d.topic); it != canales.end()) {
+                            it->second.proyectos.insert(*cambio.proyecto);
+                        }
+                    });
+                }
+            }
+            json::object payload{{"ids", std::move(d.ids)}, {"data", std::move(mensaje)}};
+            s->enviar(escribirTrama(Trama{d.joinRef, std::nullopt, d.topic, "postgres_changes", std::move(payload)},
+                                    s->version()));
         }
-        json::object payload{{"ids", std::move(d.ids)}, {"data", std::move(mensaje)}};
-        s->enviar(escribirTrama(Trama{d.joinRef, std::nullopt, d.topic, "postgres_changes", std::move(payload)},
-                                s->version()));
     }
 }
 

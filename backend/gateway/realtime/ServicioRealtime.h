@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace gateway::realtime {
 
@@ -43,7 +44,7 @@ private:
     void escuchar(std::stop_token alto);
     void recibido(std::string carga);
     boost::asio::awaitable<void> drenar();
-    boost::asio::awaitable<void> despachar(const Cambio& cambio);
+    boost::asio::awaitable<void> despachar(const std::vector<Cambio>& lote);
     boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
 
     const Autenticador& autenticador_;
