@@ -79,7 +79,7 @@ QList<Publicacion> Store::ordenadas(QList<Publicacion> publicaciones) {
     QList<Publicacion> resultado;
     resultado.reserve(publicaciones.size());
     for (const auto& c : claves) {
-        resultado.append(std::move(publicaciones[c.indice]));
+        resultado.append(std::as_const(publicaciones)[c.indice]);
     }
     return resultado;
 }
