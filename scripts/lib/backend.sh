@@ -174,7 +174,10 @@ pb_config_gateway() {
 # and waits until it answers the sign-in settings; on a time-out shows its log and fails.
 pb_gateway_arrancar() {
   local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid
-  PELMARO_CONFIG="$config" setsid "$binario" >"$log" 2>&1 </dev/null &
+  # The console shows sign-up and recovery codes: only its owner reads it.
+  (umask 077 && : >"$log")
+  chmod 600 "$log"
+  PELMARO_CONFIG="$config" setsid "$binario" >>"$log" 2>&1 </dev/null &
   pid=$!
   pb_pid_guardar "$pidfile" "$pid"
   for _ in $(seq 1 $((espera * 10))); do
