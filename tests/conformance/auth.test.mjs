@@ -325,6 +325,8 @@ describe('a second gateway: outside providers, accounts confirmed at once', () =
       },
       stdio: ['ignore', registro, registro],
     });
+    // Never outlive this run, even when it ends abruptly.
+    process.on('exit', () => gateway.kill('SIGKILL'));
     gateway.on('exit', (codigo, senal) => {
       if (!cerrando) console.error(`the gateway with providers ended early: ${codigo ?? senal}`);
     });
