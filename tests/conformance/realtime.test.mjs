@@ -126,9 +126,9 @@ describe('realtime', () => {
 
 // The wire itself, with a bare WebSocket.
 describe('realtime protocol', () => {
-  const abrir = (vsn) =>
+  const abrir = (vsn, base = e.PELMARO_PRUEBA_URL) =>
     new Promise((resolve, reject) => {
-      const url = `${e.PELMARO_PRUEBA_URL.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=${vsn}`;
+      const url = `${base.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=${vsn}`;
       const ws = new WebSocket(url);
       ws.recibidos = [];
       ws.on('message', (m) => ws.recibidos.push(JSON.parse(m.toString())));
@@ -198,6 +198,29 @@ describe('realtime protocol', () => {
     await esperar(() => testigo.recibidos.some((m) => m[3] === 'postgres_changes' && m[4].data.record.id === id));
     testigo.close();
     ws.close();
+  });
+
+  test('a subscriber that stops reading is dropped without holding up the others', async () => {
+    const g = await gatewayPropio(e, { PELMARO_REALTIME_COLA: '300' });
+    try {
+      const ana = personaConProyecto(e);
+      const unirse = ['1', '1', 'realtime:social', 'phx_join', { config: { postgres_changes: [{ event: 'INSERT', schema: 'public', table: 'publicaciones' }] }, access_token: token(e, ana.persona) }];
+      const [lento, rapido] = [await abrir('2.0.0', g.url), await abrir('2.0.0', g.url)];
+      for (const ws of [lento, rapido]) ws.send(JSON.stringify(unirse));
+      await esperar(() => lento.recibidos.length >= 2 && rapido.recibidos.length >= 2);
+      lento._socket.pause();
+      // Far more than the sockets' buffers hold.
+      sql(e, `insert into public.publicaciones (proyecto_id, titulo, texto)
+              select '${ana.proyecto}', 'lleno ' || i, repeat('x', 20000) from generate_series(1, 1000) i`);
+      const cambios = () => rapido.recibidos.filter((m) => m[3] === 'postgres_changes').length;
+      await esperar(() => cambios() === 1000, 30000, 'every change on the reading socket');
+      lento._socket.resume();
+      await esperar(() => lento.readyState === WebSocket.CLOSED, 10000, 'the close of the stalled socket');
+      assert.ok(lento.recibidos.filter((m) => m[3] === 'postgres_changes').length < 1000);
+      rapido.close();
+    } finally {
+      await g.parar();
+    }
   });
 
   test('a silent socket is closed', async () => {
