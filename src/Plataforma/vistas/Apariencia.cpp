@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace {
 
@@ -82,4 +83,11 @@ QFont Apariencia::fuente(Texto t, QFont::Weight peso) {
     if (t == Texto::encabezado && peso == QFont::Normal)
         peso = QFont::DemiBold;
     return fuentePx(tamano(t), peso);
+}
+
+void Apariencia::colorearTexto(QWidget* w, Color c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color(c));
+    pal.setColor(QPalette::Text, color(c));
+    w->setPalette(pal);
 }

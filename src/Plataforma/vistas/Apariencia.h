@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QWidget;
+
 // The named colours and text styles of the interface, one table for the light and one for the dark
 // palette. Sizes are in the window's logical pixels (the points of the layouts).
 class Apariencia {
@@ -24,6 +26,8 @@ public:
     static QColor color(Color c, qreal opacidad);
     static QFont fuente(Texto t, QFont::Weight peso = QFont::Normal);
     static int tamano(Texto t);
+    // Paints a widget's text (a label's) in one of the named colours.
+    static void colorearTexto(QWidget* w, Color c);
     // A font of an explicit size (e.g. a symbol label), on the interface's family.
     static QFont fuentePx(qreal tamano, QFont::Weight peso = QFont::Normal);
 };

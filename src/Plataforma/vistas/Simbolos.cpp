@@ -57,6 +57,12 @@ const QHash<QString, QStringList>& tabla() {
 
 const QString kRespaldo = QStringLiteral("unknown");
 
+// Theme lookups touch the disk; tiles ask for the same few symbols on every paint.
+QHash<QString, QIcon>& cache() {
+    static QHash<QString, QIcon> c;
+    return c;
+}
+
 } // namespace
 
 void Simbolos::instalarTema() {
@@ -67,6 +73,7 @@ void Simbolos::instalarTema() {
     QIcon::setThemeSearchPaths(rutas);
     QIcon::setThemeName(Apariencia::oscuro() ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    cache().clear();
 }
 
 QString Simbolos::nombreEnTema(const QString& nombre) {
@@ -80,6 +87,15 @@ QString Simbolos::nombreEnTema(const QString& nombre) {
 }
 
 QIcon Simbolos::icono(const QString& nombre) {
+    auto it = cache().constFind(nombre);
+    if (it != cache().constEnd())
+        return *it;
+    const QIcon i = buscar(nombre);
+    cache().insert(nombre, i);
+    return i;
+}
+
+QIcon Simbolos::buscar(const QString& nombre) {
     const QString enTema = nombreEnTema(nombre);
     if (!enTema.isEmpty())
         return QIcon::fromTheme(enTema);

@@ -14,4 +14,7 @@ public:
     // The theme icon name a symbol resolves to, or empty when the symbol is unknown.
     static QString nombreEnTema(const QString& nombre);
     static QStringList conocidos();
+
+private:
+    static QIcon buscar(const QString& nombre);
 };

@@ -3,6 +3,7 @@
 #include "Apariencia.h"
 #include "Desplazable.h"
 #include "DestinoTarjetas.h"
+#include "Firma.h"
 #include "ListaTarjetas.h"
 #include "Refresco.h"
 #include "Simbolos.h"
@@ -14,14 +15,6 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-void secundario(QLabel* l, Apariencia::Color c = Apariencia::Color::secundario) {
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(c));
-    l->setPalette(pal);
-}
-} // namespace
 
 Bandeja::~Bandeja() = default;
 
@@ -38,7 +31,7 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     titulo->setFont(Apariencia::fuente(Apariencia::Texto::encabezado));
     cuenta_ = new QLabel(QStringLiteral("0"));
     cuenta_->setObjectName(QStringLiteral("cuentaBandeja"));
-    secundario(cuenta_);
+    Apariencia::colorearTexto(cuenta_, Apariencia::Color::secundario);
     auto* nueva = new QToolButton;
     nueva->setObjectName(QStringLiteral("nuevaSinFecha"));
     nueva->setAutoRaise(true);
@@ -54,7 +47,7 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     auto* pista = new QLabel(QStringLiteral("Arrástralas al día en que deben salir."));
     pista->setWordWrap(true);
     pista->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    secundario(pista);
+    Apariencia::colorearTexto(pista, Apariencia::Color::secundario);
     capa->addWidget(pista);
 
     auto* contenido = new QWidget;
@@ -66,7 +59,7 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     vacia_->setFont(Apariencia::fuente(Apariencia::Texto::callout));
     vacia_->setAlignment(Qt::AlignHCenter);
     vacia_->setContentsMargins(0, 30, 0, 0);
-    secundario(vacia_, Apariencia::Color::terciario);
+    Apariencia::colorearTexto(vacia_, Apariencia::Color::terciario);
     capaLista->addWidget(vacia_);
     capaLista->addStretch();
     lista_ = std::make_unique<ListaTarjetas>(
@@ -93,6 +86,12 @@ QList<Publicacion> Bandeja::publicacionesSinFecha(const Store& store) {
 }
 
 void Bandeja::refrescar() {
+    const Firma firma = Firma::de(store_);
+    if (firma.valor == firma_) {
+        lista_->actualizar(firma.porId);
+        return;
+    }
+    firma_ = firma.valor;
     const QList<Publicacion> pubs = publicacionesSinFecha(store_);
     cuenta_->setText(QString::number(pubs.size()));
     vacia_->setVisible(pubs.isEmpty());

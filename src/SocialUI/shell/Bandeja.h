@@ -34,4 +34,5 @@ private:
     QLabel* cuenta_;
     QLabel* vacia_;
     std::unique_ptr<ListaTarjetas> lista_;
+    quint64 firma_ = 0;
 };

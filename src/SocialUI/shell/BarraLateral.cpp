@@ -64,9 +64,7 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     barra->setContentsMargins(12, 8, 8, 4);
     auto* seccion = new QLabel(QStringLiteral("Proyectos"));
     seccion->setFont(Apariencia::fuente(Apariencia::Texto::caption, QFont::DemiBold));
-    QPalette pal = seccion->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-    seccion->setPalette(pal);
+    Apariencia::colorearTexto(seccion, Apariencia::Color::secundario);
     auto* nuevo = new QToolButton;
     nuevo->setObjectName(QStringLiteral("nuevoProyecto"));
     nuevo->setAutoRaise(true);

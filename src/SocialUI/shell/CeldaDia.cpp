@@ -28,9 +28,7 @@ CeldaDia::CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent)
     mas_ = new QLabel;
     mas_->setObjectName(QStringLiteral("mas"));
     mas_->setFont(Apariencia::fuente(Apariencia::Texto::caption2));
-    QPalette pal = mas_->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-    mas_->setPalette(pal);
+    Apariencia::colorearTexto(mas_, Apariencia::Color::secundario);
     mas_->hide();
     capa_->addWidget(mas_);
     capa_->addStretch();
@@ -78,6 +76,12 @@ void CeldaDia::mostrar(const QList<Publicacion>& delDia) {
     const QString m = mas(int(delDia.size()));
     mas_->setText(m);
     mas_->setVisible(!m.isEmpty());
+}
+
+void CeldaDia::actualizar(const QHash<QString, const Publicacion*>& porId) {
+    for (TarjetaPub* t : std::as_const(tarjetas_))
+        if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
+            t->setPub(*p);
 }
 
 void CeldaDia::paintEvent(QPaintEvent*) {

@@ -26,6 +26,7 @@ public:
     bool encima() const;
     // The day's cards, already filtered and sorted.
     void mostrar(const QList<Publicacion>& delDia);
+    void actualizar(const QHash<QString, const Publicacion*>& porId);
     QList<TarjetaPub*> tarjetas() const;
     // "+N más", or empty when everything fits.
     QString textoMas() const;

@@ -43,9 +43,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     titulo->setFont(Apariencia::fuente(Apariencia::Texto::encabezado));
     cuenta_ = new QLabel(QStringLiteral("0"));
     cuenta_->setObjectName(QStringLiteral("cuenta"));
-    QPalette pal = cuenta_->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-    cuenta_->setPalette(pal);
+    Apariencia::colorearTexto(cuenta_, Apariencia::Color::secundario);
     nueva_ = new QToolButton;
     nueva_->setObjectName(QStringLiteral("nuevaEn_") + valor(estado));
     nueva_->setIcon(Simbolos::icono(QStringLiteral("plus")));
@@ -77,6 +75,8 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
 bool Columna::encima() const { return destino_->encima(); }
 
 int Columna::cuenta() const { return cuenta_->text().toInt(); }
+
+void Columna::actualizar(const QHash<QString, const Publicacion*>& porId) { lista_->actualizar(porId); }
 
 QList<TarjetaPub*> Columna::tarjetas() const { return lista_->tarjetas(); }
 

@@ -24,6 +24,7 @@ public:
     EstadoPub estado() const { return estado_; }
     // The column's cards, already in board order. Tiles are kept per card and updated in place.
     void mostrar(const QList<Publicacion>& publicaciones);
+    void actualizar(const QHash<QString, const Publicacion*>& porId);
     QList<TarjetaPub*> tarjetas() const;
     bool encima() const;
     int cuenta() const;

@@ -36,3 +36,9 @@ void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
     }
     orden_ = orden;
 }
+
+void ListaTarjetas::actualizar(const QHash<QString, const Publicacion*>& porId) {
+    for (TarjetaPub* t : std::as_const(orden_))
+        if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
+            t->setPub(*p);
+}

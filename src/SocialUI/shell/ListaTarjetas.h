@@ -18,6 +18,8 @@ public:
     ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica);
 
     void mostrar(const QList<Publicacion>& publicaciones);
+    // Same cards in the same order: hands each tile its card's current value.
+    void actualizar(const QHash<QString, const Publicacion*>& porId);
     const QList<TarjetaPub*>& tarjetas() const { return orden_; }
 
 private:

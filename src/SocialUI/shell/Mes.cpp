@@ -4,6 +4,7 @@
 #include "CeldaDia.h"
 #include "CuadriculaMes.h"
 #include "FechasLegibles.h"
+#include "Firma.h"
 #include "Refresco.h"
 #include "Simbolos.h"
 #include "SocialUI/store/Store.h"
@@ -66,9 +67,7 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
         l->setObjectName(QStringLiteral("diaSemana"));
         l->setAlignment(Qt::AlignCenter);
         l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-        l->setPalette(pal);
+        Apariencia::colorearTexto(l, Apariencia::Color::secundario);
         semana_ << l;
         dias->addWidget(l, 1);
     }
@@ -107,6 +106,13 @@ void Mes::siguiente() { store_.setMes(mes().addMonths(1).startOfDay()); }
 void Mes::hoy() { store_.setMes(CuadriculaMes::inicioDeMes(store_.reloj().ahora().toLocalTime().date()).startOfDay()); }
 
 void Mes::refrescar() {
+    const Firma firma = Firma::de(store_);
+    if (mes() == construido_ && firma.valor == firma_) {
+        for (CeldaDia* c : std::as_const(celdas_))
+            c->actualizar(firma.porId);
+        return;
+    }
+    firma_ = firma.valor;
     if (mes() != construido_)
         construir();
     repartir();

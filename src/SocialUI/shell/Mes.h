@@ -41,4 +41,5 @@ private:
     QList<QWidget*> lineas_;
     QDate construido_;
     Refresco* refresco_;
+    quint64 firma_ = 0;
 };

@@ -71,9 +71,7 @@ NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* 
 
     auto* etiquetaPedido = new QLabel(QStringLiteral("Pedido"));
     etiquetaPedido->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    QPalette pal = etiquetaPedido->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-    etiquetaPedido->setPalette(pal);
+    Apariencia::colorearTexto(etiquetaPedido, Apariencia::Color::secundario);
     capa->addWidget(etiquetaPedido);
     pedido_ = new QPlainTextEdit(borrador_.pedido);
     pedido_->setObjectName(QStringLiteral("pedido"));

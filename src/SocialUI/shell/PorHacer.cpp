@@ -16,9 +16,7 @@ PorHacer::PorHacer(const QString& titulo, const QString& nombreObjeto, QWidget* 
     auto* a = new QLabel(aviso());
     a->setObjectName(QStringLiteral("avisoPorHacer"));
     a->setAlignment(Qt::AlignCenter);
-    QPalette pal = a->palette();
-    pal.setColor(QPalette::WindowText, Apariencia::color(Apariencia::Color::secundario));
-    a->setPalette(pal);
+    Apariencia::colorearTexto(a, Apariencia::Color::secundario);
     capa->addWidget(t);
     capa->addWidget(a);
     capa->addStretch();

@@ -2,6 +2,7 @@
 
 #include "Apariencia.h"
 #include "Columna.h"
+#include "Firma.h"
 #include "Desplazable.h"
 #include "Refresco.h"
 #include "SocialUI/store/Store.h"
@@ -43,6 +44,13 @@ QList<Publicacion> Tablero::deColumna(const Store& store, EstadoPub estado) {
 }
 
 void Tablero::refrescar() {
+    const Firma firma = Firma::de(store_);
+    if (firma.valor == firma_) {
+        for (Columna* c : std::as_const(columnas_))
+            c->actualizar(firma.porId);
+        return;
+    }
+    firma_ = firma.valor;
     QList<QList<Publicacion>> porEstado(columnas_.size());
     for (const Publicacion& p : store_.publicacionesDelProyecto())
         porEstado[int(p.estado)] << p;

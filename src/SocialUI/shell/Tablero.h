@@ -27,4 +27,5 @@ private:
     Store& store_;
     QList<Columna*> columnas_;
     Refresco* refresco_;
+    quint64 firma_ = 0;
 };

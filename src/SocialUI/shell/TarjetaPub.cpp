@@ -131,8 +131,14 @@ int TarjetaPub::anchoTextoTitulo(int ancho) const {
 }
 
 int TarjetaPub::altoTitulo(int anchoTexto) const {
-    const QFontMetrics fm(fuenteTitulo());
-    return int(lineas(tituloDe(pub_), fuenteTitulo(), anchoTexto).size()) * fm.lineSpacing();
+    // Laying text out is the costly part of a refresh; most refreshes leave title and width alone.
+    if (anchoTexto != cacheAncho_ || pub_.titulo != cacheTitulo_) {
+        cacheAncho_ = anchoTexto;
+        cacheTitulo_ = pub_.titulo;
+        cacheAlto_ = int(lineas(tituloDe(pub_), fuenteTitulo(), anchoTexto).size()) *
+                     QFontMetrics(fuenteTitulo()).lineSpacing();
+    }
+    return cacheAlto_;
 }
 
 int TarjetaPub::heightForWidth(int ancho) const {
@@ -140,7 +146,7 @@ int TarjetaPub::heightForWidth(int ancho) const {
     int alto = m.arriba + altoTitulo(anchoTextoTitulo(ancho)) + m.abajo;
     if (!compacta_) {
         alto += 6 + kAltoMeta;
-        if (conIndicadores(pub_, indicadores(pub_, store_)))
+        if (!pub_.redes.isEmpty() || conIndicadores(pub_, indicadores(pub_, store_)))
             alto += 6 + QFontMetrics(fuenteIndicadores()).height();
     }
     return alto;

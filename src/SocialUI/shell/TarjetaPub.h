@@ -76,6 +76,9 @@ private:
     bool mostrarEstado_;
     Avatar* avatar_ = nullptr;
     EtiquetaEstado* etiqueta_ = nullptr;
+    mutable int cacheAncho_ = -1;
+    mutable QString cacheTitulo_;
+    mutable int cacheAlto_ = 0;
     QPoint inicio_;
     bool arrastrando_ = false;
 };

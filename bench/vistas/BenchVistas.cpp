@@ -1,0 +1,107 @@
+#include "Banco.h"
+#include "Calendario.h"
+#include "Columna.h"
+#include "Simbolos.h"
+#include "Tablero.h"
+#include "TarjetaPub.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+// A project of 2,000 cards spread over the states and over March 2026, as the store holds it after a load.
+namespace {
+
+DatosSocial proyectoGrande() {
+    DatosSocial d = datosBase();
+    d.publicaciones.clear();
+    for (int i = 0; i < 2000; ++i) {
+        Publicacion p = tarjeta(QStringLiteral("t%1").arg(i), QStringLiteral("p1"), todos<EstadoPub>()[i % 7], i);
+        p.titulo = QStringLiteral("Publicación número %1 con un título de dos líneas en el tablero").arg(i);
+        if (i % 3 != 0)
+            p.fechaSalida = QDateTime(QDate(2026, 3, 1 + i % 31), QTime(8 + i % 12, 0));
+        d.publicaciones << p;
+    }
+    return d;
+}
+
+struct Escena {
+    Banco banco;
+    DatosSocial datos = proyectoGrande();
+    Escena() {
+        banco.entrar(datos);
+        banco.store->setMes(QDate(2026, 3, 1).startOfDay());
+    }
+    void recargar() {
+        auto r = correr(banco.store->cargar());
+        banco.completarCarga(datos);
+    }
+};
+
+void asentar() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Reloads the store (changed by `antes`, when given) and repaints the view, each iteration.
+template <typename Vista>
+void recargarYPintar(benchmark::State& estado, const std::function<void(DatosSocial&, int)>& antes = {}) {
+    Escena e;
+    Vista v(*e.banco.store);
+    v.resize(1360, 840);
+    v.show();
+    asentar();
+    int n = 0;
+    for (auto _ : estado) {
+        if (antes)
+            antes(e.datos, n++);
+        e.recargar();
+        asentar();
+        benchmark::DoNotOptimize(v.grab());
+    }
+}
+
+void BM_RecargaYPintaTablero(benchmark::State& estado) { recargarYPintar<Tablero>(estado); }
+BENCHMARK(BM_RecargaYPintaTablero)->Unit(benchmark::kMillisecond);
+
+void BM_RecargaYPintaMes(benchmark::State& estado) { recargarYPintar<Calendario>(estado); }
+BENCHMARK(BM_RecargaYPintaMes)->Unit(benchmark::kMillisecond);
+
+// A reload in which another member moved one card: the columns sort and lay out again.
+void BM_RecargaConMovimientoTablero(benchmark::State& estado) {
+    recargarYPintar<Tablero>(estado, [](DatosSocial& d, int n) {
+        d.publicaciones[0].estado = n % 2 ? EstadoPub::idea : EstadoPub::revision;
+    });
+}
+BENCHMARK(BM_RecargaConMovimientoTablero)->Unit(benchmark::kMillisecond);
+
+// From the inspector's keystroke (a whole-card edit) to the tile repainted with the new title.
+void BM_TeclaHastaTarjeta(benchmark::State& estado) {
+    Escena e;
+    Tablero t(*e.banco.store);
+    t.resize(1360, 840);
+    t.show();
+    asentar();
+    TarjetaPub* tile = t.columna(EstadoPub::idea)->tarjetas().first();
+    Publicacion p = tile->pub();
+    int n = 0;
+    for (auto _ : estado) {
+        p.titulo += QChar(u'a' + (n++ % 26));
+        e.banco.store->editar(p);
+        asentar();
+        tile->repaint();
+    }
+}
+BENCHMARK(BM_TeclaHastaTarjeta)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Simbolos::instalarTema();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
