@@ -8,6 +8,10 @@
 
 #include <boost/json/parse.hpp>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -154,13 +158,65 @@ TEST_F(RestHttpTest, EscrituraRechazadaNoDejaNada) {
               "0");
 }
 
+// A gateway of its own, whose database connections carry a name, so that cutting them disturbs no
+// other test sharing the fixture.
 TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
-    const auto leer = [&] {
-        ClienteHttp cl(host, puerto);
-        return cl.pedir(pedido("GET /rest/v1/proyectos?select=id&id=eq." + proyecto)).result();
+    const char* binario = std::getenv("PELMARO_GATEWAY");
+    ASSERT_TRUE(binario) << "PELMARO_GATEWAY names the gateway binary";
+    std::string conninfo;
+    {
+        std::ifstream conf(entorno["PELMARO_PRUEBA_DIR"] + "/gateway.conf");
+        std::string linea;
+        while (std::getline(conf, linea)) {
+            if (linea.starts_with("PELMARO_BD=")) {
+                conninfo = linea.substr(11);
+            }
+        }
+    }
+    ASSERT_FALSE(conninfo.empty());
+    unsigned short propio = 0;
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        propio = a.local_endpoint().port();
+    }
+    const std::string escucha = "PELMARO_ESCUCHA=127.0.0.1:" + std::to_string(propio);
+    const std::string bdPropia = "PELMARO_BD=" + conninfo + " application_name=gateway_reconexion";
+    const std::string config = "PELMARO_CONFIG=" + entorno["PELMARO_PRUEBA_DIR"] + "/gateway.conf";
+    char* argv[] = {const_cast<char*>(binario), nullptr};
+    char* envp[] = {const_cast<char*>(escucha.c_str()), const_cast<char*>(bdPropia.c_str()),
+                    const_cast<char*>(config.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, binario, nullptr, nullptr, argv, envp), 0);
+    struct Parar {
+        pid_t pid;
+        ~Parar() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } parar{pid};
+
+    const auto leer = [&]() -> std::optional<http::status> {
+        try {
+            ClienteHttp cl("127.0.0.1", propio);
+            return cl.pedir(pedido("GET /rest/v1/proyectos?select=id&id=eq." + proyecto)).result();
+        } catch (const std::exception&) {
+            return std::nullopt; // not listening yet
+        }
     };
-    ASSERT_EQ(leer(), http::status::ok);
-    bd->consulta("select pg_terminate_backend(pid) from pg_stat_activity where usename = 'autenticador'");
+    std::optional<http::status> primera;
+    for (int i = 0; i < 100 && !primera; ++i) {
+        primera = leer();
+        if (!primera) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_EQ(primera, http::status::ok);
+    // Materialised first, so the cut never reaches a connection of another name.
+    const auto cortadas = bd->consulta("with objetivo as materialized (select pid from pg_stat_activity "
+                                       "where application_name = 'gateway_reconexion') "
+                                       "select count(*)::text from objetivo where pg_terminate_backend(pid, 5000)");
+    ASSERT_NE(cortadas.filas.at(0).at(0), "0");
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(leer(), http::status::ok) << "request " << i << " after the connections were cut";
     }
