@@ -44,6 +44,15 @@ QMap<QString, QString> leerArchivo(const QString &ruta)
     return valores;
 }
 
+// The publishable key of the local development backend that scripts/backend keeps.
+QString claveDelBackendLocal(const QProcessEnvironment &entorno)
+{
+    QString estado = entorno.value(QStringLiteral("XDG_STATE_HOME"));
+    if (estado.isEmpty())
+        estado = QDir::homePath() + QStringLiteral("/.local/state");
+    return leerArchivo(estado + QStringLiteral("/pelmaro/secretos")).value(QStringLiteral("PELMARO_CLAVE_PUBLICA"));
+}
+
 Ajustes leer()
 {
     const QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -55,7 +64,16 @@ Ajustes leer()
     };
     Ajustes a;
     a.url = Configuracion::validarUrl(valor(QStringLiteral("PELMARO_URL"), QString::fromLatin1(Configuracion::urlPredeterminada)));
-    a.clave = valor(QStringLiteral("PELMARO_CLAVE_PUBLICA"), QString::fromLatin1(Configuracion::clavePendiente));
+    const QString nombreClave = QStringLiteral("PELMARO_CLAVE_PUBLICA");
+    if (entorno.contains(nombreClave) || archivo.contains(nombreClave)) {
+        a.clave = valor(nombreClave, QString());
+    } else {
+        // Unset: the key of the local backend, but only for the local backend's own address.
+        if (a.url == Configuracion::validarUrl(QString::fromLatin1(Configuracion::urlPredeterminada)))
+            a.clave = claveDelBackendLocal(entorno);
+        if (a.clave.isEmpty())
+            a.clave = QString::fromLatin1(Configuracion::clavePendiente);
+    }
     return a;
 }
 

@@ -5,7 +5,8 @@
 
 // Where the backend is. Read once from the environment (PELMARO_URL, PELMARO_CLAVE_PUBLICA), else from the
 // client's settings file (PELMARO_CONFIG_CLIENTE, else ${XDG_CONFIG_HOME:-~/.config}/pelmaro/cliente.conf, KEY=VALUE
-// lines), else the defaults: the local backend and the placeholder key.
+// lines), else the defaults: the local backend of scripts/backend, with the key that script keeps under
+// ${XDG_STATE_HOME:-~/.local/state}/pelmaro, or the placeholder key.
 namespace Configuracion {
 
 inline constexpr auto urlPredeterminada = "http://127.0.0.1:54321";

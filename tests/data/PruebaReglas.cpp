@@ -9,7 +9,9 @@
 
 #include "Plataforma/sistema/RetornoWeb.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -299,6 +301,33 @@ private slots:
         QCOMPARE(Configuracion::url().toString(), QStringLiteral("http://127.0.0.1:4000"));
         QCOMPARE(Configuracion::clavePublica(), QStringLiteral("clave-local"));
         qunsetenv("PELMARO_CONFIG_CLIENTE");
+    }
+
+    // With nothing set, the local backend of the development script, with the key it keeps.
+    void configuracionDelBackendLocal()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("pelmaro"));
+        QFile f(dir.filePath("pelmaro/secretos"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("PELMARO_JWT_SECRETO=no-se-lee\nPELMARO_CLAVE_PUBLICA=clave-del-script\n");
+        f.close();
+        qunsetenv("PELMARO_URL");
+        qunsetenv("PELMARO_CLAVE_PUBLICA");
+        qputenv("PELMARO_CONFIG_CLIENTE", dir.filePath("no-existe.conf").toUtf8());
+        qputenv("XDG_STATE_HOME", dir.path().toUtf8());
+        Configuracion::recargar();
+        QCOMPARE(Configuracion::url().toString(), QStringLiteral("http://127.0.0.1:54321"));
+        QCOMPARE(Configuracion::clavePublica(), QStringLiteral("clave-del-script"));
+        // Never for another address.
+        qputenv("PELMARO_URL", "https://api.ejemplo.org");
+        Configuracion::recargar();
+        QCOMPARE(Configuracion::clavePublica(), QStringLiteral("PENDIENTE"));
+        QVERIFY(!Configuracion::lista());
+        qunsetenv("PELMARO_URL");
+        qunsetenv("PELMARO_CONFIG_CLIENTE");
+        qunsetenv("XDG_STATE_HOME");
+        Configuracion::recargar();
     }
 
     void canalesDeCambios()

@@ -4,6 +4,7 @@
 #include "Esperar.h"
 #include "RespuestasFijas.h"
 
+#include "SocialData/AlmacenLlavero.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
@@ -11,6 +12,10 @@
 #include "SocialData/ServidorHttp.h"
 
 #include <QDateTime>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+#include "Plataforma/sistema/RetornoWeb.h"
 #include <QJsonDocument>
 #include <QTest>
 #include <QTimer>
@@ -204,6 +209,63 @@ private slots:
         QTEST(esperar(b.servidor->estadoClaude("p1")), "esperado");
         QCOMPARE(falso.recibidas().first().ruta, QByteArray("/rest/v1/rpc/estado_claude"));
         QCOMPARE(falso.recibidas().first().cuerpo, QByteArray("{\"p\":\"p1\"}"));
+    }
+
+    void retornoDelNavegador()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QUrl abierta;
+        RetornoWeb::ponerAbridor([&](const QUrl &u) {
+            abierta = u;
+            // Another flow's callback first: ignored.
+            QTimer::singleShot(0, [] {
+                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=otro&code=ajeno"));
+                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=e1&code=bueno"));
+            });
+            return true;
+        });
+        const QUrl vuelta = esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e1"));
+        QCOMPARE(abierta, QUrl("https://proveedor.invalid/entrar"));
+        QCOMPARE(QUrlQuery(vuelta).queryItemValue("code"), QStringLiteral("bueno"));
+
+        RetornoWeb::ponerEspera(200);
+        RetornoWeb::ponerAbridor([](const QUrl &) { return true; });
+        fallo<RetornoWeb::Cancelada>(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e2"));
+        RetornoWeb::ponerEspera(10 * 60 * 1000);
+    }
+
+    // The web sign-in: what the browser is sent to, and a closed sign-in is a cancellation, not an error.
+    void inicioWebCancelado()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        Banco b(puertoCerrado());
+        QUrl abierta;
+        RetornoWeb::ponerAbridor([&](const QUrl &u) {
+            abierta = u;
+            return false; // no browser
+        });
+        fallo<Cancelado>(b.servidor->iniciarConGoogle());
+        const QUrlQuery q(abierta);
+        QCOMPARE(abierta.path(), QStringLiteral("/auth/v1/authorize"));
+        QCOMPARE(q.queryItemValue("provider"), QStringLiteral("google"));
+        QCOMPARE(q.queryItemValue("prompt"), QStringLiteral("select_account"));
+        QVERIFY(q.queryItemValue("redirect_to", QUrl::FullyDecoded).startsWith("varoviriraroz://auth?estado="));
+        QCOMPARE(q.queryItemValue("code_challenge").size(), 43);
+        fallo<Cancelado>(b.servidor->iniciarConAppleWeb());
+        QCOMPARE(QUrlQuery(abierta).queryItemValue("scopes", QUrl::FullyDecoded), QStringLiteral("name email"));
+    }
+
+    // Without a keychain the session lives in memory only.
+    void sinLlaveroLaSesionQuedaEnMemoria()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        AlmacenLlavero almacen;
+        esperar(almacen.guardar("pelmaro.sesion", "secreto"));
+        QVERIFY(almacen.enMemoria());
+        QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::optional<QByteArray>("secreto"));
+        esperar(almacen.quitar("pelmaro.sesion"));
+        QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::nullopt);
     }
 
     void fotoSeSubeYSeAnota()
