@@ -4,7 +4,7 @@
 // 200 subscribers of the "social" channel (100 members of the project whose cards change, 100 of
 // another project), 1,000 card updates: checks that each update reaches each allowed subscriber
 // exactly once and nobody else, and prints commit-to-delivery latency (p50/p99) and deliveries per
-// second. Then the gateway's resident memory with 1,000 idle joined sockets.
+// second; before that, the gateway's resident memory with 1,000 idle joined sockets.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -68,6 +68,19 @@ function suscribir(persona, alCambio) {
   });
 }
 
+// Memory first, on a gateway that has not yet carried any load.
+const antes = rss();
+const ociosos = [];
+for (let i = 0; i < OCIOSOS; i += 100) {
+  ociosos.push(...(await Promise.all(Array.from({ length: 100 }, (_, j) => suscribir(personas[(i + j) % SUSCRIPTORES])))));
+}
+await new Promise((r) => setTimeout(r, 1000));
+const despues = rss();
+console.log(`gateway RSS ${antes.toFixed(1)} MiB before, ${despues.toFixed(1)} MiB with ${OCIOSOS} idle joined sockets (${(((despues - antes) * 1024) / OCIOSOS).toFixed(1)} KiB each)`);
+for (const ws of ociosos) ws.close();
+await new Promise((r) => setTimeout(r, 1000));
+
+
 const recibidos = personas.map(() => new Map()); // title → deliveries
 const latencias = [];
 let primera = 0;
@@ -109,17 +122,6 @@ console.log(`deliveries ${latencias.length} of ${esperado}: missing ${faltan}, d
 console.log(`commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
 console.log(`throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
 for (const ws of sockets) ws.close();
-
-await new Promise((r) => setTimeout(r, 1000));
-const antes = rss();
-const ociosos = [];
-for (let i = 0; i < OCIOSOS; i += 100) {
-  ociosos.push(...(await Promise.all(Array.from({ length: 100 }, (_, j) => suscribir(personas[(i + j) % SUSCRIPTORES])))));
-}
-await new Promise((r) => setTimeout(r, 1000));
-const despues = rss();
-console.log(`gateway RSS ${antes.toFixed(1)} MiB before, ${despues.toFixed(1)} MiB with ${OCIOSOS} idle joined sockets (${(((despues - antes) * 1024) / OCIOSOS).toFixed(1)} KiB each)`);
-for (const ws of ociosos) ws.close();
 
 execFileSync('bash', [fixture, 'stop', path.join(dir, 'b')], { stdio: 'inherit' });
 rmSync(dir, { recursive: true, force: true });

@@ -280,28 +280,47 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         } else if (borrado) {
             datos["old_record"] = cambio.clave;
         }
+        // The data part is serialised once per change (once per group when the row had to be read).
+        std::optional<std::string> comun;
+        std::map<std::size_t, std::string> porGrupo;
+        auto serializado = [&](std::size_t grupo, const json::object* fila) -> const std::string& {
+            if (borrado || cambio.fila) {
+                if (!comun) {
+                    json::object d = datos;
+                    if (!borrado) {
+                        d["record"] = *cambio.fila;
+                    }
+                    comun = json::serialize(d);
+                }
+                return *comun;
+            }
+            auto [it, nuevo] = porGrupo.try_emplace(grupo);
+            if (nuevo) {
+                json::object d = datos;
+                d["record"] = *fila;
+                it->second = json::serialize(d);
+            }
+            return it->second;
+        };
         for (auto& d : destinos[k]) {
             auto fila = filas[d.grupo].find(k);
-            bool visible = borrado ? (d.conoceProyecto || (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
+            bool visible = borrado ? (d.conoceProyecto ||
+                                      (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
                                    : fila != filas[d.grupo].end();
             auto s = d.socket.lock();
             if (!visible || !s) {
                 continue;
             }
-            json::object mensaje = datos;
-            if (!borrado) {
-                mensaje["record"] = cambio.fila ? *cambio.fila : fila->second;
-                if (cambio.proyecto) {
-                    s->conCanales([&](auto& canales) {
-                        if (auto it = canales.find(d.topic); it != canales.end()) {
-                            it->second.proyectos.insert(*cambio.proyecto);
-                        }
-                    });
-                }
+            if (!borrado && cambio.proyecto) {
+                s->conCanales([&](auto& canales) {
+                    if (auto it = canales.find(d.topic); it != canales.end()) {
+                        it->second.proyectos.insert(*cambio.proyecto);
+                    }
+                });
             }
-            json::object payload{{"ids", std::move(d.ids)}, {"data", std::move(mensaje)}};
-            s->enviar(escribirTrama(Trama{d.joinRef, std::nullopt, d.topic, "postgres_changes", std::move(payload)},
-                                    s->version()));
+            std::string payload = R"({"ids":)" + json::serialize(d.ids) + R"(,"data":)" +
+                                  serializado(d.grupo, borrado ? nullptr : &fila->second) + "}";
+            s->enviar(escribirTrama(d.joinRef, d.topic, "postgres_changes", payload, s->version()));
         }
     }
 }

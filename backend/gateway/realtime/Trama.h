@@ -31,6 +31,11 @@ std::optional<Trama> leerTrama(std::string_view texto, Version version);
 // Serialises a message in the socket's version.
 std::string escribirTrama(const Trama& trama, Version version);
 
+// The same with a payload already serialised, so that one change sent to many sockets is
+// serialised once.
+std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic, const std::string& event,
+                          std::string_view payload, Version version);
+
 // The version named by the `vsn` query parameter; nothing for an unknown one.
 std::optional<Version> versionDe(std::string_view vsn);
 

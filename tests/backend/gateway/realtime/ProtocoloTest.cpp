@@ -34,6 +34,16 @@ TEST(Trama, ambasVersionesIdaYVuelta) {
     EXPECT_EQ(leerTrama(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":12})", Version::v1)->ref, "12");
 }
 
+TEST(Trama, cargaYaSerializadaIgualQueEntera) {
+    const json::object carga{{"ids", json::array{1, 2}}, {"data", json::object{{"type", "INSERT"}}}};
+    for (auto version : {Version::v1, Version::v2}) {
+        auto entera = escribirTrama(Trama{"5", std::nullopt, "realtime:social", "postgres_changes", carga}, version);
+        auto cruda = escribirTrama(std::optional<std::string>("5"), "realtime:social", "postgres_changes",
+                                   json::serialize(carga), version);
+        EXPECT_EQ(json::parse(cruda), json::parse(entera));
+    }
+}
+
 TEST(Trama, rechazaLoMalformado) {
     const std::pair<Version, std::string> casos[] = {
         {Version::v1, "no es json"},
