@@ -4,6 +4,8 @@
 #include "TarjetaPub.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 // The board: columns in state order, board order, "+" per column, and moves by drop on tiles and columns.
@@ -114,6 +116,29 @@ private slots:
         QDragLeaveEvent salir;
         QCoreApplication::sendEvent(col, &salir);
         QVERIFY(!col->encima());
+    }
+
+    void columnaLargaHaceTarjetasAlDesplazarse() {
+        Escenario e;
+        e.vaciar();
+        for (int i = 0; i < 100; ++i)
+            e.agregar({.titulo = QString::number(i), .estado = EstadoPub::editando, .orden = double(i)});
+        Tablero t(*e.store);
+        t.resize(1400, 700);
+        t.show();
+        asentar();
+        Columna* c = t.columna(EstadoPub::editando);
+        QCOMPARE(c->cuenta(), 100);
+        const int hechas = int(c->tarjetas().size());
+        QVERIFY(hechas < 100);
+        QCOMPARE(c->tarjetas().first()->pub().titulo, "0");
+        auto* barra = c->findChild<QScrollArea*>("desplazable")->verticalScrollBar();
+        for (int i = 0; i < 10 && c->tarjetas().size() < 100; ++i) {
+            barra->setValue(barra->maximum());
+            asentar();
+        }
+        QCOMPARE(c->tarjetas().size(), 100);
+        QCOMPARE(c->tarjetas().last()->pub().titulo, "99");
     }
 
     void tarjetaEditadaSeActualizaEnSuSitio() {

@@ -70,6 +70,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     });
     auto* desplazable = nuevoDesplazable(QStringLiteral("desplazable"), Qt::Vertical, contenido);
     capa->addWidget(desplazable, 1);
+    lista_->seguir(desplazable);
 }
 
 bool Columna::encima() const { return destino_->encima(); }

@@ -2,15 +2,30 @@
 
 #include "TarjetaPub.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ListaTarjetas::ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica)
     : capa_(capa), desde_(desde), fabrica_(std::move(fabrica)) {}
 
+void ListaTarjetas::seguir(QScrollArea* desplazable) {
+    QScrollBar* barra = desplazable->verticalScrollBar();
+    auto revisar = [this, barra] {
+        if (orden_.size() < todas_.size() && barra->value() >= barra->maximum() - 400) {
+            limite_ += kTanda;
+            mostrar(todas_);
+        }
+    };
+    QObject::connect(barra, &QScrollBar::valueChanged, barra, revisar);
+    QObject::connect(barra, &QScrollBar::rangeChanged, barra, revisar);
+}
+
 void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
+    todas_ = publicaciones;
     QHash<QString, TarjetaPub*> siguen;
     QList<TarjetaPub*> orden;
-    for (const Publicacion& p : publicaciones) {
+    for (const Publicacion& p : publicaciones.mid(0, limite_)) {
         TarjetaPub* t = porId_.take(p.id);
         if (t)
             t->setPub(p);
@@ -38,6 +53,9 @@ void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
 }
 
 void ListaTarjetas::actualizar(const QHash<QString, const Publicacion*>& porId) {
+    for (Publicacion& p : todas_)
+        if (const Publicacion* q = porId.value(p.id))
+            p = *q;
     for (TarjetaPub* t : std::as_const(orden_))
         if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
             t->setPub(*p);

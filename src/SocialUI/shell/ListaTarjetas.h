@@ -6,11 +6,13 @@
 #include <QList>
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 class TarjetaPub;
 
 // The tiles of a vertical list of cards, kept per card id and updated in place, so that a reload or a
-// keystroke in the inspector touches only the tiles that changed.
+// keystroke in the inspector touches only the tiles that changed. Tiles are made as the list scrolls
+// towards them: a long column costs only what has been in view.
 class ListaTarjetas {
 public:
     using Fabrica = std::function<TarjetaPub*(const Publicacion&)>;
@@ -18,6 +20,9 @@ public:
     ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica);
 
     void mostrar(const QList<Publicacion>& publicaciones);
+    // Makes more tiles when the scroll area nears the end of those already made.
+    void seguir(QScrollArea* desplazable);
+    int hechas() const { return int(orden_.size()); }
     // Same cards in the same order: hands each tile its card's current value.
     void actualizar(const QHash<QString, const Publicacion*>& porId);
     const QList<TarjetaPub*>& tarjetas() const { return orden_; }
@@ -28,4 +33,7 @@ private:
     Fabrica fabrica_;
     QHash<QString, TarjetaPub*> porId_;
     QList<TarjetaPub*> orden_;
+    QList<Publicacion> todas_;
+    int limite_ = kTanda;
+    static constexpr int kTanda = 40;
 };
