@@ -5,6 +5,7 @@
 #include "MenuSecciones.h"
 #include "NuevaPublicacion.h"
 #include "Principal.h"
+#include "Banco.h"
 #include "ServidorFalso.h"
 #include "Tablero.h"
 #include "TarjetaPub.h"
@@ -67,6 +68,17 @@ private slots:
         QCOMPARE(raiz.alerta()->informativeText(), QString());
         raiz.alerta()->reject();
         QCOMPARE(store.error(), std::nullopt);
+    }
+
+    void raizSinProyectosYLuegoLista() {
+        Banco banco;
+        VistaRaiz raiz(*banco.store);
+        banco.entrar(DatosSocial{});
+        QCOMPARE(banco.store->fase(), Store::Fase::sinProyectos);
+        QCOMPARE(raiz.actual()->objectName(), "sinProyectos");
+        // The first project turns the phase to the workspace.
+        banco.store->crearProyecto(QStringLiteral("Primero"), QStringLiteral("star"), ColorProyecto::verde);
+        QCOMPARE(raiz.actual()->objectName(), "principal");
     }
 
     void raizDemoMuestraElEspacioDeTrabajo() {
