@@ -239,6 +239,17 @@ private slots:
         QCOMPARE(p.hojaAbierta()->objectName(), "hoja_nuevoProyecto");
         p.hojaAbierta()->findChild<QPushButton*>("cerrarHoja")->click();
         QCOMPARE(e.store->hoja(), std::nullopt);
+        // Cleared or replaced elsewhere, the sheet follows.
+        e.store->setHoja(Store::Hoja::equipo);
+        asentar();
+        QCOMPARE(p.hojaAbierta()->objectName(), "hoja_equipo");
+        e.store->setHoja(Store::Hoja::perfil);
+        asentar();
+        QCOMPARE(p.hojaAbierta()->objectName(), "hoja_perfil");
+        QCOMPARE(e.store->hoja(), Store::Hoja::perfil);
+        e.store->setHoja(std::nullopt);
+        asentar();
+        QVERIFY(!p.hojaAbierta());
     }
 
     void nuevaPublicacion() {
@@ -301,6 +312,9 @@ private slots:
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
         QCOMPARE(app.store().vista(), VistaProyecto::tablero);
         QCOMPARE(app.store().hoja(), Store::Hoja::perfil);
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal && principal->hojaAbierta());
+        QCOMPARE(principal->hojaAbierta()->objectName(), "hoja_perfil");
         app.store().setHoja(std::nullopt);
         QMainWindow* w = app.ventana();
         QCOMPARE(w->size(), QSize(1360, 840));
@@ -345,8 +359,7 @@ private slots:
         app.store().setSeleccion(std::nullopt);
         app.store().nuevaPublicacion(EstadoPub::idea, std::nullopt);
         asentar();
-        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
-        QVERIFY(principal && principal->hojaAbierta());
+        QVERIFY(principal->hojaAbierta());
         capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
     }
 };

@@ -234,12 +234,19 @@ void Principal::mostrarInspector() {
 }
 
 void Principal::mostrarHojas() {
+    // A sheet follows its store field: cleared or replaced elsewhere (a menu, another window), it closes.
+    if (hojaNueva_ && (!store_.nueva() || store_.nueva()->id != hojaNueva_->borrador().id))
+        hojaNueva_->reject();
+    if (hoja_ && store_.hoja() != hojaMostrada_)
+        hoja_->reject();
     if (store_.nueva() && !hojaNueva_ && !hoja_) {
         auto* d = new NuevaPublicacion(store_, *store_.nueva(), this);
         d->setAttribute(Qt::WA_DeleteOnClose);
-        connect(d, &QDialog::finished, this, [this] {
+        const QString id = store_.nueva()->id;
+        connect(d, &QDialog::finished, this, [this, id] {
             hojaNueva_ = nullptr;
-            store_.setNueva(std::nullopt);
+            if (store_.nueva() && store_.nueva()->id == id)
+                store_.setNueva(std::nullopt);
         });
         hojaNueva_ = d;
         d->open();
@@ -258,11 +265,14 @@ void Principal::mostrarHojas() {
         cerrar->setObjectName(QStringLiteral("cerrarHoja"));
         connect(cerrar, &QPushButton::clicked, d, &QDialog::reject);
         capa->addWidget(cerrar, 0, Qt::AlignRight);
-        connect(d, &QDialog::finished, this, [this] {
+        connect(d, &QDialog::finished, this, [this, h] {
             hoja_ = nullptr;
-            store_.setHoja(std::nullopt);
+            hojaMostrada_.reset();
+            if (store_.hoja() == h)
+                store_.setHoja(std::nullopt);
         });
         hoja_ = d;
+        hojaMostrada_ = h;
         d->open();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "SocialCore/Proyecto.h"
 #include "SocialCore/Publicacion.h"
+#include "SocialUI/store/Store.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ class QPushButton;
 class QSplitter;
 class QVBoxLayout;
 class Refresco;
-class Store;
 
 // The workspace: the project sidebar, the detail (calendar, board or an assistant screen) with its toolbar,
 // the inspector column for the selected card, and the sheets over the whole window.
@@ -61,6 +61,7 @@ private:
     QString inspectorDe_;
     QPointer<NuevaPublicacion> hojaNueva_;
     QPointer<QDialog> hoja_;
+    std::optional<Store::Hoja> hojaMostrada_;
     Refresco* refresco_;
     bool primeraVez_ = true;
 };
