@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     const auto inicio = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(segundos));
     const long despues = hechas.load();
-    const double transcurrido = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    const double transcurrido =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     parar = true;
     for (auto& t : trabajadores) {
         t.join();

@@ -27,7 +27,8 @@ bool iguales(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -66,13 +67,14 @@ std::variant<Identidad, Respuesta> Autenticador::identificar(const Solicitud& s)
     while (!token.empty() && token.front() == ' ') {
         token.remove_prefix(1);
     }
-    const auto ahora = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto ahora =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return identificarToken(token, ahora);
 }
 
-std::variant<Identidad, Respuesta> Autenticador::identificarToken(std::string_view token, std::int64_t ahora) const {
+std::variant<Identidad, Respuesta> Autenticador::identificarToken(std::string_view token,
+                                                                  std::int64_t ahora) const {
     if (igualesSeguro(token, clavePublica_)) {
         return Identidad{};
     }

@@ -28,7 +28,9 @@ ConexionBd::~ConexionBd() {
     }
 }
 
-bool ConexionBd::sana() const { return conexion_ && PQstatus(conexion_) == CONNECTION_OK; }
+bool ConexionBd::sana() const {
+    return conexion_ && PQstatus(conexion_) == CONNECTION_OK;
+}
 
 void ConexionBd::conectar() {
     if (sana()) {
@@ -39,7 +41,8 @@ void ConexionBd::conectar() {
     }
     conexion_ = PQconnectdb(conninfo_.c_str());
     // Notices (RAISE NOTICE, "does not exist, skipping") are not the gateway's to print.
-    PQsetNoticeProcessor(conexion_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conexion_, [](void*, const char*) {}, nullptr);
     if (PQstatus(conexion_) != CONNECTION_OK) {
         // libpq's message may quote the connection string's host but never its password.
         Registro::error(std::string("database connection failed: ") + PQerrorMessage(conexion_));

@@ -40,8 +40,7 @@ public:
     Tabla consulta(std::string_view sql, const Parametros& parametros = {});
 
     // begin; set role, claims, method and path locally; cuerpo(*this); commit. Rolls back when cuerpo throws.
-    template <class F>
-    auto transaccion(const ContextoBd& ctx, F&& cuerpo) {
+    template <class F> auto transaccion(const ContextoBd& ctx, F&& cuerpo) {
         empezar(ctx);
         try {
             if constexpr (std::is_void_v<decltype(cuerpo(*this))>) {

@@ -34,7 +34,8 @@ struct Peticion {
 
 using ManejadorHttp = std::function<boost::asio::awaitable<Respuesta>(Peticion&)>;
 // Takes over the connection of an upgrade request; runs on the connection's strand.
-using ManejadorWs = std::function<boost::asio::awaitable<void>(boost::beast::tcp_stream, Solicitud, Identidad)>;
+using ManejadorWs =
+    std::function<boost::asio::awaitable<void>(boost::beast::tcp_stream, Solicitud, Identidad)>;
 
 struct OpcionesRuta {
     std::size_t limiteCuerpo = 8 * 1024 * 1024;

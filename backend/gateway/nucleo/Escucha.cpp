@@ -13,8 +13,8 @@ namespace gateway {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-Escucha::Escucha(asio::io_context& io, const std::string& host, unsigned short puerto, const Enrutador& enrutador,
-                 const Autenticador& autenticador, LimitesHttp limites)
+Escucha::Escucha(asio::io_context& io, const std::string& host, unsigned short puerto,
+                 const Enrutador& enrutador, const Autenticador& autenticador, LimitesHttp limites)
     : io_(io), aceptor_(io), enrutador_(enrutador), autenticador_(autenticador), limites_(limites) {
     boost::system::error_code ec;
     auto direccion = asio::ip::make_address(host, ec);
@@ -30,13 +30,18 @@ Escucha::Escucha(asio::io_context& io, const std::string& host, unsigned short p
     aceptor_.listen(asio::socket_base::max_listen_connections);
 }
 
-unsigned short Escucha::puerto() const { return aceptor_.local_endpoint().port(); }
+unsigned short Escucha::puerto() const {
+    return aceptor_.local_endpoint().port();
+}
 
-void Escucha::iniciar() { asio::co_spawn(aceptor_.get_executor(), aceptar(), asio::detached); }
+void Escucha::iniciar() {
+    asio::co_spawn(aceptor_.get_executor(), aceptar(), asio::detached);
+}
 
 asio::awaitable<void> Escucha::aceptar() {
     for (;;) {
-        auto [ec, socket] = co_await aceptor_.async_accept(asio::make_strand(io_), asio::as_tuple(asio::use_awaitable));
+        auto [ec, socket] =
+            co_await aceptor_.async_accept(asio::make_strand(io_), asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted) {
             co_return;
         }

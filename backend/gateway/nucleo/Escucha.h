@@ -11,8 +11,8 @@ namespace gateway {
 // Accepts connections and starts one session per connection on a strand of its own.
 class Escucha {
 public:
-    Escucha(boost::asio::io_context& io, const std::string& host, unsigned short puerto, const Enrutador& enrutador,
-            const Autenticador& autenticador, LimitesHttp limites = {});
+    Escucha(boost::asio::io_context& io, const std::string& host, unsigned short puerto,
+            const Enrutador& enrutador, const Autenticador& autenticador, LimitesHttp limites = {});
 
     void iniciar();
     unsigned short puerto() const;

@@ -1,12 +1,12 @@
 #include "nucleo/Jwt.h"
 
 #include <array>
-#include <optional>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <optional>
 
 namespace gateway {
 
@@ -95,20 +95,21 @@ bool Jwt::desdeBase64Url(std::string_view texto, std::string& salida) {
 }
 
 std::string Jwt::firmar(const boost::json::object& claims, std::string_view secreto) {
-    const std::string cuerpo = base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-                               base64Url(boost::json::serialize(claims));
+    const std::string cuerpo =
+        base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(boost::json::serialize(claims));
     return cuerpo + "." + base64Url(hmac(cuerpo, secreto));
 }
 
 std::variant<boost::json::object, Jwt::Fallo> Jwt::verificar(std::string_view token, std::string_view secreto,
-                                                              std::int64_t ahora) {
+                                                             std::int64_t ahora) {
     const auto p1 = token.find('.');
     const auto p2 = p1 == std::string_view::npos ? p1 : token.find('.', p1 + 1);
     if (p2 == std::string_view::npos || token.find('.', p2 + 1) != std::string_view::npos) {
         return Fallo::Formato;
     }
     std::string cabecera, carga, firma;
-    if (!desdeBase64Url(token.substr(0, p1), cabecera) || !desdeBase64Url(token.substr(p1 + 1, p2 - p1 - 1), carga) ||
+    if (!desdeBase64Url(token.substr(0, p1), cabecera) ||
+        !desdeBase64Url(token.substr(p1 + 1, p2 - p1 - 1), carga) ||
         !desdeBase64Url(token.substr(p2 + 1), firma)) {
         return Fallo::Formato;
     }

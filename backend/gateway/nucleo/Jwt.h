@@ -17,8 +17,8 @@ public:
 
     // The claims when the signature holds, `exp` lies after `ahora` (seconds since the epoch) and
     // `aud` is or contains "authenticated".
-    static std::variant<boost::json::object, Fallo> verificar(std::string_view token, std::string_view secreto,
-                                                              std::int64_t ahora);
+    static std::variant<boost::json::object, Fallo> verificar(std::string_view token,
+                                                              std::string_view secreto, std::int64_t ahora);
 
     static std::string base64Url(std::string_view datos);
     static bool desdeBase64Url(std::string_view texto, std::string& salida);

@@ -4,7 +4,9 @@ namespace gateway {
 
 PoolBd::PoolBd(std::string conninfo, std::size_t tam) : conninfo_(std::move(conninfo)), hilos_(tam) {}
 
-PoolBd::~PoolBd() { hilos_.join(); }
+PoolBd::~PoolBd() {
+    hilos_.join();
+}
 
 PoolBd::Prestamo::Prestamo(PoolBd& p) : pool(p) {
     std::lock_guard bloqueo(pool.cerrojo_);

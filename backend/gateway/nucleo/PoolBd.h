@@ -20,15 +20,15 @@ public:
     ~PoolBd();
 
     // Runs f(ConexionBd&) on a database thread; its result or exception comes back to the caller's executor.
-    template <class F>
-    boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
+    template <class F> boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
         using R = std::invoke_result_t<F&, ConexionBd&>;
         // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
         auto tarea = [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
             Prestamo p(*this);
             co_return f(*p.conexion);
         };
-        co_return co_await boost::asio::co_spawn(hilos_.get_executor(), std::move(tarea), boost::asio::use_awaitable);
+        co_return co_await boost::asio::co_spawn(hilos_.get_executor(), std::move(tarea),
+                                                 boost::asio::use_awaitable);
     }
 
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);

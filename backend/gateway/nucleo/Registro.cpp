@@ -21,7 +21,11 @@ void escribir(const char* nivel, std::string_view mensaje) {
 }
 } // namespace
 
-void Registro::info(std::string_view mensaje) { escribir("info", mensaje); }
-void Registro::error(std::string_view mensaje) { escribir("error", mensaje); }
+void Registro::info(std::string_view mensaje) {
+    escribir("info", mensaje);
+}
+void Registro::error(std::string_view mensaje) {
+    escribir("error", mensaje);
+}
 
 } // namespace gateway

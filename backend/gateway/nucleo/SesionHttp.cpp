@@ -4,13 +4,13 @@
 #include "nucleo/Registro.h"
 #include "nucleo/Url.h"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <array>
-#include <memory>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <memory>
 
 namespace gateway {
 
@@ -31,9 +31,10 @@ Respuesta preflight(const Solicitud& s) {
     auto pedidas = cabecera(s, "access-control-request-headers");
     r.set(http::field::access_control_allow_methods, "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
     r.set(http::field::access_control_allow_headers,
-          pedidas.empty() ? std::string_view("authorization, apikey, content-type, prefer, accept, x-client-info, "
-                                             "x-upsert, cache-control, range, accept-profile, content-profile")
-                          : pedidas);
+          pedidas.empty()
+              ? std::string_view("authorization, apikey, content-type, prefer, accept, x-client-info, "
+                                 "x-upsert, cache-control, range, accept-profile, content-profile")
+              : pedidas);
     r.set(http::field::access_control_max_age, "86400");
     return r;
 }
@@ -101,8 +102,8 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
         co_return respuestaError(http::status::not_found, "404", "Not found");
     }
     if (ruta->opciones.exigeClave && !autenticador.claveValida(solicitud)) {
-        co_return respuestaError(http::status::unauthorized, "401", "No API key found in request",
-                                 {}, "Send the publishable key in the apikey header.");
+        co_return respuestaError(http::status::unauthorized, "401", "No API key found in request", {},
+                                 "Send the publishable key in the apikey header.");
     }
     Identidad identidad;
     if (ruta->opciones.autenticar) {
@@ -143,7 +144,8 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
         const Ruta* ruta = nullptr;
         bool esWs = false;
         if (ec == http::error::header_limit) {
-            rechazo = respuestaError(http::status::request_header_fields_too_large, "431", "Request headers too large");
+            rechazo = respuestaError(http::status::request_header_fields_too_large, "431",
+                                     "Request headers too large");
         } else if (ec && plazo.vencido()) {
             // An idle keep-alive connection just closes; a header that stopped half-way is answered.
             if (!parser.got_some()) {
@@ -203,7 +205,8 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
         Solicitud solicitud = parser.release();
         if (esWs && ruta) {
             if (ruta->opciones.exigeClave && !autenticador.claveValida(solicitud)) {
-                Respuesta r = respuestaError(http::status::unauthorized, "401", "No API key found in request");
+                Respuesta r =
+                    respuestaError(http::status::unauthorized, "401", "No API key found in request");
                 cabecerasComunes(r);
                 r.keep_alive(false);
                 r.prepare_payload();

@@ -18,8 +18,9 @@ struct LimitesHttp {
 // the route can set its body limit), answer it, repeat. An upgrade request hands the connection over.
 class SesionHttp {
 public:
-    static boost::asio::awaitable<void> atender(boost::asio::ip::tcp::socket socket, const Enrutador& enrutador,
-                                                const Autenticador& autenticador, LimitesHttp limites);
+    static boost::asio::awaitable<void> atender(boost::asio::ip::tcp::socket socket,
+                                                const Enrutador& enrutador, const Autenticador& autenticador,
+                                                LimitesHttp limites);
 
     // The answer to one complete request, without a socket (CORS, key, token, route, handler errors).
     static boost::asio::awaitable<Respuesta> responder(Solicitud& solicitud, const Ruta* ruta,

@@ -42,7 +42,8 @@ std::optional<std::string> decodificarUrl(std::string_view texto, bool esConsult
     return salida;
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> parametrosConsulta(std::string_view consulta) {
+std::optional<std::vector<std::pair<std::string, std::string>>>
+parametrosConsulta(std::string_view consulta) {
     std::vector<std::pair<std::string, std::string>> pares;
     while (!consulta.empty()) {
         const auto amp = consulta.find('&');
@@ -53,7 +54,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parametrosConsul
         }
         const auto igual = par.find('=');
         auto clave = decodificarUrl(par.substr(0, igual), true);
-        auto valor = decodificarUrl(igual == std::string_view::npos ? std::string_view{} : par.substr(igual + 1), true);
+        auto valor = decodificarUrl(
+            igual == std::string_view::npos ? std::string_view{} : par.substr(igual + 1), true);
         if (!clave || !valor) {
             return std::nullopt;
         }

@@ -2,10 +2,10 @@
 
 #include "nucleo/Url.h"
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -167,7 +167,8 @@ std::variant<std::vector<Orden>, ErrorRest> analizarOrden(std::string_view s) {
             return errorConsulta("Invalid order", std::string(parte));
         }
         o.columna = std::move(*col);
-        std::string_view resto = punto == std::string_view::npos ? std::string_view{} : parte.substr(punto + 1);
+        std::string_view resto =
+            punto == std::string_view::npos ? std::string_view{} : parte.substr(punto + 1);
         while (!resto.empty()) {
             const auto p = resto.find('.');
             const auto mod = resto.substr(0, p);
@@ -281,7 +282,8 @@ std::optional<ErrorRest> cuerpoInsercion(std::string_view texto, Plan& plan, boo
         }
         for (const auto& [clave, valor] : fila.get_object()) {
             const std::string k(clave);
-            if (std::find(plan.columnasCuerpo.begin(), plan.columnasCuerpo.end(), k) == plan.columnasCuerpo.end()) {
+            if (std::find(plan.columnasCuerpo.begin(), plan.columnasCuerpo.end(), k) ==
+                plan.columnasCuerpo.end()) {
                 plan.columnasCuerpo.push_back(k);
             }
         }
@@ -337,7 +339,8 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
     }
     std::string_view r = *ruta;
     if (!r.starts_with('/') || r.size() < 2) {
-        return ErrorRest{http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
+        return ErrorRest{
+            http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
     }
     r.remove_prefix(1);
     const bool esRpc = r.starts_with("rpc/");
@@ -345,7 +348,8 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
         r.remove_prefix(4);
     }
     if (r.empty() || r.find('/') != std::string_view::npos) {
-        return ErrorRest{http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
+        return ErrorRest{
+            http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
     }
     plan.objeto = std::string(r);
 
@@ -367,7 +371,8 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
         return ErrorRest{http::status::method_not_allowed, "PGRST117", "Unsupported HTTP method", {}, {}};
     }
     if (esRpc && plan.operacion != Operacion::Llamar) {
-        return ErrorRest{http::status::method_not_allowed, "PGRST101", "Procedures accept only GET and POST", {}, {}};
+        return ErrorRest{
+            http::status::method_not_allowed, "PGRST101", "Procedures accept only GET and POST", {}, {}};
     }
 
     auto pares = parametrosConsulta(e.consulta);
@@ -451,11 +456,14 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
     }
 
     // A write that names no row would touch the whole table.
-    if ((plan.operacion == Operacion::Actualizar || plan.operacion == Operacion::Borrar) && plan.filtros.empty()) {
-        return ErrorRest{http::status::bad_request, "21000",
+    if ((plan.operacion == Operacion::Actualizar || plan.operacion == Operacion::Borrar) &&
+        plan.filtros.empty()) {
+        return ErrorRest{http::status::bad_request,
+                         "21000",
                          plan.operacion == Operacion::Actualizar ? "UPDATE requires a WHERE clause"
                                                                  : "DELETE requires a WHERE clause",
-                         {}, "Add a filter on the rows to change."};
+                         {},
+                         "Add a filter on the rows to change."};
     }
     return plan;
 }

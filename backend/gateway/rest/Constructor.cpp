@@ -18,16 +18,24 @@ std::string citar(std::string_view nombre) {
     return s + "\"";
 }
 
-std::string tablaCitada(std::string_view nombre) { return "\"public\"." + citar(nombre); }
+std::string tablaCitada(std::string_view nombre) {
+    return "\"public\"." + citar(nombre);
+}
 
 ErrorRest sinTabla(std::string_view nombre) {
-    return ErrorRest{http::status::not_found, "42P01",
-                     "relation \"public." + std::string(nombre) + "\" does not exist", {}, {}};
+    return ErrorRest{http::status::not_found,
+                     "42P01",
+                     "relation \"public." + std::string(nombre) + "\" does not exist",
+                     {},
+                     {}};
 }
 
 ErrorRest sinColumna(std::string_view tabla, std::string_view columna) {
-    return ErrorRest{http::status::bad_request, "42703",
-                     "column " + std::string(tabla) + "." + std::string(columna) + " does not exist", {}, {}};
+    return ErrorRest{http::status::bad_request,
+                     "42703",
+                     "column " + std::string(tabla) + "." + std::string(columna) + " does not exist",
+                     {},
+                     {}};
 }
 
 // A Postgres array literal of text elements, every element quoted.
@@ -103,7 +111,8 @@ public:
                 asignaciones += (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = _c." + citar(nombre);
             }
             sql = "update " + tablaCitada(plan.objeto) + " as _t set " + asignaciones +
-                  " from json_populate_record(null::" + tablaCitada(plan.objeto) + ", $1::json) as _c" + donde;
+                  " from json_populate_record(null::" + tablaCitada(plan.objeto) + ", $1::json) as _c" +
+                  donde;
             break;
         }
         case Operacion::Borrar:
@@ -164,7 +173,8 @@ private:
             if (!relacion->columna(o.columna)) {
                 return sinColumna(plan.objeto, o.columna);
             }
-            orden += (orden.empty() ? " order by _t." : ", _t.") + citar(o.columna) + (o.descendente ? " desc" : " asc");
+            orden += (orden.empty() ? " order by _t." : ", _t.") + citar(o.columna) +
+                     (o.descendente ? " desc" : " asc");
             if (o.nulosPrimero) {
                 orden += *o.nulosPrimero ? " nulls first" : " nulls last";
             }
@@ -200,8 +210,11 @@ private:
         }
         const auto& destino = plan.enConflicto.empty() ? relacion->clavePrimaria : plan.enConflicto;
         if (destino.empty()) {
-            return ErrorRest{http::status::bad_request, "PGRST120",
-                             "An upsert needs a primary key or on_conflict columns", {}, {}};
+            return ErrorRest{http::status::bad_request,
+                             "PGRST120",
+                             "An upsert needs a primary key or on_conflict columns",
+                             {},
+                             {}};
         }
         std::string conflicto;
         for (const auto& nombre : destino) {
@@ -214,7 +227,8 @@ private:
         // Merge: only the columns the body carries change; the others keep their stored values.
         std::string asignaciones;
         for (const auto& nombre : plan.columnasCuerpo) {
-            asignaciones += (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = excluded." + citar(nombre);
+            asignaciones +=
+                (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = excluded." + citar(nombre);
         }
         if (plan.resolucion == Resolucion::Ignorar || asignaciones.empty()) {
             return sql + " do nothing";
@@ -229,8 +243,8 @@ private:
             return Sentencia{"with _resultado as (" + sql + ") select null::text, null::bigint, null::bigint",
                              std::move(parametros)};
         }
-        return Sentencia{"with _resultado as (" + sql + " returning " + devueltas + ") select " + cuerpoJson() +
-                             ", count(*), null::bigint from _resultado",
+        return Sentencia{"with _resultado as (" + sql + " returning " + devueltas + ") select " +
+                             cuerpoJson() + ", count(*), null::bigint from _resultado",
                          std::move(parametros)};
     }
 
@@ -241,10 +255,12 @@ private:
             for (const auto& a : plan.columnasCuerpo) {
                 args += (args.empty() ? "" : ", ") + a;
             }
-            return ErrorRest{http::status::not_found, "PGRST202",
+            return ErrorRest{http::status::not_found,
+                             "PGRST202",
                              "Could not find the function public." + plan.objeto + "(" + args +
                                  ") in the schema cache",
-                             {}, {}};
+                             {},
+                             {}};
         }
         std::string definicion, llamada;
         for (const auto& a : f->argumentos) {
@@ -257,14 +273,16 @@ private:
         }
         std::string desde = " from ";
         if (!definicion.empty()) {
-            desde += "json_to_record(" + parametro(plan.cuerpo) + "::json) as _a(" + definicion + ") cross join lateral ";
+            desde += "json_to_record(" + parametro(plan.cuerpo) + "::json) as _a(" + definicion +
+                     ") cross join lateral ";
         }
         desde += tablaCitada(plan.objeto) + "(" + llamada + ") as _resultado";
         if (f->devuelveNada) {
             return Sentencia{"select null::text, count(*), null::bigint" + desde, std::move(parametros)};
         }
-        const std::string cuerpo = f->devuelveConjunto && !plan.unObjeto ? "coalesce(json_agg(_resultado), '[]')::text"
-                                                                           : "(json_agg(_resultado) -> 0)::text";
+        const std::string cuerpo = f->devuelveConjunto && !plan.unObjeto
+                                       ? "coalesce(json_agg(_resultado), '[]')::text"
+                                       : "(json_agg(_resultado) -> 0)::text";
         return Sentencia{"select " + cuerpo + ", count(*), null::bigint" + desde, std::move(parametros)};
     }
 

@@ -28,7 +28,7 @@ struct Orden {
 // What a request asks for, before any name is checked against the database.
 struct Plan {
     Operacion operacion = Operacion::Leer;
-    std::string objeto; // table, view or function name
+    std::string objeto;                // table, view or function name
     std::vector<std::string> columnas; // empty: every column
     std::vector<Filtro> filtros;
     std::vector<Orden> orden;

@@ -18,15 +18,20 @@ struct Rechazo {
 };
 
 ErrorRest noUnaFila(std::int64_t filas) {
-    return ErrorRest{http::status::not_acceptable, "PGRST116", "Cannot coerce the result to a single JSON object",
-                     "The result contains " + std::to_string(filas) + " rows", {}};
+    return ErrorRest{http::status::not_acceptable,
+                     "PGRST116",
+                     "Cannot coerce the result to a single JSON object",
+                     "The result contains " + std::to_string(filas) + " rows",
+                     {}};
 }
 
 bool nombreDesconocido(const ErrorRest& e) {
     return e.codigo == "42P01" || e.codigo == "42703" || e.codigo == "PGRST202";
 }
 
-std::int64_t numero(const std::optional<std::string>& v) { return v ? std::stoll(*v) : -1; }
+std::int64_t numero(const std::optional<std::string>& v) {
+    return v ? std::stoll(*v) : -1;
+}
 
 std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
     const std::string t = total >= 0 ? std::to_string(total) : "*";
@@ -58,8 +63,9 @@ asio::awaitable<std::shared_ptr<const Catalogo>> ServicioRest::catalogo(std::chr
 }
 
 asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
-    const EntradaRest entrada{p.http.method(), p.ruta, p.consulta, cabecera(p.http, "accept"),
-                              cabecera(p.http, "prefer"), p.http.body()};
+    const EntradaRest entrada{
+        p.http.method(), p.ruta, p.consulta, cabecera(p.http, "accept"), cabecera(p.http, "prefer"),
+        p.http.body()};
     auto analizado = analizar(entrada);
     if (auto* err = std::get_if<ErrorRest>(&analizado)) {
         co_return err->respuesta();
@@ -105,7 +111,8 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
     }
     const auto& fila = tabla.filas.at(0);
     const std::int64_t filas = numero(fila.at(1));
-    const std::string_view tipo = plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
+    const std::string_view tipo =
+        plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
 
     Respuesta r;
     switch (plan.operacion) {

@@ -107,7 +107,8 @@ TEST(Analizador, PeticionAPlan) {
         {"apikey is not a filter", get, "/t", "apikey=k", "", "leer t"},
         {"single object", get, "/t", "", "", "leer t object", "application/vnd.pgrst.object+json"},
         {"head reads", head, "/t", "", "", "leer t count", "", "count=exact"},
-        {"insert object", post, "/t", "", R"({"a":1,"b":null})", R"(insertar t keys=a|b body [{"a":1,"b":null}])"},
+        {"insert object", post, "/t", "", R"({"a":1,"b":null})",
+         R"(insertar t keys=a|b body [{"a":1,"b":null}])"},
         {"insert array: union of keys", post, "/t", "", R"([{"a":1},{"b":2,"a":3}])",
          R"(insertar t keys=a|b body [{"a":1},{"b":2,"a":3}])"},
         {"insert with columns", post, "/t", "columns=%22a%22,%22c%22", R"([{"a":1,"b":2}])",
@@ -129,7 +130,8 @@ TEST(Analizador, PeticionAPlan) {
         {"delete with limit only", delete_, "/t", "limit=1", "", "!21000"},
         {"delete", delete_, "/t", "id=in.(1,2)", "", "borrar t id in <1> <2>"},
         {"put", put, "/t", "", "{}", "!PGRST117"},
-        {"procedure", post, "/rpc/estado_claude", "", R"({"p":"x"})", R"(llamar estado_claude keys=p body {"p":"x"})"},
+        {"procedure", post, "/rpc/estado_claude", "", R"({"p":"x"})",
+         R"(llamar estado_claude keys=p body {"p":"x"})"},
         {"procedure without body", post, "/rpc/f", "", "", "llamar f body {}"},
         {"procedure by GET", get, "/rpc/f", "a=1&b=x", "", R"(llamar f keys=a|b body {"a":"1","b":"x"})"},
         {"procedure with an array body", post, "/rpc/f", "", "[1]", "!PGRST102"},
@@ -195,7 +197,8 @@ TEST(Constructor, NombresContraElCatalogo) {
         {"unknown insert key", plan(post, "/publicaciones", "", R"({"zz":1})"), "42703"},
         {"unknown update key", plan(patch, "/publicaciones", "id=eq.1", R"({"zz":1})"), "42703"},
         {"unknown conflict column",
-         plan(post, "/publicaciones", "on_conflict=zz", R"({"id":1})", "resolution=merge-duplicates"), "42703"},
+         plan(post, "/publicaciones", "on_conflict=zz", R"({"id":1})", "resolution=merge-duplicates"),
+         "42703"},
         {"upsert without a key", plan(post, "/sin_clave", "", R"({"a":1})", "resolution=merge-duplicates"),
          "PGRST120"},
         {"procedure", plan(post, "/rpc/estado_claude", "", R"({"p":"x"})"), ""},
@@ -226,7 +229,8 @@ TEST(Constructor, ValoresSoloComoParametros) {
     const std::string enc = "x%27)%3B%20drop%20table%20t%3B%20--";
     const Plan planes[] = {
         plan(get, "/publicaciones", ("titulo=eq." + enc + "&id=in.(%22" + enc + "%22,b)").c_str()),
-        plan(post, "/publicaciones", "", (R"({"titulo":")" + malicioso + R"("})").c_str(), "resolution=merge-duplicates"),
+        plan(post, "/publicaciones", "", (R"({"titulo":")" + malicioso + R"("})").c_str(),
+             "resolution=merge-duplicates"),
         plan(patch, "/publicaciones", ("titulo=neq." + enc).c_str(), R"({"orden":1})"),
         plan(post, "/rpc/con_defecto", "", (R"({"a":1,"b":")" + malicioso + R"("})").c_str()),
     };
@@ -250,10 +254,13 @@ TEST(Constructor, ValoresSoloComoParametros) {
 
 TEST(Constructor, FusionSoloConLasColumnasEnviadas) {
     const auto cat = catalogoDePrueba();
-    const auto s = std::get<Sentencia>(construir(
-        plan(http::verb::post, "/publicaciones", "", R"({"id":"1","titulo":"t"})", "resolution=merge-duplicates"), cat));
-    EXPECT_NE(s.sql.find(R"(on conflict ("id") do update set "id" = excluded."id", "titulo" = excluded."titulo")"),
-              std::string::npos)
+    const auto s =
+        std::get<Sentencia>(construir(plan(http::verb::post, "/publicaciones", "",
+                                           R"({"id":"1","titulo":"t"})", "resolution=merge-duplicates"),
+                                      cat));
+    EXPECT_NE(
+        s.sql.find(R"(on conflict ("id") do update set "id" = excluded."id", "titulo" = excluded."titulo")"),
+        std::string::npos)
         << s.sql;
     EXPECT_EQ(s.sql.find("revision_claude"), std::string::npos) << s.sql;
     // Without return=representation the statement returns nothing, so write-only rows stay writable.

@@ -36,8 +36,8 @@ std::string conCabecera(std::string_view cabecera, std::string_view carga, std::
     const std::string cuerpo = Jwt::base64Url(cabecera) + "." + Jwt::base64Url(carga);
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int largo = 0;
-    HMAC(EVP_sha256(), clave.data(), static_cast<int>(clave.size()), reinterpret_cast<const unsigned char*>(cuerpo.data()),
-         cuerpo.size(), mac, &largo);
+    HMAC(EVP_sha256(), clave.data(), static_cast<int>(clave.size()),
+         reinterpret_cast<const unsigned char*>(cuerpo.data()), cuerpo.size(), mac, &largo);
     return cuerpo + "." + Jwt::base64Url(std::string_view(reinterpret_cast<const char*>(mac), largo));
 }
 
@@ -56,14 +56,16 @@ TEST(Jwt, VerificaFirmaCaducidadYAudiencia) {
         std::optional<Jwt::Fallo> fallo;
     } casos[] = {
         {"valid", bueno, std::nullopt},
-        {"valid, signed by hand", conCabecera(R"({"alg":"HS256"})", boost::json::serialize(claims()), secreto),
+        {"valid, signed by hand",
+         conCabecera(R"({"alg":"HS256"})", boost::json::serialize(claims()), secreto), std::nullopt},
+        {"audience in an array", Jwt::firmar(claims(R"({"aud":["x","authenticated"]})"), secreto),
          std::nullopt},
-        {"audience in an array", Jwt::firmar(claims(R"({"aud":["x","authenticated"]})"), secreto), std::nullopt},
         {"expired", Jwt::firmar(claims(R"({"exp":1799999999})"), secreto), Jwt::Fallo::Caducado},
         {"expiring this second", Jwt::firmar(claims(R"({"exp":1800000000})"), secreto), Jwt::Fallo::Caducado},
         {"no exp", Jwt::firmar(boost::json::object{{"aud", "authenticated"}}, secreto), Jwt::Fallo::Caducado},
         {"other audience", Jwt::firmar(claims(R"({"aud":"anon"})"), secreto), Jwt::Fallo::Audiencia},
-        {"no audience", Jwt::firmar(boost::json::object{{"exp", 1800000100}}, secreto), Jwt::Fallo::Audiencia},
+        {"no audience", Jwt::firmar(boost::json::object{{"exp", 1800000100}}, secreto),
+         Jwt::Fallo::Audiencia},
         {"other secret", Jwt::firmar(claims(), std::string(40, 't')), Jwt::Fallo::Firma},
         {"payload changed", manipulado, Jwt::Fallo::Firma},
         {"alg none", sinAlg, Jwt::Fallo::Firma},
@@ -107,7 +109,8 @@ TEST(Autenticador, IdentidadSegunLaCabecera) {
         {"publishable key as bearer", "Bearer clave-publica", "anon", false},
         {"signed token", "Bearer " + token, "authenticated", true},
         {"lower-case scheme", "bearer " + token, "authenticated", true},
-        {"service role", "Bearer " + Jwt::firmar(claims(R"({"exp":4000000000,"role":"service_role"})"), secreto),
+        {"service role",
+         "Bearer " + Jwt::firmar(claims(R"({"exp":4000000000,"role":"service_role"})"), secreto),
          "service_role", true},
         {"login role is not for tokens",
          "Bearer " + Jwt::firmar(claims(R"({"exp":4000000000,"role":"autenticador"})"), secreto), "", false},
@@ -141,8 +144,10 @@ TEST(Autenticador, ClavePublicaEnCabeceraOConsulta) {
         const char* apikey;
         bool valida;
     } casos[] = {
-        {"/rest/v1/x", "k1", true},       {"/rest/v1/x", "k2", false},
-        {"/rest/v1/x", "k", false},       {"/rest/v1/x", nullptr, false},
+        {"/rest/v1/x", "k1", true},
+        {"/rest/v1/x", "k2", false},
+        {"/rest/v1/x", "k", false},
+        {"/rest/v1/x", nullptr, false},
         {"/realtime/v1/websocket?apikey=k1&vsn=1.0.0", nullptr, true},
         {"/realtime/v1/websocket?vsn=1.0.0&apikey=k2", nullptr, false},
         {"/rest/v1/x?apikey=k1", "wrong", false}, // a header that is present decides
@@ -168,7 +173,8 @@ TEST(Url, DecodificaYParte) {
     const std::vector<std::pair<std::string, std::string>> esperados = {
         {"select", "*"}, {"id", "eq.1"}, {"vacio", ""}, {"x", "="}};
     EXPECT_EQ(*pares, esperados);
-    EXPECT_EQ(dividirDestino("/a/b?c=d?e"), std::make_pair(std::string_view("/a/b"), std::string_view("c=d?e")));
+    EXPECT_EQ(dividirDestino("/a/b?c=d?e"),
+              std::make_pair(std::string_view("/a/b"), std::string_view("c=d?e")));
 }
 
 TEST(Enrutador, PrefijoMasLargoEnLimiteDeSegmento) {
@@ -177,7 +183,8 @@ TEST(Enrutador, PrefijoMasLargoEnLimiteDeSegmento) {
     e.http("/rest/v1", nada);
     e.http("/storage/v1", nada);
     e.http("/storage/v1/object/public", nada);
-    e.webSocket("/realtime/v1/websocket", [](auto, auto, auto) -> boost::asio::awaitable<void> { co_return; });
+    e.webSocket("/realtime/v1/websocket",
+                [](auto, auto, auto) -> boost::asio::awaitable<void> { co_return; });
     struct Caso {
         const char* ruta;
         bool ws;
@@ -210,11 +217,16 @@ TEST(ErrorBd, EstadoSegunSqlstate) {
         bool conToken;
         http::status estado;
     } casos[] = {
-        {"42501", false, http::status::unauthorized}, {"42501", true, http::status::forbidden},
-        {"23505", true, http::status::conflict},      {"23503", true, http::status::conflict},
-        {"42P01", true, http::status::not_found},     {"P0001", true, http::status::bad_request},
-        {"08006", true, http::status::service_unavailable}, {"57P01", false, http::status::service_unavailable},
-        {"22P02", true, http::status::bad_request},   {"23502", true, http::status::bad_request},
+        {"42501", false, http::status::unauthorized},
+        {"42501", true, http::status::forbidden},
+        {"23505", true, http::status::conflict},
+        {"23503", true, http::status::conflict},
+        {"42P01", true, http::status::not_found},
+        {"P0001", true, http::status::bad_request},
+        {"08006", true, http::status::service_unavailable},
+        {"57P01", false, http::status::service_unavailable},
+        {"22P02", true, http::status::bad_request},
+        {"23502", true, http::status::bad_request},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(ErrorBd::estadoHttp(c.sqlstate, c.conToken), c.estado) << c.sqlstate << " " << c.conToken;
@@ -240,9 +252,12 @@ TEST(Ajustes, RequeridosYEscucha) {
     conEscucha["PELMARO_ESCUCHA"] = "[::1]:8080";
     EXPECT_EQ(Ajustes::desde(conEscucha).host, "::1");
     EXPECT_EQ(Ajustes::desde(conEscucha).puerto, 8080);
-    for (auto [clave, valor] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"PELMARO_BD", ""}, {"PELMARO_CLAVE_PUBLICA", ""}, {"PELMARO_JWT_SECRETO", "corto"},
-             {"PELMARO_ESCUCHA", "sinpuerto"}, {"PELMARO_ESCUCHA", "h:99999"}}) {
+    for (auto [clave, valor] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"PELMARO_BD", ""},
+                                                                    {"PELMARO_CLAVE_PUBLICA", ""},
+                                                                    {"PELMARO_JWT_SECRETO", "corto"},
+                                                                    {"PELMARO_ESCUCHA", "sinpuerto"},
+                                                                    {"PELMARO_ESCUCHA", "h:99999"}}) {
         auto malo = base;
         malo[clave] = valor;
         EXPECT_THROW(Ajustes::desde(malo), std::runtime_error) << clave << "=" << valor;

@@ -2,7 +2,6 @@
 // write leaves nothing behind, and a dropped database connection is reopened.
 #include "ClienteHttp.h"
 #include "EntornoPrueba.h"
-
 #include "nucleo/ConexionBd.h"
 #include "nucleo/Jwt.h"
 
@@ -10,9 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace gateway;
@@ -30,14 +29,19 @@ protected:
         host = url.substr(7, dosPuntos - 7);
         puerto = static_cast<unsigned short>(std::stoi(url.substr(dosPuntos + 1)));
         bd = std::make_unique<ConexionBd>(entorno["PELMARO_PRUEBA_BD"]);
-        usuario = *bd->consulta("insert into auth.users (email, raw_user_meta_data, email_confirmed_at) "
-                                "values ('http-' || gen_random_uuid() || '@prueba.test', '{\"nombre\":\"H\"}', now()) "
-                                "returning id")
-                       .filas.at(0)
-                       .at(0);
-        proyecto = *bd->consulta("insert into public.proyectos (nombre) values ('HTTP') returning id").filas.at(0).at(0);
-        bd->consulta("insert into public.proyecto_miembros (proyecto_id, perfil_id, rol) values ($1, $2, 'admin')",
-                     {proyecto, usuario});
+        usuario =
+            *bd->consulta(
+                   "insert into auth.users (email, raw_user_meta_data, email_confirmed_at) "
+                   "values ('http-' || gen_random_uuid() || '@prueba.test', '{\"nombre\":\"H\"}', now()) "
+                   "returning id")
+                 .filas.at(0)
+                 .at(0);
+        proyecto = *bd->consulta("insert into public.proyectos (nombre) values ('HTTP') returning id")
+                        .filas.at(0)
+                        .at(0);
+        bd->consulta(
+            "insert into public.proyecto_miembros (proyecto_id, perfil_id, rol) values ($1, $2, 'admin')",
+            {proyecto, usuario});
         token = Jwt::firmar(boost::json::object{{"sub", usuario},
                                                 {"role", "authenticated"},
                                                 {"aud", "authenticated"},
@@ -47,10 +51,12 @@ protected:
 
     static void TearDownTestSuite() { bd.reset(); }
 
-    static std::string pedido(std::string_view linea, std::string_view cuerpo = {}, std::string_view extra = {}) {
+    static std::string pedido(std::string_view linea, std::string_view cuerpo = {},
+                              std::string_view extra = {}) {
         return std::string(linea) + " HTTP/1.1\r\nHost: x\r\napikey: " + entorno["PELMARO_PRUEBA_CLAVE"] +
-               "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\n" + std::string(extra) +
-               "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + std::string(cuerpo);
+               "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\n" +
+               std::string(extra) + "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" +
+               std::string(cuerpo);
     }
 
     static std::string contar(std::string_view marca) {
@@ -81,17 +87,19 @@ TEST_F(RestHttpTest, EntradaMalaEsUn4xxClaro) {
          "PGRST102"},
         {"invalid UTF-8 in the body", pedido("POST /rest/v1/publicaciones", "{\"titulo\":\"\xc3\x28\"}"),
          http::status::bad_request, "PGRST102"},
-        {"invalid UTF-8 in the query", pedido("GET /rest/v1/publicaciones?titulo=eq.%ff"), http::status::bad_request,
+        {"invalid UTF-8 in the query", pedido("GET /rest/v1/publicaciones?titulo=eq.%ff"),
+         http::status::bad_request, "PGRST100"},
+        {"bad filter", pedido("GET /rest/v1/publicaciones?titulo=eqx"), http::status::bad_request,
          "PGRST100"},
-        {"bad filter", pedido("GET /rest/v1/publicaciones?titulo=eqx"), http::status::bad_request, "PGRST100"},
         {"bad in list", pedido("GET /rest/v1/publicaciones?id=in.(a"), http::status::bad_request, "PGRST100"},
         {"unknown table", pedido("GET /rest/v1/no_hay"), http::status::not_found, "42P01"},
-        {"unknown column", pedido("GET /rest/v1/publicaciones?select=no_hay"), http::status::bad_request, "42703"},
-        {"value of the wrong type", pedido("GET /rest/v1/publicaciones?id=eq.no-es-uuid"), http::status::bad_request,
-         "22P02"},
+        {"unknown column", pedido("GET /rest/v1/publicaciones?select=no_hay"), http::status::bad_request,
+         "42703"},
+        {"value of the wrong type", pedido("GET /rest/v1/publicaciones?id=eq.no-es-uuid"),
+         http::status::bad_request, "22P02"},
         {"unknown procedure", pedido("POST /rest/v1/rpc/no_hay", "{}"), http::status::not_found, "PGRST202"},
-        {"a table's private column", pedido("GET /rest/v1/perfiles?select=id&id=eq." + usuario), http::status::ok,
-         nullptr},
+        {"a table's private column", pedido("GET /rest/v1/perfiles?select=id&id=eq." + usuario),
+         http::status::ok, nullptr},
         {"oversized body",
          pedido("POST /rest/v1/publicaciones", "[" + std::string(9 * 1024 * 1024, ' ') + "]"),
          http::status::payload_too_large, "413"},
@@ -122,8 +130,9 @@ TEST_F(RestHttpTest, EscrituraRechazadaNoDejaNada) {
         http::status estado;
     } casos[] = {
         {"second row breaks a constraint",
-         pedido("POST /rest/v1/publicaciones",
-                R"([{"proyecto_id":")" + p + R"(","titulo":"atomica-1"},{"proyecto_id":")" + p + R"(","titulo":null}])"),
+         pedido("POST /rest/v1/publicaciones", R"([{"proyecto_id":")" + p +
+                                                   R"(","titulo":"atomica-1"},{"proyecto_id":")" + p +
+                                                   R"(","titulo":null}])"),
          http::status::bad_request},
         {"one object asked, two rows written",
          pedido("POST /rest/v1/publicaciones", dos,
@@ -146,16 +155,17 @@ TEST_F(RestHttpTest, EscrituraRechazadaNoDejaNada) {
                  "($1, 'doble-2', 'a')",
                  {p});
     ClienteHttp cl(host, puerto);
-    const auto r2 = cl.pedir(pedido("PATCH /rest/v1/publicaciones?proyecto_id=eq." + p + "&pilar=eq.a",
-                                    R"({"pilar":"b"})",
-                                    "Accept: application/vnd.pgrst.object+json\r\nPrefer: return=representation\r\n"));
+    const auto r2 = cl.pedir(
+        pedido("PATCH /rest/v1/publicaciones?proyecto_id=eq." + p + "&pilar=eq.a", R"({"pilar":"b"})",
+               "Accept: application/vnd.pgrst.object+json\r\nPrefer: return=representation\r\n"));
     EXPECT_EQ(r2.result(), http::status::not_acceptable) << r2.body();
     EXPECT_EQ(boost::json::parse(r2.body()).at("code").as_string(), "PGRST116");
-    EXPECT_EQ(*bd->consulta("select count(*)::text from public.publicaciones where pilar = 'b' and proyecto_id = $1",
-                            {p})
-                   .filas.at(0)
-                   .at(0),
-              "0");
+    EXPECT_EQ(
+        *bd->consulta(
+               "select count(*)::text from public.publicaciones where pilar = 'b' and proyecto_id = $1", {p})
+             .filas.at(0)
+             .at(0),
+        "0");
 }
 
 // A gateway of its own, whose database connections carry a name, so that cutting them disturbs no
@@ -213,9 +223,10 @@ TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
     }
     ASSERT_EQ(primera, http::status::ok);
     // Materialised first, so the cut never reaches a connection of another name.
-    const auto cortadas = bd->consulta("with objetivo as materialized (select pid from pg_stat_activity "
-                                       "where application_name = 'gateway_reconexion') "
-                                       "select count(*)::text from objetivo where pg_terminate_backend(pid, 5000)");
+    const auto cortadas =
+        bd->consulta("with objetivo as materialized (select pid from pg_stat_activity "
+                     "where application_name = 'gateway_reconexion') "
+                     "select count(*)::text from objetivo where pg_terminate_backend(pid, 5000)");
     ASSERT_NE(cortadas.filas.at(0).at(0), "0");
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(leer(), http::status::ok) << "request " << i << " after the connections were cut";

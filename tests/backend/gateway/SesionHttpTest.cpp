@@ -1,7 +1,6 @@
 // The HTTP session in process, with a router of small handlers and short limits: keys, tokens,
 // CORS, limits, time-outs and keep-alive, without a database.
 #include "ClienteHttp.h"
-
 #include "nucleo/ErrorBd.h"
 #include "nucleo/Escucha.h"
 #include "nucleo/Jwt.h"
@@ -22,10 +21,9 @@ class SesionHttpTest : public ::testing::Test {
 protected:
     SesionHttpTest() : autenticador(secreto, "clave") {
         auto eco = [](Peticion& p) -> boost::asio::awaitable<Respuesta> {
-            co_return respuestaJson(http::status::ok,
-                                    boost::json::object{{"rol", p.identidad.rol},
-                                                        {"ruta", p.ruta},
-                                                        {"largo", p.http.body().size()}});
+            co_return respuestaJson(http::status::ok, boost::json::object{{"rol", p.identidad.rol},
+                                                                          {"ruta", p.ruta},
+                                                                          {"largo", p.http.body().size()}});
         };
         enrutador.http("/eco", eco);
         enrutador.http("/pequeno", eco, OpcionesRuta{.limiteCuerpo = 16});
@@ -58,7 +56,8 @@ protected:
     std::thread hilo;
 };
 
-std::string pedido(std::string_view linea, std::string_view cabeceras = "apikey: clave\r\n", std::string_view cuerpo = {}) {
+std::string pedido(std::string_view linea, std::string_view cabeceras = "apikey: clave\r\n",
+                   std::string_view cuerpo = {}) {
     return std::string(linea) + "\r\nHost: x\r\n" + std::string(cabeceras) +
            "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + std::string(cuerpo);
 }
@@ -67,7 +66,8 @@ std::string pedido(std::string_view linea, std::string_view cabeceras = "apikey:
 
 TEST_F(SesionHttpTest, RespuestasSegunClaveTokenYRuta) {
     const std::string token = Jwt::firmar(
-        boost::json::object{{"sub", "u"}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", 4000000000}},
+        boost::json::object{
+            {"sub", "u"}, {"role", "authenticated"}, {"aud", "authenticated"}, {"exp", 4000000000}},
         secreto);
     struct Caso {
         const char* nombre;
@@ -87,15 +87,18 @@ TEST_F(SesionHttpTest, RespuestasSegunClaveTokenYRuta) {
         {"refused privilege signed in",
          pedido("GET /bd HTTP/1.1", "apikey: clave\r\nAuthorization: Bearer " + token + "\r\n"),
          http::status::forbidden, "42501"},
-        {"body over the route's limit", pedido("POST /pequeno HTTP/1.1", "apikey: clave\r\n", std::string(17, 'x')),
+        {"body over the route's limit",
+         pedido("POST /pequeno HTTP/1.1", "apikey: clave\r\n", std::string(17, 'x')),
          http::status::payload_too_large, "413"},
         {"chunked body over the route's limit",
          "POST /pequeno HTTP/1.1\r\nHost: x\r\napikey: clave\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n" +
              std::string(32, 'x') + "\r\n0\r\n\r\n",
          http::status::payload_too_large, "413"},
-        {"body at the route's limit", pedido("POST /pequeno HTTP/1.1", "apikey: clave\r\n", std::string(16, 'x')),
-         http::status::ok, nullptr},
-        {"headers too large", pedido("GET /eco HTTP/1.1", "apikey: clave\r\nX-Relleno: " + std::string(2000, 'r') + "\r\n"),
+        {"body at the route's limit",
+         pedido("POST /pequeno HTTP/1.1", "apikey: clave\r\n", std::string(16, 'x')), http::status::ok,
+         nullptr},
+        {"headers too large",
+         pedido("GET /eco HTTP/1.1", "apikey: clave\r\nX-Relleno: " + std::string(2000, 'r') + "\r\n"),
          http::status::request_header_fields_too_large, "431"},
         {"not HTTP", "HELLO THERE\r\n\r\n", http::status::bad_request, "400"},
     };
@@ -112,9 +115,9 @@ TEST_F(SesionHttpTest, RespuestasSegunClaveTokenYRuta) {
 
 TEST_F(SesionHttpTest, PreflightSinClave) {
     auto cl = cliente();
-    const auto r = cl.pedir(pedido("OPTIONS /eco HTTP/1.1",
-                                   "Origin: http://a\r\nAccess-Control-Request-Method: POST\r\n"
-                                   "Access-Control-Request-Headers: apikey, authorization, x-client-info\r\n"));
+    const auto r = cl.pedir(pedido(
+        "OPTIONS /eco HTTP/1.1", "Origin: http://a\r\nAccess-Control-Request-Method: POST\r\n"
+                                 "Access-Control-Request-Headers: apikey, authorization, x-client-info\r\n"));
     EXPECT_EQ(r.result(), http::status::no_content);
     EXPECT_EQ(r[http::field::access_control_allow_headers], "apikey, authorization, x-client-info");
     EXPECT_NE(r[http::field::access_control_allow_methods].find("PATCH"), std::string_view::npos);
@@ -141,7 +144,8 @@ TEST_F(SesionHttpTest, ClienteLentoRecibe408) {
         const char* bytes;
     } casos[] = {
         {"header stops half-way", "GET /eco HTTP/1.1\r\nHost: x\r\n"},
-        {"body stops half-way", "POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nContent-Length: 10\r\n\r\n12345"},
+        {"body stops half-way",
+         "POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nContent-Length: 10\r\n\r\n12345"},
     };
     for (const auto& c : casos) {
         auto cl = cliente();
@@ -162,8 +166,8 @@ TEST_F(SesionHttpTest, ClienteLentoRecibe408) {
 TEST_F(SesionHttpTest, EsperaContinuarSoloSiElCuerpoCabe) {
     {
         auto cl = cliente();
-        const auto interina =
-            cl.pedir("POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+        const auto interina = cl.pedir("POST /eco HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: "
+                                       "100-continue\r\nContent-Length: 4\r\n\r\n");
         EXPECT_EQ(interina.result(), http::status::continue_);
         const auto r = cl.pedir("abcd");
         EXPECT_EQ(r.result(), http::status::ok);
@@ -172,8 +176,8 @@ TEST_F(SesionHttpTest, EsperaContinuarSoloSiElCuerpoCabe) {
     {
         // Refused on the header alone: the client need not send the body at all.
         auto cl = cliente();
-        const auto r = cl.pedir(
-            "POST /pequeno HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: 100-continue\r\nContent-Length: 99\r\n\r\n");
+        const auto r = cl.pedir("POST /pequeno HTTP/1.1\r\nHost: x\r\napikey: clave\r\nExpect: "
+                                "100-continue\r\nContent-Length: 99\r\n\r\n");
         EXPECT_EQ(r.result(), http::status::payload_too_large);
     }
 }

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (largo < 1) {
         return 0;
     }
-    static const http::verb metodos[] = {http::verb::get, http::verb::head, http::verb::post, http::verb::patch,
-                                         http::verb::delete_, http::verb::put};
+    static const http::verb metodos[] = {http::verb::get,   http::verb::head,    http::verb::post,
+                                         http::verb::patch, http::verb::delete_, http::verb::put};
     const auto metodo = metodos[datos[0] % 6];
     std::string_view resto(reinterpret_cast<const char*>(datos + 1), largo - 1);
     // Fields separated by newlines: path, query, Accept, Prefer, body.
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             comprobar(static_cast<int>(e2->estado) >= 400 && static_cast<int>(e2->estado) < 500);
         }
     }
-    (void)Jwt::verificar(std::string_view(reinterpret_cast<const char*>(datos), largo), "secreto-de-prueba", 0);
+    (void)Jwt::verificar(std::string_view(reinterpret_cast<const char*>(datos), largo), "secreto-de-prueba",
+                         0);
     return 0;
 }
