@@ -155,6 +155,13 @@ private slots:
         QVERIFY(e.store->nueva());
         QCOMPARE(e.store->nueva()->fechaSalida, QDateTime(QDate(2026, 4, 2), QTime(18, 0)));
 
+        e.store->setNueva(std::nullopt);
+        // A double-click on a tile is the tile's, not the cell's.
+        TarjetaPub* tile = mes.celda(QDate(2026, 3, 2))->tarjetas().value(0);
+        QVERIFY(tile);
+        QTest::mouseDClick(tile, Qt::LeftButton);
+        QCOMPARE(e.store->nueva(), std::nullopt);
+
         QVERIFY(soltar(mes.celda(QDate(2026, 3, 20)), sinFecha.id));
         QCOMPARE(e.tarjeta(sinFecha.id).fechaSalida, QDateTime(QDate(2026, 3, 20), QTime(18, 0)));
         QVERIFY(soltar(mes.celda(QDate(2026, 3, 21)), aLas1030.id));

@@ -308,6 +308,13 @@ private slots:
         QCOMPARE(Delegado::presentacion(), Delegado::banner | Delegado::lista | Delegado::sonido);
     }
 
+    void seleccionVaciaNoEsNinguna() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo", "--sel=", "--pantalla=auditorias"}, nullptr);
+        QCOMPARE(app.store().seleccion(), QString());
+        QCOMPARE(app.store().pantalla(), Pantalla::auditorias);
+        QVERIFY(!Principal::seleccionada(app.store()));
+    }
+
     void aplicacionYCapturas() {
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
         QCOMPARE(app.store().vista(), VistaProyecto::tablero);

@@ -337,6 +337,9 @@ void TarjetaPub::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
 }
 
+// The tile takes its own double-clicks, so that the day cell around it does not start a new card.
+void TarjetaPub::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+
 void TarjetaPub::contextMenuEvent(QContextMenuEvent* e) {
     auto* menu = new MenuPub(store_, pub_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
