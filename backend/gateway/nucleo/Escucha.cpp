@@ -5,6 +5,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -48,6 +49,8 @@ asio::awaitable<void> Escucha::aceptar() {
         if (ec) {
             // Out of descriptors and the like: keep accepting once the pressure passes.
             Registro::error("accept failed: " + ec.message());
+            asio::steady_timer pausa(io_, std::chrono::milliseconds(100));
+            co_await pausa.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
         auto ejecutor = socket.get_executor();
