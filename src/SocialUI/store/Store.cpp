@@ -186,20 +186,24 @@ void Store::lanzar(QCoro::Task<> tarea) {
     }
 }
 
-QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
+QCoro::Task<bool> Store::intentar(QCoro::Task<> escritura) {
     QPointer<Store> vivo(this);
     try {
         co_await std::move(escritura);
-        co_return;
+        co_return true;
     } catch (const Cancelado&) {
-        co_return;
     } catch (const std::exception& e) {
-        if (!vivo) {
-            co_return;
+        if (vivo) {
+            fallo(e);
         }
-        fallo(e);
     }
-    if (recargarSiFalla && vivo) {
+    co_return false;
+}
+
+QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
+    QPointer<Store> vivo(this);
+    const bool hecho = co_await intentar(std::move(escritura));
+    if (!hecho && recargarSiFalla && vivo) {
         co_await cargar();
     }
 }

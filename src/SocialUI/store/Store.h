@@ -226,6 +226,7 @@ private:
     void detenerEscucha();
     void recargarPronto();
     QCoro::Task<> recargaDiferida(Cancelacion token);
+    QCoro::Task<bool> intentar(QCoro::Task<> escritura);
     QCoro::Task<> escribir(QCoro::Task<> escritura, bool recargarSiFalla);
 
     Publicacion* buscarPublicacion(const QString& id);

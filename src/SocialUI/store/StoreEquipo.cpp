@@ -1,7 +1,6 @@
 // Team, profile and project operations.
 
 #include "SocialCore/Identificador.h"
-#include "SocialData/Cancelado.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/StoreInterno.h"
 
@@ -29,23 +28,18 @@ QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
         co_return false;
     }
     QPointer<Store> vivo(this);
-    const QString perfil = yo_;
     std::optional<QString> direccion;
-    try {
-        if (foto) {
-            direccion = co_await servidor_->subirFoto(*foto, perfil);
-        } else {
-            co_await servidor_->quitarFoto(perfil);
-        }
-    } catch (const Cancelado&) {
-        co_return false;
-    } catch (const std::exception& e) {
-        if (vivo) {
-            fallo(e);
-        }
-        co_return false;
+    QCoro::Task<> escritura;
+    if (foto) {
+        escritura = [](Servidor* servidor, QByteArray foto, QString perfil,
+                       std::optional<QString>& direccion) -> QCoro::Task<> {
+            direccion = co_await servidor->subirFoto(std::move(foto), std::move(perfil));
+        }(servidor_, *foto, yo_, direccion);
+    } else {
+        escritura = servidor_->quitarFoto(yo_);
     }
-    if (!vivo) {
+    const bool hecho = co_await intentar(std::move(escritura));
+    if (!vivo || !hecho) {
         co_return false;
     }
     // Looked up after the upload: the data may have been reloaded meanwhile.
@@ -94,17 +88,8 @@ QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
         co_return false;
     }
     QPointer<Store> vivo(this);
-    try {
-        co_await servidor_->invitar(correo, *proyectoID_, admin);
-    } catch (const Cancelado&) {
-        co_return false;
-    } catch (const std::exception& e) {
-        if (vivo) {
-            fallo(e);
-        }
-        co_return false;
-    }
-    if (!vivo) {
+    const bool hecho = co_await intentar(servidor_->invitar(correo, *proyectoID_, admin));
+    if (!vivo || !hecho) {
         co_return false;
     }
     // The invitation shows only through a reload: the listeners do not follow invitations.

@@ -66,14 +66,7 @@ std::optional<SeccionGuia> Store::nuevaSeccion() {
 }
 
 void Store::guardarSeccion(const SeccionGuia& seccion) {
-    cambiarGuia([&](DatosGuia& g) {
-        auto it = buscar(g.secciones, conId<SeccionGuia>(seccion.id));
-        if (it != g.secciones.end()) {
-            *it = seccion;
-        } else {
-            g.secciones.append(seccion);
-        }
-    });
+    cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.secciones, seccion, false); });
     if (servidor_) {
         lanzar(escribir(servidor_->guardarSeccion(seccion), false));
     }
@@ -151,14 +144,7 @@ void Store::borrarConversacionIdeas() {
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
-    cambiarGuia([&](DatosGuia& g) {
-        auto it = buscar(g.auditorias, conId<Auditoria>(auditoria.id));
-        if (it != g.auditorias.end()) {
-            *it = auditoria;
-        } else {
-            g.auditorias.prepend(auditoria);
-        }
-    });
+    cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, auditoria, true); });
     if (servidor_) {
         lanzar(escribir(servidor_->guardarAuditoria(auditoria), false));
     }

@@ -30,6 +30,19 @@ auto conId(const QString& id) {
     return [&id](const T& x) { return x.id == id; };
 }
 
+// Replaces the first element with the same id, or adds the new one at the front or the end.
+template <typename T>
+void reemplazarOAgregar(QList<T>& lista, const T& x, bool alFrente) {
+    auto it = buscar(lista, conId<T>(x.id));
+    if (it != lista.end()) {
+        *it = x;
+    } else if (alFrente) {
+        lista.prepend(x);
+    } else {
+        lista.append(x);
+    }
+}
+
 } // namespace store_interno
 
 // The save pipeline of one card: at most one write in flight; a newer version waits for it and only the
