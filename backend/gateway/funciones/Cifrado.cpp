@@ -1,11 +1,10 @@
 #include "Cifrado.h"
 
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-
-#include <memory>
 #include <stdexcept>
 
 namespace gateway::funciones {
@@ -70,11 +69,12 @@ std::optional<std::string> Cifrado::descifrar(std::string_view datos, std::strin
     Contexto ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int n = 0;
     int fin = 0;
-    bool bien = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave_, bytes(nonce)) == 1 &&
-                EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(contexto), static_cast<int>(contexto.size())) == 1 &&
-                EVP_DecryptUpdate(ctx.get(), salida, &n, bytes(datos), static_cast<int>(largo)) == 1 &&
-                EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tamEtiqueta, etiqueta.data()) == 1 &&
-                EVP_DecryptFinal_ex(ctx.get(), salida + n, &fin) == 1;
+    bool bien =
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave_, bytes(nonce)) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(contexto), static_cast<int>(contexto.size())) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), salida, &n, bytes(datos), static_cast<int>(largo)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tamEtiqueta, etiqueta.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), salida + n, &fin) == 1;
     if (!bien) {
         OPENSSL_cleanse(texto.data(), texto.size());
         return std::nullopt;

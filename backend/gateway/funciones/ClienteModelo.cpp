@@ -1,7 +1,6 @@
 #include "ClienteModelo.h"
 
 #include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 

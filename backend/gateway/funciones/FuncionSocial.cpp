@@ -9,7 +9,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <openssl/crypto.h>
-
 #include <regex>
 #include <set>
 
@@ -44,7 +43,8 @@ std::optional<std::string> texto(const json::object& o, std::string_view clave) 
 }
 
 bool esUuid(std::string_view s) {
-    static const std::regex forma("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    static const std::regex forma(
+        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
     return std::regex_match(s.begin(), s.end(), forma);
 }
 
@@ -89,8 +89,7 @@ std::string desdeHex(std::string_view h) {
 
 // Runs a blocking call on the model's threads and resumes on the caller's executor. Not a coroutine
 // and nothing passed by value: g++ 12 destroys such copies in coroutine frames twice.
-template <class F>
-auto enHilos(asio::thread_pool& hilos, F&& f) {
+template <class F> auto enHilos(asio::thread_pool& hilos, F&& f) {
     using R = std::invoke_result_t<F&>;
     return asio::async_initiate<const asio::use_awaitable_t<>, void(R)>(
         [&hilos](auto manejador, std::decay_t<F> trabajo) {
@@ -171,7 +170,8 @@ asio::awaitable<Respuesta> FuncionSocial::atender(Peticion& p) {
         co_return fallo(http::status::bad_request, invalida);
     }
     if (!cifrado_) {
-        co_return fallo(http::status::service_unavailable, "El servidor no tiene configurado el cifrado de claves.");
+        co_return fallo(http::status::service_unavailable,
+                        "El servidor no tiene configurado el cifrado de claves.");
     }
     const auto& o = cuerpo.get_object();
     auto accion = texto(o, "accion").value_or("");
@@ -190,8 +190,8 @@ asio::awaitable<Respuesta> FuncionSocial::atender(Peticion& p) {
     co_return fallo(http::status::bad_request, "Acción desconocida.");
 }
 
-asio::awaitable<FuncionSocial::Llamada> FuncionSocial::preguntar(const std::string& proyecto, const Identidad& quien,
-                                                                 json::object peticion) {
+asio::awaitable<FuncionSocial::Llamada>
+FuncionSocial::preguntar(const std::string& proyecto, const Identidad& quien, json::object peticion) {
     Llamada ll;
     ContextoBd ctx{"service_role", quien.claims, "POST", "/functions/v1/social"};
     Parametros params{proyecto};
@@ -201,15 +201,17 @@ asio::awaitable<FuncionSocial::Llamada> FuncionSocial::preguntar(const std::stri
         "privado.claves_modelo where proyecto_id = $1::uuid and activo",
         params);
     if (!fila.is_object()) {
-        ll.error = fallo(http::status::bad_request,
-                         "Este proyecto no tiene una clave de Claude activa. Un administrador puede configurarla.");
+        ll.error =
+            fallo(http::status::bad_request,
+                  "Este proyecto no tiene una clave de Claude activa. Un administrador puede configurarla.");
         co_return ll;
     }
-    auto clave = cifrado_->descifrar(desdeHex(fila.at("datos").as_string()), desdeHex(fila.at("nonce").as_string()),
-                                     proyecto);
+    auto clave = cifrado_->descifrar(desdeHex(fila.at("datos").as_string()),
+                                     desdeHex(fila.at("nonce").as_string()), proyecto);
     if (!clave) {
-        ll.error = fallo(http::status::internal_server_error,
-                         "No se pudo leer la clave de Claude del proyecto. Un administrador debe configurarla de nuevo.");
+        ll.error = fallo(
+            http::status::internal_server_error,
+            "No se pudo leer la clave de Claude del proyecto. Un administrador debe configurarla de nuevo.");
         co_return ll;
     }
     auto llamar = [this, clave = std::move(*clave), cuerpo = json::serialize(peticion)]() mutable {
@@ -220,15 +222,19 @@ asio::awaitable<FuncionSocial::Llamada> FuncionSocial::preguntar(const std::stri
     auto r = co_await enHilos(*hilos_, std::move(llamar));
     using F = ClienteModelo::Falla;
     if (r.falla == F::Tiempo) {
-        ll.error = fallo(http::status::gateway_timeout, "Claude tardó demasiado en responder. Intenta de nuevo.");
+        ll.error =
+            fallo(http::status::gateway_timeout, "Claude tardó demasiado en responder. Intenta de nuevo.");
     } else if (r.falla == F::UrlNoPermitida) {
-        ll.error = fallo(http::status::service_unavailable, "El servidor no puede llamar a Claude con la dirección configurada.");
+        ll.error = fallo(http::status::service_unavailable,
+                         "El servidor no puede llamar a Claude con la dirección configurada.");
     } else if (r.falla == F::Red) {
         ll.error = fallo(http::status::bad_gateway, "No se pudo conectar con Claude. Intenta de nuevo.");
     } else if (r.estado == 401 || r.estado == 403) {
-        ll.error = fallo(http::status::bad_gateway, "Claude rechazó la clave del proyecto. Revísala en Equipo.");
+        ll.error =
+            fallo(http::status::bad_gateway, "Claude rechazó la clave del proyecto. Revísala en Equipo.");
     } else if (r.estado == 429 || r.estado == 529) {
-        ll.error = fallo(http::status::service_unavailable, "Claude está saturado. Intenta de nuevo en un momento.");
+        ll.error =
+            fallo(http::status::service_unavailable, "Claude está saturado. Intenta de nuevo en un momento.");
     } else if (r.estado != 200) {
         ll.error = fallo(http::status::bad_gateway, "Claude no respondió. Intenta de nuevo.");
     }
@@ -256,15 +262,17 @@ asio::awaitable<Respuesta> FuncionSocial::ideas(const Peticion& p, const json::o
     Parametros params{*proyecto};
     static const std::string sql =
         std::string("select json_build_object('proyecto', to_jsonb(p), 'ahora', now(), 'guia', ") + sqlGuia +
-        ", 'historial', coalesce((select json_agg(m order by m.creado) from (select autor_id, texto, creado from "
+        ", 'historial', coalesce((select json_agg(m order by m.creado) from (select autor_id, texto, creado "
+        "from "
         "public.ideas_mensajes where proyecto_id = p.id order by creado desc limit 20) m), '[]')) from "
         "public.proyectos p where p.id = $1::uuid";
     auto contexto = co_await consultaJson(bd_, ctx, sql.c_str(), params);
     if (!contexto.is_object()) {
         co_return fallo(http::status::forbidden, sinAcceso);
     }
-    auto peticion = indicaciones::ideas(nombreModelo_, nombreProyecto(contexto), contexto.at("guia").as_array(),
-                                        contexto.at("historial").as_array(), *pedido);
+    auto peticion =
+        indicaciones::ideas(nombreModelo_, nombreProyecto(contexto), contexto.at("guia").as_array(),
+                            contexto.at("historial").as_array(), *pedido);
     auto ll = co_await preguntar(*proyecto, p.identidad, std::move(peticion));
     if (ll.error) {
         co_return std::move(*ll.error);
@@ -274,11 +282,16 @@ asio::awaitable<Respuesta> FuncionSocial::ideas(const Peticion& p, const json::o
         co_return fallo(http::status::bad_gateway, formatoInesperado);
     }
     auto servicio = comoServicio(p);
-    Parametros guardar{*proyecto, p.identidad.usuario, *pedido, json::value_to<std::string>(contexto.at("ahora")),
-                       std::string(respuesta->at("texto").as_string()), json::serialize(respuesta->at("ideas"))};
+    Parametros guardar{*proyecto,
+                       p.identidad.usuario,
+                       *pedido,
+                       json::value_to<std::string>(contexto.at("ahora")),
+                       std::string(respuesta->at("texto").as_string()),
+                       json::serialize(respuesta->at("ideas"))};
     auto fila = co_await consultaJson(
         bd_, servicio,
-        "with persona as (insert into public.ideas_mensajes (proyecto_id, autor_id, texto, ideas, creado) values "
+        "with persona as (insert into public.ideas_mensajes (proyecto_id, autor_id, texto, ideas, creado) "
+        "values "
         "($1::uuid, $2::uuid, $3, '[]'::jsonb, $4::timestamptz) returning 1), modelo as (insert into "
         "public.ideas_mensajes (proyecto_id, texto, ideas, creado) values ($1::uuid, $5, $6::jsonb, "
         "clock_timestamp()) returning *) select to_jsonb(modelo) from modelo",
@@ -303,8 +316,8 @@ asio::awaitable<Respuesta> FuncionSocial::revisar(const Peticion& p, const json:
     }
     const auto& tarjeta = contexto.at("tarjeta").as_object();
     std::string proyecto(tarjeta.at("proyecto_id").as_string());
-    auto peticion =
-        indicaciones::revision(nombreModelo_, nombreProyecto(contexto), contexto.at("guia").as_array(), tarjeta);
+    auto peticion = indicaciones::revision(nombreModelo_, nombreProyecto(contexto),
+                                           contexto.at("guia").as_array(), tarjeta);
     auto ll = co_await preguntar(proyecto, p.identidad, std::move(peticion));
     if (ll.error) {
         co_return std::move(*ll.error);
@@ -332,7 +345,8 @@ asio::awaitable<Respuesta> FuncionSocial::auditar(const Peticion& p, const json:
     Parametros params{*auditoria};
     static const std::string sql =
         std::string("select json_build_object('auditoria', to_jsonb(a), 'proyecto', to_jsonb(p), 'guia', ") +
-        sqlGuia + ") from public.auditorias a join public.proyectos p on p.id = a.proyecto_id where a.id = $1::uuid";
+        sqlGuia +
+        ") from public.auditorias a join public.proyectos p on p.id = a.proyecto_id where a.id = $1::uuid";
     auto contexto = co_await consultaJson(bd_, ctx, sql.c_str(), params);
     if (!contexto.is_object()) {
         co_return fallo(http::status::not_found, "No se encontró la auditoría.");
@@ -340,16 +354,17 @@ asio::awaitable<Respuesta> FuncionSocial::auditar(const Peticion& p, const json:
     const auto& datos = contexto.at("auditoria").as_object();
     std::string proyecto(datos.at("proyecto_id").as_string());
     auto servicio = comoServicio(p);
-    co_await consultaJson(bd_, servicio,
-                          "update public.auditorias set estado = 'analizando', error = null where id = $1::uuid "
-                          "returning null::json",
-                          params);
+    co_await consultaJson(
+        bd_, servicio,
+        "update public.auditorias set estado = 'analizando', error = null where id = $1::uuid "
+        "returning null::json",
+        params);
     std::set<std::string> secciones;
     for (const auto& s : contexto.at("guia").as_array()) {
         secciones.insert(std::string(s.at("id").as_string()));
     }
-    auto peticion =
-        indicaciones::auditoria(nombreModelo_, nombreProyecto(contexto), contexto.at("guia").as_array(), datos);
+    auto peticion = indicaciones::auditoria(nombreModelo_, nombreProyecto(contexto),
+                                            contexto.at("guia").as_array(), datos);
     auto ll = co_await preguntar(proyecto, p.identidad, std::move(peticion));
     std::optional<json::object> resultado;
     if (!ll.error) {
@@ -368,10 +383,11 @@ asio::awaitable<Respuesta> FuncionSocial::auditar(const Peticion& p, const json:
         co_return std::move(*ll.error);
     }
     Parametros lista{*auditoria, json::serialize(*resultado)};
-    co_await consultaJson(bd_, servicio,
-                          "update public.auditorias set estado = 'lista', resultado = $2::jsonb, error = null "
-                          "where id = $1::uuid returning null::json",
-                          lista);
+    co_await consultaJson(
+        bd_, servicio,
+        "update public.auditorias set estado = 'lista', resultado = $2::jsonb, error = null "
+        "where id = $1::uuid returning null::json",
+        lista);
     co_return respuestaJson(http::status::ok, json::object{{"estado", "lista"}});
 }
 
@@ -384,20 +400,22 @@ asio::awaitable<Respuesta> FuncionSocial::configurar(const Peticion& p, const js
     }
     auto ctx = comoLlamante(p);
     Parametros params{*proyecto};
-    auto admin = co_await consultaJson(
-        bd_, ctx,
-        "select to_json(exists (select 1 from public.proyecto_miembros where proyecto_id = $1::uuid and perfil_id "
-        "= auth.uid() and rol = 'admin') or coalesce((select es_admin from public.perfiles where id = auth.uid()), "
-        "false))",
-        params);
+    auto admin = co_await consultaJson(bd_, ctx,
+                                       "select to_json(exists (select 1 from public.proyecto_miembros where "
+                                       "proyecto_id = $1::uuid and perfil_id "
+                                       "= auth.uid() and rol = 'admin') or coalesce((select es_admin from "
+                                       "public.perfiles where id = auth.uid()), "
+                                       "false))",
+                                       params);
     if (!admin.is_bool() || !admin.get_bool()) {
-        co_return fallo(http::status::forbidden, "Solo un administrador del proyecto puede cambiar la clave de Claude.");
+        co_return fallo(http::status::forbidden,
+                        "Solo un administrador del proyecto puede cambiar la clave de Claude.");
     }
     auto servicio = comoServicio(p);
     if (clave && clave->is_null()) {
-        co_await consultaJson(bd_, servicio,
-                              "delete from privado.claves_modelo where proyecto_id = $1::uuid returning null::json",
-                              params);
+        co_await consultaJson(
+            bd_, servicio,
+            "delete from privado.claves_modelo where proyecto_id = $1::uuid returning null::json", params);
     } else if (clave) {
         std::string k(clave->get_string());
         static const std::regex forma("[\\x21-\\x7e]{8,400}");
@@ -406,21 +424,25 @@ asio::awaitable<Respuesta> FuncionSocial::configurar(const Peticion& p, const js
         }
         auto sellado = cifrado_->cifrar(k, *proyecto);
         Parametros guardar{*proyecto, hex(sellado.datos), hex(sellado.nonce), k.substr(k.size() - 4),
-                           activo ? std::optional<std::string>(activo->get_bool() ? "true" : "false") : std::nullopt};
+                           activo ? std::optional<std::string>(activo->get_bool() ? "true" : "false")
+                                  : std::nullopt};
         OPENSSL_cleanse(k.data(), k.size());
-        co_await consultaJson(
-            bd_, servicio,
-            "insert into privado.claves_modelo (proyecto_id, cifrada, nonce, clave_fin, activo) values ($1::uuid, "
-            "$2::bytea, $3::bytea, $4, coalesce($5::boolean, true)) on conflict (proyecto_id) do update set cifrada = "
-            "excluded.cifrada, nonce = excluded.nonce, clave_fin = excluded.clave_fin, activo = excluded.activo, "
-            "actualizada = now() returning null::json",
-            guardar);
+        co_await consultaJson(bd_, servicio,
+                              "insert into privado.claves_modelo (proyecto_id, cifrada, nonce, clave_fin, "
+                              "activo) values ($1::uuid, "
+                              "$2::bytea, $3::bytea, $4, coalesce($5::boolean, true)) on conflict "
+                              "(proyecto_id) do update set cifrada = "
+                              "excluded.cifrada, nonce = excluded.nonce, clave_fin = excluded.clave_fin, "
+                              "activo = excluded.activo, "
+                              "actualizada = now() returning null::json",
+                              guardar);
     } else if (activo) {
         Parametros cambiar{*proyecto, activo->get_bool() ? "true" : "false"};
-        auto hubo = co_await consultaJson(bd_, servicio,
-                                          "update privado.claves_modelo set activo = $2::boolean, actualizada = now() "
-                                          "where proyecto_id = $1::uuid returning to_json(true)",
-                                          cambiar);
+        auto hubo = co_await consultaJson(
+            bd_, servicio,
+            "update privado.claves_modelo set activo = $2::boolean, actualizada = now() "
+            "where proyecto_id = $1::uuid returning to_json(true)",
+            cambiar);
         if (hubo.is_null()) {
             co_return fallo(http::status::bad_request, "Este proyecto no tiene una clave de Claude.");
         }
@@ -428,7 +450,8 @@ asio::awaitable<Respuesta> FuncionSocial::configurar(const Peticion& p, const js
     auto estado = co_await consultaJson(
         bd_, servicio,
         "select coalesce((select json_build_object('activo', activo, 'clave_fin', clave_fin) from "
-        "privado.claves_modelo where proyecto_id = $1::uuid), json_build_object('activo', false, 'clave_fin', ''))",
+        "privado.claves_modelo where proyecto_id = $1::uuid), json_build_object('activo', false, "
+        "'clave_fin', ''))",
         params);
     co_return respuestaJson(http::status::ok, estado.as_object());
 }

@@ -8,7 +8,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/object.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,8 @@ namespace gateway::funciones {
 // reach); the function's own writes run as service_role with the caller's claims.
 class FuncionSocial {
 public:
-    FuncionSocial(PoolBd& bd, std::optional<std::string> secretoClaves, ClienteModelo modelo, std::string nombreModelo);
+    FuncionSocial(PoolBd& bd, std::optional<std::string> secretoClaves, ClienteModelo modelo,
+                  std::string nombreModelo);
 
     boost::asio::awaitable<Respuesta> atender(Peticion& p);
 

@@ -44,7 +44,8 @@ std::string sistema(const std::string& proyecto, const json::array& guia, bool c
                     "# Guía de contenido del proyecto\n\n" +
                     guiaEnTexto(guia, conIds) + "# Tarea\n\n";
     s.append(tarea);
-    s += "\n\nResponde únicamente con un objeto JSON, sin texto antes ni después, con exactamente esta forma:\n";
+    s += "\n\nResponde únicamente con un objeto JSON, sin texto antes ni después, con exactamente esta "
+         "forma:\n";
     s.append(forma);
     return s;
 }
@@ -99,28 +100,30 @@ json::object ideas(const std::string& modelo, const std::string& proyecto, const
     } else {
         mensajes.push_back(mensaje("user", peticion));
     }
-    return cuerpo(modelo,
-                  sistema(proyecto, guia, false,
-                          "Propón ideas de publicaciones que sigan la guía y respondan a lo que pide la persona. "
-                          "Si no pide ideas concretas, responde en `texto` y deja `ideas` vacío.",
-                          formaIdeas),
-                  std::move(mensajes));
+    return cuerpo(
+        modelo,
+        sistema(proyecto, guia, false,
+                "Propón ideas de publicaciones que sigan la guía y respondan a lo que pide la persona. "
+                "Si no pide ideas concretas, responde en `texto` y deja `ideas` vacío.",
+                formaIdeas),
+        std::move(mensajes));
 }
 
 json::object revision(const std::string& modelo, const std::string& proyecto, const json::array& guia,
                       const json::object& tarjeta) {
     std::string t = "Revisa esta publicación contra la guía.\n\n";
-    for (auto clave : {"titulo", "estado", "formato", "pilar", "pedido", "primeras_lineas", "laminas", "texto",
-                       "hashtags", "redes"}) {
+    for (auto clave : {"titulo", "estado", "formato", "pilar", "pedido", "primeras_lineas", "laminas",
+                       "texto", "hashtags", "redes"}) {
         t += "- " + std::string(clave) + ": " + texto(tarjeta, clave) + "\n";
     }
     json::array mensajes{mensaje("user", std::move(t))};
-    return cuerpo(modelo,
-                  sistema(proyecto, guia, false,
-                          "Revisa la publicación que te dan: di si está lista, qué hace bien, qué hay que ajustar "
-                          "y propón una versión completa mejorada.",
-                          formaRevision),
-                  std::move(mensajes));
+    return cuerpo(
+        modelo,
+        sistema(proyecto, guia, false,
+                "Revisa la publicación que te dan: di si está lista, qué hace bien, qué hay que ajustar "
+                "y propón una versión completa mejorada.",
+                formaRevision),
+        std::move(mensajes));
 }
 
 json::object auditoria(const std::string& modelo, const std::string& proyecto, const json::array& guia,
@@ -131,12 +134,13 @@ json::object auditoria(const std::string& modelo, const std::string& proyecto, c
     }
     t += ".\n\nDatos del periodo:\n\n" + texto(auditoria, "datos");
     json::array mensajes{mensaje("user", std::move(t))};
-    return cuerpo(modelo,
-                  sistema(proyecto, guia, true,
-                          "Analiza las métricas y notas del periodo: qué funcionó, qué no, qué recomiendas y qué "
-                          "cambios a la guía propones (usa el id de la sección que reescribes).",
-                          formaAuditoria),
-                  std::move(mensajes));
+    return cuerpo(
+        modelo,
+        sistema(proyecto, guia, true,
+                "Analiza las métricas y notas del periodo: qué funcionó, qué no, qué recomiendas y qué "
+                "cambios a la guía propones (usa el id de la sección que reescribes).",
+                formaAuditoria),
+        std::move(mensajes));
 }
 
 } // namespace gateway::funciones::indicaciones

@@ -2,7 +2,6 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-
 #include <string>
 
 namespace gateway::funciones {
@@ -11,14 +10,15 @@ namespace gateway::funciones {
 // guide sections (rows with id, titulo, contenido, in guide order) and the card or audit row.
 namespace indicaciones {
 
-boost::json::object ideas(const std::string& modelo, const std::string& proyecto, const boost::json::array& guia,
-                          const boost::json::array& historial, const std::string& peticion);
+boost::json::object ideas(const std::string& modelo, const std::string& proyecto,
+                          const boost::json::array& guia, const boost::json::array& historial,
+                          const std::string& peticion);
 
-boost::json::object revision(const std::string& modelo, const std::string& proyecto, const boost::json::array& guia,
-                             const boost::json::object& tarjeta);
+boost::json::object revision(const std::string& modelo, const std::string& proyecto,
+                             const boost::json::array& guia, const boost::json::object& tarjeta);
 
-boost::json::object auditoria(const std::string& modelo, const std::string& proyecto, const boost::json::array& guia,
-                              const boost::json::object& auditoria);
+boost::json::object auditoria(const std::string& modelo, const std::string& proyecto,
+                              const boost::json::array& guia, const boost::json::object& auditoria);
 
 } // namespace indicaciones
 

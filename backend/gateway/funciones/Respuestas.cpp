@@ -1,7 +1,6 @@
 #include "Respuestas.h"
 
 #include <boost/json.hpp>
-
 #include <initializer_list>
 #include <vector>
 
@@ -20,18 +19,29 @@ struct Campo {
 };
 
 const std::vector<Campo> campoIdea = {
-    {"titulo", Tipo::Texto}, {"formato", Tipo::Texto}, {"pilar", Tipo::Texto},
-    {"pedido", Tipo::Texto}, {"primeras_lineas", Tipo::ListaTexto}, {"porque", Tipo::Texto},
+    {"titulo", Tipo::Texto},
+    {"formato", Tipo::Texto},
+    {"pilar", Tipo::Texto},
+    {"pedido", Tipo::Texto},
+    {"primeras_lineas", Tipo::ListaTexto},
+    {"porque", Tipo::Texto},
 };
 
 const std::vector<Campo> campoPropuesta = {
-    {"titulo", Tipo::Texto}, {"formato", Tipo::Texto},          {"pilar", Tipo::Texto}, {"pedido", Tipo::Texto},
-    {"primeras_lineas", Tipo::ListaTexto}, {"laminas", Tipo::ListaTexto}, {"texto", Tipo::Texto},
+    {"titulo", Tipo::Texto},
+    {"formato", Tipo::Texto},
+    {"pilar", Tipo::Texto},
+    {"pedido", Tipo::Texto},
+    {"primeras_lineas", Tipo::ListaTexto},
+    {"laminas", Tipo::ListaTexto},
+    {"texto", Tipo::Texto},
 };
 
 const std::vector<Campo> campoRevision = {
-    {"veredicto", Tipo::Texto},     {"resumen", Tipo::Texto},
-    {"aciertos", Tipo::ListaTexto}, {"ajustes", Tipo::ListaTexto},
+    {"veredicto", Tipo::Texto},
+    {"resumen", Tipo::Texto},
+    {"aciertos", Tipo::ListaTexto},
+    {"ajustes", Tipo::ListaTexto},
     {"propuesta", Tipo::Objeto, &campoPropuesta},
 };
 
@@ -106,7 +116,8 @@ std::optional<json::object> depurar(const json::value& v, const std::vector<Camp
     return limpio;
 }
 
-std::optional<json::array> listaDe(const json::object& o, std::string_view clave, const std::vector<Campo>& campos) {
+std::optional<json::array> listaDe(const json::object& o, std::string_view clave,
+                                   const std::vector<Campo>& campos) {
     auto* x = o.if_contains(clave);
     if (!x || !x->is_array()) {
         return std::nullopt;
@@ -204,7 +215,8 @@ std::optional<json::object> leerResultado(const json::value& v, const std::set<s
     }
     for (auto& c : *cambios) {
         auto& o = c.as_object();
-        if (auto* id = o.if_contains("seccion_id"); id && !secciones.contains(std::string(id->get_string()))) {
+        if (auto* id = o.if_contains("seccion_id");
+            id && !secciones.contains(std::string(id->get_string()))) {
             o.erase("seccion_id");
         }
     }

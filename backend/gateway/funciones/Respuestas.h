@@ -2,7 +2,6 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
-
 #include <optional>
 #include <set>
 #include <string>
@@ -26,7 +25,8 @@ std::optional<boost::json::object> leerIdeas(const boost::json::value& v);
 std::optional<boost::json::object> leerRevision(const boost::json::value& v);
 // ResultadoAuditoria; a `seccion_id` that names none of `secciones` becomes a new-section change,
 // and `aplicado` is dropped (nothing has been applied yet).
-std::optional<boost::json::object> leerResultado(const boost::json::value& v, const std::set<std::string>& secciones);
+std::optional<boost::json::object> leerResultado(const boost::json::value& v,
+                                                 const std::set<std::string>& secciones);
 
 } // namespace respuestas
 

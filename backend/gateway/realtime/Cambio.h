@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/json/object.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +11,9 @@ namespace gateway::realtime {
 struct Cambio {
     std::string esquema;
     std::string tabla;
-    std::string tipo;                   // INSERT, UPDATE or DELETE
-    boost::json::object clave;          // primary key of the new row (the old one for a delete)
-    boost::json::object claveAnterior;  // primary key before an update
+    std::string tipo;                        // INSERT, UPDATE or DELETE
+    boost::json::object clave;               // primary key of the new row (the old one for a delete)
+    boost::json::object claveAnterior;       // primary key before an update
     std::optional<boost::json::object> fila; // the row, when it fitted into the notification
     std::optional<std::string> proyecto;
     std::string marca; // commit timestamp

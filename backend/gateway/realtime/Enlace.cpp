@@ -1,8 +1,7 @@
 #include "Enlace.h"
 
-#include <boost/json.hpp>
-
 #include <atomic>
+#include <boost/json.hpp>
 
 namespace gateway::realtime {
 

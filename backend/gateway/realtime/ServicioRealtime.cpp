@@ -8,10 +8,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/json.hpp>
-
 #include <libpq-fe.h>
 #include <poll.h>
-
 #include <vector>
 
 namespace gateway::realtime {
@@ -25,7 +23,8 @@ namespace {
 constexpr std::size_t loteMaximo = 256;
 
 std::int64_t ahora() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -44,8 +43,8 @@ struct Destino {
 ServicioRealtime::ServicioRealtime(Servicios& s)
     : autenticador_(s.autenticador), bd_(s.bd), conninfo_(s.ajustes.bd),
       silencio_(std::stoi(s.ajustes.valor("PELMARO_REALTIME_SILENCIO", "60"))),
-      colaMaxima_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_COLA", "1024"))), estrand_(asio::make_strand(s.io)),
-      escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
+      colaMaxima_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_COLA", "1024"))),
+      estrand_(asio::make_strand(s.io)), escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
 
 ServicioRealtime::~ServicioRealtime() {
     escucha_.request_stop();
@@ -142,11 +141,12 @@ asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
     }
     // Named lambdas throughout: g++ 12 destroys temporaries of a co_await expression twice.
     auto trabajo = [esquema = cambio.esquema, tabla = cambio.tabla](ConexionBd& c) {
-        return c.consulta("select a.attname::text, t.typname::text from pg_attribute a join pg_type t on t.oid = "
-                          "a.atttypid join pg_class r on r.oid = a.attrelid join pg_namespace n on n.oid = "
-                          "r.relnamespace where n.nspname = $1 and r.relname = $2 and a.attnum > 0 and not "
-                          "a.attisdropped order by a.attnum",
-                          {esquema, tabla});
+        return c.consulta(
+            "select a.attname::text, t.typname::text from pg_attribute a join pg_type t on t.oid = "
+            "a.atttypid join pg_class r on r.oid = a.attrelid join pg_namespace n on n.oid = "
+            "r.relnamespace where n.nspname = $1 and r.relname = $2 and a.attnum > 0 and not "
+            "a.attisdropped order by a.attnum",
+            {esquema, tabla});
     };
     auto tabla = co_await bd_.usar(std::move(trabajo));
     json::array cols;
@@ -211,8 +211,9 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
                         sujetos.push_back(
                             json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
                     }
-                    destinos[k].push_back(Destino{s, topic, canal.joinRef, std::move(ids), it->second,
-                                                  cambio.proyecto && canal.proyectos.contains(*cambio.proyecto)});
+                    destinos[k].push_back(
+                        Destino{s, topic, canal.joinRef, std::move(ids), it->second,
+                                cambio.proyecto && canal.proyectos.contains(*cambio.proyecto)});
                 }
             }
         });
@@ -232,7 +233,8 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
                 proyectosBorrados.insert(*lote[k].proyecto);
             }
         } else {
-            cambios.push_back(json::object{{"i", k}, {"s", lote[k].esquema}, {"t", lote[k].tabla}, {"k", lote[k].clave}});
+            cambios.push_back(
+                json::object{{"i", k}, {"s", lote[k].esquema}, {"t", lote[k].tabla}, {"k", lote[k].clave}});
         }
     }
     std::string arreglo = "{";
@@ -242,9 +244,10 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
     arreglo += "}";
     Parametros params{json::serialize(cambios), arreglo, json::serialize(sujetos)};
     auto trabajo = [params](ConexionBd& c) {
-        return c.consulta("select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
-                          "$2::uuid[], $3::jsonb)",
-                          params);
+        return c.consulta(
+            "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
+            "$2::uuid[], $3::jsonb)",
+            params);
     };
     auto tabla = co_await bd_.usar(std::move(trabajo));
     // What each subscriber group may see: rows by change index, and the projects of deletes.
@@ -269,12 +272,9 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         const auto& cambio = lote[k];
         const bool borrado = cambio.tipo == "DELETE";
         json::array cols = co_await columnas(cambio);
-        json::object datos{{"schema", cambio.esquema},
-                           {"table", cambio.tabla},
-                           {"commit_timestamp", cambio.marca},
-                           {"type", cambio.tipo},
-                           {"columns", std::move(cols)},
-                           {"errors", nullptr}};
+        json::object datos{{"schema", cambio.esquema},         {"table", cambio.tabla},
+                           {"commit_timestamp", cambio.marca}, {"type", cambio.tipo},
+                           {"columns", std::move(cols)},       {"errors", nullptr}};
         if (cambio.tipo == "UPDATE") {
             datos["old_record"] = cambio.claveAnterior;
         } else if (borrado) {
@@ -304,9 +304,10 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         };
         for (auto& d : destinos[k]) {
             auto fila = filas[d.grupo].find(k);
-            bool visible = borrado ? (d.conoceProyecto ||
-                                      (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
-                                   : fila != filas[d.grupo].end();
+            bool visible = borrado
+                               ? (d.conoceProyecto ||
+                                  (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
+                               : fila != filas[d.grupo].end();
             auto s = d.socket.lock();
             if (!visible || !s) {
                 continue;

@@ -3,11 +3,10 @@
 #include "nucleo/Servicios.h"
 #include "realtime/Cambio.h"
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json/array.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>

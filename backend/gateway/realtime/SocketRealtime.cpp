@@ -26,7 +26,8 @@ constexpr auto conTupla = asio::as_tuple(asio::use_awaitable);
 const websocket::close_reason malaCarga(websocket::close_code::bad_payload);
 
 std::int64_t ahora() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -53,11 +54,13 @@ json::object razon(std::string_view texto) {
 } // namespace
 
 SocketRealtime::SocketRealtime(ServicioRealtime& servicio, beast::tcp_stream stream, Version version)
-    : servicio_(servicio), ws_(std::move(stream)), version_(version), ultimo_(std::chrono::steady_clock::now()) {}
+    : servicio_(servicio), ws_(std::move(stream)), version_(version),
+      ultimo_(std::chrono::steady_clock::now()) {}
 
 asio::awaitable<void> SocketRealtime::correr(Solicitud solicitud) {
     ws_.read_message_max(tramaMaxima);
-    ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+    ws_.set_option(
+        websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
     auto [ec] = co_await ws_.async_accept(solicitud, conTupla);
     if (ec) {
         co_return;
@@ -137,7 +140,8 @@ asio::awaitable<void> SocketRealtime::leer() {
                                  {"extension", "postgres_changes"},
                                  {"message", "Subscribed to PostgreSQL"},
                                  {"channel", t.topic.substr(9)}};
-            encolar(escribirTrama(Trama{t.joinRef, std::nullopt, t.topic, "system", std::move(sistema)}, version_));
+            encolar(escribirTrama(Trama{t.joinRef, std::nullopt, t.topic, "system", std::move(sistema)},
+                                  version_));
             continue;
         }
         atender(std::move(*trama));
@@ -207,8 +211,9 @@ void SocketRealtime::responder(const Trama& a, json::object respuesta, bool bien
 }
 
 void SocketRealtime::enviar(std::string texto) {
-    asio::post(ws_.get_executor(),
-               [self = shared_from_this(), texto = std::move(texto)]() mutable { self->encolar(std::move(texto)); });
+    asio::post(ws_.get_executor(), [self = shared_from_this(), texto = std::move(texto)]() mutable {
+        self->encolar(std::move(texto));
+    });
 }
 
 void SocketRealtime::encolar(std::string texto) {
@@ -246,7 +251,8 @@ asio::awaitable<void> SocketRealtime::vigilar() {
     auto self = shared_from_this();
     asio::steady_timer reloj(ws_.get_executor());
     const auto limite = servicio_.silencioMaximo();
-    const auto paso = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(5), limite / 4 + std::chrono::milliseconds(100));
+    const auto paso = std::min<std::chrono::steady_clock::duration>(
+        std::chrono::seconds(5), limite / 4 + std::chrono::milliseconds(100));
     while (!cerrado_) {
         reloj.expires_after(paso);
         co_await reloj.async_wait(conTupla);

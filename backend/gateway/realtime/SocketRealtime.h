@@ -9,7 +9,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -44,13 +43,12 @@ public:
         std::string joinRef;
         std::vector<Enlace> enlaces;
         Identidad identidad;
-        std::int64_t expira = 0; // seconds since the epoch; 0 for no expiry (anon)
+        std::int64_t expira = 0;         // seconds since the epoch; 0 for no expiry (anon)
         std::set<std::string> proyectos; // projects this channel has been shown rows of
     };
 
     // Runs f(canales) under the lock.
-    template <class F>
-    void conCanales(F&& f) {
+    template <class F> void conCanales(F&& f) {
         std::lock_guard l(cerrojo_);
         f(canales_);
     }

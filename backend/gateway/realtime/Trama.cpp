@@ -107,17 +107,30 @@ std::string escribirTrama(const Trama& trama, Version version) {
     return json::serialize(o);
 }
 
-std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic, const std::string& event,
-                          std::string_view payload, Version version) {
+std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
+                          const std::string& event, std::string_view payload, Version version) {
     const std::string j = json::serialize(valorRef(joinRef));
     const std::string t = json::serialize(json::string(topic));
     const std::string e = json::serialize(json::string(event));
     std::string s;
     s.reserve(payload.size() + j.size() + t.size() + e.size() + 64);
     if (version == Version::v2) {
-        s.append("[").append(j).append(",null,").append(t).append(",").append(e).append(",").append(payload).append("]");
+        s.append("[")
+            .append(j)
+            .append(",null,")
+            .append(t)
+            .append(",")
+            .append(e)
+            .append(",")
+            .append(payload)
+            .append("]");
     } else {
-        s.append(R"({"topic":)").append(t).append(R"(,"event":)").append(e).append(R"(,"payload":)").append(payload);
+        s.append(R"({"topic":)")
+            .append(t)
+            .append(R"(,"event":)")
+            .append(e)
+            .append(R"(,"payload":)")
+            .append(payload);
         s.append(R"(,"ref":null,"join_ref":)").append(j).append("}");
     }
     return s;

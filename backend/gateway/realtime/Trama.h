@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/json/value.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +32,8 @@ std::string escribirTrama(const Trama& trama, Version version);
 
 // The same with a payload already serialised, so that one change sent to many sockets is
 // serialised once.
-std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic, const std::string& event,
-                          std::string_view payload, Version version);
+std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
+                          const std::string& event, std::string_view payload, Version version);
 
 // The version named by the `vsn` query parameter; nothing for an unknown one.
 std::optional<Version> versionDe(std::string_view vsn);

@@ -9,8 +9,8 @@ namespace gateway::realtime {
 namespace {
 
 // A plain function rather than a coroutine lambda: g++ 12 mishandles by-value parameters of those.
-boost::asio::awaitable<void> atender(std::shared_ptr<ServicioRealtime> servicio, boost::beast::tcp_stream stream,
-                                     Solicitud solicitud) {
+boost::asio::awaitable<void> atender(std::shared_ptr<ServicioRealtime> servicio,
+                                     boost::beast::tcp_stream stream, Solicitud solicitud) {
     Version version = Version::v1;
     auto [ruta, consulta] = dividirDestino(solicitud.target());
     if (auto pares = parametrosConsulta(consulta)) {

@@ -1,12 +1,11 @@
 #include "storage/Almacen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace gateway::storage {
 

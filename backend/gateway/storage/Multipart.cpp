@@ -1,15 +1,16 @@
 #include "storage/Multipart.h"
 
-#include <boost/algorithm/string/case_conv.hpp>
-
 #include <algorithm>
+#include <boost/algorithm/string/case_conv.hpp>
 #include <cctype>
 
 namespace gateway::storage {
 
 namespace {
 
-std::string bajas(std::string_view s) { return boost::algorithm::to_lower_copy(std::string(s)); }
+std::string bajas(std::string_view s) {
+    return boost::algorithm::to_lower_copy(std::string(s));
+}
 
 std::string_view recortar(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {

@@ -56,7 +56,8 @@ std::optional<std::string> rutaObjeto(std::string_view texto) {
     std::size_t inicio = 0;
     while (true) {
         auto fin = ruta->find('/', inicio);
-        std::string_view seg = std::string_view(*ruta).substr(inicio, fin == std::string::npos ? fin : fin - inicio);
+        std::string_view seg =
+            std::string_view(*ruta).substr(inicio, fin == std::string::npos ? fin : fin - inicio);
         if (seg.empty() || seg == "." || seg == ".." || seg.size() > segmentoMaximo) {
             return std::nullopt;
         }

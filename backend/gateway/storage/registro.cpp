@@ -7,7 +7,6 @@
 #include "storage/Ruta.h"
 
 #include <boost/json.hpp>
-
 #include <memory>
 #include <regex>
 
@@ -37,7 +36,8 @@ struct Subida {
 enum class Resultado { Creado, Existe, SinCubeta, Grande };
 
 bool tipoValido(std::string_view t) {
-    static const std::regex forma(R"([A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+( *; *[A-Za-z0-9_-]+=[A-Za-z0-9_.\-"]+)*)");
+    static const std::regex forma(
+        R"([A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+( *; *[A-Za-z0-9_-]+=[A-Za-z0-9_.\-"]+)*)");
     return t.size() <= 200 && std::regex_match(t.begin(), t.end(), forma);
 }
 
@@ -54,7 +54,8 @@ std::string cacheDe(std::string_view valor) {
     return "max-age=3600";
 }
 
-boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> almacen, ContextoBd ctx, Subida s) {
+boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> almacen, ContextoBd ctx,
+                                        Subida s) {
     auto trabajo = [ctx, almacen, s](ConexionBd& c) -> std::pair<Resultado, std::string> {
         return c.transaccion(ctx, [&](ConexionBd& c) -> std::pair<Resultado, std::string> {
             auto cubeta = c.consulta("select limite from storage.cubetas where id = $1", {s.ruta.cubeta});
@@ -69,7 +70,8 @@ boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> alm
             sql += s.reemplazar ? "do update set tipo = excluded.tipo, cache = excluded.cache, tamano = "
                                   "excluded.tamano, actualizado = now() returning id::text"
                                 : "do nothing returning id::text";
-            auto fila = c.consulta(sql, {s.ruta.cubeta, s.ruta.objeto, s.tipo, s.cache, std::to_string(s.datos.size())});
+            auto fila = c.consulta(
+                sql, {s.ruta.cubeta, s.ruta.objeto, s.tipo, s.cache, std::to_string(s.datos.size())});
             if (fila.filas.empty()) {
                 return {Resultado::Existe, {}};
             }
@@ -187,7 +189,8 @@ void registrar(Servicios& s) {
     const Autenticador& autenticador = s.autenticador;
     PoolBd& bd = s.bd;
     s.enrutador.http(
-        "/storage/v1", [&autenticador, &bd, almacen](Peticion& p) { return atender(autenticador, bd, almacen, p); },
+        "/storage/v1",
+        [&autenticador, &bd, almacen](Peticion& p) { return atender(autenticador, bd, almacen, p); },
         opciones);
 }
 

@@ -81,8 +81,10 @@ TEST(Respuestas, resultadoEIdeas) {
 }
 
 TEST(Respuestas, textoDelModelo) {
-    EXPECT_EQ(respuestas::textoDelMensaje(R"({"content":[{"type":"text","text":"a"},{"type":"tool_use"},{"type":"text","text":"b"}]})"),
-              "ab");
+    EXPECT_EQ(
+        respuestas::textoDelMensaje(
+            R"({"content":[{"type":"text","text":"a"},{"type":"tool_use"},{"type":"text","text":"b"}]})"),
+        "ab");
     EXPECT_FALSE(respuestas::textoDelMensaje(R"({"content":[]})"));
     EXPECT_FALSE(respuestas::textoDelMensaje("<html>"));
     EXPECT_EQ(respuestas::jsonDelTexto("```json\n{\"a\":1}\n```"), json::value(json::object{{"a", 1}}));
@@ -108,9 +110,15 @@ TEST(Cifrado, idaYVueltaSoloConElMismoProyectoYSecreto) {
 
 TEST(ClienteModelo, httpSoloHaciaLoopback) {
     const std::pair<const char*, bool> casos[] = {
-        {"https://api.anthropic.com", true}, {"http://127.0.0.1:4000", true},  {"http://localhost:1", true},
-        {"http://[::1]:8080/", true},        {"http://10.0.0.1", false},       {"http://ejemplo.test", false},
-        {"http://127.0.0.1@malo.test", false}, {"ftp://127.0.0.1", false},     {"https://", false},
+        {"https://api.anthropic.com", true},
+        {"http://127.0.0.1:4000", true},
+        {"http://localhost:1", true},
+        {"http://[::1]:8080/", true},
+        {"http://10.0.0.1", false},
+        {"http://ejemplo.test", false},
+        {"http://127.0.0.1@malo.test", false},
+        {"ftp://127.0.0.1", false},
+        {"https://", false},
     };
     for (const auto& [url, permitida] : casos) {
         EXPECT_EQ(ClienteModelo::urlPermitida(url), permitida) << url;

@@ -15,7 +15,8 @@ TEST(Trama, ambasVersionesIdaYVuelta) {
         const char* texto;
     };
     const Caso casos[] = {
-        {"objects", Version::v1, R"({"topic":"realtime:social","event":"phx_join","payload":{"a":1},"ref":"3","join_ref":"3"})"},
+        {"objects", Version::v1,
+         R"({"topic":"realtime:social","event":"phx_join","payload":{"a":1},"ref":"3","join_ref":"3"})"},
         {"arrays", Version::v2, R"(["3","4","realtime:social","access_token",{"access_token":"x"}])"},
         {"null join_ref", Version::v2, R"([null,"7","phoenix","heartbeat",{}])"},
     };
@@ -31,13 +32,15 @@ TEST(Trama, ambasVersionesIdaYVuelta) {
         EXPECT_EQ(otra->payload, t->payload) << c.que;
     }
     // A numeric ref is echoed as text.
-    EXPECT_EQ(leerTrama(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":12})", Version::v1)->ref, "12");
+    EXPECT_EQ(leerTrama(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":12})", Version::v1)->ref,
+              "12");
 }
 
 TEST(Trama, cargaYaSerializadaIgualQueEntera) {
     const json::object carga{{"ids", json::array{1, 2}}, {"data", json::object{{"type", "INSERT"}}}};
     for (auto version : {Version::v1, Version::v2}) {
-        auto entera = escribirTrama(Trama{"5", std::nullopt, "realtime:social", "postgres_changes", carga}, version);
+        auto entera =
+            escribirTrama(Trama{"5", std::nullopt, "realtime:social", "postgres_changes", carga}, version);
         auto cruda = escribirTrama(std::optional<std::string>("5"), "realtime:social", "postgres_changes",
                                    json::serialize(carga), version);
         EXPECT_EQ(json::parse(cruda), json::parse(entera));
@@ -47,12 +50,12 @@ TEST(Trama, cargaYaSerializadaIgualQueEntera) {
 TEST(Trama, rechazaLoMalformado) {
     const std::pair<Version, std::string> casos[] = {
         {Version::v1, "no es json"},
-        {Version::v1, R"(["1","1","t","e",{}])"},                       // an array on a 1.0.0 socket
-        {Version::v2, R"({"topic":"t","event":"e","payload":{}})"},     // an object on a 2.0.0 socket
-        {Version::v2, R"(["1","1","t","e"])"},                          // four elements
-        {Version::v2, R"(["1","1",3,"e",{}])"},                         // topic not a string
-        {Version::v2, R"(["1","1","t","e","payload"])"},                // payload not an object
-        {Version::v2, R"([{},"1","t","e",{}])"},                        // ref not text
+        {Version::v1, R"(["1","1","t","e",{}])"},                   // an array on a 1.0.0 socket
+        {Version::v2, R"({"topic":"t","event":"e","payload":{}})"}, // an object on a 2.0.0 socket
+        {Version::v2, R"(["1","1","t","e"])"},                      // four elements
+        {Version::v2, R"(["1","1",3,"e",{}])"},                     // topic not a string
+        {Version::v2, R"(["1","1","t","e","payload"])"},            // payload not an object
+        {Version::v2, R"([{},"1","t","e",{}])"},                    // ref not text
         {Version::v1, std::string(tramaMaxima + 1, ' ')},
     };
     for (const auto& [version, texto] : casos) {
@@ -133,7 +136,8 @@ TEST(Cambio, leeElAvisoDelDisparador) {
     EXPECT_EQ(c->proyecto, "p1");
     EXPECT_EQ(c->relacion(), R"("public"."publicaciones")");
     // Without the row (too large to notify) and without a project.
-    auto sinFila = leerCambio(R"({"s":"public","t":"perfiles","o":"INSERT","k":{"id":"a"},"c":"x","p":null})");
+    auto sinFila =
+        leerCambio(R"({"s":"public","t":"perfiles","o":"INSERT","k":{"id":"a"},"c":"x","p":null})");
     ASSERT_TRUE(sinFila);
     EXPECT_FALSE(sinFila->fila);
     EXPECT_FALSE(sinFila->proyecto);

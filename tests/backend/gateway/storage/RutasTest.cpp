@@ -2,9 +2,8 @@
 #include "storage/Multipart.h"
 #include "storage/Ruta.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace gateway::storage;
 
@@ -68,9 +67,10 @@ TEST(Multipart, rechazaLoRoto) {
         "",
         "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nsin cierre",
         "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--B--\r\n", // no file part
-        "--B\r\nContent-Type: image/png\r\n\r\nx\r\n--B--\r\n",                     // part without a name
+        "--B\r\nContent-Type: image/png\r\n\r\nx\r\n--B--\r\n",                    // part without a name
         "--B\r\nContent-Disposition: form-data; name=\"a\"; filename=\"1\"\r\n\r\nx\r\n"
-        "--B\r\nContent-Disposition: form-data; name=\"b\"; filename=\"2\"\r\n\r\ny\r\n--B--\r\n", // two files
+        "--B\r\nContent-Disposition: form-data; name=\"b\"; filename=\"2\"\r\n\r\ny\r\n--B--\r\n", // two
+                                                                                                   // files
     };
     for (const char* c : casos) {
         EXPECT_FALSE(leerFormulario(c, "B")) << c;
