@@ -135,7 +135,10 @@ void ClienteRealtime::alDesconectar()
 QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal)
 {
     QPointer<ClienteRealtime> yo(this);
-    const QString token = m_token ? co_await m_token() : m_ultimoToken;
+    // Not a conditional expression: GCC 12 mishandles a co_await inside one (it frees the other operand).
+    QString token = m_ultimoToken;
+    if (m_token)
+        token = co_await m_token();
     if (!yo || !m_abierto || !m_canales.contains(canal))
         co_return;
     m_ultimoToken = token;

@@ -1,5 +1,5 @@
 // The backend access without a backend: an unreachable port, a server that never answers, and replies the real
-// gateway never gives.
+// gateway never gives, and a realtime connection that drops.
 #include "AlmacenCompartido.h"
 #include "Esperar.h"
 #include "RespuestasFijas.h"
@@ -12,6 +12,10 @@
 #include "SocialData/ServidorHttp.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -266,6 +270,52 @@ private slots:
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::optional<QByteArray>("secreto"));
         esperar(almacen.quitar("pelmaro.sesion"));
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::nullopt);
+    }
+
+    // A dropped realtime connection comes back after the back-off, joins its channel again and says so; each
+    // change event is one call.
+    void tiempoRealSeReconecta()
+    {
+        QWebSocketServer ws(QStringLiteral("prueba"), QWebSocketServer::NonSecureMode);
+        QVERIFY(ws.listen(QHostAddress::LocalHost));
+        QList<QWebSocket *> conexiones;
+        QStringList uniones;
+        QObject::connect(&ws, &QWebSocketServer::newConnection, &ws, [&] {
+            QWebSocket *c = ws.nextPendingConnection();
+            conexiones.append(c);
+            QObject::connect(c, &QWebSocket::textMessageReceived, c, [&, c](const QString &texto) {
+                const QJsonObject m = QJsonDocument::fromJson(texto.toUtf8()).object();
+                if (m.value("event").toString() != "phx_join")
+                    return;
+                uniones.append(m.value("topic").toString());
+                QJsonObject respuesta{{"topic", m.value("topic")}, {"event", "phx_reply"}, {"ref", m.value("ref")},
+                                      {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject{}}}}};
+                c->sendTextMessage(QString::fromUtf8(QJsonDocument(respuesta).toJson(QJsonDocument::Compact)));
+            });
+        });
+        Banco b(QStringLiteral("http://127.0.0.1:%1").arg(ws.serverPort()));
+        int cambios = 0;
+        auto escucha = esperar(b.servidor->escucharGuia([&] { ++cambios; }));
+        QCOMPARE(uniones, QStringList{"realtime:guia"});
+        QSignalSpy reconectada(escucha.get(), &Escucha::reconectada);
+
+        const QJsonObject cambio{{"topic", "realtime:guia"}, {"event", "postgres_changes"}, {"ref", QJsonValue()},
+                                 {"payload", QJsonObject{{"ids", QJsonArray{1}}}}};
+        const QString textoCambio = QString::fromUtf8(QJsonDocument(cambio).toJson(QJsonDocument::Compact));
+        conexiones.last()->sendTextMessage(textoCambio);
+        QTRY_COMPARE(cambios, 1);
+
+        conexiones.last()->close();
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 2, 5000);
+        QTRY_COMPARE(reconectada.size(), 1);
+        conexiones.last()->sendTextMessage(textoCambio);
+        conexiones.last()->sendTextMessage(textoCambio);
+        QTRY_COMPARE(cambios, 3);
+
+        escucha->detener();
+        conexiones.last()->sendTextMessage(textoCambio);
+        QTest::qWait(100);
+        QCOMPARE(cambios, 3);
     }
 
     void fotoSeSubeYSeAnota()
