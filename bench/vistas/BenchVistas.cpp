@@ -16,7 +16,8 @@ DatosSocial proyectoGrande() {
     DatosSocial d = datosBase();
     d.publicaciones.clear();
     for (int i = 0; i < 2000; ++i) {
-        Publicacion p = tarjeta(QStringLiteral("t%1").arg(i), QStringLiteral("p1"), todos<EstadoPub>()[i % 7], i);
+        Publicacion p =
+            tarjeta(QStringLiteral("t%1").arg(i), QStringLiteral("p1"), todos<EstadoPub>()[i % 7], i);
         p.titulo = QStringLiteral("Publicación número %1 con un título de dos líneas en el tablero").arg(i);
         if (i % 3 != 0)
             p.fechaSalida = QDateTime(QDate(2026, 3, 1 + i % 31), QTime(8 + i % 12, 0));
@@ -61,10 +62,14 @@ void recargarYPintar(benchmark::State& estado, const std::function<void(DatosSoc
     }
 }
 
-void BM_RecargaYPintaTablero(benchmark::State& estado) { recargarYPintar<Tablero>(estado); }
+void BM_RecargaYPintaTablero(benchmark::State& estado) {
+    recargarYPintar<Tablero>(estado);
+}
 BENCHMARK(BM_RecargaYPintaTablero)->Unit(benchmark::kMillisecond);
 
-void BM_RecargaYPintaMes(benchmark::State& estado) { recargarYPintar<Calendario>(estado); }
+void BM_RecargaYPintaMes(benchmark::State& estado) {
+    recargarYPintar<Calendario>(estado);
+}
 BENCHMARK(BM_RecargaYPintaMes)->Unit(benchmark::kMillisecond);
 
 // A reload in which another member moved one card: the columns sort and lay out again.

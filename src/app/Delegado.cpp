@@ -19,10 +19,11 @@ QMap<QString, QString> Delegado::datosDe(const QVariantMap& payload) {
             continue;
         switch (v.typeId()) {
         case QMetaType::Double:
-        case QMetaType::Float: datos.insert(it.key(), QString::number(v.toDouble(), 'g', 17)); break;
+        case QMetaType::Float:
+            datos.insert(it.key(), QString::number(v.toDouble(), 'g', 17));
+            break;
         default:
-            datos.insert(it.key(), v.canConvert<QString>() ? v.toString()
-                                                           : QString::fromUtf8(v.typeName()));
+            datos.insert(it.key(), v.canConvert<QString>() ? v.toString() : QString::fromUtf8(v.typeName()));
         }
     }
     return datos;
@@ -45,4 +46,6 @@ QCoro::Task<> Delegado::notificacionAbierta(QVariantMap payload, QWidget* ventan
     co_await store->abrir(valor("proyecto"), valor("publicacion"));
 }
 
-void Delegado::tokenRecibido(const QByteArray& token) { Notificaciones::recibirToken(token); }
+void Delegado::tokenRecibido(const QByteArray& token) {
+    Notificaciones::recibirToken(token);
+}

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <QCoro/QCoroTask>
 
 class QWidget;
 

@@ -56,7 +56,9 @@ void VarovirIrarozApp::aplicar(const Opciones& o, Store& store) {
         store.setHoja(Store::Hoja::perfil);
 }
 
-void VarovirIrarozApp::mostrar() { ventana_->show(); }
+void VarovirIrarozApp::mostrar() {
+    ventana_->show();
+}
 
 QAction* VarovirIrarozApp::accion(const QString& nombreObjeto) const {
     return ventana_->findChild<QAction*>(nombreObjeto);
@@ -106,7 +108,8 @@ void VarovirIrarozApp::crearMenus() {
         {"verGuia", "Guía", Qt::Key_4, [](Store& s) { s.setPantalla(Pantalla::guia); }},
         {"verAuditorias", "Auditorías", Qt::Key_5, [](Store& s) { s.setPantalla(Pantalla::auditorias); }},
         // Reloads beside any reload already running; a failure reaches the error alert.
-        {"actualizar", "Actualizar", Qt::Key_R, [this](Store& s) { QCoro::connect(s.cargar(), this, [] {}); }},
+        {"actualizar", "Actualizar", Qt::Key_R,
+         [this](Store& s) { QCoro::connect(s.cargar(), this, [] {}); }},
     };
     for (const Comando& c : comandos) {
         QAction* a = ver->addAction(QString::fromUtf8(c.titulo));

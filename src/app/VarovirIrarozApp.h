@@ -19,7 +19,8 @@ class VarovirIrarozApp : public QObject {
     Q_OBJECT
 public:
     // `servidor` is the backend facade of the live store; with "--demo" (or without one) the demo store runs.
-    VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor, QObject* parent = nullptr);
+    VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor,
+                     QObject* parent = nullptr);
     ~VarovirIrarozApp() override;
 
     // Presets the store from the options, in the order of the table: board, screen, selection, team, profile.

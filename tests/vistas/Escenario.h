@@ -24,7 +24,8 @@ struct Escenario {
     std::unique_ptr<Store> store;
 
     Escenario() {
-        ajustes = std::make_unique<QSettings>(dir.filePath(QStringLiteral("ajustes.ini")), QSettings::IniFormat);
+        ajustes =
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("ajustes.ini")), QSettings::IniFormat);
         store = std::make_unique<Store>(&reloj, ajustes.get());
     }
 

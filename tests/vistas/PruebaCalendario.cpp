@@ -22,11 +22,15 @@ private slots:
         QTest::addColumn<int>("dias");
         QTest::addColumn<QDate>("primero");
         QTest::addColumn<QDate>("ultimo");
-        QTest::newRow("febrero 2026, cuatro semanas") << QDate(2026, 2, 1) << 28 << QDate(2026, 2, 1) << QDate(2026, 2, 28);
+        QTest::newRow("febrero 2026, cuatro semanas")
+            << QDate(2026, 2, 1) << 28 << QDate(2026, 2, 1) << QDate(2026, 2, 28);
         QTest::newRow("marzo 2026") << QDate(2026, 3, 1) << 35 << QDate(2026, 3, 1) << QDate(2026, 4, 4);
-        QTest::newRow("enero 2026, sin días finales") << QDate(2026, 1, 1) << 35 << QDate(2025, 12, 28) << QDate(2026, 1, 31);
-        QTest::newRow("mayo 2026, seis semanas") << QDate(2026, 5, 1) << 42 << QDate(2026, 4, 26) << QDate(2026, 6, 6);
-        QTest::newRow("cualquier día del mes") << QDate(2026, 5, 17) << 42 << QDate(2026, 4, 26) << QDate(2026, 6, 6);
+        QTest::newRow("enero 2026, sin días finales")
+            << QDate(2026, 1, 1) << 35 << QDate(2025, 12, 28) << QDate(2026, 1, 31);
+        QTest::newRow("mayo 2026, seis semanas")
+            << QDate(2026, 5, 1) << 42 << QDate(2026, 4, 26) << QDate(2026, 6, 6);
+        QTest::newRow("cualquier día del mes")
+            << QDate(2026, 5, 17) << 42 << QDate(2026, 4, 26) << QDate(2026, 6, 6);
     }
     void diasVisibles() {
         QFETCH(QDate, mes);
@@ -131,9 +135,12 @@ private slots:
         e.agregar({.titulo = "tarde", .fechaSalida = QDateTime(dia, QTime(18, 0)), .orden = 1});
         e.agregar({.titulo = "mañana", .fechaSalida = QDateTime(dia, QTime(9, 0)), .orden = 5});
         e.agregar({.titulo = "igual", .fechaSalida = QDateTime(dia, QTime(18, 0)), .orden = 0});
-        e.agregar({.titulo = "entrega", .fechaSalida = QDateTime(dia.addDays(1), QTime(9, 0)),
+        e.agregar({.titulo = "entrega",
+                   .fechaSalida = QDateTime(dia.addDays(1), QTime(9, 0)),
                    .entrega = QDateTime(dia, QTime(12, 0))});
-        e.agregar({.titulo = "publicada", .estado = EstadoPub::publicado, .fechaSalida = QDateTime(dia, QTime(20, 0))});
+        e.agregar({.titulo = "publicada",
+                   .estado = EstadoPub::publicado,
+                   .fechaSalida = QDateTime(dia, QTime(20, 0))});
         QStringList titulos;
         for (const Publicacion& p : CeldaDia::publicacionesDelDia(*e.store, dia))
             titulos << p.titulo;
@@ -144,7 +151,8 @@ private slots:
         Escenario e;
         e.vaciar();
         const auto sinFecha = e.agregar({.titulo = "sin fecha"});
-        const auto aLas1030 = e.agregar({.titulo = "10:30", .fechaSalida = QDateTime(QDate(2026, 3, 2), QTime(10, 30))});
+        const auto aLas1030 =
+            e.agregar({.titulo = "10:30", .fechaSalida = QDateTime(QDate(2026, 3, 2), QTime(10, 30))});
         Mes mes(*e.store);
         mes.resize(900, 700);
         mes.show();
@@ -182,10 +190,12 @@ private slots:
 
         const QDateTime t0(QDate(2026, 1, 1), QTime(9, 0));
         e.agregar({.titulo = "idea 2", .estado = EstadoPub::idea, .orden = 2, .creada = t0});
-        e.agregar({.titulo = "aprobado 1", .estado = EstadoPub::aprobado, .orden = 1, .creada = t0.addDays(1)});
+        e.agregar(
+            {.titulo = "aprobado 1", .estado = EstadoPub::aprobado, .orden = 1, .creada = t0.addDays(1)});
         e.agregar({.titulo = "sin orden viejo", .orden = std::nullopt, .creada = t0.addDays(-30)});
         e.agregar({.titulo = "publicada", .estado = EstadoPub::publicado});
-        const auto fechada = e.agregar({.titulo = "fechada", .estado = EstadoPub::publicado,
+        const auto fechada = e.agregar({.titulo = "fechada",
+                                        .estado = EstadoPub::publicado,
                                         .fechaSalida = QDateTime(QDate(2026, 3, 4), QTime(9, 0))});
         asentar();
         QStringList titulos;

@@ -23,19 +23,20 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Opciones>("esperado");
         QTest::newRow("sin argumentos") << QStringList{} << Opciones{};
-        QTest::newRow("demo y tablero") << QStringList{"--demo", "--tablero"}
-                                        << Opciones{.demo = true, .tablero = true};
+        QTest::newRow("demo y tablero")
+            << QStringList{"--demo", "--tablero"} << Opciones{.demo = true, .tablero = true};
         QTest::newRow("primera pantalla gana")
             << QStringList{"--pantalla=ideas", "--pantalla=guia"} << Opciones{.pantalla = Pantalla::ideas};
-        QTest::newRow("pantalla en mayúsculas") << QStringList{"--pantalla=Guia"}
-                                                << Opciones{.pantalla = Pantalla::publicaciones};
-        QTest::newRow("pantalla vacía") << QStringList{"--pantalla="} << Opciones{.pantalla = Pantalla::publicaciones};
+        QTest::newRow("pantalla en mayúsculas")
+            << QStringList{"--pantalla=Guia"} << Opciones{.pantalla = Pantalla::publicaciones};
+        QTest::newRow("pantalla vacía")
+            << QStringList{"--pantalla="} << Opciones{.pantalla = Pantalla::publicaciones};
         QTest::newRow("pantalla sin igual") << QStringList{"--pantalla", "auditorias"} << Opciones{};
         QTest::newRow("selección vacía") << QStringList{"--sel="} << Opciones{.seleccion = QString()};
         QTest::newRow("primera selección gana")
             << QStringList{"--sel=a-b", "--sel=c"} << Opciones{.seleccion = QStringLiteral("a-b")};
-        QTest::newRow("equipo y perfil") << QStringList{"--perfil", "--equipo"}
-                                         << Opciones{.equipo = true, .perfil = true};
+        QTest::newRow("equipo y perfil")
+            << QStringList{"--perfil", "--equipo"} << Opciones{.equipo = true, .perfil = true};
         QTest::newRow("otras mayúsculas se ignoran") << QStringList{"--DEMO", "--Tablero"} << Opciones{};
     }
     void opciones() {
@@ -67,11 +68,15 @@ private slots:
         QTest::addColumn<std::optional<Gente>>("gente");
         QTest::addColumn<QString>("iniciales");
         QTest::addColumn<QString>("ayuda");
-        QTest::newRow("sin persona") << std::optional<Gente>() << "?" << "Sin responsable";
-        QTest::newRow("tres palabras") << std::optional<Gente>(Gente{.id = "a", .nombre = "ana maría lópez"}) << "AM"
-                                       << "ana maría lópez";
-        QTest::newRow("una palabra") << std::optional<Gente>(Gente{.id = "b", .nombre = "Beto"}) << "B" << "Beto";
-        QTest::newRow("nombre en blanco") << std::optional<Gente>(Gente{.id = "c", .nombre = "  "}) << "" << "  ";
+        QTest::newRow("sin persona") << std::optional<Gente>() << "?"
+                                     << "Sin responsable";
+        QTest::newRow("tres palabras")
+            << std::optional<Gente>(Gente{.id = "a", .nombre = "ana maría lópez"}) << "AM"
+            << "ana maría lópez";
+        QTest::newRow("una palabra") << std::optional<Gente>(Gente{.id = "b", .nombre = "Beto"}) << "B"
+                                     << "Beto";
+        QTest::newRow("nombre en blanco") << std::optional<Gente>(Gente{.id = "c", .nombre = "  "}) << ""
+                                          << "  ";
     }
     void avatar() {
         QFETCH(std::optional<Gente>, gente);
@@ -93,7 +98,9 @@ private slots:
     }
 
     void avatarSoloCargaDireccionesWeb() {
-        auto conFoto = [](const QString& f) { return std::optional<Gente>(Gente{.id = "x", .nombre = "X", .foto = f}); };
+        auto conFoto = [](const QString& f) {
+            return std::optional<Gente>(Gente{.id = "x", .nombre = "X", .foto = f});
+        };
         QVERIFY(Avatar::urlFoto(conFoto("")).isEmpty());
         QVERIFY(Avatar::urlFoto(conFoto("no es url")).isEmpty());
         QVERIFY(Avatar::urlFoto(conFoto("file:///etc/passwd")).isEmpty());
@@ -105,7 +112,8 @@ private slots:
         e.vaciar();
         const Publicacion sin = e.agregar({.titulo = ""});
         const Publicacion blanco = e.agregar({.titulo = "   "});
-        const Publicacion fechada = e.agregar({.titulo = "Regalo", .fechaSalida = QDateTime(QDate(2026, 3, 3), QTime(18, 0))});
+        const Publicacion fechada =
+            e.agregar({.titulo = "Regalo", .fechaSalida = QDateTime(QDate(2026, 3, 3), QTime(18, 0))});
         QCOMPARE(TarjetaPub::tituloDe(sin), "Sin título");
         QCOMPARE(TarjetaPub::tituloDe(blanco), "   ");
         QCOMPARE(TarjetaPub::textoFecha(sin), QString());
@@ -123,14 +131,15 @@ private slots:
         p.enlaces = {Enlace("a", "https://a"), Enlace("b", "https://b")};
         p.archivos = {Enlace("c", "https://c")};
         p.enlaceDiseno = "https://diseño";
-        p.pendientes = {Pendiente("1", true), Pendiente("2", true), Pendiente("3", true), Pendiente("4", false),
-                        Pendiente("5", false)};
+        p.pendientes = {Pendiente("1", true), Pendiente("2", true), Pendiente("3", true),
+                        Pendiente("4", false), Pendiente("5", false)};
         p = e.agregar(p);
         for (int i = 0; i < 4; ++i)
             e.store->comentar(QStringLiteral("hola"), Comentario::Tipo::comentario, p.id);
         e.store->comentar(QStringLiteral("cambia esto"), Comentario::Tipo::cambio, p.id);
         auto ind = TarjetaPub::indicadores(p, *e.store);
-        QCOMPARE(ind, (TarjetaPub::Indicadores{.cambios = 1, .comentarios = 5, .hechos = 3, .pendientes = 5, .adjuntos = 4}));
+        QCOMPARE(ind, (TarjetaPub::Indicadores{
+                          .cambios = 1, .comentarios = 5, .hechos = 3, .pendientes = 5, .adjuntos = 4}));
         e.store->resolver(e.store->comentarios(p.id).last());
         QCOMPARE(TarjetaPub::indicadores(p, *e.store).cambios, 0);
 
@@ -169,8 +178,10 @@ private slots:
     void menuPub() {
         Escenario e;
         e.vaciar();
-        const Publicacion fechada =
-            e.agregar({.titulo = "F", .estado = EstadoPub::revision, .fechaSalida = QDateTime(QDate(2026, 3, 5), QTime(9, 0)), .orden = 1});
+        const Publicacion fechada = e.agregar({.titulo = "F",
+                                               .estado = EstadoPub::revision,
+                                               .fechaSalida = QDateTime(QDate(2026, 3, 5), QTime(9, 0)),
+                                               .orden = 1});
         e.agregar({.titulo = "P", .estado = EstadoPub::publicado, .orden = 7});
         MenuPub m(*e.store, fechada);
         for (EstadoPub s : todos<EstadoPub>())

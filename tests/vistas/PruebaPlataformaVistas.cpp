@@ -37,8 +37,8 @@ private slots:
 
     void coloresDistintosEnAmbasPaletas() {
         using C = Apariencia::Color;
-        const QList<C> nombrados = {C::rojo,   C::naranja, C::amarillo, C::verde, C::menta,  C::cian, C::azul,
-                                    C::indigo, C::morado,  C::rosa,     C::marron, C::gris, C::teal};
+        const QList<C> nombrados = {C::rojo,   C::naranja, C::amarillo, C::verde,  C::menta, C::cian, C::azul,
+                                    C::indigo, C::morado,  C::rosa,     C::marron, C::gris,  C::teal};
         for (bool oscuro : {false, true}) {
             QSet<QRgb> vistos;
             for (C c : nombrados)

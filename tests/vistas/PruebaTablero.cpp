@@ -31,7 +31,8 @@ private slots:
             Columna* c = t.columna(s);
             QVERIFY(c);
             QCOMPARE(c->cuenta(), 0);
-            QCOMPARE(c->findChild<QToolButton*>("nuevaEn_" + valor(s))->toolTip(), "Nueva publicación en " + nombre(s));
+            QCOMPARE(c->findChild<QToolButton*>("nuevaEn_" + valor(s))->toolTip(),
+                     "Nueva publicación en " + nombre(s));
         }
         e.store->setProyectoID(std::nullopt);
         asentar();

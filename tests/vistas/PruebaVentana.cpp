@@ -1,3 +1,4 @@
+#include "Banco.h"
 #include "BarraLateral.h"
 #include "Calendario.h"
 #include "Delegado.h"
@@ -5,7 +6,6 @@
 #include "MenuSecciones.h"
 #include "NuevaPublicacion.h"
 #include "Principal.h"
-#include "Banco.h"
 #include "ServidorFalso.h"
 #include "Tablero.h"
 #include "TarjetaPub.h"
@@ -127,11 +127,15 @@ private slots:
         QTest::addColumn<Pantalla>("pantalla");
         QTest::addColumn<VistaProyecto>("vista");
         QTest::addColumn<MenuSecciones::Lugar>("lugar");
-        QTest::newRow("calendario") << Pantalla::publicaciones << VistaProyecto::calendario << MenuSecciones::Lugar::calendario;
-        QTest::newRow("tablero") << Pantalla::publicaciones << VistaProyecto::tablero << MenuSecciones::Lugar::tablero;
-        QTest::newRow("ideas sobre tablero") << Pantalla::ideas << VistaProyecto::tablero << MenuSecciones::Lugar::ideas;
+        QTest::newRow("calendario") << Pantalla::publicaciones << VistaProyecto::calendario
+                                    << MenuSecciones::Lugar::calendario;
+        QTest::newRow("tablero") << Pantalla::publicaciones << VistaProyecto::tablero
+                                 << MenuSecciones::Lugar::tablero;
+        QTest::newRow("ideas sobre tablero")
+            << Pantalla::ideas << VistaProyecto::tablero << MenuSecciones::Lugar::ideas;
         QTest::newRow("guía") << Pantalla::guia << VistaProyecto::calendario << MenuSecciones::Lugar::guia;
-        QTest::newRow("auditorías") << Pantalla::auditorias << VistaProyecto::tablero << MenuSecciones::Lugar::auditorias;
+        QTest::newRow("auditorías") << Pantalla::auditorias << VistaProyecto::tablero
+                                    << MenuSecciones::Lugar::auditorias;
     }
     void menuSeccionesActual() {
         QFETCH(Pantalla, pantalla);
@@ -299,7 +303,8 @@ private slots:
     }
 
     void delegado() {
-        const QVariantMap payload{{"proyecto", 42}, {"publicacion", QVariant()}, {"otro", "x"}, {"real", 1.5}};
+        const QVariantMap payload{
+            {"proyecto", 42}, {"publicacion", QVariant()}, {"otro", "x"}, {"real", 1.5}};
         const auto datos = Delegado::datosDe(payload);
         QCOMPARE(datos.value("proyecto"), "42");
         QVERIFY(!datos.contains("publicacion"));

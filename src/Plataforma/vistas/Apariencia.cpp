@@ -14,24 +14,42 @@ struct Par {
 Par par(Apariencia::Color c) {
     using C = Apariencia::Color;
     switch (c) {
-    case C::rojo: return {QColor(255, 59, 48), QColor(255, 69, 58)};
-    case C::naranja: return {QColor(255, 149, 0), QColor(255, 159, 10)};
-    case C::amarillo: return {QColor(230, 180, 0), QColor(255, 214, 10)};
-    case C::verde: return {QColor(52, 199, 89), QColor(48, 209, 88)};
-    case C::menta: return {QColor(0, 199, 190), QColor(99, 230, 226)};
-    case C::cian: return {QColor(50, 173, 230), QColor(100, 210, 255)};
-    case C::azul: return {QColor(0, 122, 255), QColor(10, 132, 255)};
-    case C::indigo: return {QColor(88, 86, 214), QColor(94, 92, 230)};
-    case C::morado: return {QColor(175, 82, 222), QColor(191, 90, 242)};
-    case C::rosa: return {QColor(255, 45, 85), QColor(255, 55, 95)};
-    case C::marron: return {QColor(162, 132, 94), QColor(172, 142, 104)};
-    case C::gris: return {QColor(142, 142, 147), QColor(152, 152, 157)};
-    case C::teal: return {QColor(48, 176, 199), QColor(64, 200, 224)};
-    case C::acento: return {QColor(0, 122, 255), QColor(10, 132, 255)};
-    case C::primario: return {QColor(0, 0, 0), QColor(255, 255, 255)};
-    case C::secundario: return {QColor(60, 60, 67, 153), QColor(235, 235, 245, 153)};
-    case C::terciario: return {QColor(60, 60, 67, 76), QColor(235, 235, 245, 76)};
-    case C::fondoVentana: return {QColor(246, 246, 246), QColor(40, 40, 42)};
+    case C::rojo:
+        return {QColor(255, 59, 48), QColor(255, 69, 58)};
+    case C::naranja:
+        return {QColor(255, 149, 0), QColor(255, 159, 10)};
+    case C::amarillo:
+        return {QColor(230, 180, 0), QColor(255, 214, 10)};
+    case C::verde:
+        return {QColor(52, 199, 89), QColor(48, 209, 88)};
+    case C::menta:
+        return {QColor(0, 199, 190), QColor(99, 230, 226)};
+    case C::cian:
+        return {QColor(50, 173, 230), QColor(100, 210, 255)};
+    case C::azul:
+        return {QColor(0, 122, 255), QColor(10, 132, 255)};
+    case C::indigo:
+        return {QColor(88, 86, 214), QColor(94, 92, 230)};
+    case C::morado:
+        return {QColor(175, 82, 222), QColor(191, 90, 242)};
+    case C::rosa:
+        return {QColor(255, 45, 85), QColor(255, 55, 95)};
+    case C::marron:
+        return {QColor(162, 132, 94), QColor(172, 142, 104)};
+    case C::gris:
+        return {QColor(142, 142, 147), QColor(152, 152, 157)};
+    case C::teal:
+        return {QColor(48, 176, 199), QColor(64, 200, 224)};
+    case C::acento:
+        return {QColor(0, 122, 255), QColor(10, 132, 255)};
+    case C::primario:
+        return {QColor(0, 0, 0), QColor(255, 255, 255)};
+    case C::secundario:
+        return {QColor(60, 60, 67, 153), QColor(235, 235, 245, 153)};
+    case C::terciario:
+        return {QColor(60, 60, 67, 76), QColor(235, 235, 245, 76)};
+    case C::fondoVentana:
+        return {QColor(246, 246, 246), QColor(40, 40, 42)};
     }
     return {QColor(Qt::black), QColor(Qt::white)};
 }
@@ -49,7 +67,9 @@ QColor Apariencia::color(Color c, bool enOscuro) {
     return enOscuro ? p.oscuro : p.claro;
 }
 
-QColor Apariencia::color(Color c) { return color(c, oscuro()); }
+QColor Apariencia::color(Color c) {
+    return color(c, oscuro());
+}
 
 QColor Apariencia::color(Color c, qreal opacidad) {
     QColor base = color(c);
@@ -59,14 +79,22 @@ QColor Apariencia::color(Color c, qreal opacidad) {
 
 int Apariencia::tamano(Texto t) {
     switch (t) {
-    case Texto::titulo: return 22;
-    case Texto::titulo2: return 17;
-    case Texto::titulo3: return 15;
-    case Texto::encabezado: return 13;
-    case Texto::cuerpo: return 13;
-    case Texto::callout: return 12;
-    case Texto::caption: return 11;
-    case Texto::caption2: return 10;
+    case Texto::titulo:
+        return 22;
+    case Texto::titulo2:
+        return 17;
+    case Texto::titulo3:
+        return 15;
+    case Texto::encabezado:
+        return 13;
+    case Texto::cuerpo:
+        return 13;
+    case Texto::callout:
+        return 12;
+    case Texto::caption:
+        return 11;
+    case Texto::caption2:
+        return 10;
     }
     return 13;
 }

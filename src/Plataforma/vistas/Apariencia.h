@@ -10,9 +10,21 @@ class QWidget;
 class Apariencia {
 public:
     enum class Color {
-        rojo, naranja, amarillo, verde, menta, cian, azul, indigo, morado, rosa, marron, gris, teal,
+        rojo,
+        naranja,
+        amarillo,
+        verde,
+        menta,
+        cian,
+        azul,
+        indigo,
+        morado,
+        rosa,
+        marron,
+        gris,
+        teal,
         acento,
-        primario,     // text and strokes at full strength; views apply their own opacity
+        primario, // text and strokes at full strength; views apply their own opacity
         secundario,
         terciario,
         fondoVentana,

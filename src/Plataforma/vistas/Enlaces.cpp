@@ -32,4 +32,6 @@ bool Enlaces::abrir(const QString& texto) {
     return QDesktopServices::openUrl(url);
 }
 
-void Enlaces::fijarAbridor(Abridor a) { abridor() = std::move(a); }
+void Enlaces::fijarAbridor(Abridor a) {
+    abridor() = std::move(a);
+}

@@ -9,13 +9,16 @@ QString contar(qint64 n, const char* uno, const char* varios) {
 QString horaSinCeros(const QLocale& l, const QTime& t) {
     // The locale's hour cycle, with the hour in default digits (no leading zero).
     QString patron = l.timeFormat(QLocale::ShortFormat);
-    patron.replace(QStringLiteral("HH"), QStringLiteral("H")).replace(QStringLiteral("hh"), QStringLiteral("h"));
+    patron.replace(QStringLiteral("HH"), QStringLiteral("H"))
+        .replace(QStringLiteral("hh"), QStringLiteral("h"));
     return l.toString(t, patron);
 }
 
 } // namespace
 
-QLocale FechasLegibles::locale() { return QLocale(QLocale::Spanish, QLocale::Mexico); }
+QLocale FechasLegibles::locale() {
+    return QLocale(QLocale::Spanish, QLocale::Mexico);
+}
 
 QString FechasLegibles::diaMes(const QDate& dia) {
     const QLocale l = locale();
@@ -28,7 +31,9 @@ QString FechasLegibles::diaMesHora(const QDateTime& momento) {
 }
 
 QString FechasLegibles::mesAnio(const QDate& dia) {
-    return QStringLiteral("%1 de %2").arg(locale().monthName(dia.month(), QLocale::LongFormat)).arg(dia.year());
+    return QStringLiteral("%1 de %2")
+        .arg(locale().monthName(dia.month(), QLocale::LongFormat))
+        .arg(dia.year());
 }
 
 QStringList FechasLegibles::diasSemanaCortos() {

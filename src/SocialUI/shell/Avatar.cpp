@@ -71,7 +71,9 @@ void Avatar::cargarFoto() {
     });
 }
 
-QString Avatar::iniciales() const { return gente_ ? gente_->iniciales() : QStringLiteral("?"); }
+QString Avatar::iniciales() const {
+    return gente_ ? gente_->iniciales() : QStringLiteral("?");
+}
 
 QColor Avatar::colorFondo() const {
     return gente_ ? Apariencia::color(Apariencia::Color::acento, 0.85)
@@ -85,7 +87,9 @@ QFont Avatar::fuenteIniciales() const {
     return f;
 }
 
-QSize Avatar::sizeHint() const { return {qCeil(tamano_), qCeil(tamano_)}; }
+QSize Avatar::sizeHint() const {
+    return {qCeil(tamano_), qCeil(tamano_)};
+}
 
 void Avatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -103,6 +107,7 @@ void Avatar::paintEvent(QPaintEvent*) {
         p.setClipPath(circulo);
         const QPixmap escalada =
             foto_.scaled(r.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawPixmap(QPointF((tamano_ - escalada.width()) / 2.0, (tamano_ - escalada.height()) / 2.0), escalada);
+        p.drawPixmap(QPointF((tamano_ - escalada.width()) / 2.0, (tamano_ - escalada.height()) / 2.0),
+                     escalada);
     }
 }

@@ -37,7 +37,8 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     nueva->setAutoRaise(true);
     nueva->setIcon(Simbolos::icono(QStringLiteral("plus")));
     nueva->setToolTip(QStringLiteral("Nueva publicación sin fecha"));
-    connect(nueva, &QToolButton::clicked, this, [this] { store_.nuevaPublicacion(EstadoPub::idea, std::nullopt); });
+    connect(nueva, &QToolButton::clicked, this,
+            [this] { store_.nuevaPublicacion(EstadoPub::idea, std::nullopt); });
     cabeza->addWidget(titulo);
     cabeza->addWidget(cuenta_);
     cabeza->addStretch();
@@ -74,9 +75,13 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     refrescar();
 }
 
-QList<TarjetaPub*> Bandeja::tarjetas() const { return lista_->tarjetas(); }
+QList<TarjetaPub*> Bandeja::tarjetas() const {
+    return lista_->tarjetas();
+}
 
-bool Bandeja::encima() const { return destino_->encima(); }
+bool Bandeja::encima() const {
+    return destino_->encima();
+}
 
 QList<Publicacion> Bandeja::publicacionesSinFecha(const Store& store) {
     QList<Publicacion> r;

@@ -34,25 +34,34 @@ CeldaDia::CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent)
     capa_->addStretch();
 }
 
-bool CeldaDia::encima() const { return destino_->encima(); }
+bool CeldaDia::encima() const {
+    return destino_->encima();
+}
 
-bool CeldaDia::hoy() const { return dia_ == store_.reloj().ahora().date(); }
+bool CeldaDia::hoy() const {
+    return dia_ == store_.reloj().ahora().date();
+}
 
 QString CeldaDia::mas(int n) {
     return n > kMaxTarjetas ? QStringLiteral("+%1 más").arg(n - kMaxTarjetas) : QString();
 }
 
-QString CeldaDia::textoMas() const { return mas_->isVisibleTo(this) ? mas_->text() : QString(); }
+QString CeldaDia::textoMas() const {
+    return mas_->isVisibleTo(this) ? mas_->text() : QString();
+}
 
-QList<TarjetaPub*> CeldaDia::tarjetas() const { return tarjetas_; }
+QList<TarjetaPub*> CeldaDia::tarjetas() const {
+    return tarjetas_;
+}
 
 QList<Publicacion> CeldaDia::publicacionesDelDia(const Store& store, const QDate& dia) {
     QList<Publicacion> r;
     for (const Publicacion& p : store.publicacionesDelProyecto())
         if (p.fechaSalida && p.fechaSalida->toLocalTime().date() == dia)
             r << p;
-    std::stable_sort(r.begin(), r.end(),
-                     [](const Publicacion& a, const Publicacion& b) { return *a.fechaSalida < *b.fechaSalida; });
+    std::stable_sort(r.begin(), r.end(), [](const Publicacion& a, const Publicacion& b) {
+        return *a.fechaSalida < *b.fechaSalida;
+    });
     return r;
 }
 
@@ -107,4 +116,3 @@ void CeldaDia::paintEvent(QPaintEvent*) {
 void CeldaDia::mouseDoubleClickEvent(QMouseEvent*) {
     store_.nuevaPublicacion(EstadoPub::idea, CuadriculaMes::aLaHora(dia_, QTime(18, 0)));
 }
-

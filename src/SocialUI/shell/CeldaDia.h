@@ -40,7 +40,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
-
     Store& store_;
     QDate dia_;
     bool delMes_;

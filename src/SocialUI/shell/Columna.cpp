@@ -22,7 +22,8 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     : QWidget(parent), store_(store), estado_(estado) {
     setObjectName(QStringLiteral("columna_") + valor(estado));
     setFixedWidth(260);
-    destino_ = new DestinoTarjetas(this, [this](const QString& id) { store_.mover(id, estado_, std::nullopt); });
+    destino_ =
+        new DestinoTarjetas(this, [this](const QString& id) { store_.mover(id, estado_, std::nullopt); });
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(8, 8, 8, 8);
     capa->setSpacing(8);
@@ -49,8 +50,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     nueva_->setIcon(Simbolos::icono(QStringLiteral("plus")));
     nueva_->setAutoRaise(true);
     nueva_->setToolTip(QStringLiteral("Nueva publicación en ") + nombre(estado));
-    connect(nueva_, &QToolButton::clicked, this,
-            [this] { store_.nuevaPublicacion(estado_, std::nullopt); });
+    connect(nueva_, &QToolButton::clicked, this, [this] { store_.nuevaPublicacion(estado_, std::nullopt); });
     cabeza->addWidget(icono);
     cabeza->addWidget(titulo);
     cabeza->addWidget(cuenta_);
@@ -73,13 +73,21 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     lista_->seguir(desplazable);
 }
 
-bool Columna::encima() const { return destino_->encima(); }
+bool Columna::encima() const {
+    return destino_->encima();
+}
 
-int Columna::cuenta() const { return cuenta_->text().toInt(); }
+int Columna::cuenta() const {
+    return cuenta_->text().toInt();
+}
 
-void Columna::actualizar(const QHash<QString, const Publicacion*>& porId) { lista_->actualizar(porId); }
+void Columna::actualizar(const QHash<QString, const Publicacion*>& porId) {
+    lista_->actualizar(porId);
+}
 
-QList<TarjetaPub*> Columna::tarjetas() const { return lista_->tarjetas(); }
+QList<TarjetaPub*> Columna::tarjetas() const {
+    return lista_->tarjetas();
+}
 
 void Columna::mostrar(const QList<Publicacion>& publicaciones) {
     cuenta_->setText(QString::number(publicaciones.size()));
@@ -92,6 +100,5 @@ void Columna::paintEvent(QPaintEvent*) {
     QPainterPath forma;
     forma.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(forma, destino_->encima() ? Apariencia::color(Apariencia::Color::acento, 0.08)
-                              : Apariencia::color(Apariencia::Color::primario, 0.035));
+                                         : Apariencia::color(Apariencia::Color::primario, 0.035));
 }
-

@@ -33,7 +33,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-
     Store& store_;
     EstadoPub estado_;
     DestinoTarjetas* destino_;

@@ -2,7 +2,9 @@
 
 #include "FechasLegibles.h"
 
-QDate CuadriculaMes::inicioDeMes(const QDate& dia) { return QDate(dia.year(), dia.month(), 1); }
+QDate CuadriculaMes::inicioDeMes(const QDate& dia) {
+    return QDate(dia.year(), dia.month(), 1);
+}
 
 QList<QDate> CuadriculaMes::diasVisibles(const QDate& mes, Qt::DayOfWeek primerDia) {
     const QDate primero = inicioDeMes(mes);

@@ -16,9 +16,13 @@ EtiquetaEstado::EtiquetaEstado(EstadoPub estado, QWidget* parent) : QWidget(pare
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString EtiquetaEstado::texto() const { return nombre(estado_); }
+QString EtiquetaEstado::texto() const {
+    return nombre(estado_);
+}
 
-QColor EtiquetaEstado::colorPunto() const { return Apariencia::color(colorDe(estado_)); }
+QColor EtiquetaEstado::colorPunto() const {
+    return Apariencia::color(colorDe(estado_));
+}
 
 QSize EtiquetaEstado::sizeHint() const {
     const QFontMetrics fm(font());

@@ -25,7 +25,9 @@ const std::array<Fila, 5> kLugares{{
     {MenuSecciones::Lugar::guia, "guia", "Guía", "book.closed"},
     {MenuSecciones::Lugar::auditorias, "auditorias", "Auditorías", "chart.bar.doc.horizontal"},
 }};
-const Fila& fila(MenuSecciones::Lugar l) { return kLugares[std::size_t(l)]; }
+const Fila& fila(MenuSecciones::Lugar l) {
+    return kLugares[std::size_t(l)];
+}
 
 constexpr int kMargen = 3;
 constexpr int kSeparacion = 2;
@@ -39,9 +41,15 @@ QList<MenuSecciones::Lugar> MenuSecciones::lugares() {
         r << f.lugar;
     return r;
 }
-QString MenuSecciones::valor(Lugar l) { return QString::fromUtf8(fila(l).valor); }
-QString MenuSecciones::titulo(Lugar l) { return QString::fromUtf8(fila(l).titulo); }
-QString MenuSecciones::simbolo(Lugar l) { return QString::fromUtf8(fila(l).simbolo); }
+QString MenuSecciones::valor(Lugar l) {
+    return QString::fromUtf8(fila(l).valor);
+}
+QString MenuSecciones::titulo(Lugar l) {
+    return QString::fromUtf8(fila(l).titulo);
+}
+QString MenuSecciones::simbolo(Lugar l) {
+    return QString::fromUtf8(fila(l).simbolo);
+}
 
 std::optional<MenuSecciones::Lugar> MenuSecciones::lugarDesdeTexto(const QString& texto) {
     for (const Fila& f : kLugares)
@@ -52,10 +60,14 @@ std::optional<MenuSecciones::Lugar> MenuSecciones::lugarDesdeTexto(const QString
 
 MenuSecciones::Lugar MenuSecciones::actual(Pantalla pantalla, VistaProyecto vista) {
     switch (pantalla) {
-    case Pantalla::ideas: return Lugar::ideas;
-    case Pantalla::guia: return Lugar::guia;
-    case Pantalla::auditorias: return Lugar::auditorias;
-    case Pantalla::publicaciones: break;
+    case Pantalla::ideas:
+        return Lugar::ideas;
+    case Pantalla::guia:
+        return Lugar::guia;
+    case Pantalla::auditorias:
+        return Lugar::auditorias;
+    case Pantalla::publicaciones:
+        break;
     }
     return vista == VistaProyecto::tablero ? Lugar::tablero : Lugar::calendario;
 }
@@ -91,7 +103,9 @@ MenuSecciones::MenuSecciones(Store& store, QWidget* parent) : QWidget(parent), s
     seguirStore(false);
 }
 
-MenuSecciones::Lugar MenuSecciones::actual() const { return actual(store_.pantalla(), store_.vista()); }
+MenuSecciones::Lugar MenuSecciones::actual() const {
+    return actual(store_.pantalla(), store_.vista());
+}
 
 void MenuSecciones::ir(Lugar lugar) {
     // The store's setters ignore a value that does not change, so the current place writes nothing.
@@ -104,13 +118,21 @@ void MenuSecciones::ir(Lugar lugar) {
         store_.setPantalla(Pantalla::publicaciones);
         store_.setVista(VistaProyecto::tablero);
         break;
-    case Lugar::ideas: store_.setPantalla(Pantalla::ideas); break;
-    case Lugar::guia: store_.setPantalla(Pantalla::guia); break;
-    case Lugar::auditorias: store_.setPantalla(Pantalla::auditorias); break;
+    case Lugar::ideas:
+        store_.setPantalla(Pantalla::ideas);
+        break;
+    case Lugar::guia:
+        store_.setPantalla(Pantalla::guia);
+        break;
+    case Lugar::auditorias:
+        store_.setPantalla(Pantalla::auditorias);
+        break;
     }
 }
 
-QToolButton* MenuSecciones::boton(Lugar lugar) const { return botones_.value(int(lugar)); }
+QToolButton* MenuSecciones::boton(Lugar lugar) const {
+    return botones_.value(int(lugar));
+}
 
 void MenuSecciones::colocar() {
     const Lugar sel = mostrado_;
@@ -122,7 +144,8 @@ void MenuSecciones::colocar() {
         b->setToolButtonStyle(es ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         b->setText(es ? titulo(l) : QString());
         QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, Apariencia::color(es ? Apariencia::Color::acento : Apariencia::Color::secundario));
+        pal.setColor(QPalette::ButtonText,
+                     Apariencia::color(es ? Apariencia::Color::acento : Apariencia::Color::secundario));
         b->setPalette(pal);
         const int ancho = es ? 12 + kSimbolo + 6 + QFontMetrics(b->font()).horizontalAdvance(titulo(l)) + 12
                              : 9 + kSimbolo + 9;

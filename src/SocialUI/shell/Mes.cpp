@@ -22,7 +22,8 @@ QFrame* linea(QFrame::Shape forma) {
     auto* l = new QFrame;
     l->setFrameShape(forma);
     l->setFrameShadow(QFrame::Plain);
-    l->setStyleSheet(QStringLiteral("color: %1").arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
+    l->setStyleSheet(QStringLiteral("color: %1")
+                         .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
     return l;
 }
 } // namespace
@@ -86,11 +87,17 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     refrescar();
 }
 
-Qt::DayOfWeek Mes::primerDia() { return FechasLegibles::locale().firstDayOfWeek(); }
+Qt::DayOfWeek Mes::primerDia() {
+    return FechasLegibles::locale().firstDayOfWeek();
+}
 
-QDate Mes::mes() const { return CuadriculaMes::inicioDeMes(store_.mes().toLocalTime().date()); }
+QDate Mes::mes() const {
+    return CuadriculaMes::inicioDeMes(store_.mes().toLocalTime().date());
+}
 
-QString Mes::titulo() const { return titulo_->text(); }
+QString Mes::titulo() const {
+    return titulo_->text();
+}
 
 CeldaDia* Mes::celda(const QDate& dia) const {
     for (CeldaDia* c : celdas_)
@@ -99,11 +106,17 @@ CeldaDia* Mes::celda(const QDate& dia) const {
     return nullptr;
 }
 
-void Mes::anterior() { store_.setMes(mes().addMonths(-1).startOfDay()); }
+void Mes::anterior() {
+    store_.setMes(mes().addMonths(-1).startOfDay());
+}
 
-void Mes::siguiente() { store_.setMes(mes().addMonths(1).startOfDay()); }
+void Mes::siguiente() {
+    store_.setMes(mes().addMonths(1).startOfDay());
+}
 
-void Mes::hoy() { store_.setMes(CuadriculaMes::inicioDeMes(store_.reloj().ahora().toLocalTime().date()).startOfDay()); }
+void Mes::hoy() {
+    store_.setMes(CuadriculaMes::inicioDeMes(store_.reloj().ahora().toLocalTime().date()).startOfDay());
+}
 
 void Mes::refrescar() {
     const Firma firma = Firma::de(store_);
@@ -166,8 +179,9 @@ void Mes::repartir() {
         if (p.fechaSalida)
             porDia[p.fechaSalida->toLocalTime().date()] << p;
     for (auto& lista : porDia)
-        std::stable_sort(lista.begin(), lista.end(),
-                         [](const Publicacion& a, const Publicacion& b) { return *a.fechaSalida < *b.fechaSalida; });
+        std::stable_sort(lista.begin(), lista.end(), [](const Publicacion& a, const Publicacion& b) {
+            return *a.fechaSalida < *b.fechaSalida;
+        });
     for (CeldaDia* c : std::as_const(celdas_))
         c->mostrar(porDia.value(c->dia()));
 }

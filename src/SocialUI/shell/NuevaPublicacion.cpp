@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
-bool espacioOTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool espacioOTab(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 } // namespace
 
 NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* parent)
@@ -108,7 +110,8 @@ NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* 
         if (conFecha_->isChecked())
             borrador_.fechaSalida = d;
     });
-    connect(pedido_, &QPlainTextEdit::textChanged, this, [this] { borrador_.pedido = pedido_->toPlainText(); });
+    connect(pedido_, &QPlainTextEdit::textChanged, this,
+            [this] { borrador_.pedido = pedido_->toPlainText(); });
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(guardar_, &QPushButton::clicked, this, &NuevaPublicacion::guardar);
 }

@@ -10,8 +10,8 @@
 struct Opciones {
     bool demo = false;
     bool tablero = false;
-    std::optional<Pantalla> pantalla{};// "--pantalla=…": an unknown or empty name gives the posts screen
-    std::optional<QString> seleccion{};// "--sel=…": the rest as given, possibly empty
+    std::optional<Pantalla> pantalla{}; // "--pantalla=…": an unknown or empty name gives the posts screen
+    std::optional<QString> seleccion{}; // "--sel=…": the rest as given, possibly empty
     bool equipo = false;
     bool perfil = false;
 

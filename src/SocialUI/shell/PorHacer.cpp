@@ -22,4 +22,6 @@ PorHacer::PorHacer(const QString& titulo, const QString& nombreObjeto, QWidget* 
     capa->addStretch();
 }
 
-QString PorHacer::aviso() { return QStringLiteral("Todavía no está disponible."); }
+QString PorHacer::aviso() {
+    return QStringLiteral("Todavía no está disponible.");
+}

@@ -41,9 +41,12 @@ QWidget* vacio() {
 
 QString tituloHoja(Store::Hoja h) {
     switch (h) {
-    case Store::Hoja::perfil: return QStringLiteral("Mi perfil");
-    case Store::Hoja::equipo: return QStringLiteral("Equipo");
-    case Store::Hoja::nuevoProyecto: return QStringLiteral("Nuevo proyecto");
+    case Store::Hoja::perfil:
+        return QStringLiteral("Mi perfil");
+    case Store::Hoja::equipo:
+        return QStringLiteral("Equipo");
+    case Store::Hoja::nuevoProyecto:
+        return QStringLiteral("Nuevo proyecto");
     }
     return {};
 }
@@ -119,9 +122,9 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
     divisor_->setSizes({kBarraIdeal, 1000, 0});
 
     refresco_ = new Refresco(this, [this] { refrescar(); });
-    for (auto senal : {&Store::datosCambiados, &Store::proyectoIDCambiado, &Store::seleccionCambiada,
-                       &Store::pantallaCambiada, &Store::vistaCambiada, &Store::nuevaCambiada,
-                       &Store::hojaCambiada})
+    for (auto senal :
+         {&Store::datosCambiados, &Store::proyectoIDCambiado, &Store::seleccionCambiada,
+          &Store::pantallaCambiada, &Store::vistaCambiada, &Store::nuevaCambiada, &Store::hojaCambiada})
         connect(&store_, senal, refresco_, &Refresco::pedir);
     refrescar();
 }
@@ -155,9 +158,12 @@ Principal::Detalle Principal::detalle(const Store& store) {
     switch (store.pantalla()) {
     case Pantalla::publicaciones:
         return store.vista() == VistaProyecto::tablero ? Detalle::tablero : Detalle::calendario;
-    case Pantalla::ideas: return Detalle::ideas;
-    case Pantalla::guia: return Detalle::guia;
-    case Pantalla::auditorias: return Detalle::auditorias;
+    case Pantalla::ideas:
+        return Detalle::ideas;
+    case Pantalla::guia:
+        return Detalle::guia;
+    case Pantalla::auditorias:
+        return Detalle::auditorias;
     }
     return Detalle::vacio;
 }
@@ -189,18 +195,29 @@ void Principal::refrescar() {
 }
 
 void Principal::mostrarDetalle(Detalle d) {
-    // Each screen starts afresh when the detail switches to it; the old one may be mid-event, so it goes later.
+    // Each screen starts afresh when the detail switches to it; the old one may be mid-event, so it goes
+    // later.
     if (vista_) {
         capaDetalle_->removeWidget(vista_);
         vista_->hide();
         vista_->deleteLater();
     }
     switch (d) {
-    case Detalle::vacio: vista_ = vacio(); break;
-    case Detalle::calendario: vista_ = new Calendario(store_); break;
-    case Detalle::tablero: vista_ = new Tablero(store_); break;
-    case Detalle::ideas: vista_ = new PorHacer(QStringLiteral("Ideas"), QStringLiteral("ideas")); break;
-    case Detalle::guia: vista_ = new PorHacer(QStringLiteral("Guía"), QStringLiteral("guia")); break;
+    case Detalle::vacio:
+        vista_ = vacio();
+        break;
+    case Detalle::calendario:
+        vista_ = new Calendario(store_);
+        break;
+    case Detalle::tablero:
+        vista_ = new Tablero(store_);
+        break;
+    case Detalle::ideas:
+        vista_ = new PorHacer(QStringLiteral("Ideas"), QStringLiteral("ideas"));
+        break;
+    case Detalle::guia:
+        vista_ = new PorHacer(QStringLiteral("Guía"), QStringLiteral("guia"));
+        break;
     case Detalle::auditorias:
         vista_ = new PorHacer(QStringLiteral("Auditorías"), QStringLiteral("auditorias"));
         break;

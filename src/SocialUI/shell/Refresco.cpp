@@ -2,7 +2,8 @@
 
 #include <QMetaObject>
 
-Refresco::Refresco(QObject* dueno, std::function<void()> accion) : QObject(dueno), accion_(std::move(accion)) {}
+Refresco::Refresco(QObject* dueno, std::function<void()> accion)
+    : QObject(dueno), accion_(std::move(accion)) {}
 
 void Refresco::pedir() {
     if (pendiente_)

@@ -2,8 +2,8 @@
 
 #include "Apariencia.h"
 #include "Columna.h"
-#include "Firma.h"
 #include "Desplazable.h"
+#include "Firma.h"
 #include "Refresco.h"
 #include "SocialUI/store/Store.h"
 
@@ -33,7 +33,9 @@ Tablero::Tablero(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     refrescar();
 }
 
-Columna* Tablero::columna(EstadoPub estado) const { return columnas_.value(int(estado)); }
+Columna* Tablero::columna(EstadoPub estado) const {
+    return columnas_.value(int(estado));
+}
 
 QList<Publicacion> Tablero::deColumna(const Store& store, EstadoPub estado) {
     QList<Publicacion> r;

@@ -52,11 +52,14 @@ QStringList lineas(const QString& texto, const QFont& fuente, int ancho) {
     return r;
 }
 
-QFont fuenteIndicadores() { return Apariencia::fuente(Apariencia::Texto::caption2); }
+QFont fuenteIndicadores() {
+    return Apariencia::fuente(Apariencia::Texto::caption2);
+}
 } // namespace
 
 TarjetaPub::TarjetaPub(Store& store, Publicacion pub, bool compacta, bool mostrarEstado, QWidget* parent)
-    : QWidget(parent), store_(store), pub_(std::move(pub)), compacta_(compacta), mostrarEstado_(mostrarEstado) {
+    : QWidget(parent), store_(store), pub_(std::move(pub)), compacta_(compacta),
+      mostrarEstado_(mostrarEstado) {
     setObjectName(QStringLiteral("tarjeta_") + pub_.id);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
@@ -94,7 +97,9 @@ void TarjetaPub::sincronizarHijos() {
     }
 }
 
-void TarjetaPub::setAceptaSoltar(bool acepta) { setAcceptDrops(acepta); }
+void TarjetaPub::setAceptaSoltar(bool acepta) {
+    setAcceptDrops(acepta);
+}
 
 QString TarjetaPub::tituloDe(const Publicacion& pub) {
     return pub.titulo.isEmpty() ? QStringLiteral("Sin título") : pub.titulo;
@@ -119,10 +124,13 @@ bool TarjetaPub::conIndicadores(const Publicacion& pub, const Indicadores& i) {
     return i.cambios + i.comentarios + i.pendientes + i.adjuntos > 0 || !pub.redes.isEmpty();
 }
 
-bool TarjetaPub::seleccionada() const { return store_.seleccion() == pub_.id; }
+bool TarjetaPub::seleccionada() const {
+    return store_.seleccion() == pub_.id;
+}
 
 QFont TarjetaPub::fuenteTitulo() const {
-    return Apariencia::fuente(compacta_ ? Apariencia::Texto::caption : Apariencia::Texto::callout, QFont::Medium);
+    return Apariencia::fuente(compacta_ ? Apariencia::Texto::caption : Apariencia::Texto::callout,
+                              QFont::Medium);
 }
 
 int TarjetaPub::anchoTextoTitulo(int ancho) const {
@@ -157,7 +165,9 @@ QSize TarjetaPub::sizeHint() const {
     return {ancho, heightForWidth(ancho)};
 }
 
-QSize TarjetaPub::minimumSizeHint() const { return {40, heightForWidth(qMax(width(), 40))}; }
+QSize TarjetaPub::minimumSizeHint() const {
+    return {40, heightForWidth(qMax(width(), 40))};
+}
 
 void TarjetaPub::resizeEvent(QResizeEvent*) {
     ajustarAlto();
@@ -205,7 +215,8 @@ void TarjetaPub::paintEvent(QPaintEvent*) {
     const qreal grosor = sel ? 2 : 1;
     p.setPen(QPen(sel ? Apariencia::color(C::acento) : Apariencia::color(C::primario, 0.08), grosor));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(grosor / 2, grosor / 2, -grosor / 2, -grosor / 2), radio, radio);
+    p.drawRoundedRect(QRectF(rect()).adjusted(grosor / 2, grosor / 2, -grosor / 2, -grosor / 2), radio,
+                      radio);
 
     // Title row.
     const QFont ft = fuenteTitulo();
@@ -235,8 +246,8 @@ void TarjetaPub::paintEvent(QPaintEvent*) {
         p.setPen(Apariencia::color(C::secundario));
         Simbolos::icono(QStringLiteral("calendar")).paint(&p, QRect(x, y + (kAltoMeta - 11) / 2, 11, 11));
         x += 14;
-        p.drawText(QRect(x, y, width() - x - m.der - kAltoMeta - 6, kAltoMeta), Qt::AlignLeft | Qt::AlignVCenter,
-                   textoFecha(pub_));
+        p.drawText(QRect(x, y, width() - x - m.der - kAltoMeta - 6, kAltoMeta),
+                   Qt::AlignLeft | Qt::AlignVCenter, textoFecha(pub_));
     }
     y += kAltoMeta;
 
@@ -262,9 +273,11 @@ void TarjetaPub::paintEvent(QPaintEvent*) {
     };
     QList<Etiqueta> finales;
     if (ind.cambios > 0)
-        finales << Etiqueta{"exclamationmark.bubble", QString::number(ind.cambios), Apariencia::color(C::naranja)};
+        finales << Etiqueta{"exclamationmark.bubble", QString::number(ind.cambios),
+                            Apariencia::color(C::naranja)};
     else if (ind.comentarios > 0)
-        finales << Etiqueta{"bubble.left", QString::number(ind.comentarios), Apariencia::color(C::secundario)};
+        finales << Etiqueta{"bubble.left", QString::number(ind.comentarios),
+                            Apariencia::color(C::secundario)};
     if (ind.pendientes > 0)
         finales << Etiqueta{"checklist", QStringLiteral("%1/%2").arg(ind.hechos).arg(ind.pendientes),
                             Apariencia::color(C::secundario)};
@@ -338,7 +351,9 @@ void TarjetaPub::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 // The tile takes its own double-clicks, so that the day cell around it does not start a new card.
-void TarjetaPub::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void TarjetaPub::mouseDoubleClickEvent(QMouseEvent* e) {
+    e->accept();
+}
 
 void TarjetaPub::contextMenuEvent(QContextMenuEvent* e) {
     auto* menu = new MenuPub(store_, pub_, this);
@@ -356,7 +371,9 @@ static void rehusar(QDropEvent* e) {
     e->accept();
 }
 
-void TarjetaPub::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+void TarjetaPub::dragEnterEvent(QDragEnterEvent* e) {
+    dragMoveEvent(e);
+}
 
 void TarjetaPub::dragMoveEvent(QDragMoveEvent* e) {
     if (!e->mimeData()->hasText())

@@ -21,7 +21,9 @@ VistaRaiz::VistaRaiz(Store& store, QWidget* parent) : QWidget(parent), store_(st
     seguirError();
 }
 
-QWidget* VistaRaiz::actual() const { return hijo_; }
+QWidget* VistaRaiz::actual() const {
+    return hijo_;
+}
 
 void VistaRaiz::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);

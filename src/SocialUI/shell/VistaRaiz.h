@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
-
-#include <QMessageBox>
 class QStackedLayout;
 class Refresco;
 class Store;
