@@ -1,0 +1,101 @@
+// Roads through the real backend of the test fixture: an edit is saved, comes back as a change event and
+// shows in a second store of the same person after its reload.
+
+#include "../data/BackendDePrueba.h"
+#include "Banco.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const Publicacion* buscarEn(const Store& s, const QString& id) {
+    for (const auto& p : s.datos().publicaciones) {
+        if (p.id == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+// A store on the real clock over its own client.
+struct StoreReal {
+    QTemporaryDir dir;
+    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
+    std::unique_ptr<ServidorHttp> servidor;
+    std::unique_ptr<Store> store;
+    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
+        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
+    }
+};
+} // namespace
+
+class PruebaExtremoAExtremo : public QObject {
+    Q_OBJECT
+
+    BackendDePrueba bd;
+
+private slots:
+    void initTestCase() {
+        if (!bd.leer()) {
+            QSKIP("el backend de prueba no tiene gateway");
+        }
+    }
+
+    void edicionLlegaAOtroStore() {
+        try {
+            recorrido();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+private:
+    void recorrido() {
+        auto cuenta = bd.cuenta(QStringLiteral("ana"));
+        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
+        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
+
+        StoreReal uno(std::move(cuenta.servidor));
+        StoreReal dos(std::move(segundo));
+        auto entrada = correr(uno.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
+        QCOMPARE(uno.store->fase(), Store::Fase::sinProyectos);
+
+        // A new project: written, then reloaded with the membership the backend made.
+        uno.store->crearProyecto(QStringLiteral("Extremo"), QStringLiteral("star"), ColorProyecto::verde);
+        const QString proyecto = *uno.store->proyectoID();
+        QTRY_COMPARE_WITH_TIMEOUT(bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
+                                  QStringLiteral("1"), 15000);
+        QVERIFY(uno.store->administro());
+
+        auto entradaDos = correr(dos.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
+        QCOMPARE(dos.store->fase(), Store::Fase::lista);
+        QCOMPARE(dos.store->proyectoID(), std::optional(proyecto));
+        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+
+        uno.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
+        Publicacion nueva = *uno.store->nueva();
+        nueva.titulo = QStringLiteral("Primera");
+        uno.store->crear(nueva);
+        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id), 15000);
+
+        Publicacion editada = *buscarEn(*uno.store, nueva.id);
+        editada.titulo = QStringLiteral("Editada en uno");
+        editada.texto = QStringLiteral("Con texto");
+        uno.store->editar(editada);
+        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id)->titulo == QStringLiteral("Editada en uno"), 15000);
+        QCOMPARE(buscarEn(*dos.store, nueva.id)->texto, QStringLiteral("Con texto"));
+        QVERIFY(!uno.store->error());
+
+        // And back: the second store moves the card, the first sees it.
+        dos.store->mover(nueva.id, EstadoPub::aprobado);
+        QTRY_COMPARE_WITH_TIMEOUT(buscarEn(*uno.store, nueva.id)->estado, EstadoPub::aprobado, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
+        QVERIFY(!dos.store->error());
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaExtremoAExtremo)
+#include "PruebaExtremoAExtremo.moc"
