@@ -1,5 +1,5 @@
-// 10,000 cards over 20 projects. Prints the time of one edit (a keystroke in the inspector), of the merge of a
-// reload, and of ordering one column. Figures only; nothing here fails on a time.
+// 10,000 cards over 20 projects. Prints the time of one edit (a keystroke in the inspector), of the merge of
+// a reload, and of ordering one column. Figures only; nothing here fails on a time.
 
 #include "../../tests/store/Banco.h"
 
@@ -12,12 +12,17 @@ DatosSocial muchas(int cuantas) {
     d.publicaciones.clear();
     d.proyectos.clear();
     for (int p = 0; p < 20; ++p) {
-        d.proyectos.append(Proyecto{.id = QString("p%1").arg(p), .nombre = "P", .simbolo = "star",
-                                    .color = ColorProyecto::azul, .orden = static_cast<double>(p), .archivado = false});
+        d.proyectos.append(Proyecto{.id = QString("p%1").arg(p),
+                                    .nombre = "P",
+                                    .simbolo = "star",
+                                    .color = ColorProyecto::azul,
+                                    .orden = static_cast<double>(p),
+                                    .archivado = false});
     }
     for (int i = 0; i < cuantas; ++i) {
-        Publicacion c = tarjeta(QString("c%1").arg(i), QString("p%1").arg(i % 20), static_cast<EstadoPub>(i % 7),
-                                i % 3 ? std::optional(static_cast<double>(i)) : std::nullopt);
+        Publicacion c =
+            tarjeta(QString("c%1").arg(i), QString("p%1").arg(i % 20), static_cast<EstadoPub>(i % 7),
+                    i % 3 ? std::optional(static_cast<double>(i)) : std::nullopt);
         c.texto = QString(200, QChar('x'));
         c.laminas = {Lamina("uno"), Lamina("dos"), Lamina("tres")};
         if (i % 2) {

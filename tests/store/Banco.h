@@ -30,16 +30,14 @@ Publicacion tarjeta(const QString& id, const QString& proyecto = QStringLiteral(
                     EstadoPub estado = EstadoPub::idea, std::optional<double> orden = std::nullopt);
 
 // Runs a task to its end or first suspension and keeps its result when it has one.
-template <typename T>
-struct Resultado {
+template <typename T> struct Resultado {
     std::shared_ptr<std::optional<T>> valor = std::make_shared<std::optional<T>>();
     QCoro::Task<> tarea;
     bool listo() const { return valor->has_value(); }
     const T& operator*() const { return **valor; }
 };
 
-template <typename T>
-Resultado<T> correr(QCoro::Task<T> t) {
+template <typename T> Resultado<T> correr(QCoro::Task<T> t) {
     Resultado<T> r;
     r.tarea = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> v) -> QCoro::Task<> {
         *v = co_await std::move(t);

@@ -21,12 +21,12 @@ private slots:
         QTest::addColumn<bool>("conProyectos");
         QTest::addColumn<Store::Fase>("fase");
         QTest::addColumn<bool>("conError");
-        QTest::newRow("backend not configured") << QByteArray("PENDIENTE") << std::optional<QString>() << true
-                                                << Store::Fase::acceso << true;
-        QTest::newRow("no stored session") << QByteArray("clave") << std::optional<QString>() << true
-                                           << Store::Fase::acceso << false;
-        QTest::newRow("session, projects") << QByteArray("clave") << std::optional<QString>("ana") << true
-                                           << Store::Fase::lista << false;
+        QTest::newRow("backend not configured")
+            << QByteArray("PENDIENTE") << std::optional<QString>() << true << Store::Fase::acceso << true;
+        QTest::newRow("no stored session")
+            << QByteArray("clave") << std::optional<QString>() << true << Store::Fase::acceso << false;
+        QTest::newRow("session, projects")
+            << QByteArray("clave") << std::optional<QString>("ana") << true << Store::Fase::lista << false;
         QTest::newRow("session, no projects") << QByteArray("clave") << std::optional<QString>("ana") << false
                                               << Store::Fase::sinProyectos << false;
     }
@@ -88,7 +88,8 @@ private slots:
     void guiaFallidaConservaLaAnterior() {
         Banco b;
         DatosGuia guia;
-        guia.secciones = {SeccionGuia{.id = "s1", .proyectoID = "p1", .titulo = "T", .contenido = "", .orden = 1}};
+        guia.secciones = {
+            SeccionGuia{.id = "s1", .proyectoID = "p1", .titulo = "T", .contenido = "", .orden = 1}};
         b.servidor.automaticas = {"escucharSocial", "escucharGuia"};
         auto r = correr(b.store->entrar("ana"));
         b.completarCarga(datosBase(), guia);
@@ -107,12 +108,13 @@ private slots:
         QTest::addColumn<QString>("recordado");
         QTest::addColumn<QStringList>("cargados");
         QTest::addColumn<std::optional<QString>>("elegido");
-        QTest::newRow("current stays") << std::optional<QString>("p2") << "p3" << QStringList{"p1", "p2", "p3"}
-                                       << std::optional<QString>("p2");
-        QTest::newRow("current gone: remembered") << std::optional<QString>("px") << "p3"
-                                                  << QStringList{"p1", "p2", "p3"} << std::optional<QString>("p3");
-        QTest::newRow("remembered gone: first") << std::optional<QString>() << "px" << QStringList{"p2", "p1"}
-                                                << std::optional<QString>("p2");
+        QTest::newRow("current stays") << std::optional<QString>("p2") << "p3"
+                                       << QStringList{"p1", "p2", "p3"} << std::optional<QString>("p2");
+        QTest::newRow("current gone: remembered")
+            << std::optional<QString>("px") << "p3" << QStringList{"p1", "p2", "p3"}
+            << std::optional<QString>("p3");
+        QTest::newRow("remembered gone: first")
+            << std::optional<QString>() << "px" << QStringList{"p2", "p1"} << std::optional<QString>("p2");
         QTest::newRow("no projects") << std::optional<QString>("p1") << "p1" << QStringList{}
                                      << std::optional<QString>();
     }
@@ -130,8 +132,12 @@ private slots:
         DatosSocial d = datosBase();
         d.proyectos.clear();
         for (const auto& id : cargados) {
-            d.proyectos.append(Proyecto{.id = id, .nombre = id, .simbolo = "", .color = ColorProyecto::gris,
-                                        .orden = 1, .archivado = false});
+            d.proyectos.append(Proyecto{.id = id,
+                                        .nombre = id,
+                                        .simbolo = "",
+                                        .color = ColorProyecto::gris,
+                                        .orden = 1,
+                                        .archivado = false});
         }
         correr(b.store->cargar());
         b.completarCarga(d);
@@ -231,7 +237,8 @@ private slots:
         QCOMPARE(b.store->datos().publicaciones[0].titulo, QString("Tarjeta a"));
     }
 
-    // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the data.
+    // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the
+    // data.
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());
@@ -285,8 +292,12 @@ private slots:
     void abrirDesdeNotificacion() {
         Banco b;
         DatosSocial d = datosBase();
-        d.proyectos.append(Proyecto{.id = "p2", .nombre = "Dos", .simbolo = "", .color = ColorProyecto::gris,
-                                    .orden = 2, .archivado = false});
+        d.proyectos.append(Proyecto{.id = "p2",
+                                    .nombre = "Dos",
+                                    .simbolo = "",
+                                    .color = ColorProyecto::gris,
+                                    .orden = 2,
+                                    .archivado = false});
         d.publicaciones.append(tarjeta("z", "p2"));
         b.servidor.automaticas = {"escucharSocial", "escucharGuia"};
         auto r = correr(b.store->abrir("p2", "z"));

@@ -8,15 +8,20 @@
 namespace {
 DatosGuia guiaBase() {
     DatosGuia g;
-    g.secciones = {SeccionGuia{.id = "s2", .proyectoID = "p1", .titulo = "Dos", .contenido = "b", .orden = 2},
-                   SeccionGuia{.id = "s1", .proyectoID = "p1", .titulo = "Uno", .contenido = "a", .orden = 1},
-                   SeccionGuia{.id = "s5", .proyectoID = "p1", .titulo = "Cinco", .contenido = "", .orden = 5.5},
-                   SeccionGuia{.id = "otra", .proyectoID = "p2", .titulo = "Ajena", .contenido = "x", .orden = 1}};
+    g.secciones = {
+        SeccionGuia{.id = "s2", .proyectoID = "p1", .titulo = "Dos", .contenido = "b", .orden = 2},
+        SeccionGuia{.id = "s1", .proyectoID = "p1", .titulo = "Uno", .contenido = "a", .orden = 1},
+        SeccionGuia{.id = "s5", .proyectoID = "p1", .titulo = "Cinco", .contenido = "", .orden = 5.5},
+        SeccionGuia{.id = "otra", .proyectoID = "p2", .titulo = "Ajena", .contenido = "x", .orden = 1}};
     ResultadoAuditoria r;
-    r.cambios_guia = {CambioGuia{.seccion_id = "s1", .titulo = "", .contenido = "nuevo", .motivo = "m"},
-                      CambioGuia{.seccion_id = "otra", .titulo = "Robada", .contenido = "y", .motivo = "m"},
-                      CambioGuia{.seccion_id = std::nullopt, .titulo = "Nueva", .contenido = "z", .motivo = "m"}};
-    g.auditorias = {Auditoria{.id = "au", .proyectoID = "p1", .titulo = "Nov", .resultado = r,
+    r.cambios_guia = {
+        CambioGuia{.seccion_id = "s1", .titulo = "", .contenido = "nuevo", .motivo = "m"},
+        CambioGuia{.seccion_id = "otra", .titulo = "Robada", .contenido = "y", .motivo = "m"},
+        CambioGuia{.seccion_id = std::nullopt, .titulo = "Nueva", .contenido = "z", .motivo = "m"}};
+    g.auditorias = {Auditoria{.id = "au",
+                              .proyectoID = "p1",
+                              .titulo = "Nov",
+                              .resultado = r,
                               .estado = Auditoria::Estado::lista,
                               .creada = QDateTime(QDate(2026, 11, 1), QTime(0, 0), Qt::UTC)}};
     return g;
@@ -170,9 +175,12 @@ private slots:
         QTest::addColumn<QString>("titulo");
         QTest::addColumn<QString>("contenido");
         QTest::addColumn<bool>("seccionNueva");
-        QTest::newRow("empty title keeps the section's") << 0 << "Uno" << "nuevo" << false;
-        QTest::newRow("another project's section becomes a new one") << 1 << "Robada" << "y" << true;
-        QTest::newRow("no target: new section") << 2 << "Nueva" << "z" << true;
+        QTest::newRow("empty title keeps the section's") << 0 << "Uno"
+                                                         << "nuevo" << false;
+        QTest::newRow("another project's section becomes a new one") << 1 << "Robada"
+                                                                     << "y" << true;
+        QTest::newRow("no target: new section") << 2 << "Nueva"
+                                                << "z" << true;
     }
 
     void aplicarCambio() {
@@ -206,8 +214,8 @@ private slots:
         b.store->pedirIdeas("Algo para enero");
         QCOMPARE(b.store->mensajesDelProyecto().size(), 1);
         QVERIFY(b.store->pensando().contains("p1"));
-        const MensajeIdea respuesta{.id = "r1", .proyectoID = "p1", .texto = "Ideas",
-                                    .creado = b.reloj.ahora().addSecs(1)};
+        const MensajeIdea respuesta{
+            .id = "r1", .proyectoID = "p1", .texto = "Ideas", .creado = b.reloj.ahora().addSecs(1)};
         QVERIFY(b.servidor.completar("pedirIdeas", respuesta));
         QCOMPARE(b.store->mensajesDelProyecto().size(), 2);
         QVERIFY(b.store->pensando().contains("p1")); // until the reload has ended
@@ -226,9 +234,13 @@ private slots:
     void auditorias() {
         Banco b;
         entrarConGuia(b);
-        const Auditoria nueva{.id = "n", .proyectoID = "p1", .titulo = "Dic",
+        const Auditoria nueva{.id = "n",
+                              .proyectoID = "p1",
+                              .titulo = "Dic",
                               .creada = QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC)};
-        const Auditoria antigua{.id = "v", .proyectoID = "p1", .titulo = "Oct",
+        const Auditoria antigua{.id = "v",
+                                .proyectoID = "p1",
+                                .titulo = "Oct",
                                 .creada = QDateTime(QDate(2026, 10, 1), QTime(0, 0), Qt::UTC)};
         b.servidor.automaticas.insert("guardarAuditoria");
         b.store->guardarAuditoria(antigua);

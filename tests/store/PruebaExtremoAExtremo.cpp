@@ -65,8 +65,9 @@ private:
         // A new project: written, then reloaded with the membership the backend made.
         uno.store->crearProyecto(QStringLiteral("Extremo"), QStringLiteral("star"), ColorProyecto::verde);
         const QString proyecto = *uno.store->proyectoID();
-        QTRY_COMPARE_WITH_TIMEOUT(bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
-                                  QStringLiteral("1"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
+            QStringLiteral("1"), 15000);
         QVERIFY(uno.store->administro());
 
         auto entradaDos = correr(dos.store->entrar(cuenta.id));
@@ -85,7 +86,8 @@ private:
         editada.titulo = QStringLiteral("Editada en uno");
         editada.texto = QStringLiteral("Con texto");
         uno.store->editar(editada);
-        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id)->titulo == QStringLiteral("Editada en uno"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id)->titulo == QStringLiteral("Editada en uno"),
+                                 15000);
         QCOMPARE(buscarEn(*dos.store, nueva.id)->texto, QStringLiteral("Con texto"));
         QVERIFY(!uno.store->error());
 

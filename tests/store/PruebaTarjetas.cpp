@@ -40,8 +40,8 @@ private slots:
                                   fechada("a", 1, std::nullopt, 0)}
             << QStringList{"a", "b", "x"};
         QTest::newRow("no orden: dated first, then by date")
-            << QList<Publicacion>{fechada("u", std::nullopt, std::nullopt, 0), fechada("d5", std::nullopt, 5, 0),
-                                  fechada("d2", std::nullopt, 2, 0)}
+            << QList<Publicacion>{fechada("u", std::nullopt, std::nullopt, 0),
+                                  fechada("d5", std::nullopt, 5, 0), fechada("d2", std::nullopt, 2, 0)}
             << QStringList{"d2", "d5", "u"};
         QTest::newRow("equal orden: by date, then creation")
             << QList<Publicacion>{fechada("late", 1, std::nullopt, 5), fechada("early", 1, std::nullopt, 1),
@@ -75,8 +75,8 @@ private slots:
         QTest::newRow("after an ordered, before an unordered")
             << Ordenes{10.0, std::nullopt} << std::optional<QString>("c1") << 11.0;
         QTest::newRow("empty column") << Ordenes{} << std::optional<QString>() << 1.0;
-        QTest::newRow("only unordered cards") << Ordenes{std::nullopt, std::nullopt} << std::optional<QString>()
-                                              << 1.0;
+        QTest::newRow("only unordered cards")
+            << Ordenes{std::nullopt, std::nullopt} << std::optional<QString>() << 1.0;
     }
 
     void mover() {
@@ -127,7 +127,8 @@ private slots:
     void crearAlFinalDeSuColumna() {
         Banco b;
         DatosSocial d = datosBase();
-        d.publicaciones = {tarjeta("a", "p1", EstadoPub::idea, 2.5), tarjeta("z", "p1", EstadoPub::grabado, 9.0)};
+        d.publicaciones = {tarjeta("a", "p1", EstadoPub::idea, 2.5),
+                           tarjeta("z", "p1", EstadoPub::grabado, 9.0)};
         b.entrar(d);
         b.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion nueva = *b.store->nueva();
@@ -149,9 +150,9 @@ private slots:
         QTest::addColumn<std::optional<QString>>("revisorEsperado");
         QTest::addColumn<QList<Red>>("redesEsperadas");
         QTest::newRow("members as defaults")
-            << std::optional<QString>("beto") << std::optional<QString>("ana") << QList<Red>{Red::instagram, Red::x}
-            << QList<Red>{Red::x, Red::tiktok} << std::optional<QString>("beto") << std::optional<QString>("ana")
-            << QList<Red>{Red::x};
+            << std::optional<QString>("beto") << std::optional<QString>("ana")
+            << QList<Red>{Red::instagram, Red::x} << QList<Red>{Red::x, Red::tiktok}
+            << std::optional<QString>("beto") << std::optional<QString>("ana") << QList<Red>{Red::x};
         QTest::newRow("defaults no longer members")
             << std::optional<QString>("ex") << std::optional<QString>("ex") << QList<Red>{Red::tiktok, Red::x}
             << QList<Red>{Red::instagram} << std::optional<QString>("ana") << std::optional<QString>()
@@ -191,8 +192,12 @@ private slots:
     void tarjetaDesdeIdea() {
         Banco b;
         b.entrar(datosBase());
-        b.store->crearTarjeta(IdeaPropuesta{.titulo = "Idea", .formato = "Reel", .pilar = "Fe", .pedido = "P",
-                                            .primeras_lineas = {"uno"}, .porque = "x"});
+        b.store->crearTarjeta(IdeaPropuesta{.titulo = "Idea",
+                                            .formato = "Reel",
+                                            .pilar = "Fe",
+                                            .pedido = "P",
+                                            .primeras_lineas = {"uno"},
+                                            .porque = "x"});
         QCOMPARE(b.store->nueva()->formato, FormatoPub::carrusel);
         QCOMPARE(b.store->nueva()->primerasLineas, QStringList{"uno"});
         b.store->setProyectoID(std::nullopt);
@@ -210,14 +215,15 @@ private slots:
         const QDate dia(2026, 3, 20);
         const QDateTime antes(QDate(2026, 3, 10), QTime(9, 30, 45));
         const auto mediodia = [](int d) { return std::optional(QDateTime(QDate(2026, 3, d), QTime(12, 0))); };
-        QTest::newRow("undated card at 18:00") << std::optional<QDateTime>() << std::optional<QDateTime>()
-                                               << std::optional(dia)
-                                               << std::optional(QDateTime(dia, QTime(18, 0))) << mediodia(18);
+        QTest::newRow("undated card at 18:00")
+            << std::optional<QDateTime>() << std::optional<QDateTime>() << std::optional(dia)
+            << std::optional(QDateTime(dia, QTime(18, 0))) << mediodia(18);
         QTest::newRow("keeps hour and minute, rule date follows")
             << std::optional(antes) << mediodia(8) << std::optional(dia)
             << std::optional(QDateTime(dia, QTime(9, 30))) << mediodia(18);
-        QTest::newRow("hand-set delivery stays") << std::optional(antes) << mediodia(6) << std::optional(dia)
-                                                 << std::optional(QDateTime(dia, QTime(9, 30))) << mediodia(6);
+        QTest::newRow("hand-set delivery stays")
+            << std::optional(antes) << mediodia(6) << std::optional(dia)
+            << std::optional(QDateTime(dia, QTime(9, 30))) << mediodia(6);
         QTest::newRow("off the calendar: rule date goes")
             << std::optional(antes) << mediodia(8) << std::optional<QDate>() << std::optional<QDateTime>()
             << std::optional<QDateTime>();
@@ -314,8 +320,8 @@ private slots:
         QVERIFY(!b.store->guardando("a"));
     }
 
-    // Deleting cancels a waiting save; with a write in flight the deletion goes after it, and no reload brings
-    // the card back while the deletion runs.
+    // Deleting cancels a waiting save; with a write in flight the deletion goes after it, and no reload
+    // brings the card back while the deletion runs.
     void borrarNoResucita() {
         Banco b;
         b.entrar(datosBase());
@@ -379,14 +385,20 @@ private slots:
     void revision() {
         Banco b;
         DatosSocial d = datosBase();
-        d.publicaciones[0].laminas = {Lamina("vieja 1"), Lamina("vieja 2"), Lamina("vieja 3"), Lamina("vieja 4")};
+        d.publicaciones[0].laminas = {Lamina("vieja 1"), Lamina("vieja 2"), Lamina("vieja 3"),
+                                      Lamina("vieja 4")};
         b.entrar(d);
         QSignalSpy pensando(b.store.get(), &Store::pensandoCambiado);
         b.store->revisarConClaude("a");
         QVERIFY(b.store->pensando().contains("a"));
         RevisionClaude r;
-        r.propuesta = {.titulo = "Nuevo", .formato = "reel", .pilar = "", .pedido = " ",
-                       .primeras_lineas = {}, .laminas = {"1", "2", "3"}, .texto = ""};
+        r.propuesta = {.titulo = "Nuevo",
+                       .formato = "reel",
+                       .pilar = "",
+                       .pedido = " ",
+                       .primeras_lineas = {},
+                       .laminas = {"1", "2", "3"},
+                       .texto = ""};
         QVERIFY(b.servidor.completar("revisarConClaude", r));
         QVERIFY(b.store->pensando().isEmpty());
         QCOMPARE(pensando.count(), 2);

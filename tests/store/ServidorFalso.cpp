@@ -23,12 +23,11 @@ QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any 
     }
     Aviso<std::variant<T, std::exception_ptr>> aviso;
     const int numero = siguiente_++;
-    pendientes.push_back(Llamada{
-        nombre, numero, detalle, std::move(argumento),
-        [aviso, porDefecto](std::any valor) {
-            aviso.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
-        },
-        [aviso](std::exception_ptr error) { aviso.dar(error); }});
+    pendientes.push_back(Llamada{nombre, numero, detalle, std::move(argumento),
+                                 [aviso, porDefecto](std::any valor) {
+                                     aviso.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
+                                 },
+                                 [aviso](std::exception_ptr error) { aviso.dar(error); }});
     QObject contexto;
     // A cancelled read ends at once, as the real one does.
     token.alCancelar(&contexto, [this, numero, aviso] {
@@ -47,8 +46,8 @@ QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::
 }
 
 int ServidorFalso::pendientesDe(const QString& nombre) const {
-    return static_cast<int>(
-        std::count_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; }));
+    return static_cast<int>(std::count_if(pendientes.begin(), pendientes.end(),
+                                          [&](const Llamada& l) { return l.nombre == nombre; }));
 }
 
 QString ServidorFalso::detalle(const QString& nombre) const {
@@ -61,7 +60,8 @@ QString ServidorFalso::detalle(const QString& nombre) const {
 }
 
 bool ServidorFalso::completar(const QString& nombre, std::any valor) {
-    auto it = std::find_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; });
+    auto it = std::find_if(pendientes.begin(), pendientes.end(),
+                           [&](const Llamada& l) { return l.nombre == nombre; });
     if (it == pendientes.end()) {
         return false;
     }
@@ -72,7 +72,8 @@ bool ServidorFalso::completar(const QString& nombre, std::any valor) {
 }
 
 bool ServidorFalso::fallarCon(const QString& nombre, std::exception_ptr error) {
-    auto it = std::find_if(pendientes.begin(), pendientes.end(), [&](const Llamada& l) { return l.nombre == nombre; });
+    auto it = std::find_if(pendientes.begin(), pendientes.end(),
+                           [&](const Llamada& l) { return l.nombre == nombre; });
     if (it == pendientes.end()) {
         return false;
     }
@@ -81,7 +82,6 @@ bool ServidorFalso::fallarCon(const QString& nombre, std::exception_ptr error) {
     l.fallar(std::move(error));
     return true;
 }
-
 
 void ServidorFalso::cambio() {
     const auto escuchas = escuchas_;
@@ -109,11 +109,12 @@ void ServidorFalso::reconectar() {
 }
 
 int ServidorFalso::escuchasActivas() const {
-    return static_cast<int>(std::count_if(escuchas_.begin(), escuchas_.end(),
-                                          [](const auto& e) { return e.first->activa(); }));
+    return static_cast<int>(
+        std::count_if(escuchas_.begin(), escuchas_.end(), [](const auto& e) { return e.first->activa(); }));
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre, std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre,
+                                                              std::function<void()> alCambiar) {
     co_await llamadaVacia(nombre, {});
     auto escucha = std::make_shared<EscuchaFalsa>();
     escuchas_.emplace_back(escucha, std::move(alCambiar));
@@ -123,7 +124,9 @@ QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre, st
 QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
     return llamada<std::optional<QString>>(QStringLiteral("sesion"), {}, {}, sesionGuardada);
 }
-QCoro::Task<> ServidorFalso::cerrarSesion() { return llamadaVacia(QStringLiteral("cerrarSesion"), {}); }
+QCoro::Task<> ServidorFalso::cerrarSesion() {
+    return llamadaVacia(QStringLiteral("cerrarSesion"), {});
+}
 QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString) {
     return llamada<QString>(QStringLiteral("iniciarSesion"), c, {}, {});
 }
@@ -133,14 +136,18 @@ QCoro::Task<QString> ServidorFalso::registrarse(QString, QString c, QString) {
 QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString) {
     return llamada<QString>(QStringLiteral("confirmar"), c, {}, {});
 }
-QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) { return llamadaVacia(QStringLiteral("reenviarCodigo"), c); }
+QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) {
+    return llamadaVacia(QStringLiteral("reenviarCodigo"), c);
+}
 QCoro::Task<> ServidorFalso::recuperarContrasena(QString c) {
     return llamadaVacia(QStringLiteral("recuperarContrasena"), c);
 }
 QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString, QString) {
     return llamada<QString>(QStringLiteral("restablecerContrasena"), c, {}, {});
 }
-QCoro::Task<> ServidorFalso::cambiarContrasena(QString) { return llamadaVacia(QStringLiteral("cambiarContrasena"), {}); }
+QCoro::Task<> ServidorFalso::cambiarContrasena(QString) {
+    return llamadaVacia(QStringLiteral("cambiarContrasena"), {});
+}
 QCoro::Task<QString> ServidorFalso::iniciarConApple(QString, QString, std::optional<QString>) {
     return llamada<QString>(QStringLiteral("iniciarConApple"), {}, {}, {});
 }
@@ -162,11 +169,15 @@ QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
 QCoro::Task<std::optional<Servidor::Avisos>> ServidorFalso::avisos(QString) {
     return llamada<std::optional<Avisos>>(QStringLiteral("avisos"), {}, {}, {});
 }
-QCoro::Task<> ServidorFalso::guardarAvisos(Avisos, QString) { return llamadaVacia(QStringLiteral("guardarAvisos"), {}); }
+QCoro::Task<> ServidorFalso::guardarAvisos(Avisos, QString) {
+    return llamadaVacia(QStringLiteral("guardarAvisos"), {});
+}
 QCoro::Task<QString> ServidorFalso::subirFoto(QByteArray, QString perfil) {
     return llamada<QString>(QStringLiteral("subirFoto"), perfil, {}, QStringLiteral("https://fotos/x.jpg"));
 }
-QCoro::Task<> ServidorFalso::quitarFoto(QString perfil) { return llamadaVacia(QStringLiteral("quitarFoto"), perfil); }
+QCoro::Task<> ServidorFalso::quitarFoto(QString perfil) {
+    return llamadaVacia(QStringLiteral("quitarFoto"), perfil);
+}
 QCoro::Task<DatosSocial> ServidorFalso::cargarSocial(Cancelacion cancelacion) {
     return llamada<DatosSocial>(QStringLiteral("cargarSocial"), {}, {}, social, cancelacion);
 }

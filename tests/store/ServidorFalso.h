@@ -38,8 +38,7 @@ public:
 
     int pendientesDe(const QString& nombre) const;
     // The argument of the oldest waiting call of that name.
-    template <typename T>
-    T argumento(const QString& nombre) const {
+    template <typename T> T argumento(const QString& nombre) const {
         for (const auto& l : pendientes) {
             if (l.nombre == nombre) {
                 return std::any_cast<T>(l.argumento);
@@ -50,8 +49,7 @@ public:
     QString detalle(const QString& nombre) const;
     // Completes the oldest waiting call of that name; false when there is none.
     bool completar(const QString& nombre, std::any valor = {});
-    template <typename E>
-    bool fallar(const QString& nombre, E error) {
+    template <typename E> bool fallar(const QString& nombre, E error) {
         return fallarCon(nombre, std::make_exception_ptr(std::move(error)));
     }
     bool fallarCon(const QString& nombre, std::exception_ptr error);
@@ -108,7 +106,8 @@ public:
     QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto) override;
     QCoro::Task<RevisionClaude> revisarConClaude(QString publicacion) override;
     QCoro::Task<> auditarConClaude(QString auditoria) override;
-    QCoro::Task<EstadoClaude> configurarClaude(QString, std::optional<QString>, bool, std::optional<bool>) override;
+    QCoro::Task<EstadoClaude> configurarClaude(QString, std::optional<QString>, bool,
+                                               std::optional<bool>) override;
     QCoro::Task<std::optional<EstadoClaude>> estadoClaude(QString) override;
 
 private:

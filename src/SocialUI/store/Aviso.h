@@ -7,8 +7,7 @@
 
 // A one-shot awaitable value: the first `dar` wins and resumes the waiting coroutine at once, in the
 // caller's stack. Waits and fakes build on it so that a test drives every step synchronously.
-template <typename T>
-class Aviso {
+template <typename T> class Aviso {
 public:
     Aviso() : estado_(std::make_shared<Estado>()) {}
 

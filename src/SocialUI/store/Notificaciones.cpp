@@ -13,7 +13,6 @@ QPointer<Store> storeActual;
 
 QCoro::Task<> Notificaciones::activar(Store& store) {
     storeActual = &store;
-    QPointer<Store> vivo(&store);
     Servidor* servidor = store.servidor();
     if (!Push::disponible() || !servidor) {
         co_return;
@@ -27,11 +26,16 @@ QCoro::Task<> Notificaciones::activar(Store& store) {
             // Registration is retried at the next sign-in.
         }
     }
-    Q_UNUSED(vivo);
 }
 
-const std::optional<QString>& Notificaciones::token() { return tokenActual; }
+const std::optional<QString>& Notificaciones::token() {
+    return tokenActual;
+}
 
-void Notificaciones::recibirToken(const QByteArray& token) { tokenActual = QString::fromLatin1(token.toHex()); }
+void Notificaciones::recibirToken(const QByteArray& token) {
+    tokenActual = QString::fromLatin1(token.toHex());
+}
 
-Store* Notificaciones::store() { return storeActual.data(); }
+Store* Notificaciones::store() {
+    return storeActual.data();
+}

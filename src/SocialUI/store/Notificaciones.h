@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QCoro/QCoroTask>
-
+#include <QString>
 #include <optional>
 
 class Store;
@@ -13,8 +12,8 @@ class Notificaciones {
 public:
     Notificaciones() = delete;
 
-    // Remembers the store (weakly) for routing opened notifications and, where push can work and the store has a
-    // backend, registers the device and its known token. Never fails.
+    // Remembers the store (weakly) for routing opened notifications and, where push can work and the store
+    // has a backend, registers the device and its known token. Never fails.
     static QCoro::Task<> activar(Store& store);
 
     // The device's push token as lower-case hex; none until the system delivers one. Kept across sign-outs.

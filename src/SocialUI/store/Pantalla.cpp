@@ -14,5 +14,9 @@ constexpr std::array<std::pair<Pantalla, const char*>, 4> tabla{{
 QList<Pantalla> pantallas::todas() {
     return {Pantalla::publicaciones, Pantalla::ideas, Pantalla::guia, Pantalla::auditorias};
 }
-QString pantallas::texto(Pantalla pantalla) { return enumTexto(tabla, pantalla); }
-std::optional<Pantalla> pantallas::desdeTexto(const QString& texto) { return enumDesdeTexto(tabla, texto); }
+QString pantallas::texto(Pantalla pantalla) {
+    return enumTexto(tabla, pantalla);
+}
+std::optional<Pantalla> pantallas::desdeTexto(const QString& texto) {
+    return enumDesdeTexto(tabla, texto);
+}

@@ -2,8 +2,8 @@
 
 #include "SocialData/Cancelacion.h"
 
-#include <QDateTime>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <chrono>
 
 // The store's clock: the wall time for new records and the monotonic waits of the debounced reload

@@ -9,7 +9,9 @@ RelojSistema& RelojSistema::instancia() {
     return reloj;
 }
 
-QDateTime RelojSistema::ahora() const { return QDateTime::currentDateTime(); }
+QDateTime RelojSistema::ahora() const {
+    return QDateTime::currentDateTime();
+}
 
 QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancelacion token) {
     if (token.cancelada()) {

@@ -4,7 +4,9 @@
 
 RelojVirtual::RelojVirtual(QDateTime inicio) : inicio_(std::move(inicio)) {}
 
-QDateTime RelojVirtual::ahora() const { return inicio_.addMSecs(transcurrido_); }
+QDateTime RelojVirtual::ahora() const {
+    return inicio_.addMSecs(transcurrido_);
+}
 
 QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancelacion token) {
     if (token.cancelada()) {
@@ -25,9 +27,10 @@ QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancel
 void RelojVirtual::avanzar(std::chrono::milliseconds tiempo) {
     const qint64 destino = transcurrido_ + tiempo.count();
     for (;;) {
-        auto siguiente = std::min_element(esperas_.begin(), esperas_.end(), [](const Espera& a, const Espera& b) {
-            return a.vence != b.vence ? a.vence < b.vence : a.numero < b.numero;
-        });
+        auto siguiente =
+            std::min_element(esperas_.begin(), esperas_.end(), [](const Espera& a, const Espera& b) {
+                return a.vence != b.vence ? a.vence < b.vence : a.numero < b.numero;
+            });
         if (siguiente == esperas_.end() || siguiente->vence > destino) {
             break;
         }

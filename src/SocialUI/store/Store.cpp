@@ -28,8 +28,7 @@ QDateTime inicioDelMes(const QDateTime& momento) {
     return QDate(dia.year(), dia.month(), 1).startOfDay();
 }
 
-template <typename T>
-bool asignar(T& campo, const T& valor) {
+template <typename T> bool asignar(T& campo, const T& valor) {
     if (campo == valor) {
         return false;
     }
@@ -44,9 +43,15 @@ struct Store::EscuchaActiva {
     std::shared_ptr<Escucha> guia;
 };
 
-QList<Store::Hoja> Store::hojas() { return {Hoja::perfil, Hoja::equipo, Hoja::nuevoProyecto}; }
-QString Store::texto(Hoja hoja) { return enumTexto(tablaHojas, hoja); }
-std::optional<Store::Hoja> Store::hojaDesdeTexto(const QString& texto) { return enumDesdeTexto(tablaHojas, texto); }
+QList<Store::Hoja> Store::hojas() {
+    return {Hoja::perfil, Hoja::equipo, Hoja::nuevoProyecto};
+}
+QString Store::texto(Hoja hoja) {
+    return enumTexto(tablaHojas, hoja);
+}
+std::optional<Store::Hoja> Store::hojaDesdeTexto(const QString& texto) {
+    return enumDesdeTexto(tablaHojas, texto);
+}
 
 Store::Store(Servidor& servidor, Reloj* reloj, QSettings* ajustes, QObject* parent)
     : Store(reloj, ajustes, parent, &servidor) {}
@@ -80,7 +85,8 @@ Store::~Store() {
     detenerEscucha();
 }
 
-// ---- Setters ---------------------------------------------------------------------------------------------------
+// ---- Setters
+// ---------------------------------------------------------------------------------------------------
 
 void Store::setFase(Fase fase) {
     if (asignar(fase_, fase)) {
@@ -169,7 +175,9 @@ void Store::setHoja(const std::optional<Hoja>& hoja) {
     }
 }
 
-void Store::recordarProyecto(const QString& id) { ajustes_->setValue(claveProyecto, id); }
+void Store::recordarProyecto(const QString& id) {
+    ajustes_->setValue(claveProyecto, id);
+}
 
 void Store::fallo(const std::exception& e) {
     if (const auto* social = dynamic_cast<const ErrorSocial*>(&e)) {
@@ -208,7 +216,8 @@ QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
     }
 }
 
-// ---- Lifecycle -----------------------------------------------------------------------------------------------
+// ---- Lifecycle
+// -----------------------------------------------------------------------------------------------
 
 QCoro::Task<> Store::arrancar() {
     if (!servidor_) {
@@ -246,7 +255,9 @@ QCoro::Task<> Store::entrar(QString perfil) {
     }
 }
 
-QCoro::Task<> Store::cargar() { co_await cargar(Cancelacion()); }
+QCoro::Task<> Store::cargar() {
+    co_await cargar(Cancelacion());
+}
 
 QCoro::Task<> Store::cargar(Cancelacion token) {
     if (!servidor_ || !sesionAbierta_ || token.cancelada()) {
@@ -304,7 +315,8 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
 
     const auto& proyectos = datos_.proyectos;
     const auto cargado = [&proyectos](const QString& id) {
-        return std::any_of(proyectos.begin(), proyectos.end(), [&id](const Proyecto& p) { return p.id == id; });
+        return std::any_of(proyectos.begin(), proyectos.end(),
+                           [&id](const Proyecto& p) { return p.id == id; });
     };
     if (!(proyectoID_ && cargado(*proyectoID_))) {
         const QVariant recordado = ajustes_->value(claveProyecto);

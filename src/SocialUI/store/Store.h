@@ -19,6 +19,7 @@
 #include "SocialUI/store/VistaProyecto.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -26,8 +27,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QCoro/QCoroTask>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -124,7 +123,8 @@ public:
     // Opens the project and card named by an opened push notification.
     QCoro::Task<> abrir(std::optional<QString> proyecto, std::optional<QString> publicacion);
 
-    // ---- Team, profile and projects ------------------------------------------------------------------------
+    // ---- Team, profile and projects
+    // ------------------------------------------------------------------------
 
     std::optional<Gente> yoMismo() const;
     // Whether the signed-in person administers the current project (or the whole system).
@@ -139,7 +139,8 @@ public:
     void crearProyecto(const QString& nombre, const QString& simbolo, ColorProyecto color);
     void guardarProyecto(const Proyecto& proyecto);
 
-    // ---- Card placement and ordering -----------------------------------------------------------------------
+    // ---- Card placement and ordering
+    // -----------------------------------------------------------------------
 
     QList<Publicacion> publicacionesDelProyecto() const;
     // Column order: by `orden` (cards without one last), then release date (undated last), then creation.
@@ -151,7 +152,8 @@ public:
     // Adds the card at the end of its column, selects it and saves it at once.
     void crear(Publicacion publicacion);
     // Puts the card into a state column, before `antesDe` when that card is in the column, else at the end.
-    void mover(const QString& publicacion, EstadoPub estado, const std::optional<QString>& antesDe = std::nullopt);
+    void mover(const QString& publicacion, EstadoPub estado,
+               const std::optional<QString>& antesDe = std::nullopt);
     // Puts the card on a day at its time of day (18:00 when it had none), or takes it off the calendar.
     void programar(const QString& publicacion, const std::optional<QDate>& dia);
     void borrar(const QString& publicacion);
@@ -159,7 +161,8 @@ public:
     QList<Comentario> comentarios(const QString& publicacion) const;
     int cambiosAbiertos(const QString& publicacion) const;
 
-    // ---- Card edits, comments and review -------------------------------------------------------------------
+    // ---- Card edits, comments and review
+    // -------------------------------------------------------------------
 
     // The whole modified card; written 0.6 s after its last change.
     void editar(Publicacion publicacion);
@@ -170,7 +173,8 @@ public:
     // Copies the model's proposed version into the card (through `editar`).
     void aplicarPropuesta(const QString& publicacion);
 
-    // ---- Guide, ideas and audits ---------------------------------------------------------------------------
+    // ---- Guide, ideas and audits
+    // ---------------------------------------------------------------------------
 
     QList<SeccionGuia> seccionesDelProyecto() const;
     std::optional<SeccionGuia> nuevaSeccion();
@@ -233,7 +237,8 @@ private:
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
     void programarGuardado(const Publicacion& publicacion, std::chrono::milliseconds retraso);
     void guardarYa(const Publicacion& publicacion);
-    QCoro::Task<> esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso, Cancelacion espera);
+    QCoro::Task<> esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso,
+                                  Cancelacion espera);
     QCoro::Task<> enviarCola(QString id);
     QCoro::Task<> borrarEnServidor(QString id);
     QCoro::Task<> vaciarGuardados();
@@ -263,7 +268,8 @@ private:
     std::vector<std::shared_ptr<EscuchaActiva>> retiradas_;
     std::optional<Cancelacion> recarga_;
     QHash<QString, std::shared_ptr<Guardado>> guardados_;
-    // Cards deleted here, with the last load that may still bring them back (all loads while the deletion runs).
+    // Cards deleted here, with the last load that may still bring them back (all loads while the deletion
+    // runs).
     QHash<QString, quint64> borradas_;
     int borrandose_ = 0;
     std::vector<Aviso<bool>> alVaciar_;

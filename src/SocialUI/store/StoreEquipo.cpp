@@ -8,7 +8,9 @@
 
 using namespace store_interno;
 
-std::optional<Gente> Store::yoMismo() const { return persona(yo_); }
+std::optional<Gente> Store::yoMismo() const {
+    return persona(yo_);
+}
 
 bool Store::administro() const {
     const auto yo = yoMismo();
@@ -18,7 +20,8 @@ bool Store::administro() const {
     if (yo->esAdmin) {
         return true;
     }
-    return proyectoID_ && std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [this](const MiembroProyecto& m) {
+    return proyectoID_ &&
+           std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [this](const MiembroProyecto& m) {
                return m.proyectoID == *proyectoID_ && m.perfilID == yo_ && m.esAdmin;
            });
 }

@@ -93,7 +93,8 @@ void Store::pedirIdeas(const QString& texto) {
     cambiarGuia([&](DatosGuia& g) { g.mensajes.append(mensaje); });
     setPensando(pensando_ + QSet<QString>{proyecto});
 
-    auto pedir = [](QPointer<Store> store, QString proyecto, QString texto, QString mensaje) -> QCoro::Task<> {
+    auto pedir = [](QPointer<Store> store, QString proyecto, QString texto,
+                    QString mensaje) -> QCoro::Task<> {
         if (Servidor* servidor = store->servidor_) {
             try {
                 const MensajeIdea respuesta = co_await servidor->pedirIdeas(proyecto, texto);
@@ -107,7 +108,8 @@ void Store::pedirIdeas(const QString& texto) {
                     if (!dynamic_cast<const Cancelado*>(&e)) {
                         store->fallo(e);
                     }
-                    store->cambiarGuia([&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
+                    store->cambiarGuia(
+                        [&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
                 }
             }
             if (store) {
@@ -190,8 +192,8 @@ void Store::auditar(const Auditoria& auditoria) {
 
 void Store::aplicar(int cambio, const QString& auditoria) {
     auto it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
-    if (it == guia_.auditorias.end() || !it->resultado || cambio < 0 || cambio >= it->resultado->cambios_guia.size() ||
-        !proyectoID_) {
+    if (it == guia_.auditorias.end() || !it->resultado || cambio < 0 ||
+        cambio >= it->resultado->cambios_guia.size() || !proyectoID_) {
         return;
     }
     const CambioGuia& propuesto = it->resultado->cambios_guia[cambio];

@@ -20,19 +20,16 @@ inline constexpr int intentosFase = 40;
 
 inline const QString claveProyecto = QStringLiteral("proyecto");
 
-template <typename Lista, typename Pred>
-auto buscar(Lista& lista, Pred pred) {
+template <typename Lista, typename Pred> auto buscar(Lista& lista, Pred pred) {
     return std::find_if(lista.begin(), lista.end(), pred);
 }
 
-template <typename T>
-auto conId(const QString& id) {
+template <typename T> auto conId(const QString& id) {
     return [&id](const T& x) { return x.id == id; };
 }
 
 // Replaces the first element with the same id, or adds the new one at the front or the end.
-template <typename T>
-void reemplazarOAgregar(QList<T>& lista, const T& x, bool alFrente) {
+template <typename T> void reemplazarOAgregar(QList<T>& lista, const T& x, bool alFrente) {
     auto it = buscar(lista, conId<T>(x.id));
     if (it != lista.end()) {
         *it = x;
@@ -49,8 +46,8 @@ void reemplazarOAgregar(QList<T>& lista, const T& x, bool alFrente) {
 // latest is written after it.
 struct Store::Guardado {
     Publicacion version;
-    quint64 numero = 0;   // of the latest scheduling; a wait that is not the latest sends nothing
-    Cancelacion espera;   // cuts the running delay short
+    quint64 numero = 0; // of the latest scheduling; a wait that is not the latest sends nothing
+    Cancelacion espera; // cuts the running delay short
     bool esperando = false;
     bool listo = false;   // `version` is due to be written
     bool enVuelo = false; // a write is running

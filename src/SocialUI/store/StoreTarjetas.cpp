@@ -32,7 +32,8 @@ Publicacion* Store::buscarPublicacion(const QString& id) {
     return it == datos_.publicaciones.end() ? nullptr : &*it;
 }
 
-// ---- Placement and ordering -----------------------------------------------------------------------------------
+// ---- Placement and ordering
+// -----------------------------------------------------------------------------------
 
 QList<Publicacion> Store::publicacionesDelProyecto() const {
     QList<Publicacion> lista;
@@ -60,9 +61,10 @@ QList<Publicacion> Store::ordenadas(QList<Publicacion> publicaciones) {
     claves.reserve(publicaciones.size());
     for (qsizetype i = 0; i < publicaciones.size(); ++i) {
         const auto& p = publicaciones[i];
-        claves.push_back({p.orden.has_value(), p.orden.value_or(0),
-                          p.fechaSalida ? p.fechaSalida->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
-                          p.creada.toMSecsSinceEpoch(), i});
+        claves.push_back(
+            {p.orden.has_value(), p.orden.value_or(0),
+             p.fechaSalida ? p.fechaSalida->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+             p.creada.toMSecsSinceEpoch(), i});
     }
     std::stable_sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
         if (a.conOrden != b.conOrden) {
@@ -126,7 +128,8 @@ void Store::conValores(Publicacion& p) const {
         return;
     }
     const auto esMiembro = [&](const std::optional<QString>& perfil) {
-        return perfil && std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [&](const MiembroProyecto& m) {
+        return perfil &&
+               std::any_of(datos_.miembros.begin(), datos_.miembros.end(), [&](const MiembroProyecto& m) {
                    return m.proyectoID == proyecto->id && m.perfilID == *perfil;
                });
     };
@@ -213,8 +216,9 @@ void Store::programar(const QString& id, const std::optional<QDate>& dia) {
     if (!dia) {
         p.fechaSalida = std::nullopt;
     } else {
-        const QTime hora = antes ? QTime(antes->toLocalTime().time().hour(), antes->toLocalTime().time().minute())
-                                 : QTime(18, 0);
+        const QTime hora =
+            antes ? QTime(antes->toLocalTime().time().hour(), antes->toLocalTime().time().minute())
+                  : QTime(18, 0);
         const QDateTime salida = Fecha::enHoraLocal(*dia, hora);
         p.fechaSalida = salida.isValid() ? std::optional(salida) : std::nullopt;
     }
@@ -229,7 +233,8 @@ void Store::borrar(const QString& id) {
     if (seleccion_ == id) {
         setSeleccion(std::nullopt);
     }
-    // A deletion cancels the card's waiting save and goes after a write in flight, so the card never comes back.
+    // A deletion cancels the card's waiting save and goes after a write in flight, so the card never comes
+    // back.
     auto g = guardados_.value(id);
     if (g) {
         g->espera.cancelar();
@@ -298,12 +303,14 @@ QList<Comentario> Store::comentarios(const QString& publicacion) const {
 }
 
 int Store::cambiosAbiertos(const QString& publicacion) const {
-    return static_cast<int>(std::count_if(datos_.comentarios.begin(), datos_.comentarios.end(), [&](const Comentario& c) {
-        return c.publicacionID == publicacion && c.tipo == Comentario::Tipo::cambio && !c.resuelto;
-    }));
+    return static_cast<int>(
+        std::count_if(datos_.comentarios.begin(), datos_.comentarios.end(), [&](const Comentario& c) {
+            return c.publicacionID == publicacion && c.tipo == Comentario::Tipo::cambio && !c.resuelto;
+        }));
 }
 
-// ---- Edits and the save pipeline ------------------------------------------------------------------------------
+// ---- Edits and the save pipeline
+// ------------------------------------------------------------------------------
 
 void Store::editar(Publicacion p) {
     Publicacion* actual = buscarPublicacion(p.id);
@@ -335,9 +342,13 @@ void Store::seguirEntrega(Publicacion& p, const std::optional<QDateTime>& antes)
     }
 }
 
-bool Store::guardando(const QString& publicacion) const { return guardados_.contains(publicacion); }
+bool Store::guardando(const QString& publicacion) const {
+    return guardados_.contains(publicacion);
+}
 
-bool Store::hayEscrituras() const { return !guardados_.isEmpty() || borrandose_ > 0; }
+bool Store::hayEscrituras() const {
+    return !guardados_.isEmpty() || borrandose_ > 0;
+}
 
 void Store::programarGuardado(const Publicacion& p, std::chrono::milliseconds retraso) {
     auto& g = guardados_[p.id];
@@ -457,7 +468,8 @@ void Store::comprobarVacio() {
     }
 }
 
-// ---- Comments and review ---------------------------------------------------------------------------------------
+// ---- Comments and review
+// ---------------------------------------------------------------------------------------
 
 void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString& publicacion) {
     const Comentario c{.id = Identificador::nuevo(),

@@ -9,6 +9,12 @@ constexpr std::array<std::pair<VistaProyecto, const char*>, 2> tabla{{
 }};
 } // namespace
 
-QList<VistaProyecto> vistas_proyecto::todas() { return {VistaProyecto::calendario, VistaProyecto::tablero}; }
-QString vistas_proyecto::texto(VistaProyecto vista) { return enumTexto(tabla, vista); }
-std::optional<VistaProyecto> vistas_proyecto::desdeTexto(const QString& texto) { return enumDesdeTexto(tabla, texto); }
+QList<VistaProyecto> vistas_proyecto::todas() {
+    return {VistaProyecto::calendario, VistaProyecto::tablero};
+}
+QString vistas_proyecto::texto(VistaProyecto vista) {
+    return enumTexto(tabla, vista);
+}
+std::optional<VistaProyecto> vistas_proyecto::desdeTexto(const QString& texto) {
+    return enumDesdeTexto(tabla, texto);
+}
