@@ -69,6 +69,25 @@ max_connections = 200
 CONF
 }
 
+# pb_cluster_solo_socket DATOS — no TCP at all and trust only on the Unix socket, whose folder (the
+# cluster's own, 0700) only the cluster's owner enters: no other local user can log in. Also closes a
+# cluster made before this. Succeeds only when it had to change something (a running cluster must restart).
+pb_cluster_solo_socket() {
+  local datos=$1 hba cambio=1
+  hba='local all all trust'
+  if [ "$(grep -v '^[[:space:]]*\(#\|$\)' "$datos/pg_hba.conf")" != "$hba" ]; then
+    printf '# Only the Unix socket, in a folder only the owner of the cluster enters.\n%s\n' "$hba" >"$datos/pg_hba.conf"
+    cambio=0
+  fi
+  if [ "$(grep '^listen_addresses' "$datos/postgresql.conf" | tail -n 1)" != "listen_addresses = ''" ]; then
+    echo "listen_addresses = ''" >>"$datos/postgresql.conf"
+    cambio=0
+  fi
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$datos/pg_hba.conf" "$datos/postgresql.conf"
+  chmod 700 "$datos"
+  return $cambio
+}
+
 # pb_cluster_arrancar DATOS SOCKETS PUERTO LOG [rapido] — "rapido" trades durability for speed (tests).
 pb_cluster_arrancar() {
   local datos=$1 sockets=$2 puerto=$3 log=$4 modo=${5:-} bin opciones
@@ -96,10 +115,11 @@ pb_cluster_corre() {
   pb_como_pg "$bin/pg_ctl" -D "$datos" status >/dev/null 2>&1
 }
 
-# pb_bd_preparar PUERTO — the database pelmaro with every migration applied.
+# pb_bd_preparar PUERTO [HOST] — the database pelmaro with every migration applied; HOST may be the
+# folder of the cluster's socket.
 pb_bd_preparar() {
-  local puerto=$1
-  local su="host=127.0.0.1 port=$puerto user=postgres"
+  local puerto=$1 host=${2:-127.0.0.1}
+  local su="host=$host port=$puerto user=postgres"
   if ! psql -X -At "$su dbname=postgres" -c "select 1 from pg_database where datname = 'pelmaro'" | grep -q 1; then
     psql -X -q "$su dbname=postgres" -c "create database pelmaro" >/dev/null
   fi
@@ -158,11 +178,12 @@ pb_leer_config() {
   sed -n "s/^$2=//p" "$1" 2>/dev/null | tail -n 1
 }
 
-# pb_config_gateway ARCHIVO ESCUCHA PUERTO_PG JWT CLAVE SECRETO_CLAVES ALMACEN — the gateway's settings.
+# pb_config_gateway ARCHIVO ESCUCHA PUERTO_PG JWT CLAVE SECRETO_CLAVES ALMACEN [HOST_PG] — the gateway's
+# settings.
 pb_config_gateway() {
   pb_escribir_config "$1" \
     "PELMARO_ESCUCHA=$2" \
-    "PELMARO_BD=host=127.0.0.1 port=$3 user=autenticador dbname=pelmaro" \
+    "PELMARO_BD=host=${8:-127.0.0.1} port=$3 user=autenticador dbname=pelmaro" \
     "PELMARO_JWT_SECRETO=$4" \
     "PELMARO_CLAVE_PUBLICA=$5" \
     "PELMARO_SECRETO_CLAVES=$6" \
