@@ -4,25 +4,15 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { openSync, readFileSync, readlinkSync } from 'node:fs';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createHash, randomUUID } from 'node:crypto';
-import { createServer } from 'node:net';
-import { createClient } from '@supabase/supabase-js';
-import ws from 'ws';
+import { entorno as ajustes, consulta, cliente as clienteDe, puertoLibre } from './lib/comun.mjs';
 import { iniciarProveedor } from '../support/oidc-falso.mjs';
 
-const entorno = Object.fromEntries(
-  readFileSync(process.env.PELMARO_PRUEBA_ENTORNO, 'utf8')
-    .split('\n')
-    .filter((l) => l.includes('='))
-    .map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]),
-);
+const entorno = ajustes();
 const CLAVE = entorno.PELMARO_PRUEBA_CLAVE;
 
-const sql = (texto) =>
-  execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-d', entorno.PELMARO_PRUEBA_BD, '-c', texto], {
-    encoding: 'utf8',
-  }).trim();
+const sql = (texto) => consulta(entorno, texto);
 const literal = (t) => `'${t.replaceAll("'", "''")}'`;
 
 function memoria() {
@@ -34,10 +24,10 @@ function memoria() {
   };
 }
 
+// Keeps its own session, as the application does.
 function cliente(url = entorno.PELMARO_PRUEBA_URL) {
-  return createClient(url, CLAVE, {
-    auth: { storage: memoria(), persistSession: true, autoRefreshToken: false, flowType: 'pkce', detectSessionInUrl: false },
-    realtime: { transport: ws },
+  return clienteDe(url, entorno, null, {
+    auth: { storage: memoria(), persistSession: true, flowType: 'pkce', detectSessionInUrl: false },
   });
 }
 
@@ -293,14 +283,6 @@ describe('a second gateway: outside providers, accounts confirmed at once', () =
   let gateway;
   let base;
   let cerrando = false;
-
-  const puertoLibre = () =>
-    new Promise((listo) => {
-      const s = createServer().listen(0, '127.0.0.1', () => {
-        const { port } = s.address();
-        s.close(() => listo(port));
-      });
-    });
 
   // A gateway of our own over the test database, with both providers pointing at the fake one.
   before(async () => {

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { entorno, sql, token, personaConProyecto, cliente, gatewayPropio } from '../backend/gateway/realtime/entorno.mjs';
+import { entorno, sql, token, personaConProyecto, cliente, gatewayPropio } from './lib/comun.mjs';
 import { arrancarModeloFalso } from '../support/modelo-falso.mjs';
 
 const e = entorno();

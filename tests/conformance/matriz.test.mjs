@@ -3,39 +3,12 @@
 //   si = it worked on the row, no = the row was out of reach (nothing touched), denegado = refused
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { createHmac, randomUUID } from 'node:crypto';
-import { createClient } from '@supabase/supabase-js';
-import ws from 'ws';
+import { randomUUID } from 'node:crypto';
+import { entorno as ajustes, consulta, token, cliente as clienteDe } from './lib/comun.mjs';
 
-const entorno = Object.fromEntries(
-  readFileSync(process.env.PELMARO_PRUEBA_ENTORNO, 'utf8')
-    .split('\n')
-    .filter((l) => l.includes('='))
-    .map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]),
-);
-
-function sql(texto) {
-  return execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-d', entorno.PELMARO_PRUEBA_BD, '-c', texto], {
-    encoding: 'utf8',
-  }).trim();
-}
-
-function firmar(sub) {
-  const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
-  const exp = Math.floor(Date.now() / 1000) + 3600;
-  const cuerpo = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64({ sub, aud: 'authenticated', role: 'authenticated', exp })}`;
-  return `${cuerpo}.${createHmac('sha256', entorno.PELMARO_PRUEBA_JWT_SECRETO).update(cuerpo).digest('base64url')}`;
-}
-
-function cliente(persona) {
-  return createClient(entorno.PELMARO_PRUEBA_URL, entorno.PELMARO_PRUEBA_CLAVE, {
-    auth: { persistSession: false, autoRefreshToken: false },
-    realtime: { transport: ws },
-    global: persona ? { headers: { Authorization: `Bearer ${firmar(persona)}` } } : {},
-  });
-}
+const entorno = ajustes();
+const sql = (texto) => consulta(entorno, texto);
+const cliente = (persona) => clienteDe(entorno.PELMARO_PRUEBA_URL, entorno, persona && token(entorno, persona));
 
 const gente = { admin: randomUUID(), miembro: randomUUID(), ajeno: randomUUID(), global: randomUUID() };
 const clientes = {};

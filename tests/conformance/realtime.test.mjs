@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import {
   entorno, sql, token, personaConProyecto, cliente, gatewayPropio, esperar, WebSocket,
-} from '../backend/gateway/realtime/entorno.mjs';
+} from './lib/comun.mjs';
 
 const e = entorno();
 const TABLAS_SOCIAL = ['proyectos', 'proyecto_miembros', 'publicaciones', 'publicacion_comentarios'];
@@ -97,7 +97,7 @@ describe('realtime', () => {
     sql(e, `delete from public.proyecto_miembros where proyecto_id = '${ana.proyecto}' and perfil_id = '${beto.persona}'`);
     await esperar(() => eventos.some((p) => p.table === 'proyecto_miembros' && p.eventType === 'DELETE'), 10000, 'removal');
 
-    const corto = token(e, ana.persona, 2);
+    const corto = token(e, ana.persona, { segundos: 2 });
     const ca = nuevo(corto);
     const la = await escuchar(ca);
     await new Promise((res) => setTimeout(res, 2500));

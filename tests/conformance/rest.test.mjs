@@ -2,40 +2,13 @@
 // inserts, upserts that merge, updates, deletes and procedures, under row-level security.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { createHmac, randomUUID } from 'node:crypto';
-import { createClient } from '@supabase/supabase-js';
-import ws from 'ws';
+import { randomUUID } from 'node:crypto';
+import { entorno as ajustes, consulta, token as firmar, cliente as clienteDe } from './lib/comun.mjs';
 
-const entorno = Object.fromEntries(
-  readFileSync(process.env.PELMARO_PRUEBA_ENTORNO, 'utf8')
-    .split('\n')
-    .filter((l) => l.includes('='))
-    .map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]),
-);
-const URL_BASE = entorno.PELMARO_PRUEBA_URL;
-const CLAVE = entorno.PELMARO_PRUEBA_CLAVE;
-
-function sql(texto) {
-  return execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-d', entorno.PELMARO_PRUEBA_BD, '-c', texto], {
-    encoding: 'utf8',
-  }).trim();
-}
-
-const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
-function token(sub, { exp = Math.floor(Date.now() / 1000) + 600, aud = 'authenticated', secreto = entorno.PELMARO_PRUEBA_JWT_SECRETO } = {}) {
-  const cuerpo = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64({ sub, aud, role: 'authenticated', exp })}`;
-  return `${cuerpo}.${createHmac('sha256', secreto).update(cuerpo).digest('base64url')}`;
-}
-
-function cliente(jwt) {
-  return createClient(URL_BASE, CLAVE, {
-    auth: { persistSession: false, autoRefreshToken: false },
-    realtime: { transport: ws },
-    global: jwt ? { headers: { Authorization: `Bearer ${jwt}` } } : {},
-  });
-}
+const entorno = ajustes();
+const sql = (texto) => consulta(entorno, texto);
+const token = (sub, opciones) => firmar(entorno, sub, { segundos: 600, ...opciones });
+const cliente = (jwt) => clienteDe(entorno.PELMARO_PRUEBA_URL, entorno, jwt);
 
 // Two people, each only in their own project.
 const ana = randomUUID();

@@ -6,7 +6,7 @@ import { mkdtempSync, writeFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
-import { entorno, token, personaConProyecto, cliente } from '../backend/gateway/realtime/entorno.mjs';
+import { entorno, token, personaConProyecto, cliente } from './lib/comun.mjs';
 
 const e = entorno();
 const jpeg = (n) => Buffer.concat([Buffer.from([0xff, 0xd8, 0xff]), Buffer.alloc(n, 7)]);

@@ -1,15 +1,12 @@
-// Shared by the realtime, storage and function suites of the official JS client: the fixture's
-// settings, seeding through psql as the superuser, minted access tokens and gateways of our own.
+// Shared by the suites of the official JS client: the fixture's settings, seeding through psql as
+// the superuser, minted access tokens, clients and gateways of our own.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-
-const requerir = createRequire(path.resolve('node_modules') + '/');
-const { createClient } = requerir('@supabase/supabase-js');
-const WebSocket = requerir('ws');
+import { createClient } from '@supabase/supabase-js';
+import WebSocket from 'ws';
 
 export function entorno() {
   const archivo = process.env.PELMARO_PRUEBA_ENTORNO;
@@ -22,22 +19,27 @@ export function entorno() {
   return e;
 }
 
-// Runs SQL as the superuser; gives the rows of the last statement as text lines.
-export function sql(e, texto) {
-  const salida = execFileSync('psql', ['-X', '-At', '-v', 'ON_ERROR_STOP=1', e.PELMARO_PRUEBA_BD, '-c', texto], {
+// Runs SQL as the superuser; gives psql's unaligned output, trimmed.
+export function consulta(e, texto) {
+  return execFileSync('psql', ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-d', e.PELMARO_PRUEBA_BD, '-c', texto], {
     encoding: 'utf8',
-  });
-  return salida.split('\n').filter((l) => l.length > 0);
+  }).trim();
+}
+
+// The same, as the rows of the last statement, one text line each.
+export function sql(e, texto) {
+  return consulta(e, texto)
+    .split('\n')
+    .filter((l) => l.length > 0);
 }
 
 const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
 
-export function token(e, sub, segundos = 3600) {
+// An access token as the sign-in service would sign it; the options forge the broken ones.
+export function token(e, sub, { segundos = 3600, exp, aud = 'authenticated', secreto = e.PELMARO_PRUEBA_JWT_SECRETO } = {}) {
   const ahora = Math.floor(Date.now() / 1000);
-  const cabeza = b64({ alg: 'HS256', typ: 'JWT' });
-  const cuerpo = b64({ sub, aud: 'authenticated', role: 'authenticated', exp: ahora + segundos, iat: ahora });
-  const firma = createHmac('sha256', e.PELMARO_PRUEBA_JWT_SECRETO).update(`${cabeza}.${cuerpo}`).digest('base64url');
-  return `${cabeza}.${cuerpo}.${firma}`;
+  const cuerpo = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64({ sub, aud, role: 'authenticated', exp: exp ?? ahora + segundos, iat: ahora })}`;
+  return `${cuerpo}.${createHmac('sha256', secreto).update(cuerpo).digest('base64url')}`;
 }
 
 // A person (with profile) who administrates a new project of their own.
@@ -56,13 +58,15 @@ export function personaConProyecto(e, { avisos = null } = {}) {
   return { persona, proyecto, correo };
 }
 
-export function cliente(url, e, jwt) {
+// A client of the project's key; with a token it acts as that person, without one as the anonymous
+// role (or through its own session, given `auth` options that keep one).
+export function cliente(url, e, jwt = null, { auth = {} } = {}) {
   const c = createClient(url, e.PELMARO_PRUEBA_CLAVE, {
-    auth: { persistSession: false, autoRefreshToken: false },
-    global: { headers: { Authorization: `Bearer ${jwt}` } },
+    auth: { persistSession: false, autoRefreshToken: false, ...auth },
+    global: jwt ? { headers: { Authorization: `Bearer ${jwt}` } } : {},
     realtime: { transport: WebSocket, params: { apikey: e.PELMARO_PRUEBA_CLAVE } },
   });
-  c.realtime.setAuth(jwt);
+  if (jwt) c.realtime.setAuth(jwt);
   return c;
 }
 
