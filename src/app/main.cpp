@@ -1,4 +1,5 @@
 #include "Opciones.h"
+#include "Plataforma/sistema/RetornoWeb.h"
 #include "Simbolos.h"
 #include "SocialData/ServidorHttp.h"
 #include "VarovirIrarozApp.h"
@@ -6,6 +7,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // The browser's sign-in callback starts a second instance: it only hands the address to the running one.
+    if (argc == 2 && QByteArray(argv[1]).toLower().startsWith("varoviriraroz:")) {
+        QCoreApplication reenvio(argc, argv);
+        return RetornoWeb::reenviar(QCoreApplication::arguments().at(1)) ? 0 : 1;
+    }
     QApplication qapp(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelmaro"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelmaro Social"));
