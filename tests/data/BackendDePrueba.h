@@ -48,12 +48,13 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    // The six digits of the newest mail to `correo`.
+    // The six digits of the newest mail to `correo` (the service keeps addresses lower-case).
     QString codigo(const QString &correo) const
     {
+        const QString para = correo.toLower().replace(u'\'', QStringLiteral("''"));
         const QString cuerpo = sql(QStringLiteral("select cuerpo from privado.correos where para = '%1' "
                                                   "order by id desc limit 1")
-                                       .arg(correo));
+                                       .arg(para));
         return QRegularExpression(QStringLiteral("\\b(\\d{6})\\b")).match(cuerpo).captured(1);
     }
 

@@ -109,8 +109,9 @@ private slots:
         QCOMPARE(fallo<ErrorSocial>(otro->restablecerContrasena(c.correo, bd.codigo(c.correo), "x")).mensaje(),
                  QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
         QCOMPARE(esperar(otro->sesion()), std::optional<QString>(c.id));
-        // The service throttles recovery mails per address: the good path on another account.
-        auto d = bd.cuenta("raul");
+        // The service throttles recovery mails per address: the good path on another account, whose address is
+        // typed with capitals (the service keeps it lower-case).
+        auto d = bd.cuenta("Raul");
         auto tercero = bd.cliente(std::make_shared<SesionEnMemoria>());
         esperar(tercero->recuperarContrasena(d.correo));
         QCOMPARE(esperar(tercero->restablecerContrasena(d.correo, bd.codigo(d.correo), "nueva-clave-3")), d.id);

@@ -282,6 +282,8 @@ private slots:
         QStringList uniones;
         QObject::connect(&ws, &QWebSocketServer::newConnection, &ws, [&] {
             QWebSocket *c = ws.nextPendingConnection();
+            // The server hands the connection over without a parent.
+            c->setParent(&ws);
             conexiones.append(c);
             QObject::connect(c, &QWebSocket::textMessageReceived, c, [&, c](const QString &texto) {
                 const QJsonObject m = QJsonDocument::fromJson(texto.toUtf8()).object();
