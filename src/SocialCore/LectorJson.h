@@ -48,9 +48,16 @@ public:
         const QJsonArray a = arreglo(clave);
         QList<decltype(leer(QJsonValue{}, QString{}))> r;
         r.reserve(a.size());
-        const QString base = ruta(clave);
-        for (qsizetype i = 0; i < a.size(); ++i)
-            r.append(leer(a.at(i), elemento(base, i)));
+        // Paths are only for errors: an element is read without one, and a failing element is read again
+        // with its own so that the error names it. Reading an element has no effect other than its result.
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            try {
+                r.append(leer(a.at(i), QString()));
+            } catch (const ErrorDecodificacion&) {
+                r.append(leer(a.at(i), elemento(ruta(clave), i)));
+                throw;
+            }
+        }
         return r;
     }
 

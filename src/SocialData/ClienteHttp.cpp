@@ -27,9 +27,21 @@ Peticion &Peticion::json(const QJsonValue &valor)
 
 QJsonValue Respuesta::json() const
 {
-    if (cuerpo.trimmed().isEmpty())
+    const auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    qsizetype inicio = 0;
+    while (inicio < cuerpo.size() && blanco(cuerpo.at(inicio)))
+        ++inicio;
+    if (inicio == cuerpo.size())
         return QJsonValue(QJsonValue::Null);
     QJsonParseError error{};
+    const char primero = cuerpo.at(inicio);
+    if (primero == '[' || primero == '{') {
+        // Reads of whole tables run to megabytes: parsed in place, not copied into a wrapper first.
+        const QJsonDocument doc = QJsonDocument::fromJson(cuerpo, &error);
+        if (error.error != QJsonParseError::NoError)
+            throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    }
     // Wrapped so that a bare value (a number, a string, null) parses as well as an object or an array.
     const QJsonDocument doc = QJsonDocument::fromJson("[" + cuerpo + "]", &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)

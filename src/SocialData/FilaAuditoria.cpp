@@ -36,7 +36,7 @@ Auditoria FilaAuditoria::modelo() const
                      .estado = desdeValor<Auditoria::Estado>(estado).value_or(Auditoria::Estado::borrador),
                      .error = error,
                      .autorID = Columnas::enMinusculas(autor_id),
-                     .creada = Fecha::leer(creada).value_or(QDateTime::currentDateTime())};
+                     .creada = Columnas::desdeFechaOAhora(creada)};
 }
 
 QJsonObject FilaAuditoria::cuerpo(const Auditoria &a)

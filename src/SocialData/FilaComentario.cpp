@@ -41,5 +41,5 @@ Comentario FilaComentario::modelo() const
                       .texto = texto,
                       .tipo = desdeValor<Comentario::Tipo>(tipo).value_or(Comentario::Tipo::comentario),
                       .resuelto = resuelto,
-                      .creado = Fecha::leer(creado).value_or(QDateTime::currentDateTime())};
+                      .creado = Columnas::desdeFechaOAhora(creado)};
 }

@@ -25,5 +25,5 @@ MensajeIdea FilaMensajeIdea::modelo() const
                        .autorID = Columnas::enMinusculas(autor_id),
                        .texto = texto,
                        .ideas = ideas,
-                       .creado = Fecha::leer(creado).value_or(QDateTime::currentDateTime())};
+                       .creado = Columnas::desdeFechaOAhora(creado)};
 }

@@ -19,6 +19,7 @@ QJsonArray arreglo(const QList<T> &elementos)
 }
 
 using Columnas::enMinusculas;
+using Columnas::desdeFechaOAhora;
 using Columnas::textoONulo;
 
 } // namespace
@@ -101,31 +102,35 @@ QJsonObject FilaPub::aJson() const
 
 Publicacion FilaPub::modelo() const
 {
-    Publicacion p{.id = id.toLower(), .proyectoID = proyecto_id.toLower(), .titulo = titulo};
-    p.estado = desdeValor<EstadoPub>(estado).value_or(EstadoPub::idea);
-    p.formato = desdeValor<FormatoPub>(formato).value_or(FormatoPub::carrusel);
-    p.redes.clear();
+    QList<Red> rs;
+    rs.reserve(redes.size());
     for (const QString &r : redes)
         if (const auto red = desdeValor<Red>(r))
-            p.redes.append(*red);
-    p.fechaSalida = Fecha::leer(fecha_salida);
-    p.responsableID = enMinusculas(responsable_id);
-    p.revisorID = enMinusculas(revisor_id);
-    p.entrega = Fecha::leer(entrega);
-    p.pilar = pilar;
-    p.pedido = pedido;
-    p.texto = texto;
-    p.primerasLineas = primeras_lineas;
-    p.hashtags = hashtags;
-    p.laminas = laminas;
-    p.enlaceDiseno = enlace_diseno;
-    p.enlaces = enlaces;
-    p.archivos = archivos;
-    p.pendientes = pendientes;
-    p.enlacePublicado = enlace_publicado;
-    p.revisionClaude = revision_claude;
-    p.orden = orden;
-    p.autorID = enMinusculas(autor_id);
-    p.creada = Fecha::leer(creada).value_or(QDateTime::currentDateTime());
-    return p;
+            rs.append(*red);
+    // Every field named: a defaulted `creada` would read the clock for each row.
+    return Publicacion{.id = id.toLower(),
+                       .proyectoID = proyecto_id.toLower(),
+                       .titulo = titulo,
+                       .estado = desdeValor<EstadoPub>(estado).value_or(EstadoPub::idea),
+                       .formato = desdeValor<FormatoPub>(formato).value_or(FormatoPub::carrusel),
+                       .redes = std::move(rs),
+                       .fechaSalida = Fecha::leer(fecha_salida),
+                       .responsableID = enMinusculas(responsable_id),
+                       .revisorID = enMinusculas(revisor_id),
+                       .entrega = Fecha::leer(entrega),
+                       .pilar = pilar,
+                       .pedido = pedido,
+                       .texto = texto,
+                       .primerasLineas = primeras_lineas,
+                       .hashtags = hashtags,
+                       .laminas = laminas,
+                       .enlaceDiseno = enlace_diseno,
+                       .enlaces = enlaces,
+                       .archivos = archivos,
+                       .pendientes = pendientes,
+                       .enlacePublicado = enlace_publicado,
+                       .revisionClaude = revision_claude,
+                       .orden = orden,
+                       .autorID = enMinusculas(autor_id),
+                       .creada = desdeFechaOAhora(creada)};
 }
