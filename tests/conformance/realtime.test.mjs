@@ -214,6 +214,8 @@ describe('realtime protocol', () => {
               select '${ana.proyecto}', 'lleno ' || i, repeat('x', 20000) from generate_series(1, 1000) i`);
       const cambios = () => rapido.recibidos.filter((m) => m[3] === 'postgres_changes').length;
       await esperar(() => cambios() === 1000, 30000, 'every change on the reading socket');
+      // Stalled past the gateway's grace (two seconds without a completed write) before reading again.
+      await new Promise((r) => setTimeout(r, 4000));
       lento._socket.resume();
       await esperar(() => lento.readyState === WebSocket.CLOSED, 10000, 'the close of the stalled socket');
       assert.ok(lento.recibidos.filter((m) => m[3] === 'postgres_changes').length < 1000);

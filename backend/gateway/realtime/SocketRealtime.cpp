@@ -23,6 +23,8 @@ namespace websocket = beast::websocket;
 namespace {
 
 constexpr auto conTupla = asio::as_tuple(asio::use_awaitable);
+// How long a full queue may go without a completed write before its client counts as stalled.
+constexpr auto esperaEscritura = std::chrono::seconds(2);
 const websocket::close_reason malaCarga(websocket::close_code::bad_payload);
 
 std::int64_t ahora() {
@@ -220,13 +222,16 @@ void SocketRealtime::encolar(std::string texto) {
     if (cerrado_) {
         return;
     }
-    if (cola_.size() >= servicio_.colaMaxima()) {
+    // A full queue drops the client once nothing has gone out for a while; the hard cap bounds memory
+    // however fast the client still reads.
+    if (cola_.size() >= servicio_.colaMaxima() && (estancado() || cola_.size() >= 8 * servicio_.colaMaxima())) {
         Registro::info("realtime: closing a socket whose client stopped reading");
         cortar();
         return;
     }
     cola_.push_back(std::move(texto));
     if (!escribiendo_) {
+        avance_ = std::chrono::steady_clock::now();
         escribiendo_ = true;
         asio::co_spawn(ws_.get_executor(), escribir(), asio::detached);
     }
@@ -243,8 +248,13 @@ asio::awaitable<void> SocketRealtime::escribir() {
             cortar();
             break;
         }
+        avance_ = std::chrono::steady_clock::now();
     }
     escribiendo_ = false;
+}
+
+bool SocketRealtime::estancado() const {
+    return escribiendo_ && std::chrono::steady_clock::now() - avance_ > esperaEscritura;
 }
 
 asio::awaitable<void> SocketRealtime::vigilar() {
@@ -252,11 +262,14 @@ asio::awaitable<void> SocketRealtime::vigilar() {
     asio::steady_timer reloj(ws_.get_executor());
     const auto limite = servicio_.silencioMaximo();
     const auto paso = std::min<std::chrono::steady_clock::duration>(
-        std::chrono::seconds(5), limite / 4 + std::chrono::milliseconds(100));
+        std::chrono::seconds(1), limite / 4 + std::chrono::milliseconds(100));
     while (!cerrado_) {
         reloj.expires_after(paso);
         co_await reloj.async_wait(conTupla);
         if (!cerrado_ && std::chrono::steady_clock::now() - ultimo_ > limite) {
+            cortar();
+        } else if (!cerrado_ && cola_.size() >= servicio_.colaMaxima() && estancado()) {
+            Registro::info("realtime: closing a socket whose client stopped reading");
             cortar();
         }
     }

@@ -71,6 +71,10 @@ private:
     bool escribiendo_ = false;
     bool cerrado_ = false;
     std::chrono::steady_clock::time_point ultimo_;
+    // When the writer last made progress (or the queue last started filling): a client is slow only when
+    // its queue is full and nothing has gone out for a while, not when a burst outruns a prompt reader.
+    std::chrono::steady_clock::time_point avance_;
+    bool estancado() const;
 
     std::mutex cerrojo_;
     std::map<std::string, Canal> canales_;
