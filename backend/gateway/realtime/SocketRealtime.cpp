@@ -224,7 +224,8 @@ void SocketRealtime::encolar(std::string texto) {
     }
     // A full queue drops the client once nothing has gone out for a while; the hard cap bounds memory
     // however fast the client still reads.
-    if (cola_.size() >= servicio_.colaMaxima() && (estancado() || cola_.size() >= 8 * servicio_.colaMaxima())) {
+    if (cola_.size() >= servicio_.colaMaxima() &&
+        (estancado() || cola_.size() >= 8 * servicio_.colaMaxima())) {
         Registro::info("realtime: closing a socket whose client stopped reading");
         cortar();
         return;
