@@ -1,6 +1,7 @@
 #include "RetornoWeb.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -10,46 +11,57 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrlQuery>
-
-#include <QCoro/QCoroSignal>
-
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
 
-std::function<bool(const QUrl &)> abridor = [](const QUrl &url) {
+std::function<bool(const QUrl&)> abridor = [](const QUrl& url) {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 };
 int espera = 10 * 60 * 1000;
 constexpr qsizetype largoMaximo = 16 * 1024;
 
+// One argument of a desktop entry's Exec key: quoted with `"`, `` ` ``, `$` and `\` escaped inside the
+// quotes, then every backslash escaped again as the key's value is a string, and `%` doubled as it would
+// start a field code.
+QString argumentoExec(const QString& ruta) {
+    QString citado;
+    for (const QChar c : ruta) {
+        if (c == u'\\')
+            citado += QStringLiteral("\\\\\\\\");
+        else if (c == u'"' || c == u'`' || c == u'$')
+            citado += QStringLiteral("\\\\") + c;
+        else if (c == u'%')
+            citado += QStringLiteral("%%");
+        else
+            citado += c;
+    }
+    return u'"' + citado + u'"';
+}
+
 } // namespace
 
 RetornoWeb::RetornoWeb() = default;
 
-RetornoWeb &RetornoWeb::instancia()
-{
-    static RetornoWeb *r = new RetornoWeb();
+RetornoWeb& RetornoWeb::instancia() {
+    static RetornoWeb* r = new RetornoWeb();
     return *r;
 }
 
-QString RetornoWeb::nombreSocket()
-{
+QString RetornoWeb::nombreSocket() {
     return QStringLiteral("pelmaro-social-retorno-%1").arg(getuid());
 }
 
-void RetornoWeb::ponerAbridor(std::function<bool(const QUrl &)> a)
-{
+void RetornoWeb::ponerAbridor(std::function<bool(const QUrl&)> a) {
     abridor = std::move(a);
 }
 
-void RetornoWeb::ponerEspera(int milisegundos)
-{
+void RetornoWeb::ponerEspera(int milisegundos) {
     espera = milisegundos;
 }
 
-bool RetornoWeb::corresponde(const QString &direccion, const QString &esquema, const QString &estado)
-{
+bool RetornoWeb::corresponde(const QString& direccion, const QString& esquema, const QString& estado) {
     const qsizetype dosPuntos = direccion.indexOf(u':');
     if (dosPuntos <= 0 || direccion.left(dosPuntos).compare(esquema, Qt::CaseInsensitive) != 0)
         return false;
@@ -61,8 +73,7 @@ bool RetornoWeb::corresponde(const QString &direccion, const QString &esquema, c
     return !estado.isEmpty() && estados.size() == 1 && estados.first() == estado;
 }
 
-bool RetornoWeb::escuchar()
-{
+bool RetornoWeb::escuchar() {
     if (m_servidor && m_servidor->isListening())
         return true;
     if (!m_servidor) {
@@ -81,9 +92,8 @@ bool RetornoWeb::escuchar()
     return m_servidor->listen(nombreSocket());
 }
 
-void RetornoWeb::alConectar()
-{
-    while (QLocalSocket *s = m_servidor->nextPendingConnection()) {
+void RetornoWeb::alConectar() {
+    while (QLocalSocket* s = m_servidor->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
             if (s->bytesAvailable() > largoMaximo) {
@@ -102,18 +112,16 @@ void RetornoWeb::alConectar()
     }
 }
 
-void RetornoWeb::cancelar()
-{
-    RetornoWeb &r = instancia();
+void RetornoWeb::cancelar() {
+    RetornoWeb& r = instancia();
     if (!r.m_pendiente)
         return;
     r.m_pendiente = false;
     emit r.finFlujo(QUrl());
 }
 
-QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado)
-{
-    RetornoWeb &r = instancia();
+QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado) {
+    RetornoWeb& r = instancia();
     cancelar();
     if (!r.escuchar())
         throw Cancelada();
@@ -136,8 +144,7 @@ QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado)
     co_return vuelta;
 }
 
-bool RetornoWeb::reenviar(const QString &direccion)
-{
+bool RetornoWeb::reenviar(const QString& direccion) {
     QLocalSocket s;
     s.connectToServer(nombreSocket());
     if (!s.waitForConnected(2000))
@@ -151,8 +158,10 @@ bool RetornoWeb::reenviar(const QString &direccion)
     return true;
 }
 
-bool RetornoWeb::registrarManejador(const QString &esquema, const QString &ejecutable)
-{
+bool RetornoWeb::registrarManejador(const QString& esquema, const QString& ejecutable) {
+    if (std::any_of(ejecutable.begin(), ejecutable.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return false;
     const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
     if (carpeta.isEmpty() || !QDir().mkpath(carpeta))
         return false;
@@ -160,15 +169,13 @@ bool RetornoWeb::registrarManejador(const QString &esquema, const QString &ejecu
     QSaveFile f(carpeta + u'/' + nombre);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QString citado = ejecutable;
-    citado.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
     const QString entrada = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pelmaro Social\n"
-                                           "Exec=\"%1\" %u\nNoDisplay=true\nMimeType=x-scheme-handler/%2;\n")
-                                .arg(citado, esquema);
+                                           "Exec=%1 %u\nNoDisplay=true\nMimeType=x-scheme-handler/%2;\n")
+                                .arg(argumentoExec(ejecutable), esquema);
     f.write(entrada.toUtf8());
     if (!f.commit())
         return false;
-    QProcess::startDetached(QStringLiteral("xdg-mime"),
-                            {QStringLiteral("default"), nombre, QStringLiteral("x-scheme-handler/") + esquema});
+    QProcess::startDetached(QStringLiteral("xdg-mime"), {QStringLiteral("default"), nombre,
+                                                         QStringLiteral("x-scheme-handler/") + esquema});
     return true;
 }
