@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
+#include <unistd.h>
 
 namespace {
 
@@ -94,10 +95,10 @@ class PruebaRetornoWeb : public QObject {
 
 private slots:
     void initTestCase() {
-        // The desktop entry, the callback socket and anything a helper writes stay in a folder of this run; a
-        // private TMPDIR also keeps this socket apart from other runs of the same user.
+        // The desktop entry, the callback socket and anything a helper writes stay in a folder of this run,
+        // which also keeps this socket apart from other runs of the same user.
         QVERIFY(m_casa.isValid());
-        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
+        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             qputenv(v, m_casa.path().toUtf8());
         QVERIFY(QFileInfo(aplicacion()).isExecutable());
 
@@ -120,7 +121,7 @@ private slots:
         QTemporaryDir otra;
         QProcess p;
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("TMPDIR"), otra.path());
+        entorno.insert(QStringLiteral("XDG_RUNTIME_DIR"), otra.path());
         entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("ninguna"));
         p.setProcessEnvironment(entorno);
         p.start(aplicacion(), {QStringLiteral("varoviriraroz://auth?estado=e&code=c")});
@@ -201,11 +202,14 @@ private slots:
         QCOMPARE(esperar(servidor->sesion()), std::nullopt);
     }
 
-    // The socket the callback comes through is this user's alone.
+    // The socket the callback comes through lies in a folder only this user may enter, so no one else can
+    // take its name first.
     void socketSoloDelUsuario() {
-        const QFileInfo socket(QDir::tempPath() + u'/' + RetornoWeb::nombreSocket());
+        const QFileInfo socket(RetornoWeb::nombreSocket());
         QVERIFY(socket.exists());
-        QCOMPARE(socket.permissions() &
+        const QFileInfo carpeta(socket.absolutePath());
+        QCOMPARE(carpeta.ownerId(), getuid());
+        QCOMPARE(carpeta.permissions() &
                      (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
                  QFileDevice::Permissions());

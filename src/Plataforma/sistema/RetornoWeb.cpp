@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -50,7 +49,12 @@ RetornoWeb& RetornoWeb::instancia() {
 }
 
 QString RetornoWeb::nombreSocket() {
-    return QStringLiteral("pelmaro-social-retorno-%1").arg(getuid());
+    // Not the shared temporary folder: there another user could take the name first and be handed the
+    // callback.
+    const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (carpeta.isEmpty())
+        return {};
+    return carpeta + QStringLiteral("/pelmaro-social-retorno");
 }
 
 void RetornoWeb::ponerAbridor(std::function<bool(const QUrl&)> a) {
@@ -76,6 +80,8 @@ bool RetornoWeb::corresponde(const QString& direccion, const QString& esquema, c
 bool RetornoWeb::escuchar() {
     if (m_servidor && m_servidor->isListening())
         return true;
+    if (nombreSocket().isEmpty())
+        return false;
     if (!m_servidor) {
         m_servidor = new QLocalServer(this);
         m_servidor->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,27 +1,25 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
-
 #include <exception>
 #include <functional>
 
 class QLocalServer;
 
-// The web sign-in with a custom callback scheme: the provider's page opens in the person's browser; the browser
-// hands the callback address to a new instance of the application (its `x-scheme-handler` desktop entry), which
-// forwards it over a local socket only this user can reach to the running instance. Only the callback of the flow
-// in progress is taken: its scheme, and the `estado` the flow put into its callback address.
-class RetornoWeb : public QObject
-{
+// The web sign-in with a custom callback scheme: the provider's page opens in the person's browser; the
+// browser hands the callback address to a new instance of the application (its `x-scheme-handler` desktop
+// entry), which forwards it over a local socket only this user can reach to the running instance. Only the
+// callback of the flow in progress is taken: its scheme, and the `estado` the flow put into its callback
+// address.
+class RetornoWeb : public QObject {
     Q_OBJECT
 public:
     // The person gave up (or the browser could not be opened, or no callback came in time).
     struct Cancelada : std::exception {
-        const char *what() const noexcept override { return "Cancelada."; }
+        const char* what() const noexcept override { return "Cancelada."; }
     };
 
     // Opens `url` and waits for the callback with `esquema` and `estado`. A newer flow cancels an older one.
@@ -31,32 +29,32 @@ public:
 
     // In a second instance started with a callback address: hands it to the running instance. False when none
     // listens.
-    static bool reenviar(const QString &direccion);
+    static bool reenviar(const QString& direccion);
     // Writes the desktop entry that makes this program the handler of `esquema` (best effort).
-    static bool registrarManejador(const QString &esquema, const QString &ejecutable);
+    static bool registrarManejador(const QString& esquema, const QString& ejecutable);
 
-    // The socket's name for this user.
+    // The socket's path, in this user's runtime folder (which only they may enter); empty when there is none.
     static QString nombreSocket();
     // Test seam: what opens the browser (xdg-open by default). Returns false when it could not.
-    static void ponerAbridor(std::function<bool(const QUrl &)> abridor);
+    static void ponerAbridor(std::function<bool(const QUrl&)> abridor);
     // How long a flow waits for its callback.
     static void ponerEspera(int milisegundos);
 
-    // Whether `direccion` is the callback of a flow with `esquema` and `estado` (the scheme compared on the raw
-    // text, as QUrl lower-cases it).
-    static bool corresponde(const QString &direccion, const QString &esquema, const QString &estado);
+    // Whether `direccion` is the callback of a flow with `esquema` and `estado` (the scheme compared on the
+    // raw text, as QUrl lower-cases it).
+    static bool corresponde(const QString& direccion, const QString& esquema, const QString& estado);
 
 signals:
     // The flow in progress ended: with its callback, or empty when it was cancelled.
-    void finFlujo(const QUrl &url);
+    void finFlujo(const QUrl& url);
 
 private:
     RetornoWeb();
-    static RetornoWeb &instancia();
+    static RetornoWeb& instancia();
     bool escuchar();
     void alConectar();
 
-    QLocalServer *m_servidor = nullptr;
+    QLocalServer* m_servidor = nullptr;
     QString m_esquema;
     QString m_estado;
     bool m_pendiente = false;
