@@ -19,6 +19,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ struct Peticion {
     std::string_view ruta;     // the path below the route's prefix, still percent-encoded ("" or "/…")
     std::string_view consulta; // the query string without '?'
     Identidad identidad;
+    // Set by a handler that answers with a file: the session sends it after the returned header,
+    // whose own body is ignored.
+    std::optional<CuerpoArchivo> archivo{};
 };
 
 using ManejadorHttp = std::function<boost::asio::awaitable<Respuesta>(Peticion&)>;

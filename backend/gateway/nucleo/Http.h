@@ -1,7 +1,9 @@
 #pragma once
 
+#include <boost/beast/core/file.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json/object.hpp>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,13 @@ namespace http = boost::beast::http;
 
 using Solicitud = http::request<http::string_body>;
 using Respuesta = http::response<http::string_body>;
+
+// A body sent from an open file in pieces after the response's header, so that memory stays bounded
+// whatever the file's size.
+struct CuerpoArchivo {
+    boost::beast::file archivo;
+    std::uint64_t tamano = 0;
+};
 
 // A response with a JSON body (already serialised text).
 Respuesta respuestaJson(http::status estado, std::string cuerpo,

@@ -4,13 +4,16 @@
 #include "nucleo/Registro.h"
 #include "nucleo/Url.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <memory>
+#include <vector>
 
 namespace gateway {
 
@@ -87,6 +90,40 @@ private:
     std::shared_ptr<bool> vencido_;
 };
 
+// The header, then the file in pieces of bounded size. Each piece gets the whole time-out to leave, so a
+// slow reader of a large file keeps its download while it keeps reading, and one that stalls is dropped.
+// False when the connection can no longer be used.
+asio::awaitable<bool> escribirArchivo(beast::tcp_stream& stream, Respuesta& respuesta, CuerpoArchivo& cuerpo,
+                                      bool soloCabecera, std::chrono::seconds espera) {
+    constexpr std::uint64_t trozoMaximo = 128 * 1024;
+    http::response<http::empty_body> inicio{std::move(respuesta.base())};
+    inicio.content_length(cuerpo.tamano);
+    http::response_serializer<http::empty_body> serializador{inicio};
+    stream.expires_after(espera);
+    auto [ec, n] = co_await http::async_write_header(stream, serializador, conTupla);
+    if (ec || soloCabecera) {
+        co_return !ec;
+    }
+    std::vector<char> trozo(static_cast<std::size_t>(std::min(trozoMaximo, cuerpo.tamano)));
+    for (std::uint64_t quedan = cuerpo.tamano; quedan > 0;) {
+        beast::error_code el;
+        const auto leidos = cuerpo.archivo.read(
+            trozo.data(), static_cast<std::size_t>(std::min<std::uint64_t>(trozo.size(), quedan)), el);
+        if (el || leidos == 0) {
+            // The length is already promised: closing is the only honest end.
+            Registro::error("a file body could not be read to its end");
+            co_return false;
+        }
+        quedan -= leidos;
+        stream.expires_after(espera);
+        auto [ew, nw] = co_await asio::async_write(stream, asio::buffer(trozo.data(), leidos), conTupla);
+        if (ew) {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
 Respuesta tiempoAgotado() {
     return respuestaError(http::status::request_timeout, "408", "The request took too long to arrive");
 }
@@ -94,7 +131,8 @@ Respuesta tiempoAgotado() {
 } // namespace
 
 asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Ruta* ruta,
-                                                 const Autenticador& autenticador) {
+                                                 const Autenticador& autenticador,
+                                                 std::optional<CuerpoArchivo>* archivo) {
     if (solicitud.method() == http::verb::options) {
         co_return preflight(solicitud);
     }
@@ -116,7 +154,11 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
     const auto [camino, consulta] = dividirDestino(solicitud.target());
     Peticion p{solicitud, camino.substr(ruta->prefijo.size()), consulta, std::move(identidad)};
     try {
-        co_return co_await ruta->http(p);
+        Respuesta r = co_await ruta->http(p);
+        if (archivo) {
+            *archivo = std::move(p.archivo);
+        }
+        co_return r;
     } catch (const ErrorBd& e) {
         co_return e.respuesta(p.identidad.conToken);
     } catch (const std::exception& e) {
@@ -220,10 +262,20 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
             co_return;
         }
         stream.expires_never();
-        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador);
+        std::optional<CuerpoArchivo> archivo;
+        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador, &archivo);
         cabecerasComunes(respuesta);
         respuesta.version(solicitud.version());
         respuesta.keep_alive(solicitud.keep_alive());
+        if (archivo) {
+            const bool seguir = respuesta.keep_alive();
+            if (!co_await escribirArchivo(stream, respuesta, *archivo, solicitud.method() == http::verb::head,
+                                          limites.lectura) ||
+                !seguir) {
+                break;
+            }
+            continue;
+        }
         respuesta.prepare_payload();
         if (solicitud.method() == http::verb::head) {
             respuesta.body().clear();

@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <optional>
 
 namespace gateway {
 
@@ -23,8 +24,10 @@ public:
                                                 LimitesHttp limites);
 
     // The answer to one complete request, without a socket (CORS, key, token, route, handler errors).
+    // A handler's file body goes to `archivo` when given.
     static boost::asio::awaitable<Respuesta> responder(Solicitud& solicitud, const Ruta* ruta,
-                                                       const Autenticador& autenticador);
+                                                       const Autenticador& autenticador,
+                                                       std::optional<CuerpoArchivo>* archivo = nullptr);
 };
 
 } // namespace gateway

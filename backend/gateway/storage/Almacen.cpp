@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace gateway::storage {
@@ -55,14 +54,16 @@ void Almacen::guardar(const Ruta& ruta, const std::string& datos) const {
     }
 }
 
-std::optional<std::string> Almacen::leer(const Ruta& ruta) const {
-    std::ifstream f(archivo(ruta), std::ios::binary);
-    if (!f) {
+std::optional<CuerpoArchivo> Almacen::abrir(const Ruta& ruta) const {
+    CuerpoArchivo c;
+    boost::beast::error_code ec;
+    c.archivo.open(archivo(ruta).c_str(), boost::beast::file_mode::scan, ec);
+    struct stat datos {};
+    if (ec || ::fstat(c.archivo.native_handle(), &datos) != 0 || !S_ISREG(datos.st_mode)) {
         return std::nullopt;
     }
-    std::ostringstream s;
-    s << f.rdbuf();
-    return std::move(s).str();
+    c.tamano = static_cast<std::uint64_t>(datos.st_size);
+    return c;
 }
 
 } // namespace gateway::storage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nucleo/Http.h"
 #include "storage/Ruta.h"
 
 #include <filesystem>
@@ -18,7 +19,9 @@ public:
     // sees half an object. Throws std::runtime_error on failure.
     void guardar(const Ruta& ruta, const std::string& datos) const;
 
-    std::optional<std::string> leer(const Ruta& ruta) const;
+    // The object's file, open for reading, with its size; nothing when it is missing or not a
+    // regular file.
+    std::optional<CuerpoArchivo> abrir(const Ruta& ruta) const;
 
 private:
     std::filesystem::path archivo(const Ruta& ruta) const;

@@ -119,7 +119,7 @@ std::optional<Formulario> leerFormulario(std::string_view cuerpo, std::string_vi
             }
             hayArchivo = true;
             f.tipoArchivo = tipo;
-            f.archivo = std::string(datos);
+            f.archivo = datos;
         } else {
             f.campos[*nombre] = std::string(datos);
         }

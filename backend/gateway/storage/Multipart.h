@@ -10,8 +10,8 @@ namespace gateway::storage {
 // A multipart/form-data upload: its text fields and its one file part.
 struct Formulario {
     std::map<std::string, std::string> campos;
-    std::string tipoArchivo; // the file part's Content-Type, empty when it gave none
-    std::string archivo;
+    std::string tipoArchivo;  // the file part's Content-Type, empty when it gave none
+    std::string_view archivo; // inside the body it was read from
 };
 
 // The boundary of a multipart/form-data Content-Type, or nothing for any other type.

@@ -56,7 +56,9 @@ std::string cacheDe(std::string_view valor) {
 
 boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> almacen, ContextoBd ctx,
                                         Subida s) {
-    auto trabajo = [ctx, almacen, s](ConexionBd& c) -> std::pair<Resultado, std::string> {
+    const std::string clave = s.ruta.cubeta + "/" + s.ruta.objeto;
+    // Moved, not copied: an upload near the size limit is held once.
+    auto trabajo = [ctx, almacen, s = std::move(s)](ConexionBd& c) -> std::pair<Resultado, std::string> {
         return c.transaccion(ctx, [&](ConexionBd& c) -> std::pair<Resultado, std::string> {
             auto cubeta = c.consulta("select limite from storage.cubetas where id = $1", {s.ruta.cubeta});
             if (cubeta.filas.empty()) {
@@ -100,11 +102,13 @@ boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> alm
     case Resultado::Creado:
         break;
     }
-    co_return respuestaJson(http::status::ok,
-                            json::object{{"Key", s.ruta.cubeta + "/" + s.ruta.objeto}, {"Id", r.second}});
+    co_return respuestaJson(http::status::ok, json::object{{"Key", clave}, {"Id", r.second}});
 }
 
-boost::asio::awaitable<Respuesta> leerPublico(PoolBd& bd, std::shared_ptr<Almacen> almacen, Ruta ruta) {
+// The body goes from the file in pieces (Peticion::archivo); the database connection is back in the pool
+// before the first byte is sent, so a slow reader holds nothing but its own socket.
+boost::asio::awaitable<Respuesta> leerPublico(PoolBd& bd, std::shared_ptr<Almacen> almacen, Ruta ruta,
+                                              std::optional<CuerpoArchivo>& cuerpo) {
     // Read as anon: only objects of public buckets are found.
     ContextoBd ctx{"anon", R"({"role":"anon"})", "GET", "/storage/v1/object/public"};
     std::string sql = "select tipo, cache from storage.objetos where cubeta = $1 and ruta = $2";
@@ -113,14 +117,13 @@ boost::asio::awaitable<Respuesta> leerPublico(PoolBd& bd, std::shared_ptr<Almace
     if (fila.filas.empty()) {
         co_return error(http::status::not_found, "not_found", "Object not found");
     }
-    auto datos = almacen->leer(ruta);
-    if (!datos) {
+    cuerpo = almacen->abrir(ruta);
+    if (!cuerpo) {
         co_return error(http::status::not_found, "not_found", "Object not found");
     }
     Respuesta r{http::status::ok, 11};
     r.set(http::field::content_type, fila.filas[0][0].value_or("application/octet-stream"));
     r.set(http::field::cache_control, fila.filas[0][1].value_or("no-cache"));
-    r.body() = std::move(*datos);
     co_return r;
 }
 
@@ -135,7 +138,7 @@ boost::asio::awaitable<Respuesta> atender(const Autenticador& autenticador, Pool
         if (!r) {
             co_return error(http::status::bad_request, "Invalid key", "Invalid object path");
         }
-        co_return co_await leerPublico(bd, almacen, std::move(*r));
+        co_return co_await leerPublico(bd, almacen, std::move(*r), p.archivo);
     }
     if ((metodo == http::verb::post || metodo == http::verb::put) && ruta.starts_with(objeto)) {
         if (!autenticador.claveValida(p.http)) {
@@ -154,7 +157,13 @@ boost::asio::awaitable<Respuesta> atender(const Autenticador& autenticador, Pool
             if (!f) {
                 co_return error(http::status::bad_request, "Invalid request", "Malformed multipart body");
             }
-            s.datos = std::move(f->archivo);
+            // The file part is cut out of the body in place rather than copied.
+            std::string& cuerpo = p.http.body();
+            const auto inicio = static_cast<std::size_t>(f->archivo.data() - cuerpo.data());
+            const auto largo = f->archivo.size();
+            cuerpo.erase(inicio + largo);
+            cuerpo.erase(0, inicio);
+            s.datos = std::move(cuerpo);
             s.tipo = f->tipoArchivo.empty() ? "application/octet-stream" : f->tipoArchivo;
             auto cache = f->campos.find("cacheControl");
             s.cache = cacheDe(cache == f->campos.end() ? "" : cache->second);

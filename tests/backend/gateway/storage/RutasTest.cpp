@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace gateway::storage;
 
@@ -77,14 +78,27 @@ TEST(Multipart, rechazaLoRoto) {
     }
 }
 
+// The whole object as the public read sends it, or nothing when it cannot be opened.
+std::optional<std::string> contenido(const Almacen& a, const Ruta& r) {
+    auto c = a.abrir(r);
+    if (!c) {
+        return std::nullopt;
+    }
+    std::string datos(c->tamano, '\0');
+    boost::beast::error_code ec;
+    datos.resize(c->archivo.read(datos.data(), datos.size(), ec));
+    return datos;
+}
+
 TEST(Almacen, escribeEnteroYReemplaza) {
     auto raiz = std::filesystem::temp_directory_path() / ("almacen-prueba-" + std::to_string(getpid()));
     Almacen a(raiz);
     Ruta r{"fotos", "yo/a.jpg"};
     a.guardar(r, "uno");
     a.guardar(r, "dos");
-    EXPECT_EQ(a.leer(r), "dos");
-    EXPECT_FALSE(a.leer(Ruta{"fotos", "yo/b.jpg"}));
+    EXPECT_EQ(contenido(a, r), "dos");
+    EXPECT_FALSE(contenido(a, Ruta{"fotos", "yo/b.jpg"}));
+    EXPECT_FALSE(contenido(a, Ruta{"fotos", "yo"})) << "a folder is no object";
     // No temporary file is left beside the object.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(raiz / "fotos" / "yo"), {}), 1);
     std::filesystem::remove_all(raiz);
