@@ -62,7 +62,10 @@ private slots:
     void initTestCase() {
         if (modo().isEmpty())
             QSKIP("sin llavero de prueba: se corre a través de tests/support/llavero-prueba");
-        if (!bd.leer())
+    }
+
+    void init() {
+        if (QTest::currentTestFunction() != QLatin1String("llaveroGuardaLeeYBorra") && !bd.leer())
             QSKIP("el backend de prueba no tiene gateway");
     }
 
