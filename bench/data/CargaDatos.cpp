@@ -1,28 +1,35 @@
-// Times the two loads of a seeded team (20 projects, 10,000 cards, 50,000 comments, 2,000 idea messages) on the
-// backend named by PELMARO_PRUEBA_ENTORNO, then the same nine reads by the official JS client, and prints both.
-// Usage: bench_datos_carga RAIZ_DEL_REPOSITORIO (carga.sh starts and stops the backend).
+// Times the two loads of a seeded team (20 projects, 10,000 cards, 50,000 comments, 2,000 idea messages) on
+// the backend named by PELMARO_PRUEBA_ENTORNO, then the same nine reads by the official JS client, and prints
+// both. Usage: bench_datos_carga RAIZ_DEL_REPOSITORIO (carga.sh starts and stops the backend).
 #include "../../tests/data/BackendDePrueba.h"
-
+#include "SocialData/ClienteRest.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
+#include "SocialData/FilaComentario.h"
+#include "SocialData/FilaMensajeIdea.h"
+#include "SocialData/FilaPub.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int rondas = 7;
 
-const char *siembra = R"SQL(
+// The team's data once per backend (a second run on the same backend reuses it); the new account joins every
+// project.
+const char* siembra = R"SQL(
+do $siembra$
+begin
+if exists (select from proyectos where nombre = 'Proyecto 1') then
+  return;
+end if;
 insert into proyectos (id, nombre, orden)
   select ('00000000-0000-4000-8000-' || lpad(i::text, 12, '0'))::uuid, 'Proyecto ' || i, i
   from generate_series(1, 20) i;
-insert into proyecto_miembros (proyecto_id, perfil_id, rol)
-  select id, '%1', 'admin' from proyectos where nombre like 'Proyecto %'
-  on conflict do nothing;
 insert into publicaciones (id, proyecto_id, titulo, texto, laminas, pendientes, orden, fecha_salida)
   select ('10000000-0000-4000-8000-' || lpad(i::text, 12, '0'))::uuid,
          ('00000000-0000-4000-8000-' || lpad((1 + i % 20)::text, 12, '0'))::uuid,
@@ -37,16 +44,19 @@ insert into ideas_mensajes (proyecto_id, texto, creado)
   select ('00000000-0000-4000-8000-' || lpad((1 + i % 20)::text, 12, '0'))::uuid, 'Idea ' || i,
          now() - i * interval '1 minute'
   from generate_series(1, 2000) i;
+end
+$siembra$;
+insert into proyecto_miembros (proyecto_id, perfil_id, rol)
+  select id, '%1', 'admin' from proyectos where nombre like 'Proyecto %'
+  on conflict do nothing;
 )SQL";
 
-double mediana(QList<double> v)
-{
+double mediana(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
 }
 
-QCoro::Task<> ambas(Servidor &s, DatosSocial &social, DatosGuia &guia)
-{
+QCoro::Task<> ambas(Servidor& s, DatosSocial& social, DatosGuia& guia) {
     // Both loads at once, as the application starts them.
     auto t1 = s.cargarSocial();
     auto t2 = s.cargarGuia();
@@ -54,10 +64,68 @@ QCoro::Task<> ambas(Servidor &s, DatosSocial &social, DatosGuia &guia)
     guia = co_await t2;
 }
 
+using PeticionesRest::Lectura;
+
+Lectura lectura(const char* tabla, const char* orden = "", const char* columnas = "*", int limite = 0) {
+    Lectura l;
+    l.tabla = QString::fromLatin1(tabla);
+    l.columnas = QString::fromLatin1(columnas);
+    l.orden = QString::fromLatin1(orden);
+    l.limite = limite;
+    return l;
+}
+
+// The nine reads of the two loads, as they go over the wire.
+QList<Lectura> nueveLecturas() {
+    QList<Lectura> r;
+    r.append(lectura("proyectos", "orden.asc.nullslast")
+                 .donde(QStringLiteral("archivado"), QStringLiteral("eq.false")));
+    r.append(lectura("publicaciones"));
+    r.append(lectura("publicacion_comentarios", "creado.asc.nullslast"));
+    r.append(lectura("proyecto_miembros", "", "proyecto_id,perfil_id,rol"));
+    r.append(lectura("perfiles", "nombre.asc.nullslast", "id,nombre,correo,foto,es_admin"));
+    r.append(lectura("invitaciones", "", "id,correo,proyecto_id,rol"));
+    r.append(lectura("guia_secciones", "orden.asc"));
+    r.append(lectura("auditorias", "creada.desc"));
+    r.append(lectura("ideas_mensajes", "creado.desc", "*", 2000));
+    return r;
+}
+
+// The wire alone: the nine requests at once, until every body has arrived, with the time each body arrived.
+QCoro::Task<> soloRed(ClienteHttp& http, QList<QByteArray>& cuerpos, QList<double>& llegadas) {
+    QElapsedTimer reloj;
+    reloj.start();
+    std::vector<QCoro::Task<Respuesta>> tareas;
+    const QList<Lectura> lecturas = nueveLecturas();
+    for (const Lectura& l : lecturas)
+        tareas.push_back(http.enviar(PeticionesRest::leer(l)));
+    cuerpos.clear();
+    llegadas = QList<double>(lecturas.size(), 0.0);
+    // Awaited in order, so a time is when the body was at hand, not always when it arrived: good enough for
+    // the largest bodies, which come last.
+    for (size_t i = 0; i < tareas.size(); ++i) {
+        cuerpos.append((co_await tareas[i]).cuerpo);
+        llegadas[qsizetype(i)] = double(reloj.nsecsElapsed()) / 1e6;
+    }
+}
+
+// Rows into records for the three large tables (the others are a few rows); the count of records made.
+qsizetype convertir(const QString& tabla, const QJsonArray& filas) {
+    qsizetype n = 0;
+    for (const QJsonValue& f : filas) {
+        if (tabla == u"publicaciones")
+            n += FilaPub::desdeJson(f, {}).modelo().id.size() > 0;
+        else if (tabla == u"publicacion_comentarios")
+            n += FilaComentario::desdeJson(f, {}).modelo().id.size() > 0;
+        else if (tabla == u"ideas_mensajes")
+            n += FilaMensajeIdea::desdeJson(f, {}).modelo().id.size() > 0;
+    }
+    return n;
+}
+
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "uso: %s RAIZ_DEL_REPOSITORIO\n", argv[0]);
@@ -86,6 +154,35 @@ int main(int argc, char **argv)
     const double nuestro = mediana(tiempos);
     std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
 
+    // Where our time goes: the nine bodies over the wire (the gateway's answer and Qt's transfer), then the
+    // reading of each body into records on one thread.
+    const QList<Lectura> lecturas = nueveLecturas();
+    QList<double> red;
+    QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size());
+    QList<QByteArray> cuerpos;
+    for (int i = 0; i < rondas; ++i) {
+        QElapsedTimer reloj;
+        reloj.start();
+        QList<double> llegada;
+        esperar(soloRed(cuenta.servidor->http(), cuerpos, llegada));
+        red.append(double(reloj.nsecsElapsed()) / 1e6);
+        for (qsizetype j = 0; j < lecturas.size(); ++j) {
+            llegadas[j].append(llegada.at(j));
+            QElapsedTimer r;
+            r.start();
+            const QJsonValue v = Respuesta{200, cuerpos.at(j)}.json();
+            lecturaJson[j].append(double(r.nsecsElapsed()) / 1e6);
+            r.restart();
+            convertir(lecturas.at(j).tabla, v.toArray());
+            registros[j].append(double(r.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", rondas, mediana(red));
+    for (qsizetype j = 0; j < lecturas.size(); ++j)
+        std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms\n",
+                    qPrintable(lecturas.at(j).tabla), double(cuerpos.at(j).size()) / 1024.0,
+                    mediana(llegadas.at(j)), mediana(lecturaJson.at(j)), mediana(registros.at(j)));
+
     QProcess node;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     entorno.insert(QStringLiteral("BANCO_URL"), bd.url());
@@ -101,7 +198,8 @@ int main(int argc, char **argv)
     bool ok = false;
     const double js = salida.toDouble(&ok);
     if (!ok) {
-        std::fprintf(stderr, "el cliente JS falló: %s %s\n", salida.constData(), node.readAllStandardError().constData());
+        std::fprintf(stderr, "el cliente JS falló: %s %s\n", salida.constData(),
+                     node.readAllStandardError().constData());
         return 1;
     }
     std::printf("cliente JS oficial, las nueve lecturas (mediana de %d): %.1f ms\n", rondas, js);

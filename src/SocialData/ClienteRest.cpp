@@ -4,27 +4,24 @@ namespace PeticionesRest {
 
 namespace {
 
-Peticion base(const QByteArray &metodo, const QString &tabla)
-{
+Peticion base(const QByteArray& metodo, const QString& tabla) {
     Peticion p;
     p.metodo = metodo;
     p.ruta = QStringLiteral("/rest/v1/") + tabla;
     return p;
 }
 
-void igualdades(Peticion &p, const QList<QPair<QString, QString>> &igualA)
-{
-    for (const auto &[columna, valor] : igualA)
+void igualdades(Peticion& p, const QList<QPair<QString, QString>>& igualA) {
+    for (const auto& [columna, valor] : igualA)
         p.consulta.addQueryItem(columna, QStringLiteral("eq.") + valor);
 }
 
 } // namespace
 
-Peticion leer(const Lectura &l)
-{
+Peticion leer(const Lectura& l) {
     Peticion p = base("GET", l.tabla);
     p.consulta.addQueryItem(QStringLiteral("select"), l.columnas);
-    for (const auto &[columna, condicion] : l.filtros)
+    for (const auto& [columna, condicion] : l.filtros)
         p.consulta.addQueryItem(columna, condicion);
     if (!l.orden.isEmpty())
         p.consulta.addQueryItem(QStringLiteral("order"), l.orden);
@@ -34,25 +31,22 @@ Peticion leer(const Lectura &l)
     return p;
 }
 
-Peticion insertar(const QString &tabla, const QJsonObject &fila)
-{
+Peticion insertar(const QString& tabla, const QJsonObject& fila) {
     Peticion p = base("POST", tabla);
     p.json(fila);
     p.cabecera("Prefer", "return=minimal");
     return p;
 }
 
-Peticion combinar(const QString &tabla, const QJsonObject &fila)
-{
+Peticion combinar(const QString& tabla, const QJsonObject& fila) {
     Peticion p = base("POST", tabla);
     p.json(fila);
     p.cabecera("Prefer", "resolution=merge-duplicates,return=minimal");
     return p;
 }
 
-Peticion actualizar(const QString &tabla, const QList<QPair<QString, QString>> &igualA, const QJsonObject &cambios,
-                    bool devolverFilas)
-{
+Peticion actualizar(const QString& tabla, const QList<QPair<QString, QString>>& igualA,
+                    const QJsonObject& cambios, bool devolverFilas) {
     Peticion p = base("PATCH", tabla);
     igualdades(p, igualA);
     p.json(cambios);
@@ -60,16 +54,14 @@ Peticion actualizar(const QString &tabla, const QList<QPair<QString, QString>> &
     return p;
 }
 
-Peticion borrar(const QString &tabla, const QList<QPair<QString, QString>> &igualA)
-{
+Peticion borrar(const QString& tabla, const QList<QPair<QString, QString>>& igualA) {
     Peticion p = base("DELETE", tabla);
     igualdades(p, igualA);
     p.cabecera("Prefer", "return=minimal");
     return p;
 }
 
-Peticion rpc(const QString &funcion, const QJsonObject &argumentos)
-{
+Peticion rpc(const QString& funcion, const QJsonObject& argumentos) {
     Peticion p = base("POST", QStringLiteral("rpc/") + funcion);
     p.json(argumentos);
     return p;
@@ -77,8 +69,7 @@ Peticion rpc(const QString &funcion, const QJsonObject &argumentos)
 
 } // namespace PeticionesRest
 
-QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion)
-{
+QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion) {
     const Respuesta r = co_await m_http->enviar(PeticionesRest::leer(lectura), cancelacion);
     const QJsonValue v = r.json();
     if (lectura.unica ? !v.isObject() : !v.isArray())
@@ -86,13 +77,16 @@ QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cance
     co_return v;
 }
 
-QCoro::Task<> ClienteRest::escribir(Peticion peticion)
-{
+QCoro::Task<QByteArray> ClienteRest::leerCuerpo(PeticionesRest::Lectura lectura, Cancelacion cancelacion) {
+    Respuesta r = co_await m_http->enviar(PeticionesRest::leer(lectura), cancelacion);
+    co_return std::move(r.cuerpo);
+}
+
+QCoro::Task<> ClienteRest::escribir(Peticion peticion) {
     co_await m_http->enviar(std::move(peticion));
 }
 
-QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos)
-{
+QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos) {
     const Respuesta r = co_await m_http->enviar(PeticionesRest::rpc(funcion, argumentos));
     co_return r.json();
 }

@@ -16,35 +16,35 @@ struct Lectura {
     int limite = 0;                         // 0: no limit
     bool unica = false;                     // exactly one row, as an object
 
-    Lectura &donde(const QString &columna, const QString &condicion)
-    {
+    Lectura& donde(const QString& columna, const QString& condicion) {
         filtros.append({columna, condicion});
         return *this;
     }
 };
 
-Peticion leer(const Lectura &l);
-Peticion insertar(const QString &tabla, const QJsonObject &fila);
+Peticion leer(const Lectura& l);
+Peticion insertar(const QString& tabla, const QJsonObject& fila);
 // Upsert on the primary key: columns the body leaves out keep their stored values.
-Peticion combinar(const QString &tabla, const QJsonObject &fila);
+Peticion combinar(const QString& tabla, const QJsonObject& fila);
 // Filters name ids only, by equality.
-Peticion actualizar(const QString &tabla, const QList<QPair<QString, QString>> &igualA, const QJsonObject &cambios,
-                    bool devolverFilas = false);
-Peticion borrar(const QString &tabla, const QList<QPair<QString, QString>> &igualA);
-Peticion rpc(const QString &funcion, const QJsonObject &argumentos);
+Peticion actualizar(const QString& tabla, const QList<QPair<QString, QString>>& igualA,
+                    const QJsonObject& cambios, bool devolverFilas = false);
+Peticion borrar(const QString& tabla, const QList<QPair<QString, QString>>& igualA);
+Peticion rpc(const QString& funcion, const QJsonObject& argumentos);
 
 } // namespace PeticionesRest
 
-class ClienteRest
-{
+class ClienteRest {
 public:
-    explicit ClienteRest(ClienteHttp *http) : m_http(http) {}
+    explicit ClienteRest(ClienteHttp* http) : m_http(http) {}
 
     // The rows as a JSON array (an object for a single-row read).
     QCoro::Task<QJsonValue> leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion = {});
+    // The reply's body as it came, for reads whose rows are decoded elsewhere.
+    QCoro::Task<QByteArray> leerCuerpo(PeticionesRest::Lectura lectura, Cancelacion cancelacion = {});
     QCoro::Task<> escribir(Peticion peticion);
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
 private:
-    ClienteHttp *m_http;
+    ClienteHttp* m_http;
 };

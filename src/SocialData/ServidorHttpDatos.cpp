@@ -1,6 +1,4 @@
 // The social and guide tables: the two loads and every write.
-#include "ServidorHttp.h"
-
 #include "Cancelado.h"
 #include "DatosGuia.h"
 #include "DatosSocial.h"
@@ -10,13 +8,13 @@
 #include "FilaMensajeIdea.h"
 #include "FilaPub.h"
 #include "FilaSeccion.h"
-#include "Traducir.h"
-
+#include "FilasEnParalelo.h"
+#include "ServidorHttp.h"
 #include "SocialCore/ErrorDecodificacion.h"
 #include "SocialCore/LectorJson.h"
+#include "Traducir.h"
 
 #include <QJsonArray>
-
 #include <algorithm>
 
 namespace {
@@ -26,25 +24,20 @@ using PeticionesRest::Lectura;
 // The newest idea messages a load keeps, over all projects together.
 constexpr int maximoMensajes = 2000;
 
-QList<QPair<QString, QString>> porId(const QString &id)
-{
+QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Reads one table whole and converts each row. A read that fails cancels its siblings, so a failed load does not
-// wait for the slowest of them.
+// Reads one table whole and converts each row off the main thread. A read that fails cancels its siblings, so
+// a failed load does not wait for the slowest of them.
 template <typename T, typename F>
-QCoro::Task<QList<T>> leerFilas(ClienteRest &rest, Lectura lectura, Cancelacion grupo, F convertir)
-{
+QCoro::Task<QList<T>> leerFilas(ClienteRest& rest, Lectura lectura, Cancelacion grupo, F convertir) {
     try {
-        const QJsonValue leido = co_await rest.leer(lectura, grupo);
-        const QJsonArray filas = leido.toArray();
-        QList<T> r;
-        r.reserve(filas.size());
-        for (qsizetype i = 0; i < filas.size(); ++i)
-            r.append(convertir(filas.at(i), LectorJson::elemento(lectura.tabla, i)));
+        QByteArray cuerpo = co_await rest.leerCuerpo(lectura, grupo);
+        QList<T> r = co_await FilasEnParalelo::convertir<T>(std::move(cuerpo), lectura.tabla, convertir);
+        grupo.comprobar();
         co_return r;
-    } catch (const ErrorDecodificacion &e) {
+    } catch (const ErrorDecodificacion& e) {
         grupo.cancelar();
         throw ErrorServidor::decodificacion(e.descripcion());
     } catch (...) {
@@ -55,11 +48,10 @@ QCoro::Task<QList<T>> leerFilas(ClienteRest &rest, Lectura lectura, Cancelacion 
 
 // Awaits one read of a load. Keeps the first failure in await order that is not a cancellation of the group.
 template <typename T>
-QCoro::Task<> recoger(QCoro::Task<QList<T>> &tarea, QList<T> &destino, std::exception_ptr &fallo)
-{
+QCoro::Task<> recoger(QCoro::Task<QList<T>>& tarea, QList<T>& destino, std::exception_ptr& fallo) {
     try {
         destino = co_await tarea;
-    } catch (const Cancelado &) {
+    } catch (const Cancelado&) {
         // A sibling failed first, or the caller gave up; reported below.
     } catch (...) {
         if (!fallo)
@@ -68,38 +60,33 @@ QCoro::Task<> recoger(QCoro::Task<QList<T>> &tarea, QList<T> &destino, std::exce
 }
 
 // Links the caller's token to the load's own group token.
-Cancelacion grupoDe(const Cancelacion &llamador, QObject *contexto)
-{
+Cancelacion grupoDe(const Cancelacion& llamador, QObject* contexto) {
     Cancelacion grupo;
     llamador.alCancelar(contexto, [grupo] { grupo.cancelar(); });
     return grupo;
 }
 
-Lectura tabla(const QString &nombre, const QString &columnas = QStringLiteral("*"))
-{
+Lectura tabla(const QString& nombre, const QString& columnas = QStringLiteral("*")) {
     Lectura l;
     l.tabla = nombre;
     l.columnas = columnas;
     return l;
 }
 
-Lectura ordenada(const QString &nombre, const QString &orden, const QString &columnas = QStringLiteral("*"))
-{
+Lectura ordenada(const QString& nombre, const QString& orden, const QString& columnas = QStringLiteral("*")) {
     Lectura l = tabla(nombre, columnas);
     l.orden = orden;
     return l;
 }
 
-MiembroProyecto miembro(const QJsonValue &v, const QString &ruta)
-{
+MiembroProyecto miembro(const QJsonValue& v, const QString& ruta) {
     const LectorJson l(v, ruta);
     return MiembroProyecto{.proyectoID = l.texto(u"proyecto_id").toLower(),
                            .perfilID = l.texto(u"perfil_id").toLower(),
                            .esAdmin = l.texto(u"rol") == QLatin1String("admin")};
 }
 
-Gente persona(const QJsonValue &v, const QString &ruta)
-{
+Gente persona(const QJsonValue& v, const QString& ruta) {
     const LectorJson l(v, ruta);
     return Gente{.id = l.texto(u"id").toLower(),
                  .nombre = l.texto(u"nombre"),
@@ -108,8 +95,7 @@ Gente persona(const QJsonValue &v, const QString &ruta)
                  .esAdmin = l.booleano(u"es_admin")};
 }
 
-Invitacion invitacion(const QJsonValue &v, const QString &ruta)
-{
+Invitacion invitacion(const QJsonValue& v, const QString& ruta) {
     const LectorJson l(v, ruta);
     return Invitacion{.id = l.texto(u"id").toLower(),
                       .correo = l.texto(u"correo"),
@@ -117,15 +103,13 @@ Invitacion invitacion(const QJsonValue &v, const QString &ruta)
                       .esAdmin = l.texto(u"rol") == QLatin1String("admin")};
 }
 
-QJsonObject cuerpoInvitacion(const QString &correo, const QString &proyecto, bool admin)
-{
+QJsonObject cuerpoInvitacion(const QString& correo, const QString& proyecto, bool admin) {
     return {{QStringLiteral("correo"), correo},
             {QStringLiteral("proyecto_id"), proyecto},
             {QStringLiteral("rol"), admin ? QStringLiteral("admin") : QStringLiteral("editor")}};
 }
 
-QJsonObject cuerpoComentario(const Comentario &c)
-{
+QJsonObject cuerpoComentario(const Comentario& c) {
     QJsonObject o{{QStringLiteral("id"), c.id},
                   {QStringLiteral("publicacion_id"), c.publicacionID},
                   {QStringLiteral("texto"), c.texto},
@@ -135,8 +119,7 @@ QJsonObject cuerpoComentario(const Comentario &c)
     return o;
 }
 
-QJsonObject unaClave(const char *clave, const QJsonValue &valor)
-{
+QJsonObject unaClave(const char* clave, const QJsonValue& valor) {
     QJsonObject o;
     o.insert(QLatin1String(clave), valor);
     return o;
@@ -144,8 +127,7 @@ QJsonObject unaClave(const char *clave, const QJsonValue &valor)
 
 } // namespace
 
-QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion)
-{
+QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion) {
     cancelacion.comprobar();
     QObject contexto;
     const Cancelacion grupo = grupoDe(cancelacion, &contexto);
@@ -155,19 +137,23 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion)
     Lectura proyectos = ordenada(QStringLiteral("proyectos"), QStringLiteral("orden.asc.nullslast"));
     proyectos.donde(QStringLiteral("archivado"), QStringLiteral("eq.false"));
     auto t1 = leerFilas<Proyecto>(*m_rest, proyectos, grupo, &Proyecto::desdeJson);
-    auto t2 = leerFilas<Publicacion>(*m_rest, tabla(QStringLiteral("publicaciones")), grupo,
-                                     [](const QJsonValue &v, const QString &r) { return FilaPub::desdeJson(v, r).modelo(); });
+    auto t2 = leerFilas<Publicacion>(
+        *m_rest, tabla(QStringLiteral("publicaciones")), grupo,
+        [](const QJsonValue& v, const QString& r) { return FilaPub::desdeJson(v, r).modelo(); });
     auto t3 = leerFilas<Comentario>(
-        *m_rest, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")), grupo,
-        [](const QJsonValue &v, const QString &r) { return FilaComentario::desdeJson(v, r).modelo(); });
+        *m_rest, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")),
+        grupo,
+        [](const QJsonValue& v, const QString& r) { return FilaComentario::desdeJson(v, r).modelo(); });
     auto t4 = leerFilas<MiembroProyecto>(
-        *m_rest, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")), grupo, miembro);
+        *m_rest, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")),
+        grupo, miembro);
     auto t5 = leerFilas<Gente>(*m_rest,
                                ordenada(QStringLiteral("perfiles"), QStringLiteral("nombre.asc.nullslast"),
                                         QStringLiteral("id,nombre,correo,foto,es_admin")),
                                grupo, persona);
-    auto t6 = leerFilas<Invitacion>(*m_rest, tabla(QStringLiteral("invitaciones"), QStringLiteral("id,correo,proyecto_id,rol")),
-                                    propia, invitacion);
+    auto t6 = leerFilas<Invitacion>(
+        *m_rest, tabla(QStringLiteral("invitaciones"), QStringLiteral("id,correo,proyecto_id,rol")), propia,
+        invitacion);
 
     DatosSocial d;
     std::exception_ptr fallo;
@@ -188,21 +174,20 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion)
     co_return d;
 }
 
-QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion)
-{
+QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
     cancelacion.comprobar();
     QObject contexto;
     const Cancelacion grupo = grupoDe(cancelacion, &contexto);
 
     Lectura mensajes = ordenada(QStringLiteral("ideas_mensajes"), QStringLiteral("creado.desc"));
     mensajes.limite = maximoMensajes;
-    auto t1 = leerFilas<SeccionGuia>(*m_rest, ordenada(QStringLiteral("guia_secciones"), QStringLiteral("orden.asc")),
-                                     grupo, [](const QJsonValue &v, const QString &r) {
-                                         return FilaSeccion::desdeJson(v, r).modelo();
-                                     });
-    auto t2 = leerFilas<Auditoria>(*m_rest, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
-                                   [](const QJsonValue &v, const QString &r) { return FilaAuditoria::desdeJson(v, r).modelo(); });
-    auto t3 = leerFilas<MensajeIdea>(*m_rest, mensajes, grupo, [](const QJsonValue &v, const QString &r) {
+    auto t1 = leerFilas<SeccionGuia>(
+        *m_rest, ordenada(QStringLiteral("guia_secciones"), QStringLiteral("orden.asc")), grupo,
+        [](const QJsonValue& v, const QString& r) { return FilaSeccion::desdeJson(v, r).modelo(); });
+    auto t2 = leerFilas<Auditoria>(
+        *m_rest, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
+        [](const QJsonValue& v, const QString& r) { return FilaAuditoria::desdeJson(v, r).modelo(); });
+    auto t3 = leerFilas<MensajeIdea>(*m_rest, mensajes, grupo, [](const QJsonValue& v, const QString& r) {
         return FilaMensajeIdea::desdeJson(v, r).modelo();
     });
 
@@ -223,97 +208,85 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion)
 
 // Social writes
 
-QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto)
-{
+QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto) {
     co_await m_rest->escribir(PeticionesRest::combinar(QStringLiteral("proyectos"), proyecto.aJson()));
 }
 
-QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin)
-{
+QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin) {
     try {
-        co_await m_rest->escribir(
-            PeticionesRest::insertar(QStringLiteral("invitaciones"), cuerpoInvitacion(correo, proyecto, admin)));
-    } catch (const std::exception &e) {
+        co_await m_rest->escribir(PeticionesRest::insertar(QStringLiteral("invitaciones"),
+                                                           cuerpoInvitacion(correo, proyecto, admin)));
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
-QCoro::Task<> ServidorHttp::cancelarInvitacion(QString invitacion)
-{
+QCoro::Task<> ServidorHttp::cancelarInvitacion(QString invitacion) {
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("invitaciones"), porId(invitacion)));
 }
 
-QCoro::Task<> ServidorHttp::quitarMiembro(QString perfil, QString proyecto)
-{
+QCoro::Task<> ServidorHttp::quitarMiembro(QString perfil, QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
     filtros.append({QStringLiteral("perfil_id"), perfil});
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("proyecto_miembros"), filtros));
 }
 
-QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil)
-{
+QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
     co_await m_rest->escribir(
         PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)));
 }
 
-QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion)
-{
-    co_await m_rest->escribir(PeticionesRest::combinar(QStringLiteral("publicaciones"), FilaPub(publicacion).aJson()));
+QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion) {
+    co_await m_rest->escribir(
+        PeticionesRest::combinar(QStringLiteral("publicaciones"), FilaPub(publicacion).aJson()));
 }
 
-QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion)
-{
+QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("publicaciones"), porId(publicacion)));
 }
 
-QCoro::Task<> ServidorHttp::comentar(Comentario comentario)
-{
+QCoro::Task<> ServidorHttp::comentar(Comentario comentario) {
     co_await m_rest->escribir(
         PeticionesRest::insertar(QStringLiteral("publicacion_comentarios"), cuerpoComentario(comentario)));
 }
 
-QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto)
-{
-    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("publicacion_comentarios"), porId(comentario),
-                                                         unaClave("resuelto", resuelto)));
+QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto) {
+    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("publicacion_comentarios"),
+                                                         porId(comentario), unaClave("resuelto", resuelto)));
 }
 
-QCoro::Task<> ServidorHttp::borrarComentario(QString comentario)
-{
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("publicacion_comentarios"), porId(comentario)));
+QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
+    co_await m_rest->escribir(
+        PeticionesRest::borrar(QStringLiteral("publicacion_comentarios"), porId(comentario)));
 }
 
 // Guide writes
 
-QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion)
-{
-    co_await m_rest->escribir(PeticionesRest::combinar(QStringLiteral("guia_secciones"), FilaSeccion::cuerpo(seccion)));
+QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion) {
+    co_await m_rest->escribir(
+        PeticionesRest::combinar(QStringLiteral("guia_secciones"), FilaSeccion::cuerpo(seccion)));
 }
 
-QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion)
-{
+QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion) {
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
 }
 
-QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria)
-{
-    co_await m_rest->escribir(PeticionesRest::combinar(QStringLiteral("auditorias"), FilaAuditoria::cuerpo(auditoria)));
+QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria) {
+    co_await m_rest->escribir(
+        PeticionesRest::combinar(QStringLiteral("auditorias"), FilaAuditoria::cuerpo(auditoria)));
 }
 
-QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado)
-{
+QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
     co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("auditorias"), porId(auditoria),
                                                          unaClave("resultado", resultado.aJson())));
 }
 
-QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria)
-{
+QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria) {
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("auditorias"), porId(auditoria)));
 }
 
-QCoro::Task<> ServidorHttp::borrarConversacionIdeas(QString proyecto)
-{
+QCoro::Task<> ServidorHttp::borrarConversacionIdeas(QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
     co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("ideas_mensajes"), filtros));

@@ -1,0 +1,123 @@
+// A table read cut into pieces of rows and decoded on the thread pool: the pieces, the order of the records,
+// the error of the first faulty row, and bodies that are no array of rows.
+#include "Esperar.h"
+#include "SocialData/FilaComentario.h"
+#include "SocialData/FilasEnParalelo.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+// `n` comment rows as the backend sends them; `faltaResuelto` names rows that lack the required `resuelto`.
+QByteArray comentarios(int n, QList<int> faltaResuelto = {}) {
+    QByteArray r = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            r += ",\n";
+        r += QStringLiteral("{\"id\":\"C%1\",\"publicacion_id\":\"P\",\"autor_id\":null,\"texto\":\"uno, "
+                            "[dos] {tres} \\\"%1\\\" \\\\\","
+                            "\"tipo\":\"comentario\"%2,\"creado\":\"2024-01-01T00:00:00Z\"}")
+                 .arg(i)
+                 .arg(faltaResuelto.contains(i) ? QString() : QStringLiteral(",\"resuelto\":false"))
+                 .toUtf8();
+    }
+    return r + "]";
+}
+
+QCoro::Task<QList<Comentario>> leer(QByteArray cuerpo) {
+    return FilasEnParalelo::convertir<Comentario>(
+        std::move(cuerpo), QStringLiteral("comentarios"),
+        [](const QJsonValue& v, const QString& ruta) { return FilaComentario::desdeJson(v, ruta).modelo(); });
+}
+
+} // namespace
+
+class PruebaTrozos : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every piece is an array of whole rows; together they are the rows of the body, in order.
+    void partirGuardaLasFilas_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<qsizetype>("tamano");
+        QTest::addColumn<int>("trozos");
+        QTest::newRow("vacío") << QByteArray("[]") << qsizetype(1) << 1;
+        QTest::newRow("una fila") << QByteArray(" [ {\"a\":1} ] \n") << qsizetype(1) << 1;
+        QTest::newRow("comas dentro de textos y anidadas")
+            << QByteArray("[{\"a\":\"x,]}\\\"y,\"},[1,[2,3]],\"z\\\\\",{\"b\":{\"c\":[4,5]}}]")
+            << qsizetype(1) << 4;
+        QTest::newRow("trozos de varias filas") << comentarios(100) << qsizetype(1000) << 0;
+        QTest::newRow("más grande que el cuerpo") << comentarios(10) << qsizetype(1 << 20) << 1;
+    }
+    void partirGuardaLasFilas() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(qsizetype, tamano);
+        QFETCH(int, trozos);
+        const QList<TrozosJson::Trozo> r = TrozosJson::partir(cuerpo, tamano);
+        if (trozos > 0)
+            QCOMPARE(r.size(), trozos);
+        else
+            QVERIFY(r.size() > 1);
+        QJsonArray juntas;
+        for (const TrozosJson::Trozo& t : r) {
+            QCOMPARE(t.primera, juntas.size());
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(t.json, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QVERIFY(doc.isArray());
+            for (const QJsonValue& v : doc.array())
+                juntas.append(v);
+        }
+        QCOMPARE(juntas, QJsonDocument::fromJson(cuerpo).array());
+    }
+
+    // What is no well-formed array stays one piece, so that its parse reports the fault.
+    void partirDejaEnteroLoQueNoEsArreglo_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::newRow("vacío") << QByteArray();
+        QTest::newRow("objeto") << QByteArray("{\"a\":[1,2]}");
+        QTest::newRow("texto sin cerrar") << QByteArray("[{\"a\":\"x,1},{\"b\":2}]");
+        QTest::newRow("corchete de más") << QByteArray("[{\"a\":1}],[{\"b\":2}]");
+        QTest::newRow("coma final") << QByteArray("[{\"a\":1},{\"b\":2},]");
+    }
+    void partirDejaEnteroLoQueNoEsArreglo() {
+        QFETCH(QByteArray, cuerpo);
+        const QList<TrozosJson::Trozo> r = TrozosJson::partir(cuerpo, 1);
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.at(0).json, cuerpo);
+    }
+
+    void convertirGuardaElOrden() {
+        const QList<Comentario> r = esperar(leer(comentarios(5000)));
+        QCOMPARE(r.size(), 5000);
+        for (int i = 0; i < r.size(); ++i)
+            QCOMPARE(r.at(i).id, QStringLiteral("c%1").arg(i));
+        QCOMPARE(r.at(4321).texto, QStringLiteral("uno, [dos] {tres} \"4321\" \\"));
+    }
+
+    // The first faulty row in table order wins, named by its index in the whole table, in whichever piece it
+    // is.
+    void convertirFallaConLaPrimeraFilaMala() {
+        const ErrorDecodificacion e = fallo<ErrorDecodificacion>(leer(comentarios(5000, {4000, 2500})));
+        QCOMPARE(e.ruta(), QStringLiteral("comentarios[2500].resuelto"));
+    }
+
+    void convertirRechazaLoQueNoEsUnaLista_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::newRow("vacío") << QByteArray();
+        QTest::newRow("objeto") << QByteArray("{\"id\":\"x\"}");
+        QTest::newRow("no es JSON") << QByteArray("<html>");
+        QTest::newRow("coma final") << comentarios(3000).chopped(1) + ",]";
+        QTest::newRow("fila cortada") << comentarios(3000).chopped(40);
+        QTest::newRow("dos comas") << comentarios(3000).replace("},\n{\"id\":\"C1500\"",
+                                                                "},,{\"id\":\"C1500\"");
+    }
+    void convertirRechazaLoQueNoEsUnaLista() {
+        QFETCH(QByteArray, cuerpo);
+        QCOMPARE(fallo<ErrorServidor>(leer(cuerpo)).tipo(), ErrorServidor::Tipo::Decodificacion);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaTrozos)
+#include "PruebaTrozos.moc"
