@@ -17,6 +17,8 @@ public:
     // The addresses handed to new instances, one after the other, for the callback address the browser
     // reached.
     std::function<QStringList(const QString&)> vueltas = [](const QString& d) { return QStringList{d}; };
+    // What the browser makes of each page's address before it goes there.
+    std::function<QUrl(const QUrl&)> alterar = [](const QUrl& u) { return u; };
     // Runs once every instance has ended.
     std::function<void()> alTerminar = [] {};
 
@@ -51,7 +53,7 @@ private:
                            .arg(QString::fromUtf8(r->readAll())));
                 return;
             }
-            const QUrl siguiente = url.resolved(QUrl::fromEncoded(destino));
+            const QUrl siguiente = alterar(url.resolved(QUrl::fromEncoded(destino)));
             saltos.append(siguiente);
             if (siguiente.scheme() == QLatin1String("http") || siguiente.scheme() == QLatin1String("https")) {
                 if (saltos.size() > 10)

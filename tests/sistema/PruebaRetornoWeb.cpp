@@ -6,6 +6,7 @@
 #include "GatewayConProveedor.h"
 #include "Navegador.h"
 #include "SocialData/Cancelado.h"
+#include "SocialData/ErrorSocial.h"
 #include "SocialData/ServidorHttp.h"
 #include "SocialData/SesionEnMemoria.h"
 
@@ -169,6 +170,32 @@ private slots:
         QCOMPARE(id, id.toLower());
         QCOMPARE(esperar(servidor->sesion()), std::optional<QString>(id));
         QCOMPARE(servidor->correo(), std::optional<QString>(correo.toLower()));
+    }
+
+    // A code the provider does not know: the gateway sends the browser back with an error, which the person
+    // reads.
+    void codigoRechazado() {
+        personaNueva();
+        Navegador navegador(aplicacion());
+        navegador.alterar = [](const QUrl& u) {
+            if (u.path() != QLatin1String("/auth/v1/callback"))
+                return u;
+            QUrl cambiada = u;
+            QUrlQuery q(u);
+            q.removeAllQueryItems(QStringLiteral("code"));
+            q.addQueryItem(QStringLiteral("code"), QStringLiteral("inventado"));
+            cambiada.setQuery(q);
+            return cambiada;
+        };
+        RetornoWeb::ponerAbridor([&](const QUrl& u) { return navegador.abrir(u); });
+
+        auto servidor = cliente();
+        const ErrorSocial e = fallo<ErrorSocial>(servidor->iniciarConGoogle());
+        QVERIFY2(navegador.error.isEmpty(), qPrintable(navegador.error));
+        QVERIFY(!e.mensaje().isEmpty());
+        QCOMPARE(QUrlQuery(navegador.saltos.last()).queryItemValue("error"), QStringLiteral("server_error"));
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.salidas, QList<int>{0}, 30000);
+        QCOMPARE(esperar(servidor->sesion()), std::nullopt);
     }
 
     // A callback of another flow is ignored: the flow stays pending until it is cancelled or its time runs
