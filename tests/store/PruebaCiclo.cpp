@@ -239,6 +239,19 @@ private slots:
 
     // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the
     // data.
+    void desmontajeConTareasEnEspera() {
+        // Tasks suspended on the backend or the clock end when the bench goes away, instead of staying
+        // suspended for ever.
+        auto b = std::make_unique<Banco>();
+        b->entrar(datosBase());
+        b->servidor.cambio();
+        auto carga = correr(b->store->cargar());
+        QVERIFY(!carga.tarea.isReady());
+        QVERIFY(b->reloj.esperasPendientes() > 0);
+        b.reset();
+        QVERIFY(carga.tarea.isReady());
+    }
+
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());
@@ -259,6 +272,9 @@ private slots:
         QVERIFY(b.servidor.completar("quitarDispositivo"));
         QVERIFY(b.servidor.completar("cerrarSesion"));
         QVERIFY(r.listo());
+        // Nothing of the closed session is left waiting.
+        QCOMPARE(b.reloj.esperasPendientes(), 0);
+        QCOMPARE(b.servidor.pendientes.size(), std::size_t(0));
         QCOMPARE(b.store->fase(), Store::Fase::acceso);
         QVERIFY(b.store->datos().publicaciones.isEmpty());
         QCOMPARE(b.store->proyectoID(), std::nullopt);

@@ -45,6 +45,14 @@ QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::
     co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio{});
 }
 
+ServidorFalso::~ServidorFalso() {
+    while (!pendientes.empty()) {
+        auto l = std::move(pendientes.front());
+        pendientes.pop_front();
+        l.fallar(std::make_exception_ptr(Cancelado()));
+    }
+}
+
 int ServidorFalso::pendientesDe(const QString& nombre) const {
     return static_cast<int>(std::count_if(pendientes.begin(), pendientes.end(),
                                           [&](const Llamada& l) { return l.nombre == nombre; }));

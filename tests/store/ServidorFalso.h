@@ -26,6 +26,9 @@ public:
         std::function<void(std::exception_ptr)> fallar;
     };
 
+    // Calls still waiting end as cancelled, so no coroutine stays suspended on a fake that is gone.
+    ~ServidorFalso() override;
+
     QSet<QString> automaticas;
     // Answers of the automatic calls.
     DatosSocial social;

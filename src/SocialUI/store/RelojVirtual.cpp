@@ -4,6 +4,15 @@
 
 RelojVirtual::RelojVirtual(QDateTime inicio) : inicio_(std::move(inicio)) {}
 
+RelojVirtual::~RelojVirtual() {
+    // A resumed wait may start another one: take them one at a time.
+    while (!esperas_.empty()) {
+        auto aviso = esperas_.front().aviso;
+        esperas_.erase(esperas_.begin());
+        aviso.dar(false);
+    }
+}
+
 QDateTime RelojVirtual::ahora() const {
     return inicio_.addMSecs(transcurrido_);
 }

@@ -11,6 +11,8 @@
 class RelojVirtual final : public Reloj {
 public:
     explicit RelojVirtual(QDateTime inicio = QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    // Waits still pending end as cut short, so no coroutine stays suspended on a clock that is gone.
+    ~RelojVirtual() override;
 
     QDateTime ahora() const override;
     QCoro::Task<bool> esperar(std::chrono::milliseconds tiempo, Cancelacion token = {}) override;
