@@ -111,6 +111,24 @@ describe('realtime', () => {
     await esperar(() => deTarjeta(la.eventos, id).includes('UPDATE'), 10000, 'delivery after renewal');
   });
 
+  test('a burst for many people: each hears exactly their own changes, once each and in order', async () => {
+    // Enough people that the gateway checks them in several slices, and repeated keys in one burst.
+    const personas = Array.from({ length: 60 }, () => personaConProyecto(e));
+    const tarjetas = personas.map(() => randomUUID());
+    sql(e, personas.map((p, i) => `insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjetas[i]}', '${p.proyecto}', 'x');`).join('\n'));
+    const oyentes = await Promise.all(personas.map((p) => escuchar(nuevo(token(e, p.persona)))));
+    const largo = 'ñ'.repeat(9000);
+    sql(e, personas.map((p, i) => `update public.publicaciones set titulo = 'a${i}' where id = '${tarjetas[i]}';
+      update public.publicaciones set titulo = 'b${i}'${i === 7 ? `, texto = '${largo}'` : ''} where id = '${tarjetas[i]}';`).join('\n'));
+    const propios = (i) => oyentes[i].eventos.filter((p) => p.table === 'publicaciones');
+    await esperar(() => personas.every((_, i) => propios(i).length >= 2), 20000, 'every delivery');
+    await new Promise((res) => setTimeout(res, 300));
+    personas.forEach((_, i) => {
+      assert.deepEqual(propios(i).map((p) => [p.new.id, p.new.titulo]), [[tarjetas[i], `a${i}`], [tarjetas[i], `b${i}`]], `person ${i}`);
+    });
+    assert.equal(propios(7)[1].new.texto, largo);
+  });
+
   test('the guide channel does not hear the social tables', async () => {
     const ana = personaConProyecto(e);
     const ca = nuevo(token(e, ana.persona));

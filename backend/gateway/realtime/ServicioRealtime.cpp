@@ -5,8 +5,11 @@
 #include "realtime/SocketRealtime.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -20,7 +23,10 @@ namespace json = boost::json;
 namespace {
 
 // Changes checked together in one database call.
-constexpr std::size_t loteMaximo = 256;
+constexpr std::size_t loteMaximo = 4096;
+// Subscribers checked per database call, and calls at once.
+constexpr std::size_t porcionMinima = 25;
+constexpr std::size_t porcionesMaximas = 4;
 
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -28,14 +34,22 @@ std::int64_t ahora() {
         .count();
 }
 
-// A subscriber's channel that a change concerns.
-struct Destino {
-    std::weak_ptr<SocketRealtime> socket;
+// A live joined channel as one batch sees it.
+struct Suscripcion {
+    std::shared_ptr<SocketRealtime> socket;
     std::string topic;
-    std::string joinRef;
-    json::array ids;
-    std::size_t grupo = 0;
-    bool conoceProyecto = false;
+    std::vector<Enlace> enlaces;
+    std::set<std::string> proyectos; // projects it has been shown rows of
+    std::size_t grupo = 0;           // its role and claims, among the batch's subscribers
+    Molde molde;
+    std::vector<SocketRealtime::Saliente> tramas; // what this batch sends it, in order
+    std::set<std::string> vistos;                 // projects it is shown rows of in this batch
+};
+
+// A subscription that a change concerns, with the ids of its matching bindings ("[1,3]").
+struct Destino {
+    std::size_t suscripcion;
+    std::string ids;
 };
 
 } // namespace
@@ -183,8 +197,9 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         }
     }
 
-    // Who each change concerns, by binding; subscribers with the same role and claims share a check.
-    std::vector<std::vector<Destino>> destinos(lote.size());
+    // The live channels, copied once under each socket's lock; those with the same role and claims
+    // share a check.
+    std::vector<Suscripcion> subs;
     std::map<std::string, std::size_t> grupos;
     json::array sujetos;
     for (auto& s : vivos) {
@@ -193,75 +208,132 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
                 if (canal.expira < 0 || (canal.expira > 0 && canal.expira <= t)) {
                     continue;
                 }
-                for (std::size_t k = 0; k < lote.size(); ++k) {
-                    const auto& cambio = lote[k];
-                    json::array ids;
-                    for (const auto& e : canal.enlaces) {
-                        if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo,
-                                     cambio.fila ? *cambio.fila : cambio.clave)) {
-                            ids.push_back(e.id);
-                        }
-                    }
-                    if (ids.empty()) {
-                        continue;
-                    }
-                    std::string clave = canal.identidad.rol + '\n' + canal.identidad.claims;
-                    auto [it, nuevo] = grupos.try_emplace(clave, sujetos.size());
-                    if (nuevo) {
-                        sujetos.push_back(
-                            json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
-                    }
-                    destinos[k].push_back(
-                        Destino{s, topic, canal.joinRef, std::move(ids), it->second,
-                                cambio.proyecto && canal.proyectos.contains(*cambio.proyecto)});
+                auto [it, nuevo] =
+                    grupos.try_emplace(canal.identidad.rol + '\n' + canal.identidad.claims, sujetos.size());
+                if (nuevo) {
+                    sujetos.push_back(
+                        json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
                 }
+                subs.push_back(Suscripcion{s,
+                                           topic,
+                                           canal.enlaces,
+                                           canal.proyectos,
+                                           it->second,
+                                           moldeTrama(canal.joinRef, topic, "postgres_changes", s->version()),
+                                           {},
+                                           {}});
             }
         });
     }
-    if (sujetos.empty()) {
-        co_return;
+
+    // Who each change concerns, by binding.
+    std::vector<std::vector<Destino>> destinos(lote.size());
+    for (std::size_t k = 0; k < lote.size(); ++k) {
+        const auto& cambio = lote[k];
+        const auto& fila = cambio.fila ? *cambio.fila : cambio.clave;
+        for (std::size_t j = 0; j < subs.size(); ++j) {
+            std::string ids;
+            for (const auto& e : subs[j].enlaces) {
+                if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo, fila)) {
+                    ids += (ids.empty() ? "[" : ",") + std::to_string(e.id);
+                }
+            }
+            if (!ids.empty()) {
+                destinos[k].push_back(Destino{j, ids + "]"});
+            }
+        }
     }
 
+    // Rows to check: one entry per table and key however many changes of the batch share it; the
+    // row itself comes back only where the change record could not carry it.
     json::array cambios;
+    std::vector<std::size_t> entrada(lote.size(), 0);
+    std::map<std::string, std::size_t> entradas;
     std::set<std::string> proyectosBorrados;
     for (std::size_t k = 0; k < lote.size(); ++k) {
         if (destinos[k].empty()) {
             continue;
         }
-        if (lote[k].tipo == "DELETE") {
-            if (lote[k].proyecto) {
-                proyectosBorrados.insert(*lote[k].proyecto);
+        const auto& cambio = lote[k];
+        if (cambio.tipo == "DELETE") {
+            if (cambio.proyecto) {
+                proyectosBorrados.insert(*cambio.proyecto);
             }
-        } else {
-            cambios.push_back(
-                json::object{{"i", k}, {"s", lote[k].esquema}, {"t", lote[k].tabla}, {"k", lote[k].clave}});
+            continue;
         }
+        auto [it, nueva] =
+            entradas.try_emplace(cambio.relacion() + json::serialize(cambio.clave), cambios.size());
+        if (nueva) {
+            cambios.push_back(json::object{
+                {"i", cambios.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}});
+        }
+        if (!cambio.fila) {
+            cambios[it->second].as_object()["f"] = true;
+        }
+        entrada[k] = it->second;
+    }
+    if (cambios.empty() && proyectosBorrados.empty()) {
+        co_return;
     }
     std::string arreglo = "{";
     for (const auto& p : proyectosBorrados) {
         arreglo += (arreglo.size() > 1 ? "," : "") + p;
     }
     arreglo += "}";
-    Parametros params{json::serialize(cambios), arreglo, json::serialize(sujetos)};
-    auto trabajo = [params](ConexionBd& c) {
-        return c.consulta(
-            "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
-            "$2::uuid[], $3::jsonb)",
-            params);
-    };
-    auto tabla = co_await bd_.usar(std::move(trabajo));
-    // What each subscriber group may see: rows by change index, and the projects of deletes.
-    std::vector<std::map<std::size_t, json::object>> filas(sujetos.size());
-    std::vector<std::set<std::string>> proyectosVistos(sujetos.size());
-    for (const auto& f : tabla.filas) {
-        std::size_t g = std::stoul(f[0].value_or("0"));
-        if (g >= sujetos.size()) {
-            continue;
+    // Subscribers are checked in slices on several connections at once (at most half the pool, so
+    // that requests keep theirs).
+    const std::size_t porcion =
+        std::max<std::size_t>(porcionMinima, (sujetos.size() + porcionesMaximas - 1) / porcionesMaximas);
+    const std::string listaCambios = json::serialize(cambios);
+    using Consulta =
+        decltype(asio::co_spawn(estrand_, std::declval<asio::awaitable<Tabla>>(), asio::deferred));
+    std::vector<Consulta> consultas;
+    for (std::size_t desde = 0; desde < sujetos.size(); desde += porcion) {
+        json::array parte(sujetos.begin() + desde,
+                          sujetos.begin() + std::min(sujetos.size(), desde + porcion));
+        Parametros params{listaCambios, arreglo, json::serialize(parte)};
+        auto trabajo = [params = std::move(params)](ConexionBd& c) {
+            return c.consulta(
+                "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
+                "$2::uuid[], $3::jsonb)",
+                params);
+        };
+        consultas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
+    }
+    auto grupo = asio::experimental::make_parallel_group(std::move(consultas));
+    auto [orden, errores, tablas] =
+        co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    for (const auto& e : errores) {
+        if (e) {
+            std::rethrow_exception(e);
         }
-        if (f[1] && f[2]) {
-            filas[g][std::stoul(*f[1])] = json::parse(*f[2]).as_object();
-        } else if (f[3]) {
-            proyectosVistos[g].insert(*f[3]);
+    }
+
+    // What each group may see: entries (with the row when it was asked for), and the projects of deletes.
+    struct Vista {
+        std::vector<bool> entradas;
+        std::map<std::size_t, json::object> filas;
+        std::set<std::string> proyectos;
+    };
+    std::vector<Vista> vistas(sujetos.size(), Vista{std::vector<bool>(cambios.size(), false), {}, {}});
+    for (std::size_t parte = 0; parte < tablas.size(); ++parte) {
+        for (const auto& f : tablas[parte].filas) {
+            std::size_t g = parte * porcion + std::stoul(f[0].value_or("0"));
+            if (g >= vistas.size()) {
+                continue;
+            }
+            if (f[1]) {
+                std::size_t e = std::stoul(*f[1]);
+                if (e >= cambios.size()) {
+                    continue;
+                }
+                vistas[g].entradas[e] = true;
+                if (f[2]) {
+                    vistas[g].filas[e] = json::parse(*f[2]).as_object();
+                }
+            } else if (f[3]) {
+                vistas[g].proyectos.insert(*f[3]);
+            }
         }
     }
 
@@ -280,48 +352,69 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         } else if (borrado) {
             datos["old_record"] = cambio.clave;
         }
-        // The data part is serialised once per change (once per group when the row had to be read).
-        std::optional<std::string> comun;
-        std::map<std::size_t, std::string> porGrupo;
-        auto serializado = [&](std::size_t grupo, const json::object* fila) -> const std::string& {
+        // The data part is serialised once per change (once per group when the row had to be read)
+        // and shared by every frame that carries it.
+        using Cuerpo = std::shared_ptr<const std::string>;
+        Cuerpo comun;
+        std::map<std::size_t, Cuerpo> porGrupo;
+        auto serializado = [&](std::size_t grupo, const json::object* fila) -> const Cuerpo& {
+            auto cuerpo = [&](const json::object* registro) {
+                json::object d = datos;
+                if (registro) {
+                    d["record"] = *registro;
+                }
+                return std::make_shared<const std::string>(json::serialize(d));
+            };
             if (borrado || cambio.fila) {
                 if (!comun) {
-                    json::object d = datos;
-                    if (!borrado) {
-                        d["record"] = *cambio.fila;
-                    }
-                    comun = json::serialize(d);
+                    comun = cuerpo(borrado ? nullptr : &*cambio.fila);
                 }
-                return *comun;
+                return comun;
             }
             auto [it, nuevo] = porGrupo.try_emplace(grupo);
             if (nuevo) {
-                json::object d = datos;
-                d["record"] = *fila;
-                it->second = json::serialize(d);
+                it->second = cuerpo(fila);
             }
             return it->second;
         };
-        for (auto& d : destinos[k]) {
-            auto fila = filas[d.grupo].find(k);
-            bool visible = borrado
-                               ? (d.conoceProyecto ||
-                                  (cambio.proyecto && proyectosVistos[d.grupo].contains(*cambio.proyecto)))
-                               : fila != filas[d.grupo].end();
-            auto s = d.socket.lock();
-            if (!visible || !s) {
+        for (const auto& d : destinos[k]) {
+            auto& sub = subs[d.suscripcion];
+            const auto& vista = vistas[sub.grupo];
+            const json::object* fila = nullptr;
+            bool visible = false;
+            if (borrado) {
+                visible = cambio.proyecto && (sub.proyectos.contains(*cambio.proyecto) ||
+                                              vista.proyectos.contains(*cambio.proyecto));
+            } else if (vista.entradas[entrada[k]]) {
+                if (!cambio.fila) {
+                    auto it = vista.filas.find(entrada[k]);
+                    fila = it != vista.filas.end() ? &it->second : nullptr;
+                }
+                visible = cambio.fila || fila;
+            }
+            if (!visible) {
                 continue;
             }
-            if (!borrado && cambio.proyecto) {
-                s->conCanales([&](auto& canales) {
-                    if (auto it = canales.find(d.topic); it != canales.end()) {
-                        it->second.proyectos.insert(*cambio.proyecto);
-                    }
-                });
+            if (!borrado && cambio.proyecto && sub.proyectos.insert(*cambio.proyecto).second) {
+                sub.vistos.insert(*cambio.proyecto);
             }
-            std::string payload = R"({"ids":)" + json::serialize(d.ids) + R"(,"data":)" +
-                                  serializado(d.grupo, borrado ? nullptr : &fila->second) + "}";
-            s->enviar(escribirTrama(d.joinRef, d.topic, "postgres_changes", payload, s->version()));
+            sub.tramas.push_back(
+                SocketRealtime::Saliente{sub.molde.cabeza + R"({"ids":)" + d.ids + R"(,"data":)",
+                                         serializado(sub.grupo, fila), "}" + sub.molde.cola});
+        }
+    }
+
+    // One hand-over per channel: its frames in commit order, and the projects it now knows of.
+    for (auto& sub : subs) {
+        if (!sub.vistos.empty()) {
+            sub.socket->conCanales([&](auto& canales) {
+                if (auto it = canales.find(sub.topic); it != canales.end()) {
+                    it->second.proyectos.insert(sub.vistos.begin(), sub.vistos.end());
+                }
+            });
+        }
+        if (!sub.tramas.empty()) {
+            sub.socket->enviar(std::move(sub.tramas));
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "nucleo/Registro.h"
 #include "realtime/ServicioRealtime.h"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -212,13 +213,19 @@ void SocketRealtime::responder(const Trama& a, json::object respuesta, bool bien
     encolar(escribirTrama(Trama{a.joinRef, a.ref, a.topic, "phx_reply", std::move(payload)}, version_));
 }
 
-void SocketRealtime::enviar(std::string texto) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), texto = std::move(texto)]() mutable {
-        self->encolar(std::move(texto));
+void SocketRealtime::enviar(std::vector<Saliente> tramas) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), tramas = std::move(tramas)]() mutable {
+        for (auto& t : tramas) {
+            self->encolar(std::move(t));
+        }
     });
 }
 
 void SocketRealtime::encolar(std::string texto) {
+    encolar(Saliente{std::move(texto), nullptr, {}});
+}
+
+void SocketRealtime::encolar(Saliente trama) {
     if (cerrado_) {
         return;
     }
@@ -230,7 +237,7 @@ void SocketRealtime::encolar(std::string texto) {
         cortar();
         return;
     }
-    cola_.push_back(std::move(texto));
+    cola_.push_back(std::move(trama));
     if (!escribiendo_) {
         avance_ = std::chrono::steady_clock::now();
         escribiendo_ = true;
@@ -241,10 +248,13 @@ void SocketRealtime::encolar(std::string texto) {
 asio::awaitable<void> SocketRealtime::escribir() {
     auto self = shared_from_this();
     while (!cola_.empty() && !cerrado_) {
-        std::string texto = std::move(cola_.front());
+        Saliente trama = std::move(cola_.front());
         cola_.pop_front();
         ws_.text(true);
-        auto [ec, n] = co_await ws_.async_write(asio::buffer(texto), conTupla);
+        std::array<asio::const_buffer, 3> partes{
+            asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),
+            asio::buffer(trama.despues)};
+        auto [ec, n] = co_await ws_.async_write(partes, conTupla);
         if (ec) {
             cortar();
             break;

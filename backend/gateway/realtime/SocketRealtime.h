@@ -32,8 +32,16 @@ public:
 
     boost::asio::awaitable<void> correr(Solicitud solicitud);
 
-    // Queues one text frame; a socket whose queue is full is closed (a client that stopped reading).
-    void enviar(std::string texto);
+    // An outgoing text frame: its own head and tail around a body that every socket getting the same
+    // change shares.
+    struct Saliente {
+        std::string antes;
+        std::shared_ptr<const std::string> cuerpo;
+        std::string despues;
+    };
+
+    // Queues frames, in order; a socket whose queue is full is closed (a client that stopped reading).
+    void enviar(std::vector<Saliente> tramas);
 
     Version version() const { return version_; }
 
@@ -62,12 +70,13 @@ private:
     void unirse(const Trama& t);
     void cambiarToken(const Trama& t);
     void encolar(std::string texto);
+    void encolar(Saliente trama);
     void cortar();
 
     ServicioRealtime& servicio_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     Version version_;
-    std::deque<std::string> cola_;
+    std::deque<Saliente> cola_;
     bool escribiendo_ = false;
     bool cerrado_ = false;
     std::chrono::steady_clock::time_point ultimo_;

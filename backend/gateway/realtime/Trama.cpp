@@ -107,33 +107,28 @@ std::string escribirTrama(const Trama& trama, Version version) {
     return json::serialize(o);
 }
 
-std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
-                          const std::string& event, std::string_view payload, Version version) {
+Molde moldeTrama(const std::optional<std::string>& joinRef, const std::string& topic,
+                 const std::string& event, Version version) {
     const std::string j = json::serialize(valorRef(joinRef));
     const std::string t = json::serialize(json::string(topic));
     const std::string e = json::serialize(json::string(event));
-    std::string s;
-    s.reserve(payload.size() + j.size() + t.size() + e.size() + 64);
     if (version == Version::v2) {
-        s.append("[")
-            .append(j)
-            .append(",null,")
-            .append(t)
-            .append(",")
-            .append(e)
-            .append(",")
-            .append(payload)
-            .append("]");
-    } else {
-        s.append(R"({"topic":)")
-            .append(t)
-            .append(R"(,"event":)")
-            .append(e)
-            .append(R"(,"payload":)")
-            .append(payload);
-        s.append(R"(,"ref":null,"join_ref":)").append(j).append("}");
+        return Molde{"[" + j + ",null," + t + "," + e + ",", "]"};
     }
+    return Molde{R"({"topic":)" + t + R"(,"event":)" + e + R"(,"payload":)",
+                 R"(,"ref":null,"join_ref":)" + j + "}"};
+}
+
+std::string Molde::con(std::string_view payload) const {
+    std::string s;
+    s.reserve(cabeza.size() + payload.size() + cola.size());
+    s.append(cabeza).append(payload).append(cola);
     return s;
+}
+
+std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
+                          const std::string& event, std::string_view payload, Version version) {
+    return moldeTrama(joinRef, topic, event, version).con(payload);
 }
 
 } // namespace gateway::realtime

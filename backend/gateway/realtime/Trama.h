@@ -30,8 +30,19 @@ std::optional<Trama> leerTrama(std::string_view texto, Version version);
 // Serialises a message in the socket's version.
 std::string escribirTrama(const Trama& trama, Version version);
 
-// The same with a payload already serialised, so that one change sent to many sockets is
-// serialised once.
+// A message's text around its payload: cabeza + payload + cola. One change sent to many sockets
+// is serialised once, and each socket's channel adds only its own frame around it.
+struct Molde {
+    std::string cabeza;
+    std::string cola;
+
+    std::string con(std::string_view payload) const;
+};
+
+Molde moldeTrama(const std::optional<std::string>& joinRef, const std::string& topic,
+                 const std::string& event, Version version);
+
+// The same with a payload already serialised.
 std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
                           const std::string& event, std::string_view payload, Version version);
 
