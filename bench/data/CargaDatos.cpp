@@ -8,6 +8,7 @@
 #include "SocialData/FilaComentario.h"
 #include "SocialData/FilaMensajeIdea.h"
 #include "SocialData/FilaPub.h"
+#include "SocialData/FilasEnParalelo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,18 +110,56 @@ QCoro::Task<> soloRed(ClienteHttp& http, QList<QByteArray>& cuerpos, QList<doubl
     }
 }
 
-// Rows into records for the three large tables (the others are a few rows); the count of records made.
-qsizetype convertir(const QString& tabla, const QJsonArray& filas) {
-    qsizetype n = 0;
-    for (const QJsonValue& f : filas) {
-        if (tabla == u"publicaciones")
-            n += FilaPub::desdeJson(f, {}).modelo().id.size() > 0;
-        else if (tabla == u"publicacion_comentarios")
-            n += FilaComentario::desdeJson(f, {}).modelo().id.size() > 0;
-        else if (tabla == u"ideas_mensajes")
-            n += FilaMensajeIdea::desdeJson(f, {}).modelo().id.size() > 0;
-    }
-    return n;
+// Rows into records for the three large tables (the others are a few rows), kept as a load keeps them; the
+// time taken, without freeing them.
+template <typename T, typename F> double aRegistros(const QJsonArray& filas, F convertir) {
+    QElapsedTimer reloj;
+    reloj.start();
+    QList<T> r;
+    r.reserve(filas.size());
+    for (const QJsonValue& f : filas)
+        r.append(convertir(f, QString()));
+    return double(reloj.nsecsElapsed()) / 1e6;
+}
+
+double convertir(const QString& tabla, const QJsonArray& filas) {
+    if (tabla == u"publicaciones")
+        return aRegistros<Publicacion>(
+            filas, [](const QJsonValue& v, const QString& r) { return FilaPub::desdeJson(v, r).modelo(); });
+    if (tabla == u"publicacion_comentarios")
+        return aRegistros<Comentario>(filas, [](const QJsonValue& v, const QString& r) {
+            return FilaComentario::desdeJson(v, r).modelo();
+        });
+    if (tabla == u"ideas_mensajes")
+        return aRegistros<MensajeIdea>(filas, [](const QJsonValue& v, const QString& r) {
+            return FilaMensajeIdea::desdeJson(v, r).modelo();
+        });
+    return 0;
+}
+
+// The same in pieces on the thread pool, as the loads do it.
+template <typename T, typename F>
+double enElPool(const QString& tabla, const QByteArray& cuerpo, F convertir) {
+    QElapsedTimer reloj;
+    reloj.start();
+    const QList<T> r = esperar(FilasEnParalelo::convertir<T>(cuerpo, tabla, convertir));
+    return double(reloj.nsecsElapsed()) / 1e6;
+}
+
+double enElPool(const QString& tabla, const QByteArray& cuerpo) {
+    if (tabla == u"publicaciones")
+        return enElPool<Publicacion>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
+            return FilaPub::desdeJson(v, r).modelo();
+        });
+    if (tabla == u"publicacion_comentarios")
+        return enElPool<Comentario>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
+            return FilaComentario::desdeJson(v, r).modelo();
+        });
+    if (tabla == u"ideas_mensajes")
+        return enElPool<MensajeIdea>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
+            return FilaMensajeIdea::desdeJson(v, r).modelo();
+        });
+    return 0;
 }
 
 } // namespace
@@ -139,30 +178,26 @@ int main(int argc, char** argv) {
     auto cuenta = bd.cuenta(QStringLiteral("banco"));
     bd.sql(QString::fromUtf8(siembra).arg(cuenta.id));
 
-    QList<double> tiempos;
+    // Each round times the two loads, then the same nine reads over the wire alone, then the reading of the
+    // bodies: on one thread (JSON, then rows into records) and in pieces on the thread pool, as the loads do
+    // it. Taken in turns so that the figures of a round share the machine's load.
+    const QList<Lectura> lecturas = nueveLecturas();
+    QList<double> tiempos, red;
+    QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size()),
+        pool(lecturas.size()), corte(lecturas.size());
+    QList<QByteArray> cuerpos;
     DatosSocial social;
     DatosGuia guia;
     for (int i = 0; i < rondas; ++i) {
+        // The records of the previous round are freed before the clock starts.
+        social = {};
+        guia = {};
         QElapsedTimer reloj;
         reloj.start();
         esperar(ambas(*cuenta.servidor, social, guia));
         tiempos.append(double(reloj.nsecsElapsed()) / 1e6);
-    }
-    std::printf("registros: %lld proyectos, %lld tarjetas, %lld comentarios, %lld mensajes\n",
-                qlonglong(social.proyectos.size()), qlonglong(social.publicaciones.size()),
-                qlonglong(social.comentarios.size()), qlonglong(guia.mensajes.size()));
-    const double nuestro = mediana(tiempos);
-    std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
 
-    // Where our time goes: the nine bodies over the wire (the gateway's answer and Qt's transfer), then the
-    // reading of each body into records on one thread.
-    const QList<Lectura> lecturas = nueveLecturas();
-    QList<double> red;
-    QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size());
-    QList<QByteArray> cuerpos;
-    for (int i = 0; i < rondas; ++i) {
-        QElapsedTimer reloj;
-        reloj.start();
+        reloj.restart();
         QList<double> llegada;
         esperar(soloRed(cuenta.servidor->http(), cuerpos, llegada));
         red.append(double(reloj.nsecsElapsed()) / 1e6);
@@ -172,16 +207,25 @@ int main(int argc, char** argv) {
             r.start();
             const QJsonValue v = Respuesta{200, cuerpos.at(j)}.json();
             lecturaJson[j].append(double(r.nsecsElapsed()) / 1e6);
+            registros[j].append(convertir(lecturas.at(j).tabla, v.toArray()));
+            pool[j].append(enElPool(lecturas.at(j).tabla, cuerpos.at(j)));
             r.restart();
-            convertir(lecturas.at(j).tabla, v.toArray());
-            registros[j].append(double(r.nsecsElapsed()) / 1e6);
+            const auto trozos = TrozosJson::partir(cuerpos.at(j), FilasEnParalelo::tamanoDeTrozo);
+            corte[j].append(double(r.nsecsElapsed()) / 1e6);
         }
     }
+    std::printf("registros: %lld proyectos, %lld tarjetas, %lld comentarios, %lld mensajes\n",
+                qlonglong(social.proyectos.size()), qlonglong(social.publicaciones.size()),
+                qlonglong(social.comentarios.size()), qlonglong(guia.mensajes.size()));
+    const double nuestro = mediana(tiempos);
+    std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
     std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", rondas, mediana(red));
     for (qsizetype j = 0; j < lecturas.size(); ++j)
-        std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms\n",
+        std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms  "
+                    "ambas en el pool %6.1f ms (el corte %4.1f ms)\n",
                     qPrintable(lecturas.at(j).tabla), double(cuerpos.at(j).size()) / 1024.0,
-                    mediana(llegadas.at(j)), mediana(lecturaJson.at(j)), mediana(registros.at(j)));
+                    mediana(llegadas.at(j)), mediana(lecturaJson.at(j)), mediana(registros.at(j)),
+                    mediana(pool.at(j)), mediana(corte.at(j)));
 
     QProcess node;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();

@@ -55,6 +55,20 @@ std::optional<int> leerZona(QStringView s) {
     return signo * (h * 3600 + m * 60);
 }
 
+// A wall-clock time counted in milliseconds as if it were UTC; none unless it stays two days inside the
+// 64-bit range, so that adding any zone offset to it cannot overflow.
+std::optional<qint64> paredEnMs(QDate dia, QTime hora) {
+    if (!dia.isValid() || !hora.isValid())
+        return std::nullopt;
+    qint64 r = 0;
+    if (__builtin_mul_overflow(dia.toJulianDay() - diaJulianoDe1970, msPorDia, &r) ||
+        __builtin_add_overflow(r, qint64(hora.msecsSinceStartOfDay()), &r) ||
+        r > std::numeric_limits<qint64>::max() - 2 * msPorDia ||
+        r < std::numeric_limits<qint64>::min() + 2 * msPorDia)
+        return std::nullopt;
+    return r;
+}
+
 // "yyyy-MM-ddTHH:mm:ss", an optional fraction of 1 to 6 digits (read to the millisecond), and a zone.
 std::optional<QDateTime> leerMomento(QStringView s) {
     const auto dia = leerDia(s);
@@ -79,23 +93,12 @@ std::optional<QDateTime> leerMomento(QStringView s) {
     const QTime hora(h, mi, se, ms);
     if (!zona || !hora.isValid())
         return std::nullopt;
+    const auto pared = paredEnMs(*dia, hora);
+    if (!pared)
+        return std::nullopt;
     // Shown in the zone of day values: the same wall clock as local time, without asking the C library for
-    // the zone on every conversion.
-    return QDateTime(*dia, hora, QTimeZone::utc()).addSecs(-*zona).toTimeZone(Fecha::zonaDeDias());
-}
-
-// A wall-clock time counted in milliseconds as if it were UTC; none unless it stays two days inside the
-// 64-bit range, so that adding any zone offset to it cannot overflow.
-std::optional<qint64> paredEnMs(QDate dia, QTime hora) {
-    if (!dia.isValid() || !hora.isValid())
-        return std::nullopt;
-    qint64 r = 0;
-    if (__builtin_mul_overflow(dia.toJulianDay() - diaJulianoDe1970, msPorDia, &r) ||
-        __builtin_add_overflow(r, qint64(hora.msecsSinceStartOfDay()), &r) ||
-        r > std::numeric_limits<qint64>::max() - 2 * msPorDia ||
-        r < std::numeric_limits<qint64>::min() + 2 * msPorDia)
-        return std::nullopt;
-    return r;
+    // the zone on every conversion. Made from the instant in one step: every row of a load has dates.
+    return QDateTime::fromMSecsSinceEpoch(*pared - qint64(*zona) * 1000, Fecha::zonaDeDias());
 }
 
 QString numeros(const QDate& d) {
