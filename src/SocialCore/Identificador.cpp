@@ -2,8 +2,21 @@
 
 #include <QRandomGenerator>
 #include <QUuid>
-
 #include <cstring>
+#include <iterator>
+
+namespace {
+// One generator per thread, seeded in full from the global one: rows decode on several threads at once, and
+// the global generator would serialise them on its lock.
+QRandomGenerator& generador() {
+    thread_local QRandomGenerator g = [] {
+        quint32 semilla[8];
+        QRandomGenerator::global()->fillRange(semilla);
+        return QRandomGenerator(semilla, std::size(semilla));
+    }();
+    return g;
+}
+} // namespace
 
 namespace Identificador {
 QString nuevo() {
@@ -14,7 +27,7 @@ QString nuevoSubelemento() {
     // Decoding makes one per slide, link and to-do of every card: a version-4 id drawn from the seeded
     // generator and written straight in upper case, instead of a system-entropy read plus two string passes.
     quint32 palabras[4];
-    QRandomGenerator::global()->fillRange(palabras);
+    generador().fillRange(palabras);
     uchar b[16];
     std::memcpy(b, palabras, sizeof b);
     b[6] = uchar((b[6] & 0x0F) | 0x40);

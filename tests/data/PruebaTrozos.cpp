@@ -1,11 +1,14 @@
 // A table read cut into pieces of rows and decoded on the thread pool: the pieces, the order of the records,
 // the error of the first faulty row, and bodies that are no array of rows.
 #include "Esperar.h"
+#include "SocialCore/Identificador.h"
 #include "SocialData/FilaComentario.h"
 #include "SocialData/FilasEnParalelo.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -101,6 +104,25 @@ private slots:
     void convertirFallaConLaPrimeraFilaMala() {
         const ErrorDecodificacion e = fallo<ErrorDecodificacion>(leer(comentarios(5000, {4000, 2500})));
         QCOMPARE(e.ruta(), QStringLiteral("comentarios[2500].resuelto"));
+    }
+
+    // Each pool thread draws sub-item ids from a generator of its own: no two threads may draw the same ids.
+    void idsDeSubelementosDistintosEntreHilos() {
+        QList<QFuture<QStringList>> hilos;
+        for (int h = 0; h < 8; ++h)
+            hilos.append(QtConcurrent::run([] {
+                QStringList ids;
+                for (int i = 0; i < 5000; ++i)
+                    ids.append(Identificador::nuevoSubelemento());
+                return ids;
+            }));
+        QSet<QString> todos;
+        for (QFuture<QStringList>& h : hilos)
+            for (const QString& id : h.result()) {
+                QVERIFY(!QUuid::fromString(id).isNull());
+                todos.insert(id);
+            }
+        QCOMPARE(todos.size(), 8 * 5000);
     }
 
     void convertirRechazaLoQueNoEsUnaLista_data() {
