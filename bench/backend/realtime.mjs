@@ -2,12 +2,13 @@
 // Realtime load on a throwaway backend (loopback only, bounded):
 //   node bench/backend/realtime.mjs [GATEWAY_BINARY]
 // 200 subscribers of the "social" channel (100 members of the project whose cards change, 100 of
-// another project), 1,000 card updates: checks that each update reaches each allowed subscriber
-// exactly once and nobody else, and prints commit-to-delivery latency (p50/p99) and deliveries per
-// second; before that, the gateway's resident memory with 1,000 idle joined sockets.
+// another project), 1,000 card updates, once in one burst and once paced at 200 a second: checks
+// that each update reaches each allowed subscriber exactly once and nobody else, and prints
+// commit-to-delivery latency (p50/p99) and deliveries per second; before that, the gateway's
+// resident memory with 1,000 idle joined sockets.
 // The subscribers are spread over worker threads, so that reading 100,000 frames in one event loop
 // does not become what is measured.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -117,34 +118,55 @@ if (!isMainThread) {
     });
   })));
 
-  const inicio = Date.now();
-  let cambios = '';
-  for (let i = 0; i < CAMBIOS; i++) cambios += `update public.publicaciones set titulo = 'c${i}' where id = '${tarjetas[i % tarjetas.length]}';\n`;
-  psql(cambios);
-  const escrito = Date.now();
-  const esperado = (SUSCRIPTORES / 2) * CAMBIOS;
-  const limite = Date.now() + 120000;
-  while (latencias.length < esperado && Date.now() < limite) await new Promise((r) => setTimeout(r, 100));
-  await new Promise((r) => setTimeout(r, 1000)); // late duplicates or leaks would show now
-
-  let faltan = 0;
-  let repetidos = 0;
-  let ajenos = 0;
-  recibidos.forEach((m, i) => {
-    if (i % 2 === 1) { ajenos += [...m.values()].reduce((a, b) => a + b, 0); return; }
-    for (let c = 0; c < CAMBIOS; c++) {
-      const n = m.get(`c${c}`) ?? 0;
-      if (n === 0) faltan++;
-      if (n > 1) repetidos += n - 1;
+  // One round of CAMBIOS updates, either as one burst or paced at `porSegundo`; prints what arrived.
+  let ronda = 0;
+  async function medir(nombre, porSegundo = null) {
+    ronda += 1;
+    const prefijo = `r${ronda}-`;
+    for (const m of recibidos) m.clear();
+    latencias.length = 0;
+    const orden = (i) => `update public.publicaciones set titulo = '${prefijo}${i}' where id = '${tarjetas[i % tarjetas.length]}';\n`;
+    const inicio = Date.now();
+    if (porSegundo === null) {
+      psql(Array.from({ length: CAMBIOS }, (_, i) => orden(i)).join(''));
+    } else {
+      const p = spawn('psql', ['-X', '-q', '-At', '-v', 'ON_ERROR_STOP=1', e.PELMARO_PRUEBA_BD], { stdio: ['pipe', 'ignore', 'inherit'] });
+      for (let i = 0; i < CAMBIOS; i++) {
+        p.stdin.write(orden(i));
+        const siguiente = inicio + ((i + 1) * 1000) / porSegundo;
+        await new Promise((r) => setTimeout(r, Math.max(0, siguiente - Date.now())));
+      }
+      p.stdin.end();
+      await new Promise((r) => p.on('close', r));
     }
-  });
-  latencias.sort((a, b) => a - b);
-  const pct = (p) => latencias[Math.min(latencias.length - 1, Math.floor((p / 100) * latencias.length))];
-  const segundos = (ultima - inicio) / 1000;
-  console.log(`subscribers ${SUSCRIPTORES} (${SUSCRIPTORES / 2} allowed) over ${HILOS} client threads, updates ${CAMBIOS} committed in ${escrito - inicio} ms`);
-  console.log(`deliveries ${latencias.length} of ${esperado}: missing ${faltan}, duplicated ${repetidos}, to non-members ${ajenos}`);
-  console.log(`commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
-  console.log(`throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
+    const escrito = Date.now();
+    const esperado = (SUSCRIPTORES / 2) * CAMBIOS;
+    const limite = Date.now() + 120000;
+    while (latencias.length < esperado && Date.now() < limite) await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, 1000)); // late duplicates or leaks would show now
+
+    let faltan = 0;
+    let repetidos = 0;
+    let ajenos = 0;
+    recibidos.forEach((m, i) => {
+      if (i % 2 === 1) { ajenos += [...m.values()].reduce((a, b) => a + b, 0); return; }
+      for (let c = 0; c < CAMBIOS; c++) {
+        const n = m.get(`${prefijo}${c}`) ?? 0;
+        if (n === 0) faltan++;
+        if (n > 1) repetidos += n - 1;
+      }
+    });
+    latencias.sort((a, b) => a - b);
+    const pct = (p) => latencias[Math.min(latencias.length - 1, Math.floor((p / 100) * latencias.length))];
+    const segundos = (ultima - inicio) / 1000;
+    console.log(`${nombre}: ${CAMBIOS} updates committed in ${escrito - inicio} ms to ${SUSCRIPTORES} subscribers (${SUSCRIPTORES / 2} allowed, read on ${HILOS} client threads)`);
+    console.log(`  deliveries ${latencias.length} of ${esperado}: missing ${faltan}, duplicated ${repetidos}, to non-members ${ajenos}`);
+    console.log(`  commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
+    console.log(`  throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
+  }
+  await medir('burst (as fast as one psql session commits)');
+  await medir('paced at 200 updates/s', 200);
+
   for (const w of trabajadores) await w.terminate();
 
   execFileSync('bash', [fixture, 'stop', path.join(dir, 'b')], { stdio: 'inherit' });
