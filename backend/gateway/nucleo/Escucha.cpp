@@ -53,6 +53,10 @@ asio::awaitable<void> Escucha::aceptar() {
             co_await pausa.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
+        // Replies and change events are whole messages written at once: Nagle's algorithm would only hold
+        // a small one back behind an unacknowledged one.
+        boost::system::error_code sinRetraso;
+        socket.set_option(asio::ip::tcp::no_delay(true), sinRetraso);
         auto ejecutor = socket.get_executor();
         asio::co_spawn(ejecutor, SesionHttp::atender(std::move(socket), enrutador_, autenticador_, limites_),
                        [](std::exception_ptr e) {
