@@ -1,5 +1,6 @@
 // A table read cut into pieces of rows and decoded on the thread pool: the pieces, the order of the records,
-// the error of the first faulty row, and bodies that are no array of rows.
+// the error of the first faulty row, bodies that are no array of rows, and sub-item ids drawn on several
+// threads.
 #include "Esperar.h"
 #include "SocialCore/Identificador.h"
 #include "SocialData/FilaComentario.h"
