@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     // bodies: on one thread (JSON, then rows into records) and in pieces on the thread pool, as the loads do
     // it. Taken in turns so that the figures of a round share the machine's load.
     const QList<Lectura> lecturas = nueveLecturas();
-    QList<double> tiempos, red;
+    QList<double> tiempos, red, quietud;
     QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size()),
         pool(lecturas.size()), corte(lecturas.size());
     QList<QByteArray> cuerpos;
@@ -192,10 +193,24 @@ int main(int argc, char** argv) {
         // The records of the previous round are freed before the clock starts.
         social = {};
         guia = {};
+        // A timer that fires as often as the main loop lets it: its longest gap is how long the window would
+        // have stood still during the loads.
+        QElapsedTimer pulso;
+        pulso.start();
+        double hueco = 0;
+        QTimer latido;
+        latido.setInterval(1);
+        QObject::connect(&latido, &QTimer::timeout, [&] {
+            hueco = std::max(hueco, double(pulso.nsecsElapsed()) / 1e6);
+            pulso.restart();
+        });
+        latido.start();
         QElapsedTimer reloj;
         reloj.start();
         esperar(ambas(*cuenta.servidor, social, guia));
         tiempos.append(double(reloj.nsecsElapsed()) / 1e6);
+        latido.stop();
+        quietud.append(hueco);
 
         reloj.restart();
         QList<double> llegada;
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
                 qlonglong(social.comentarios.size()), qlonglong(guia.mensajes.size()));
     const double nuestro = mediana(tiempos);
     std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
+    std::printf("el hilo principal, parado a lo sumo (mediana): %.1f ms\n", mediana(quietud));
     std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", rondas, mediana(red));
     for (qsizetype j = 0; j < lecturas.size(); ++j)
         std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms  "
