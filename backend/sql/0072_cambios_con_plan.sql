@@ -51,9 +51,40 @@ end $gen$;
 revoke all on procedure privado.escribir_filas_visibles() from public;
 call privado.escribir_filas_visibles();
 
+-- The entries whose row still exists, whoever may read it. A row inserted and deleted before its
+-- batch is checked is gone: its insert and update are then shown to those who can see its project,
+-- as its delete is.
+create or replace function privado.entradas_existentes(cambios jsonb) returns setof int
+language plpgsql stable security definer set search_path = pg_catalog as $$
+declare
+    grupo record;
+    rel oid;
+    condicion text;
+begin
+    for grupo in select e->>'t' as tabla, jsonb_agg(e) as lista
+                 from jsonb_array_elements(coalesce(cambios, '[]')) e
+                 where e->>'s' = 'public' group by 1 loop
+        select c.oid into rel from pg_class c join pg_namespace n on n.oid = c.relnamespace
+        where n.nspname = 'public' and c.relname = grupo.tabla and c.relkind = 'r';
+        select string_agg(format('t.%1$I = r.%1$I', c), ' and ') into condicion
+        from unnest(privado.clave_primaria(rel)) as c;
+        if rel is null or condicion is null then
+            continue;
+        end if;
+        return query execute format(
+            'select (x->>''i'')::int from jsonb_array_elements($1) x, '
+            'jsonb_populate_record(null::public.%1$I, x->''k'') r, public.%1$I t where %2$s',
+            grupo.tabla, condicion) using grupo.lista;
+    end loop;
+end $$;
+
+revoke all on function privado.entradas_existentes(jsonb) from public;
+grant execute on function privado.entradas_existentes(jsonb) to autenticador;
+
 -- cambios: [{"i": entry, "s": schema, "t": table, "k": primary key, "f": true}] (see above);
--- proyectos: the projects of the batch's deletes. Gives, per subscriber (its index in sujetos),
--- the entries whose row it can read (with the row when asked) and the projects it can see.
+-- proyectos: the projects of the batch's changes. Gives the entries whose row still exists (sujeto
+-- -1), then per subscriber (its index in sujetos) the entries whose row it can read (with the row
+-- when asked) and the projects it can see.
 create or replace function privado.cambios_visibles(cambios jsonb, proyectos uuid[], sujetos jsonb)
 returns table(sujeto int, cambio int, fila jsonb, proyecto uuid)
 language plpgsql set search_path = pg_catalog as $$
@@ -68,6 +99,12 @@ begin
     from (select e->>'t' as tabla, jsonb_agg(e) as lista
           from jsonb_array_elements(coalesce(cambios, '[]')) e
           where e->>'s' = 'public' group by 1) x;
+    sujeto := -1;
+    fila := null;
+    proyecto := null;
+    for cambio in select privado.entradas_existentes(cambios) loop
+        return next;
+    end loop;
     for s in select value from jsonb_array_elements(sujetos) loop
         perform set_config('role', s->>'rol', true), set_config('request.jwt.claims', s->>'claims', true);
         sujeto := i;

@@ -70,6 +70,22 @@ describe('realtime', () => {
     assert.deepEqual(deTarjeta(la.eventos, idB), []);
   });
 
+  test('a card removed right after it was written still shows its whole story to its project only', async () => {
+    const ana = personaConProyecto(e);
+    const beto = personaConProyecto(e);
+    const la = await escuchar(nuevo(token(e, ana.persona)));
+    const lb = await escuchar(nuevo(token(e, beto.persona)));
+    const ids = Array.from({ length: 5 }, () => randomUUID());
+    // One session, back to back: the rows are gone before their changes can be checked.
+    sql(e, ids.map((id) => `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'Breve');
+      update public.publicaciones set titulo = 'Brevísima' where id = '${id}';
+      delete from public.publicaciones where id = '${id}';`).join('\n'));
+    await esperar(() => ids.every((id) => deTarjeta(la.eventos, id).length === 3), 10000, 'every change');
+    for (const id of ids) assert.deepEqual(deTarjeta(la.eventos, id), ['INSERT', 'UPDATE', 'DELETE']);
+    await new Promise((res) => setTimeout(res, 300));
+    assert.deepEqual(lb.eventos.filter((p) => p.table === 'publicaciones'), []);
+  });
+
   test('a row too large for a notification still arrives whole; cascaded comments report their delete', async () => {
     const ana = personaConProyecto(e);
     const ca = nuevo(token(e, ana.persona));

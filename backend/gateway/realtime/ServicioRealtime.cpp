@@ -249,16 +249,16 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
     json::array cambios;
     std::vector<std::size_t> entrada(lote.size(), 0);
     std::map<std::string, std::size_t> entradas;
-    std::set<std::string> proyectosBorrados;
+    std::set<std::string> proyectosDelLote;
     for (std::size_t k = 0; k < lote.size(); ++k) {
         if (destinos[k].empty()) {
             continue;
         }
         const auto& cambio = lote[k];
+        if (cambio.proyecto) {
+            proyectosDelLote.insert(*cambio.proyecto);
+        }
         if (cambio.tipo == "DELETE") {
-            if (cambio.proyecto) {
-                proyectosBorrados.insert(*cambio.proyecto);
-            }
             continue;
         }
         auto [it, nueva] =
@@ -272,11 +272,11 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         }
         entrada[k] = it->second;
     }
-    if (cambios.empty() && proyectosBorrados.empty()) {
+    if (cambios.empty() && proyectosDelLote.empty()) {
         co_return;
     }
     std::string arreglo = "{";
-    for (const auto& p : proyectosBorrados) {
+    for (const auto& p : proyectosDelLote) {
         arreglo += (arreglo.size() > 1 ? "," : "") + p;
     }
     arreglo += "}";
@@ -309,24 +309,30 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         }
     }
 
-    // What each group may see: entries (with the row when it was asked for), and the projects of deletes.
+    // Which entries still have their row, and what each group may see: entries (with the row when it
+    // was asked for), and projects.
     struct Vista {
         std::vector<bool> entradas;
         std::map<std::size_t, json::object> filas;
         std::set<std::string> proyectos;
     };
+    std::vector<bool> existe(cambios.size(), false);
     std::vector<Vista> vistas(sujetos.size(), Vista{std::vector<bool>(cambios.size(), false), {}, {}});
     for (std::size_t parte = 0; parte < tablas.size(); ++parte) {
         for (const auto& f : tablas[parte].filas) {
-            std::size_t g = parte * porcion + std::stoul(f[0].value_or("0"));
+            const long sujeto = std::stol(f[0].value_or("0"));
+            const std::size_t e = f[1] ? std::stoul(*f[1]) : cambios.size();
+            if (sujeto < 0) {
+                if (e < cambios.size()) {
+                    existe[e] = true;
+                }
+                continue;
+            }
+            const std::size_t g = parte * porcion + static_cast<std::size_t>(sujeto);
             if (g >= vistas.size()) {
                 continue;
             }
-            if (f[1]) {
-                std::size_t e = std::stoul(*f[1]);
-                if (e >= cambios.size()) {
-                    continue;
-                }
+            if (e < cambios.size()) {
                 vistas[g].entradas[e] = true;
                 if (f[2]) {
                     vistas[g].filas[e] = json::parse(*f[2]).as_object();
@@ -381,16 +387,20 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
             auto& sub = subs[d.suscripcion];
             const auto& vista = vistas[sub.grupo];
             const json::object* fila = nullptr;
+            const bool veProyecto = cambio.proyecto && (sub.proyectos.contains(*cambio.proyecto) ||
+                                                        vista.proyectos.contains(*cambio.proyecto));
             bool visible = false;
             if (borrado) {
-                visible = cambio.proyecto && (sub.proyectos.contains(*cambio.proyecto) ||
-                                              vista.proyectos.contains(*cambio.proyecto));
+                visible = veProyecto;
             } else if (vista.entradas[entrada[k]]) {
                 if (!cambio.fila) {
                     auto it = vista.filas.find(entrada[k]);
                     fila = it != vista.filas.end() ? &it->second : nullptr;
                 }
                 visible = cambio.fila || fila;
+            } else if (!existe[entrada[k]] && cambio.fila) {
+                // Removed before it could be checked: shown as its delete is.
+                visible = veProyecto;
             }
             if (!visible) {
                 continue;
