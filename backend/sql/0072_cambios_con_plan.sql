@@ -81,16 +81,18 @@ end $$;
 revoke all on function privado.entradas_existentes(jsonb) from public;
 grant execute on function privado.entradas_existentes(jsonb) to autenticador;
 
--- cambios: [{"i": entry, "s": schema, "t": table, "k": primary key, "f": true}] (see above);
--- proyectos: the projects of the batch's changes. Gives the entries whose row still exists (sujeto
--- -1), then per subscriber (its index in sujetos) the entries whose row it can read (with the row
--- when asked) and the projects it can see.
+-- cambios: [{"i": entry, "s": schema, "t": table, "k": primary key, "p": project, "f": true}] (see
+-- above); proyectos: the projects of the batch's deletes. Gives the entries whose row still exists
+-- (sujeto -1), then per subscriber (its index in sujetos) the entries whose row it can read (with the
+-- row when asked) and the projects it can see: those of the deletes and of the entries whose row is
+-- gone. The gateway calls it in a repeatable-read transaction, so that all of it sees one snapshot.
 create or replace function privado.cambios_visibles(cambios jsonb, proyectos uuid[], sujetos jsonb)
 returns table(sujeto int, cambio int, fila jsonb, proyecto uuid)
 language plpgsql set search_path = pg_catalog as $$
 declare
     tablas text[];
     listas jsonb[];
+    existentes int[];
     s jsonb;
     i int := 0;
     n int;
@@ -99,12 +101,16 @@ begin
     from (select e->>'t' as tabla, jsonb_agg(e) as lista
           from jsonb_array_elements(coalesce(cambios, '[]')) e
           where e->>'s' = 'public' group by 1) x;
+    existentes := array(select privado.entradas_existentes(cambios));
     sujeto := -1;
     fila := null;
     proyecto := null;
-    for cambio in select privado.entradas_existentes(cambios) loop
+    foreach cambio in array existentes loop
         return next;
     end loop;
+    proyectos := coalesce(proyectos, '{}') || array(
+        select distinct (e->>'p')::uuid from jsonb_array_elements(coalesce(cambios, '[]')) e
+        where e ? 'p' and not (e->>'i')::int = any (existentes));
     for s in select value from jsonb_array_elements(sujetos) loop
         perform set_config('role', s->>'rol', true), set_config('request.jwt.claims', s->>'claims', true);
         sujeto := i;

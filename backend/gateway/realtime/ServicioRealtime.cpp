@@ -249,34 +249,38 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
     json::array cambios;
     std::vector<std::size_t> entrada(lote.size(), 0);
     std::map<std::string, std::size_t> entradas;
-    std::set<std::string> proyectosDelLote;
+    std::set<std::string> proyectosBorrados;
     for (std::size_t k = 0; k < lote.size(); ++k) {
         if (destinos[k].empty()) {
             continue;
         }
         const auto& cambio = lote[k];
-        if (cambio.proyecto) {
-            proyectosDelLote.insert(*cambio.proyecto);
-        }
         if (cambio.tipo == "DELETE") {
+            if (cambio.proyecto) {
+                proyectosBorrados.insert(*cambio.proyecto);
+            }
             continue;
         }
         auto [it, nueva] =
             entradas.try_emplace(cambio.relacion() + json::serialize(cambio.clave), cambios.size());
         if (nueva) {
-            cambios.push_back(json::object{
-                {"i", cambios.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}});
+            json::object e{
+                {"i", cambios.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}};
+            if (cambio.proyecto) {
+                e["p"] = *cambio.proyecto;
+            }
+            cambios.push_back(std::move(e));
         }
         if (!cambio.fila) {
             cambios[it->second].as_object()["f"] = true;
         }
         entrada[k] = it->second;
     }
-    if (cambios.empty() && proyectosDelLote.empty()) {
+    if (cambios.empty() && proyectosBorrados.empty()) {
         co_return;
     }
     std::string arreglo = "{";
-    for (const auto& p : proyectosDelLote) {
+    for (const auto& p : proyectosBorrados) {
         arreglo += (arreglo.size() > 1 ? "," : "") + p;
     }
     arreglo += "}";
@@ -292,11 +296,23 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         json::array parte(sujetos.begin() + desde,
                           sujetos.begin() + std::min(sujetos.size(), desde + porcion));
         Parametros params{listaCambios, arreglo, json::serialize(parte)};
+        // One snapshot for the whole check: whether a row still exists and who may read it agree.
         auto trabajo = [params = std::move(params)](ConexionBd& c) {
-            return c.consulta(
-                "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
-                "$2::uuid[], $3::jsonb)",
-                params);
+            c.consulta("begin isolation level repeatable read read only");
+            try {
+                auto t = c.consulta(
+                    "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
+                    "$2::uuid[], $3::jsonb)",
+                    params);
+                c.consulta("commit");
+                return t;
+            } catch (...) {
+                try {
+                    c.consulta("rollback");
+                } catch (...) {
+                }
+                throw;
+            }
         };
         consultas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
     }
@@ -309,14 +325,14 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
         }
     }
 
-    // Which entries still have their row, and what each group may see: entries (with the row when it
-    // was asked for), and projects.
+    // Which entries still have their row (per slice: each saw its own snapshot), and what each group
+    // may see: entries (with the row when it was asked for), and projects.
     struct Vista {
         std::vector<bool> entradas;
         std::map<std::size_t, json::object> filas;
         std::set<std::string> proyectos;
     };
-    std::vector<bool> existe(cambios.size(), false);
+    std::vector<std::vector<bool>> existe(tablas.size(), std::vector<bool>(cambios.size(), false));
     std::vector<Vista> vistas(sujetos.size(), Vista{std::vector<bool>(cambios.size(), false), {}, {}});
     for (std::size_t parte = 0; parte < tablas.size(); ++parte) {
         for (const auto& f : tablas[parte].filas) {
@@ -324,7 +340,7 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
             const std::size_t e = f[1] ? std::stoul(*f[1]) : cambios.size();
             if (sujeto < 0) {
                 if (e < cambios.size()) {
-                    existe[e] = true;
+                    existe[parte][e] = true;
                 }
                 continue;
             }
@@ -398,7 +414,7 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
                     fila = it != vista.filas.end() ? &it->second : nullptr;
                 }
                 visible = cambio.fila || fila;
-            } else if (!existe[entrada[k]] && cambio.fila) {
+            } else if (!existe[sub.grupo / porcion][entrada[k]] && cambio.fila) {
                 // Removed before it could be checked: shown as its delete is.
                 visible = veProyecto;
             }
