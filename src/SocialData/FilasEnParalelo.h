@@ -16,8 +16,7 @@
 // Turns the body of a table read into records on the thread pool, a piece of rows per task, so that a large
 // table neither holds the main thread nor waits for one core. `convertir(fila, ruta)` must be pure: it runs
 // on the pool's threads. The rows keep their order, and the error is that of the first faulty row, with its
-// path
-// ("tabla[i].campo").
+// path ("tabla[i].campo").
 namespace FilasEnParalelo {
 
 // Pieces this large keep every core busy on the large tables and leave a small table in one piece.
