@@ -57,6 +57,16 @@ std::string arreglo(const std::vector<std::string>& valores) {
     return s + "}";
 }
 
+// Types whose text output is the JSON string's content as it is.
+bool esTexto(std::string_view tipo) {
+    if (tipo.ends_with("[]")) {
+        return false;
+    }
+    const auto base = tipo.substr(0, tipo.find('('));
+    return base == "text" || base == "character varying" || base == "character" || base == "name" ||
+           base == "uuid";
+}
+
 class Constructor {
 public:
     Constructor(const Plan& p, const Catalogo& c) : plan(p), catalogo(c) {}
@@ -187,10 +197,37 @@ private:
             limites += " offset " + parametro(std::to_string(*plan.desplazamiento)) + "::bigint";
         }
         const std::string desde = " from " + tablaCitada(plan.objeto) + " as _t" + donde;
+        if (!plan.contar) {
+            return filasPropias(desde + orden + limites);
+        }
         const std::string total = plan.contar ? "(select count(*)" + desde + ")" : "null::bigint";
         return Sentencia{"with _resultado as (select " + devueltas + desde + orden + limites + ") select " +
                              cuerpoJson() + ", count(*), " + total + " from _resultado",
                          std::move(parametros)};
+    }
+
+    // The rows as they are, JSON written by the gateway: Postgres's own JSON building is slow on large reads.
+    // Text columns come as their text; every other column as Postgres's JSON form of it.
+    Sentencia filasPropias(const std::string& resto) {
+        std::vector<const Columna*> elegidas;
+        if (plan.columnas.empty()) {
+            for (const auto& c : relacion->columnas) {
+                elegidas.push_back(&c);
+            }
+        } else {
+            for (const auto& nombre : plan.columnas) {
+                elegidas.push_back(relacion->columna(nombre)); // checked by columnasDevueltas()
+            }
+        }
+        Sentencia s{"select ", std::move(parametros), true, {}};
+        for (const Columna* c : elegidas) {
+            const bool texto = esTexto(c->tipo);
+            s.sql += (s.claves.empty() ? "" : ", ") +
+                     (texto ? "_t." + citar(c->nombre) : "to_json(_t." + citar(c->nombre) + ")::text");
+            s.claves.push_back(ClaveJson{c->nombre, texto});
+        }
+        s.sql += resto;
+        return s;
     }
 
     std::variant<std::string, ErrorRest> insercion() {

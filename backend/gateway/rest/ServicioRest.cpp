@@ -2,6 +2,7 @@
 
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
+#include "rest/CuerpoJson.h"
 #include "rest/registro.h"
 
 namespace gateway::rest {
@@ -31,6 +32,11 @@ bool nombreDesconocido(const ErrorRest& e) {
 
 std::int64_t numero(const std::optional<std::string>& v) {
     return v ? std::stoll(*v) : -1;
+}
+
+// Rows read or written: the rows themselves, or the count in the one row of the older form.
+std::int64_t filasDe(const Sentencia& s, const Tabla& t) {
+    return s.filas ? static_cast<std::int64_t>(t.filas.size()) : numero(t.filas.at(0).at(1));
 }
 
 std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
@@ -92,8 +98,8 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
         auto trabajo = [&](ConexionBd& c) {
             return c.transaccion(ctx, [&](ConexionBd& t) {
                 Tabla r = t.consulta(sentencia.sql, sentencia.parametros);
-                if (compruebaUna && numero(r.filas.at(0).at(1)) != 1) {
-                    throw Rechazo{noUnaFila(numero(r.filas.at(0).at(1)))};
+                if (compruebaUna && filasDe(sentencia, r) != 1) {
+                    throw Rechazo{noUnaFila(filasDe(sentencia, r))};
                 }
                 return r;
             });
@@ -109,22 +115,31 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
         }
         throw;
     }
-    const auto& fila = tabla.filas.at(0);
-    const std::int64_t filas = numero(fila.at(1));
+    const std::int64_t filas = filasDe(sentencia, tabla);
+    std::optional<std::string> cuerpo;
+    std::int64_t total = -1;
+    if (sentencia.filas) {
+        cuerpo = cuerpoJson(tabla, sentencia.claves, plan.unObjeto);
+        tabla = {}; // free the rows before the reply is sent
+    } else {
+        auto& fila = tabla.filas.at(0);
+        cuerpo = std::move(fila.at(0));
+        total = numero(fila.at(2));
+    }
     const std::string_view tipo =
         plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
 
     Respuesta r;
     switch (plan.operacion) {
     case Operacion::Leer:
-        r = respuestaJson(http::status::ok, fila.at(0).value_or("[]"), tipo);
-        r.set(http::field::content_range, rango(plan, filas, numero(fila.at(2))));
+        r = respuestaJson(http::status::ok, std::move(cuerpo).value_or("[]"), tipo);
+        r.set(http::field::content_range, rango(plan, filas, total));
         break;
     case Operacion::Llamar:
-        if (!fila.at(0)) {
+        if (!cuerpo) {
             r = Respuesta{http::status::no_content, 11};
         } else {
-            r = respuestaJson(http::status::ok, *fila.at(0), tipo);
+            r = respuestaJson(http::status::ok, std::move(*cuerpo), tipo);
         }
         break;
     case Operacion::Insertar:
@@ -134,7 +149,7 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
                             : plan.devolverFilas                  ? http::status::ok
                                                                   : http::status::no_content;
         if (plan.devolverFilas) {
-            r = respuestaJson(estado, fila.at(0).value_or("[]"), tipo);
+            r = respuestaJson(estado, std::move(cuerpo).value_or("[]"), tipo);
         } else {
             r = Respuesta{estado, 11};
         }

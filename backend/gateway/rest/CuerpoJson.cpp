@@ -1,0 +1,99 @@
+#include "rest/CuerpoJson.h"
+
+namespace gateway::rest {
+
+void escaparJson(std::string& destino, std::string_view texto) {
+    static constexpr char hex[] = "0123456789abcdef";
+    destino += '"';
+    std::size_t tramo = 0;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        destino.append(texto.data() + tramo, i - tramo);
+        tramo = i + 1;
+        switch (c) {
+        case '"':
+            destino += "\\\"";
+            break;
+        case '\\':
+            destino += "\\\\";
+            break;
+        case '\n':
+            destino += "\\n";
+            break;
+        case '\r':
+            destino += "\\r";
+            break;
+        case '\t':
+            destino += "\\t";
+            break;
+        case '\b':
+            destino += "\\b";
+            break;
+        case '\f':
+            destino += "\\f";
+            break;
+        default:
+            destino += "\\u00";
+            destino += hex[c >> 4];
+            destino += hex[c & 0xf];
+        }
+    }
+    destino.append(texto.data() + tramo, texto.size() - tramo);
+    destino += '"';
+}
+
+std::string cuerpoJson(const Tabla& tabla, const std::vector<ClaveJson>& claves, bool unObjeto) {
+    // Each key written once as `"name":`, then copied into every row.
+    std::vector<std::string> prefijos;
+    prefijos.reserve(claves.size());
+    std::size_t porFila = 2;
+    for (const auto& k : claves) {
+        std::string p;
+        escaparJson(p, k.nombre);
+        p += ':';
+        porFila += p.size() + 3; // comma and a string's quotes
+        prefijos.push_back(std::move(p));
+    }
+    std::size_t valores = 0;
+    for (const auto& fila : tabla.filas) {
+        for (const auto& v : fila) {
+            valores += v ? v->size() : 4;
+        }
+    }
+    std::string cuerpo;
+    // Room for a few escapes too, so one allocation is the usual case.
+    cuerpo.reserve(2 + valores + valores / 16 + porFila * tabla.filas.size());
+    if (!unObjeto) {
+        cuerpo += '[';
+    }
+    for (std::size_t f = 0; f < tabla.filas.size(); ++f) {
+        const auto& fila = tabla.filas[f];
+        if (f) {
+            cuerpo += ',';
+        }
+        cuerpo += '{';
+        for (std::size_t c = 0; c < claves.size() && c < fila.size(); ++c) {
+            if (c) {
+                cuerpo += ',';
+            }
+            cuerpo += prefijos[c];
+            if (!fila[c]) {
+                cuerpo += "null";
+            } else if (claves[c].texto) {
+                escaparJson(cuerpo, *fila[c]);
+            } else {
+                cuerpo += *fila[c];
+            }
+        }
+        cuerpo += '}';
+    }
+    if (!unObjeto) {
+        cuerpo += ']';
+    }
+    return cuerpo;
+}
+
+} // namespace gateway::rest
