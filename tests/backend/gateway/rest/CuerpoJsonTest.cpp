@@ -61,10 +61,12 @@ protected:
         bd.reset();
     }
 
-    static http::response<http::string_body> pedir(const std::string& linea, std::string_view extra = {}) {
+    static http::response<http::string_body> pedir(const std::string& linea, std::string_view extra = {},
+                                                   bool cabeza = false) {
         ClienteHttp cl(host, puerto);
         return cl.pedir(linea + " HTTP/1.1\r\nHost: x\r\napikey: " + entorno["PELMARO_PRUEBA_CLAVE"] +
-                        "\r\n" + std::string(extra) + "\r\n");
+                            "\r\n" + std::string(extra) + "\r\n",
+                        cabeza);
     }
 
     static std::string deBd(const std::string& sql) { return *bd->consulta(sql).filas.at(0).at(0); }
@@ -147,6 +149,15 @@ TEST_F(CuerpoJsonTest, IgualQueElJsonDePostgres) {
         EXPECT_EQ(r.result(), http::status::not_acceptable) << filtro;
         EXPECT_EQ(boost::json::parse(r.body()).at("code").as_string(), "PGRST116") << filtro;
     }
+}
+
+// HEAD answers GET's headers, its length included, without the body.
+TEST_F(CuerpoJsonTest, CabezaComoLectura) {
+    const auto lectura = pedir("GET /rest/v1/prueba_cuerpo_json?order=id");
+    const auto cabeza = pedir("HEAD /rest/v1/prueba_cuerpo_json?order=id", {}, true);
+    ASSERT_EQ(cabeza.result(), http::status::ok);
+    EXPECT_EQ(cabeza[http::field::content_range], "0-4/*");
+    EXPECT_EQ(cabeza[http::field::content_length], std::to_string(lectura.body().size()));
 }
 
 // Text reaches the body byte for byte: UTF-8 unescaped, only what JSON requires escaped.
