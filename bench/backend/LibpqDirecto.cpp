@@ -1,12 +1,15 @@
 // The reference figure for the gateway: the statement the gateway builds for one GET of /rest/v1,
 // sent straight through libpq in the same transaction (role, claims, method, path), from as many
-// threads and connections as the gateway's pool has.
+// threads and connections as the gateway's pool has; where the gateway writes the body from the
+// rows, so does this.
 //   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY
 #include "nucleo/ConexionBd.h"
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
+#include "rest/CuerpoJson.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -41,7 +44,13 @@ int main(int argc, char** argv) {
         trabajadores.emplace_back([&] {
             ConexionBd c(conninfo);
             while (!parar.load(std::memory_order_relaxed)) {
-                c.ejecutar(ctx, sentencia.sql, sentencia.parametros);
+                const Tabla t = c.ejecutar(ctx, sentencia.sql, sentencia.parametros);
+                if (sentencia.filas) {
+                    const std::string cuerpo = rest::cuerpoJson(t, sentencia.claves, plan.unObjeto);
+                    if (cuerpo.empty()) {
+                        std::abort();
+                    }
+                }
                 hechas.fetch_add(1, std::memory_order_relaxed);
             }
         });
