@@ -26,4 +26,20 @@ inline std::map<std::string, std::string> entornoPrueba() {
     return valores;
 }
 
+// Where the fixture's gateway listens, from its base URL ("http://host:port").
+struct Direccion {
+    std::string host;
+    unsigned short puerto = 0;
+};
+
+inline Direccion direccionGateway(const std::string& url) {
+    const auto inicio = url.find("://");
+    const auto dosPuntos = url.rfind(':');
+    if (inicio == std::string::npos || dosPuntos <= inicio + 3) {
+        throw std::runtime_error("not a gateway address: " + url);
+    }
+    return {url.substr(inicio + 3, dosPuntos - inicio - 3),
+            static_cast<unsigned short>(std::stoi(url.substr(dosPuntos + 1)))};
+}
+
 } // namespace prueba

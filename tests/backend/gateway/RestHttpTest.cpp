@@ -24,10 +24,9 @@ protected:
     static void SetUpTestSuite() {
         entorno = prueba::entornoPrueba();
         ASSERT_TRUE(entorno.count("PELMARO_PRUEBA_URL")) << "the fixture started no gateway";
-        const std::string url = entorno["PELMARO_PRUEBA_URL"]; // http://host:port
-        const auto dosPuntos = url.rfind(':');
-        host = url.substr(7, dosPuntos - 7);
-        puerto = static_cast<unsigned short>(std::stoi(url.substr(dosPuntos + 1)));
+        const auto direccion = prueba::direccionGateway(entorno["PELMARO_PRUEBA_URL"]);
+        host = direccion.host;
+        puerto = direccion.puerto;
         bd = std::make_unique<ConexionBd>(entorno["PELMARO_PRUEBA_BD"]);
         usuario =
             *bd->consulta(
