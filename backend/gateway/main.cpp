@@ -1,27 +1,16 @@
+#include "auth/registro.h"
+#include "funciones/registro.h"
+#include "nucleo/Aceptador.h"
 #include "nucleo/Ajustes.h"
-#include "nucleo/Escucha.h"
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 #include "nucleo/Servicios.h"
+#include "realtime/registro.h"
+#include "rest/registro.h"
+#include "storage/registro.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <thread>
-
-#ifdef PELMARO_CON_AUTH
-#include "auth/registro.h"
-#endif
-#ifdef PELMARO_CON_REST
-#include "rest/registro.h"
-#endif
-#ifdef PELMARO_CON_REALTIME
-#include "realtime/registro.h"
-#endif
-#ifdef PELMARO_CON_STORAGE
-#include "storage/registro.h"
-#endif
-#ifdef PELMARO_CON_FUNCIONES
-#include "funciones/registro.h"
-#endif
 
 int main() {
     using namespace gateway;
@@ -36,34 +25,24 @@ int main() {
     Autenticador autenticador(ajustes->jwtSecreto, ajustes->clavePublica);
     PoolBd bd(ajustes->bd, ajustes->conexionesBd);
     Enrutador enrutador;
-    [[maybe_unused]] Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
+    Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
 
-#ifdef PELMARO_CON_AUTH
     auth::registrar(servicios);
-#endif
-#ifdef PELMARO_CON_REST
     rest::registrar(servicios);
-#endif
-#ifdef PELMARO_CON_REALTIME
     realtime::registrar(servicios);
-#endif
-#ifdef PELMARO_CON_STORAGE
     storage::registrar(servicios);
-#endif
-#ifdef PELMARO_CON_FUNCIONES
     funciones::registrar(servicios);
-#endif
 
-    std::optional<Escucha> escucha;
+    std::optional<Aceptador> aceptador;
     try {
-        escucha.emplace(io, ajustes->host, ajustes->puerto, enrutador, autenticador);
+        aceptador.emplace(io, ajustes->host, ajustes->puerto, enrutador, autenticador);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelmaro-gateway: cannot listen on %s:%u: %s\n", ajustes->host.c_str(),
                      ajustes->puerto, e.what());
         return 1;
     }
-    escucha->iniciar();
-    Registro::info("listening on " + ajustes->host + ":" + std::to_string(escucha->puerto()));
+    aceptador->iniciar();
+    Bitacora::info("listening on " + ajustes->host + ":" + std::to_string(aceptador->puerto()));
 
     boost::asio::signal_set senales(io, SIGINT, SIGTERM);
     senales.async_wait([&](const boost::system::error_code&, int) { io.stop(); });

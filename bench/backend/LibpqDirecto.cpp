@@ -9,9 +9,9 @@
 #include "rest/CuerpoJson.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 

@@ -4,10 +4,7 @@
 #include "SocialCore/LectorJson.h"
 #include "SocialCore/Pendiente.h"
 #include "SocialCore/Publicacion.h"
-
-#if PELMARO_CON_FILAPUB
 #include "SocialData/FilaPub.h"
-#endif
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +79,6 @@ const QByteArray& cuerpoCompartido() {
     return c;
 }
 
-#if PELMARO_CON_FILAPUB
 QList<Publicacion> decodificar(const QJsonArray& a) {
     QList<Publicacion> r;
     r.reserve(a.size());
@@ -91,29 +87,6 @@ QList<Publicacion> decodificar(const QJsonArray& a) {
             FilaPub::desdeJson(a.at(i), LectorJson::elemento(QStringLiteral("publicaciones"), i)).modelo());
     return r;
 }
-#else
-// Only what the data model itself decodes in a card row: its sub-items and its dates.
-struct Partes {
-    QList<Lamina> laminas;
-    QList<Enlace> enlaces;
-    QList<Pendiente> pendientes;
-    std::optional<QDateTime> salida, entrega, creada;
-};
-QList<Partes> decodificar(const QJsonArray& a) {
-    QList<Partes> r;
-    r.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const LectorJson f(a.at(i), LectorJson::elemento(QStringLiteral("publicaciones"), i));
-        r.append({.laminas = f.lista(u"laminas", &Lamina::desdeJson),
-                  .enlaces = f.lista(u"archivos", &Enlace::desdeJson),
-                  .pendientes = f.lista(u"pendientes", &Pendiente::desdeJson),
-                  .salida = Fecha::leer(f.textoOpcional(u"fecha_salida")),
-                  .entrega = Fecha::leer(f.textoOpcional(u"entrega")),
-                  .creada = Fecha::leer(f.textoOpcional(u"creada"))});
-    }
-    return r;
-}
-#endif
 
 // From the reply's bytes to the records: what one load pays for the cards.
 void BM_FilasDesdeBytes(benchmark::State& estado) {

@@ -1,9 +1,9 @@
 #include "Banco.h"
-#include "Calendario.h"
-#include "Columna.h"
-#include "Simbolos.h"
-#include "Tablero.h"
-#include "TarjetaPub.h"
+#include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/Columna.h"
+#include "SocialUI/planificacion/Tablero.h"
+#include "SocialUI/planificacion/TarjetaPub.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -10,15 +10,15 @@ class ErrorDecodificacion : public std::exception {
 public:
     ErrorDecodificacion(QString ruta, QString motivo);
 
-    const QString& ruta() const noexcept { return m_ruta; }
-    const QString& motivo() const noexcept { return m_motivo; }
+    const QString& ruta() const noexcept { return ruta_; }
+    const QString& motivo() const noexcept { return motivo_; }
     // The whole sentence, in Spanish, as a person may see it.
-    const QString& descripcion() const noexcept { return m_descripcion; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    const QString& descripcion() const noexcept { return descripcion_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
-    QString m_ruta;
-    QString m_motivo;
-    QString m_descripcion;
-    QByteArray m_utf8;
+    QString ruta_;
+    QString motivo_;
+    QString descripcion_;
+    QByteArray utf8_;
 };

@@ -17,7 +17,7 @@ template <typename T> inline constexpr bool esContenedor<std::optional<T>> = tru
 // Records provide `qHash(const T&, size_t)`; this class reaches them through argument-dependent lookup.
 class Hashador {
 public:
-    explicit Hashador(size_t semilla = 0) noexcept : m_valor(semilla) {}
+    explicit Hashador(size_t semilla = 0) noexcept : valor_(semilla) {}
 
     Hashador& operator<<(const QString& v) noexcept { return mezclar(qHash(v, 0)); }
     Hashador& operator<<(bool v) noexcept { return mezclar(v ? 1u : 2u); }
@@ -55,13 +55,13 @@ public:
         return mezclar(qHash(v, size_t{}));
     }
 
-    size_t valor() const noexcept { return m_valor; }
+    size_t valor() const noexcept { return valor_; }
 
 private:
     Hashador& mezclar(size_t h) noexcept {
-        m_valor ^= h + 0x9e3779b97f4a7c15ull + (m_valor << 6) + (m_valor >> 2);
+        valor_ ^= h + 0x9e3779b97f4a7c15ull + (valor_ << 6) + (valor_ >> 2);
         return *this;
     }
 
-    size_t m_valor;
+    size_t valor_;
 };

@@ -1,19 +1,19 @@
 #include "SocialCore/LectorJson.h"
 
-LectorJson::LectorJson(const QJsonValue& valor, QString ruta) : m_ruta(std::move(ruta)) {
+LectorJson::LectorJson(const QJsonValue& valor, QString ruta) : ruta_(std::move(ruta)) {
     if (!valor.isObject())
-        fallar(m_ruta, esperado(QJsonValue::Object));
-    m_objeto = valor.toObject();
+        fallar(ruta_, esperado(QJsonValue::Object));
+    objeto_ = valor.toObject();
 }
 
 QString LectorJson::ruta(QStringView clave) const {
-    if (m_ruta.isEmpty())
+    if (ruta_.isEmpty())
         return clave.toString();
-    return m_ruta + u'.' + clave.toString();
+    return ruta_ + u'.' + clave.toString();
 }
 
 bool LectorJson::contiene(QStringView clave) const {
-    return m_objeto.contains(clave);
+    return objeto_.contains(clave);
 }
 
 void LectorJson::fallar(const QString& ruta, const QString& motivo) {
@@ -42,8 +42,8 @@ QString LectorJson::elemento(const QString& base, qsizetype indice) {
 }
 
 QJsonValue LectorJson::requerido(QStringView clave) const {
-    const auto it = m_objeto.constFind(clave);
-    if (it == m_objeto.constEnd())
+    const auto it = objeto_.constFind(clave);
+    if (it == objeto_.constEnd())
         fallar(ruta(clave), QStringLiteral("falta el valor"));
     if (it->isNull())
         fallar(ruta(clave), QStringLiteral("el valor es nulo"));
@@ -51,8 +51,8 @@ QJsonValue LectorJson::requerido(QStringView clave) const {
 }
 
 std::optional<QJsonValue> LectorJson::opcional(QStringView clave) const {
-    const auto it = m_objeto.constFind(clave);
-    if (it == m_objeto.constEnd() || it->isNull())
+    const auto it = objeto_.constFind(clave);
+    if (it == objeto_.constEnd() || it->isNull())
         return std::nullopt;
     return *it;
 }

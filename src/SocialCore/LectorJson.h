@@ -18,8 +18,8 @@ public:
     // Throws when `valor` is not an object. `ruta` is the path of `valor` itself ("" at the top).
     explicit LectorJson(const QJsonValue& valor, QString ruta = {});
 
-    const QJsonObject& objeto() const noexcept { return m_objeto; }
-    const QString& ruta() const noexcept { return m_ruta; }
+    const QJsonObject& objeto() const noexcept { return objeto_; }
+    const QString& ruta() const noexcept { return ruta_; }
     // The path of one key below this object.
     QString ruta(QStringView clave) const;
     bool contiene(QStringView clave) const;
@@ -75,6 +75,6 @@ private:
     QJsonValue tipado(QStringView clave, QJsonValue::Type tipo) const;
     std::optional<QJsonValue> tipadoOpcional(QStringView clave, QJsonValue::Type tipo) const;
 
-    QJsonObject m_objeto;
-    QString m_ruta;
+    QJsonObject objeto_;
+    QString ruta_;
 };

@@ -1,40 +1,37 @@
 #include "AlmacenLlavero.h"
 
-AlmacenLlavero::AlmacenLlavero() : m_llavero(QStringLiteral("pelmaro-social")) {}
+AlmacenLlavero::AlmacenLlavero() : llavero_(QStringLiteral("pelmaro-social")) {}
 
-QCoro::Task<std::optional<QByteArray>> AlmacenLlavero::leer(QString clave)
-{
-    if (!m_sinLlavero) {
+QCoro::Task<std::optional<QByteArray>> AlmacenLlavero::leer(QString clave) {
+    if (!sinLlavero_) {
         try {
-            co_return co_await m_llavero.leer(clave);
-        } catch (const Llavero::NoDisponible &) {
-            m_sinLlavero = true;
+            co_return co_await llavero_.leer(clave);
+        } catch (const Llavero::NoDisponible&) {
+            sinLlavero_ = true;
         }
     }
-    co_return m_memoria.valor(clave);
+    co_return memoria_.valor(clave);
 }
 
-QCoro::Task<> AlmacenLlavero::guardar(QString clave, QByteArray valor)
-{
-    if (!m_sinLlavero) {
+QCoro::Task<> AlmacenLlavero::guardar(QString clave, QByteArray valor) {
+    if (!sinLlavero_) {
         try {
-            co_await m_llavero.escribir(clave, valor);
+            co_await llavero_.escribir(clave, valor);
             co_return;
-        } catch (const Llavero::NoDisponible &) {
-            m_sinLlavero = true;
+        } catch (const Llavero::NoDisponible&) {
+            sinLlavero_ = true;
         }
     }
-    m_memoria.poner(clave, valor);
+    memoria_.poner(clave, valor);
 }
 
-QCoro::Task<> AlmacenLlavero::quitar(QString clave)
-{
-    m_memoria.borrar(clave);
-    if (!m_sinLlavero) {
+QCoro::Task<> AlmacenLlavero::quitar(QString clave) {
+    memoria_.borrar(clave);
+    if (!sinLlavero_) {
         try {
-            co_await m_llavero.borrar(clave);
-        } catch (const Llavero::NoDisponible &) {
-            m_sinLlavero = true;
+            co_await llavero_.borrar(clave);
+        } catch (const Llavero::NoDisponible&) {
+            sinLlavero_ = true;
         }
     }
 }

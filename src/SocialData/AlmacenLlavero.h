@@ -1,14 +1,12 @@
 #pragma once
 
 #include "AlmacenSesion.h"
+#include "Plataforma/sistema/Llavero.h"
 #include "SesionEnMemoria.h"
 
-#include "Plataforma/sistema/Llavero.h"
-
-// The session in the desktop's keychain. Where no keychain answers, the session lives in memory only (signed out
-// at the next launch): it is never written anywhere in the clear.
-class AlmacenLlavero final : public AlmacenSesion
-{
+// The session in the desktop's keychain. Where no keychain answers, the session lives in memory only (signed
+// out at the next launch): it is never written anywhere in the clear.
+class AlmacenLlavero final : public AlmacenSesion {
 public:
     AlmacenLlavero();
 
@@ -16,10 +14,10 @@ public:
     QCoro::Task<> guardar(QString clave, QByteArray valor) override;
     QCoro::Task<> quitar(QString clave) override;
 
-    bool enMemoria() const { return m_sinLlavero; }
+    bool enMemoria() const { return sinLlavero_; }
 
 private:
-    Llavero m_llavero;
-    SesionEnMemoria m_memoria;
-    bool m_sinLlavero = false;
+    Llavero llavero_;
+    SesionEnMemoria memoria_;
+    bool sinLlavero_ = false;
 };

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoro/QCoroTask>
-
+#include <QString>
 #include <optional>
 
 // Where the sign-in client keeps its session: a key-to-bytes store.
-class AlmacenSesion
-{
+class AlmacenSesion {
 public:
     virtual ~AlmacenSesion() = default;
     virtual QCoro::Task<std::optional<QByteArray>> leer(QString clave) = 0;

@@ -2,38 +2,33 @@
 
 #include "Cancelado.h"
 
-Cancelacion::Cancelacion() : m_estado(std::make_shared<CancelacionEstado>()) {}
+Cancelacion::Cancelacion() : estado_(std::make_shared<CancelacionEstado>()) {}
 
-void Cancelacion::cancelar() const
-{
-    if (m_estado->activa)
+void Cancelacion::cancelar() const {
+    if (estado_->activa)
         return;
-    m_estado->activa = true;
-    emit m_estado->cancelada();
+    estado_->activa = true;
+    emit estado_->cancelada();
 }
 
-bool Cancelacion::cancelada() const
-{
-    return m_estado->activa;
+bool Cancelacion::cancelada() const {
+    return estado_->activa;
 }
 
-void Cancelacion::comprobar() const
-{
-    if (m_estado->activa)
+void Cancelacion::comprobar() const {
+    if (estado_->activa)
         throw Cancelado();
 }
 
-QMetaObject::Connection Cancelacion::alCancelar(const QObject *contexto, std::function<void()> accion) const
-{
-    if (m_estado->activa) {
+QMetaObject::Connection Cancelacion::alCancelar(const QObject* contexto, std::function<void()> accion) const {
+    if (estado_->activa) {
         accion();
         return {};
     }
-    return QObject::connect(m_estado.get(), &CancelacionEstado::cancelada, contexto, std::move(accion),
+    return QObject::connect(estado_.get(), &CancelacionEstado::cancelada, contexto, std::move(accion),
                             Qt::SingleShotConnection);
 }
 
-CancelacionEstado *Cancelacion::emisor() const
-{
-    return m_estado.get();
+CancelacionEstado* Cancelacion::emisor() const {
+    return estado_.get();
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 
 // A shared cancellation flag with a signal. Copies share one state; the default value is a fresh token that
 // nobody cancels unless a copy of it is cancelled.
-class Cancelacion
-{
+class Cancelacion {
 public:
     Cancelacion();
 
@@ -16,19 +14,19 @@ public:
     bool cancelada() const;
     // Throws Cancelado when the token has been cancelled.
     void comprobar() const;
-    // Calls `accion` once when the token is cancelled (at once if it already is). The connection lives as long as
-    // `contexto`.
-    QMetaObject::Connection alCancelar(const QObject *contexto, std::function<void()> accion) const;
+    // Calls `accion` once when the token is cancelled (at once if it already is). The connection lives as
+    // long as `contexto`.
+    QMetaObject::Connection alCancelar(const QObject* contexto, std::function<void()> accion) const;
 
-    // The object that emits `cancelada()`; for `co_await qCoro(token.emisor(), &CancelacionEstado::cancelada)`.
-    class CancelacionEstado *emisor() const;
+    // The object that emits `cancelada()`; for `co_await qCoro(token.emisor(),
+    // &CancelacionEstado::cancelada)`.
+    class CancelacionEstado* emisor() const;
 
 private:
-    std::shared_ptr<CancelacionEstado> m_estado;
+    std::shared_ptr<CancelacionEstado> estado_;
 };
 
-class CancelacionEstado : public QObject
-{
+class CancelacionEstado : public QObject {
     Q_OBJECT
 public:
     bool activa = false;

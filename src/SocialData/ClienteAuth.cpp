@@ -1,12 +1,11 @@
 #include "ClienteAuth.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -15,13 +14,11 @@ const QString claveVerificador = QStringLiteral("pelmaro.sesion-code-verifier");
 // Refresh this long before the token expires, so a request never goes out with a token that dies on the way.
 constexpr qint64 margen = 90;
 
-qint64 ahora()
-{
+qint64 ahora() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-QJsonObject objeto(const Respuesta &r)
-{
+QJsonObject objeto(const Respuesta& r) {
     const QJsonValue v = r.json();
     if (!v.isObject())
         throw ErrorServidor::decodificacion(QStringLiteral("se esperaba un objeto"));
@@ -29,23 +26,20 @@ QJsonObject objeto(const Respuesta &r)
 }
 
 // QCoro's co_return moves from any lvalue it is given: a member must be handed over as a copy.
-template <typename T>
-T copia(const T &valor)
-{
+template <typename T> T copia(const T& valor) {
     return valor;
 }
 
 // Built outside the coroutines: GCC 12 cannot keep a string literal's array in a coroutine frame.
-ErrorServidor rechazo(const char *mensaje)
-{
-    return ErrorServidor::http(401, QJsonDocument(QJsonObject{{QStringLiteral("msg"), QString::fromUtf8(mensaje)}})
-                                        .toJson(QJsonDocument::Compact));
+ErrorServidor rechazo(const char* mensaje) {
+    return ErrorServidor::http(401,
+                               QJsonDocument(QJsonObject{{QStringLiteral("msg"), QString::fromUtf8(mensaje)}})
+                                   .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
 
-SesionAuth SesionAuth::desdeJson(const QJsonObject &o)
-{
+SesionAuth SesionAuth::desdeJson(const QJsonObject& o) {
     SesionAuth s;
     s.accessToken = o.value(QLatin1String("access_token")).toString();
     s.refreshToken = o.value(QLatin1String("refresh_token")).toString();
@@ -60,8 +54,7 @@ SesionAuth SesionAuth::desdeJson(const QJsonObject &o)
     return s;
 }
 
-QJsonObject SesionAuth::aJson() const
-{
+QJsonObject SesionAuth::aJson() const {
     return {{QStringLiteral("access_token"), accessToken},
             {QStringLiteral("token_type"), QStringLiteral("bearer")},
             {QStringLiteral("expires_at"), double(expiraEn)},
@@ -69,90 +62,85 @@ QJsonObject SesionAuth::aJson() const
             {QStringLiteral("user"), usuario}};
 }
 
-ClienteAuth::ClienteAuth(ClienteHttp *http, std::unique_ptr<AlmacenSesion> almacen, QObject *parent)
-    : QObject(parent), m_http(http), m_almacen(std::move(almacen))
-{
-    m_temporizador.setSingleShot(true);
-    connect(&m_temporizador, &QTimer::timeout, this, [this] { refrescoAutomatico(); });
+ClienteAuth::ClienteAuth(ClienteHttp* http, std::unique_ptr<AlmacenSesion> almacen, QObject* parent)
+    : QObject(parent), http_(http), almacen_(std::move(almacen)) {
+    temporizador_.setSingleShot(true);
+    connect(&temporizador_, &QTimer::timeout, this, [this] { refrescoAutomatico(); });
 }
 
 ClienteAuth::~ClienteAuth() = default;
 
-QCoro::Task<> ClienteAuth::cargar()
-{
-    if (m_cargada)
+QCoro::Task<> ClienteAuth::cargar() {
+    if (cargada_)
         co_return;
-    if (m_cargando) {
+    if (cargando_) {
         co_await qCoro(this, &ClienteAuth::cargaTerminada);
         co_return;
     }
-    m_cargando = true;
+    cargando_ = true;
     std::optional<QByteArray> guardada;
     try {
-        guardada = co_await m_almacen->leer(claveSesion);
+        guardada = co_await almacen_->leer(claveSesion);
     } catch (...) {
     }
     if (guardada) {
         try {
-            m_sesion = SesionAuth::desdeJson(QJsonDocument::fromJson(*guardada).object());
-        } catch (const ErrorServidor &) {
-            m_sesion.reset();
+            sesion_ = SesionAuth::desdeJson(QJsonDocument::fromJson(*guardada).object());
+        } catch (const ErrorServidor&) {
+            sesion_.reset();
         }
     }
-    m_cargada = true;
-    m_cargando = false;
+    cargada_ = true;
+    cargando_ = false;
     programarRefresco();
     emit cargaTerminada();
 }
 
-QCoro::Task<std::optional<SesionAuth>> ClienteAuth::sesionVigente()
-{
+QCoro::Task<std::optional<SesionAuth>> ClienteAuth::sesionVigente() {
     co_await cargar();
-    if (!m_sesion)
+    if (!sesion_)
         co_return std::nullopt;
-    if (m_sesion->expiraEn - margen > ahora())
-        co_return copia(m_sesion);
+    if (sesion_->expiraEn - margen > ahora())
+        co_return copia(sesion_);
     co_return co_await refrescar();
 }
 
-QCoro::Task<QString> ClienteAuth::token()
-{
+QCoro::Task<QString> ClienteAuth::token() {
     try {
         const auto s = co_await sesionVigente();
         if (s)
             co_return s->accessToken;
     } catch (...) {
         // Offline: the old token lets the backend say what it thinks of it.
-        if (m_sesion)
-            co_return copia(m_sesion->accessToken);
+        if (sesion_)
+            co_return copia(sesion_->accessToken);
     }
-    co_return m_http->clave();
+    co_return http_->clave();
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::refrescar()
-{
+QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
     // A refresh token is spent by its use: one refresh at a time, and the others wait for its outcome.
-    if (m_refrescando) {
+    if (refrescando_) {
         co_await qCoro(this, &ClienteAuth::refrescoTerminado);
-        if (!m_sesion)
+        if (!sesion_)
             throw rechazo("Invalid Refresh Token: Refresh Token Not Found");
-        co_return copia(*m_sesion);
+        co_return copia(*sesion_);
     }
-    m_refrescando = true;
-    const QString refreshToken = m_sesion ? m_sesion->refreshToken : QString();
+    refrescando_ = true;
+    const QString refreshToken = sesion_ ? sesion_->refreshToken : QString();
     std::exception_ptr fallo;
     bool rechazado = false;
     try {
         SesionAuth s = co_await pedirSesion(PeticionesAuth::refresco(refreshToken));
         co_await guardar(s);
-        m_refrescando = false;
+        refrescando_ = false;
         emit refrescoTerminado();
         co_return s;
-    } catch (const ErrorServidor &e) {
+    } catch (const ErrorServidor& e) {
         rechazado = !e.esDeRed() && e.status() >= 400 && e.status() < 500;
         fallo = std::current_exception();
     }
-    m_refrescando = false;
+    refrescando_ = false;
     // A refused refresh token means the session is over (revoked, or the account is gone).
     if (rechazado)
         co_await olvidar();
@@ -160,170 +148,152 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar()
     std::rethrow_exception(fallo);
 }
 
-void ClienteAuth::programarRefresco()
-{
-    m_temporizador.stop();
-    if (!m_sesion)
+void ClienteAuth::programarRefresco() {
+    temporizador_.stop();
+    if (!sesion_)
         return;
-    const qint64 espera = std::max<qint64>(0, m_sesion->expiraEn - margen - ahora());
-    m_temporizador.start(int(std::min<qint64>(espera, 24 * 3600) * 1000));
+    const qint64 espera = std::max<qint64>(0, sesion_->expiraEn - margen - ahora());
+    temporizador_.start(int(std::min<qint64>(espera, 24 * 3600) * 1000));
 }
 
-QCoro::Task<> ClienteAuth::refrescoAutomatico()
-{
-    if (!m_sesion || m_refrescando)
+QCoro::Task<> ClienteAuth::refrescoAutomatico() {
+    if (!sesion_ || refrescando_)
         co_return;
     try {
         co_await refrescar();
-    } catch (const ErrorServidor &e) {
-        if (m_sesion && e.esDeRed())
-            m_temporizador.start(30 * 1000);
+    } catch (const ErrorServidor& e) {
+        if (sesion_ && e.esDeRed())
+            temporizador_.start(30 * 1000);
     } catch (...) {
     }
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::pedirSesion(Peticion peticion)
-{
-    const Respuesta r = co_await m_http->enviarCon(peticion, m_http->clave());
+QCoro::Task<SesionAuth> ClienteAuth::pedirSesion(Peticion peticion) {
+    const Respuesta r = co_await http_->enviarCon(peticion, http_->clave());
     co_return SesionAuth::desdeJson(objeto(r));
 }
 
-QCoro::Task<> ClienteAuth::guardar(SesionAuth sesion)
-{
-    m_sesion = sesion;
-    m_cargada = true;
+QCoro::Task<> ClienteAuth::guardar(SesionAuth sesion) {
+    sesion_ = sesion;
+    cargada_ = true;
     programarRefresco();
     emit tokenCambiado(sesion.accessToken);
     try {
-        co_await m_almacen->guardar(claveSesion, QJsonDocument(sesion.aJson()).toJson(QJsonDocument::Compact));
+        co_await almacen_->guardar(claveSesion, QJsonDocument(sesion.aJson()).toJson(QJsonDocument::Compact));
     } catch (...) {
     }
 }
 
-QCoro::Task<> ClienteAuth::olvidar()
-{
-    const bool habia = m_sesion.has_value();
-    m_sesion.reset();
-    m_temporizador.stop();
+QCoro::Task<> ClienteAuth::olvidar() {
+    const bool habia = sesion_.has_value();
+    sesion_.reset();
+    temporizador_.stop();
     try {
-        co_await m_almacen->quitar(claveSesion);
+        co_await almacen_->quitar(claveSesion);
     } catch (...) {
     }
     if (habia)
-        emit tokenCambiado(m_http->clave());
+        emit tokenCambiado(http_->clave());
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::iniciar(Peticion peticion)
-{
+QCoro::Task<SesionAuth> ClienteAuth::iniciar(Peticion peticion) {
     SesionAuth s = co_await pedirSesion(std::move(peticion));
     co_await guardar(s);
     co_return s;
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::conContrasena(QString correo, QString contrasena)
-{
+QCoro::Task<SesionAuth> ClienteAuth::conContrasena(QString correo, QString contrasena) {
     co_return co_await iniciar(PeticionesAuth::contrasena(correo, contrasena));
 }
 
-QCoro::Task<QJsonObject> ClienteAuth::registrarse(QString correo, QString contrasena, QJsonObject datos)
-{
-    const QJsonObject o = objeto(co_await m_http->enviarCon(PeticionesAuth::registro(correo, contrasena, datos),
-                                                            m_http->clave()));
+QCoro::Task<QJsonObject> ClienteAuth::registrarse(QString correo, QString contrasena, QJsonObject datos) {
+    const QJsonObject o = objeto(
+        co_await http_->enviarCon(PeticionesAuth::registro(correo, contrasena, datos), http_->clave()));
     if (o.value(QLatin1String("access_token")).isString())
         co_await guardar(SesionAuth::desdeJson(o));
     co_return o;
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::verificar(QString tipo, QString correo, QString codigo)
-{
-    const Respuesta r = co_await m_http->enviarCon(PeticionesAuth::verificacion(tipo, correo, codigo), m_http->clave());
+QCoro::Task<SesionAuth> ClienteAuth::verificar(QString tipo, QString correo, QString codigo) {
+    const Respuesta r =
+        co_await http_->enviarCon(PeticionesAuth::verificacion(tipo, correo, codigo), http_->clave());
     SesionAuth s = SesionAuth::desdeJson(objeto(r));
     co_await guardar(s);
     co_return s;
 }
 
-QCoro::Task<> ClienteAuth::reenviar(QString tipo, QString correo)
-{
-    co_await m_http->enviarCon(PeticionesAuth::reenvio(tipo, correo), m_http->clave());
+QCoro::Task<> ClienteAuth::reenviar(QString tipo, QString correo) {
+    co_await http_->enviarCon(PeticionesAuth::reenvio(tipo, correo), http_->clave());
 }
 
-QCoro::Task<> ClienteAuth::recuperar(QString correo)
-{
-    co_await m_http->enviarCon(PeticionesAuth::recuperacion(correo), m_http->clave());
+QCoro::Task<> ClienteAuth::recuperar(QString correo) {
+    co_await http_->enviarCon(PeticionesAuth::recuperacion(correo), http_->clave());
 }
 
-QCoro::Task<QString> ClienteAuth::tokenObligatorio()
-{
+QCoro::Task<QString> ClienteAuth::tokenObligatorio() {
     const auto s = co_await sesionVigente();
     if (!s)
         throw rechazo("Auth session missing!");
     co_return s->accessToken;
 }
 
-QCoro::Task<QJsonObject> ClienteAuth::usuario()
-{
+QCoro::Task<QJsonObject> ClienteAuth::usuario() {
     const QString token = co_await tokenObligatorio();
-    co_return objeto(co_await m_http->enviarCon(PeticionesAuth::usuario(), token));
+    co_return objeto(co_await http_->enviarCon(PeticionesAuth::usuario(), token));
 }
 
-QCoro::Task<QJsonObject> ClienteAuth::actualizarUsuario(QJsonObject cambios)
-{
+QCoro::Task<QJsonObject> ClienteAuth::actualizarUsuario(QJsonObject cambios) {
     const QString token = co_await tokenObligatorio();
-    const QJsonObject u = objeto(co_await m_http->enviarCon(PeticionesAuth::actualizacion(cambios), token));
-    if (m_sesion && u.value(QLatin1String("id")).isString()) {
-        SesionAuth nueva = *m_sesion;
+    const QJsonObject u = objeto(co_await http_->enviarCon(PeticionesAuth::actualizacion(cambios), token));
+    if (sesion_ && u.value(QLatin1String("id")).isString()) {
+        SesionAuth nueva = *sesion_;
         nueva.usuario = u;
         co_await guardar(nueva);
     }
     co_return u;
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::conIdToken(QString proveedor, QString idToken, QString nonce)
-{
+QCoro::Task<SesionAuth> ClienteAuth::conIdToken(QString proveedor, QString idToken, QString nonce) {
     co_return co_await iniciar(PeticionesAuth::idToken(proveedor, idToken, nonce));
 }
 
-QString ClienteAuth::nuevoVerificador()
-{
+QString ClienteAuth::nuevoVerificador() {
     static const char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
     QString v;
-    auto *azar = QRandomGenerator::system();
+    auto* azar = QRandomGenerator::system();
     for (int i = 0; i < 64; ++i)
         v.append(QLatin1Char(alfabeto[azar->bounded(int(sizeof(alfabeto) - 1))]));
     return v;
 }
 
-QString ClienteAuth::desafio(const QString &verificador)
-{
+QString ClienteAuth::desafio(const QString& verificador) {
     return QString::fromLatin1(QCryptographicHash::hash(verificador.toLatin1(), QCryptographicHash::Sha256)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QCoro::Task<QUrl> ClienteAuth::urlProveedor(QString proveedor, QString redireccion, QString scopes,
-                                            QList<QPair<QString, QString>> parametros)
-{
+                                            QList<QPair<QString, QString>> parametros) {
     const QString verificador = nuevoVerificador();
-    co_await m_almacen->guardar(claveVerificador, verificador.toLatin1());
-    co_return m_http->url(QStringLiteral("/auth/v1/authorize"),
-                          PeticionesAuth::autorizacion(proveedor, redireccion, scopes, desafio(verificador), parametros));
+    co_await almacen_->guardar(claveVerificador, verificador.toLatin1());
+    co_return http_->url(
+        QStringLiteral("/auth/v1/authorize"),
+        PeticionesAuth::autorizacion(proveedor, redireccion, scopes, desafio(verificador), parametros));
 }
 
-QCoro::Task<SesionAuth> ClienteAuth::intercambiarCodigo(QString codigo)
-{
-    const auto verificador = co_await m_almacen->leer(claveVerificador);
+QCoro::Task<SesionAuth> ClienteAuth::intercambiarCodigo(QString codigo) {
+    const auto verificador = co_await almacen_->leer(claveVerificador);
     if (!verificador)
         throw rechazo("PKCE code verifier not found in storage.");
-    co_await m_almacen->quitar(claveVerificador);
+    co_await almacen_->quitar(claveVerificador);
     co_return co_await iniciar(PeticionesAuth::intercambio(codigo, QString::fromLatin1(*verificador)));
 }
 
-QCoro::Task<> ClienteAuth::cerrarSesion(QString alcance)
-{
+QCoro::Task<> ClienteAuth::cerrarSesion(QString alcance) {
     co_await cargar();
-    if (m_sesion) {
-        const QString token = m_sesion->accessToken;
+    if (sesion_) {
+        const QString token = sesion_->accessToken;
         try {
-            co_await m_http->enviarCon(PeticionesAuth::salida(alcance), token);
+            co_await http_->enviarCon(PeticionesAuth::salida(alcance), token);
         } catch (...) {
             // The session is forgotten here whatever the service answers.
         }
@@ -334,8 +304,7 @@ QCoro::Task<> ClienteAuth::cerrarSesion(QString alcance)
 namespace PeticionesAuth {
 
 namespace {
-Peticion post(const QString &ruta, const QJsonObject &cuerpo)
-{
+Peticion post(const QString& ruta, const QJsonObject& cuerpo) {
     Peticion p;
     p.metodo = "POST";
     p.ruta = QStringLiteral("/auth/v1") + ruta;
@@ -346,89 +315,78 @@ Peticion post(const QString &ruta, const QJsonObject &cuerpo)
 }
 } // namespace
 
-Peticion token(const QString &grant, const QJsonObject &cuerpo)
-{
+Peticion token(const QString& grant, const QJsonObject& cuerpo) {
     Peticion p = post(QStringLiteral("/token"), cuerpo);
     p.consulta.addQueryItem(QStringLiteral("grant_type"), grant);
     return p;
 }
 
-Peticion contrasena(const QString &correo, const QString &contrasena)
-{
-    return token(QStringLiteral("password"), {{QStringLiteral("email"), correo}, {QStringLiteral("password"), contrasena}});
+Peticion contrasena(const QString& correo, const QString& contrasena) {
+    return token(QStringLiteral("password"),
+                 {{QStringLiteral("email"), correo}, {QStringLiteral("password"), contrasena}});
 }
 
-Peticion refresco(const QString &refreshToken)
-{
+Peticion refresco(const QString& refreshToken) {
     return token(QStringLiteral("refresh_token"), {{QStringLiteral("refresh_token"), refreshToken}});
 }
 
-Peticion registro(const QString &correo, const QString &contrasena, const QJsonObject &datos)
-{
+Peticion registro(const QString& correo, const QString& contrasena, const QJsonObject& datos) {
     return post(QStringLiteral("/signup"), {{QStringLiteral("email"), correo},
                                             {QStringLiteral("password"), contrasena},
                                             {QStringLiteral("data"), datos}});
 }
 
-Peticion verificacion(const QString &tipo, const QString &correo, const QString &codigo)
-{
+Peticion verificacion(const QString& tipo, const QString& correo, const QString& codigo) {
     return post(QStringLiteral("/verify"), {{QStringLiteral("type"), tipo},
                                             {QStringLiteral("email"), correo},
                                             {QStringLiteral("token"), codigo}});
 }
 
-Peticion reenvio(const QString &tipo, const QString &correo)
-{
-    return post(QStringLiteral("/resend"), {{QStringLiteral("type"), tipo}, {QStringLiteral("email"), correo}});
+Peticion reenvio(const QString& tipo, const QString& correo) {
+    return post(QStringLiteral("/resend"),
+                {{QStringLiteral("type"), tipo}, {QStringLiteral("email"), correo}});
 }
 
-Peticion recuperacion(const QString &correo)
-{
+Peticion recuperacion(const QString& correo) {
     return post(QStringLiteral("/recover"), {{QStringLiteral("email"), correo}});
 }
 
-Peticion usuario()
-{
+Peticion usuario() {
     Peticion p;
     p.ruta = QStringLiteral("/auth/v1/user");
     p.cabecera("X-Supabase-Api-Version", "2024-01-01");
     return p;
 }
 
-Peticion actualizacion(const QJsonObject &cambios)
-{
+Peticion actualizacion(const QJsonObject& cambios) {
     Peticion p = post(QStringLiteral("/user"), cambios);
     p.metodo = "PUT";
     return p;
 }
 
-Peticion idToken(const QString &proveedor, const QString &idToken, const QString &nonce)
-{
+Peticion idToken(const QString& proveedor, const QString& idToken, const QString& nonce) {
     QJsonObject cuerpo{{QStringLiteral("provider"), proveedor}, {QStringLiteral("id_token"), idToken}};
     if (!nonce.isEmpty())
         cuerpo.insert(QStringLiteral("nonce"), nonce);
     return token(QStringLiteral("id_token"), cuerpo);
 }
 
-Peticion intercambio(const QString &codigo, const QString &verificador)
-{
-    return token(QStringLiteral("pkce"), {{QStringLiteral("auth_code"), codigo},
-                                          {QStringLiteral("code_verifier"), verificador}});
+Peticion intercambio(const QString& codigo, const QString& verificador) {
+    return token(QStringLiteral("pkce"),
+                 {{QStringLiteral("auth_code"), codigo}, {QStringLiteral("code_verifier"), verificador}});
 }
 
-Peticion salida(const QString &alcance)
-{
+Peticion salida(const QString& alcance) {
     Peticion p = post(QStringLiteral("/logout"), {});
     p.cuerpo.clear();
-    p.cabeceras.removeIf([](const auto &c) { return c.first == "Content-Type"; });
+    p.cabeceras.removeIf([](const auto& c) { return c.first == "Content-Type"; });
     p.consulta.addQueryItem(QStringLiteral("scope"), alcance);
     p.aceptarErrores = true;
     return p;
 }
 
-QUrlQuery autorizacion(const QString &proveedor, const QString &redireccion, const QString &scopes,
-                       const QString &desafio, const QList<QPair<QString, QString>> &parametros)
-{
+QUrlQuery autorizacion(const QString& proveedor, const QString& redireccion, const QString& scopes,
+                       const QString& desafio, const QList<QPair<QString, QString>>& parametros) {
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("provider"), proveedor);
     q.addQueryItem(QStringLiteral("redirect_to"), redireccion);
@@ -436,7 +394,7 @@ QUrlQuery autorizacion(const QString &proveedor, const QString &redireccion, con
         q.addQueryItem(QStringLiteral("scopes"), scopes);
     q.addQueryItem(QStringLiteral("code_challenge"), desafio);
     q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("s256"));
-    for (const auto &[nombre, valor] : parametros)
+    for (const auto& [nombre, valor] : parametros)
         q.addQueryItem(nombre, valor);
     return q;
 }

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 
@@ -17,45 +16,44 @@ struct SesionAuth {
     qint64 expiraEn = 0; // seconds since 1970
     QJsonObject usuario;
 
-    static SesionAuth desdeJson(const QJsonObject &o); // throws ErrorServidor (decoding)
+    static SesionAuth desdeJson(const QJsonObject& o); // throws ErrorServidor (decoding)
     QJsonObject aJson() const;
     QString usuarioId() const { return usuario.value(QLatin1String("id")).toString().toLower(); }
 };
 
 // The requests of the sign-in service, one per endpoint.
 namespace PeticionesAuth {
-Peticion token(const QString &grant, const QJsonObject &cuerpo);
-Peticion contrasena(const QString &correo, const QString &contrasena);
-Peticion refresco(const QString &refreshToken);
-Peticion registro(const QString &correo, const QString &contrasena, const QJsonObject &datos);
-Peticion verificacion(const QString &tipo, const QString &correo, const QString &codigo);
-Peticion reenvio(const QString &tipo, const QString &correo);
-Peticion recuperacion(const QString &correo);
+Peticion token(const QString& grant, const QJsonObject& cuerpo);
+Peticion contrasena(const QString& correo, const QString& contrasena);
+Peticion refresco(const QString& refreshToken);
+Peticion registro(const QString& correo, const QString& contrasena, const QJsonObject& datos);
+Peticion verificacion(const QString& tipo, const QString& correo, const QString& codigo);
+Peticion reenvio(const QString& tipo, const QString& correo);
+Peticion recuperacion(const QString& correo);
 Peticion usuario();
-Peticion actualizacion(const QJsonObject &cambios);
-Peticion idToken(const QString &proveedor, const QString &idToken, const QString &nonce);
-Peticion intercambio(const QString &codigo, const QString &verificador);
-Peticion salida(const QString &alcance);
-QUrlQuery autorizacion(const QString &proveedor, const QString &redireccion, const QString &scopes,
-                       const QString &desafio, const QList<QPair<QString, QString>> &parametros);
+Peticion actualizacion(const QJsonObject& cambios);
+Peticion idToken(const QString& proveedor, const QString& idToken, const QString& nonce);
+Peticion intercambio(const QString& codigo, const QString& verificador);
+Peticion salida(const QString& alcance);
+QUrlQuery autorizacion(const QString& proveedor, const QString& redireccion, const QString& scopes,
+                       const QString& desafio, const QList<QPair<QString, QString>>& parametros);
 } // namespace PeticionesAuth
 
-// The sign-in service (/auth/v1): the session in its storage, the code-exchange flow, automatic refresh of the
-// access token, and one typed method per request.
-class ClienteAuth : public QObject
-{
+// The sign-in service (/auth/v1): the session in its storage, the code-exchange flow, automatic refresh of
+// the access token, and one typed method per request.
+class ClienteAuth : public QObject {
     Q_OBJECT
 public:
-    ClienteAuth(ClienteHttp *http, std::unique_ptr<AlmacenSesion> almacen, QObject *parent = nullptr);
+    ClienteAuth(ClienteHttp* http, std::unique_ptr<AlmacenSesion> almacen, QObject* parent = nullptr);
     ~ClienteAuth() override;
 
-    // The stored session, refreshed first when it is about to expire; none without one. Throws when the refresh
-    // fails (a refused refresh also removes the stored session).
+    // The stored session, refreshed first when it is about to expire; none without one. Throws when the
+    // refresh fails (a refused refresh also removes the stored session).
     QCoro::Task<std::optional<SesionAuth>> sesionVigente();
     // The bearer for requests: the session's access token, else the publishable key. Never throws.
     QCoro::Task<QString> token();
     // The session the client holds now, without any request (after the first load).
-    const std::optional<SesionAuth> &actual() const { return m_sesion; }
+    const std::optional<SesionAuth>& actual() const { return sesion_; }
 
     QCoro::Task<SesionAuth> conContrasena(QString correo, QString contrasena);
     // A session object, or a user alone when the address must be confirmed first.
@@ -75,12 +73,12 @@ public:
     QCoro::Task<> cerrarSesion(QString alcance);
 
     // Exposed for tests: RFC 7636 S256.
-    static QString desafio(const QString &verificador);
+    static QString desafio(const QString& verificador);
     static QString nuevoVerificador();
 
 signals:
     // A new access token (after a sign-in or a refresh), or the publishable key after a sign-out.
-    void tokenCambiado(const QString &token);
+    void tokenCambiado(const QString& token);
 
 private:
     QCoro::Task<> cargar();
@@ -93,13 +91,13 @@ private:
     void programarRefresco();
     QCoro::Task<> refrescoAutomatico();
 
-    ClienteHttp *m_http;
-    std::unique_ptr<AlmacenSesion> m_almacen;
-    std::optional<SesionAuth> m_sesion;
-    bool m_cargada = false;
-    bool m_cargando = false;
-    bool m_refrescando = false;
-    QTimer m_temporizador;
+    ClienteHttp* http_;
+    std::unique_ptr<AlmacenSesion> almacen_;
+    std::optional<SesionAuth> sesion_;
+    bool cargada_ = false;
+    bool cargando_ = false;
+    bool refrescando_ = false;
+    QTimer temporizador_;
 
 signals:
     void cargaTerminada();

@@ -2,32 +2,29 @@
 
 #include "Cancelado.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-
-#include <QCoro/QCoroNetworkReply>
-
 #include <memory>
 
-Peticion &Peticion::cabecera(const QByteArray &nombre, const QByteArray &valor)
-{
+Peticion& Peticion::cabecera(const QByteArray& nombre, const QByteArray& valor) {
     cabeceras.append({nombre, valor});
     return *this;
 }
 
-Peticion &Peticion::json(const QJsonValue &valor)
-{
+Peticion& Peticion::json(const QJsonValue& valor) {
     cuerpo = valor.isArray() ? QJsonDocument(valor.toArray()).toJson(QJsonDocument::Compact)
                              : QJsonDocument(valor.toObject()).toJson(QJsonDocument::Compact);
     cabecera("Content-Type", "application/json");
     return *this;
 }
 
-QJsonValue Respuesta::json() const
-{
-    const auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+QJsonValue Respuesta::json() const {
+    const auto blanco = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
     qsizetype inicio = 0;
     while (inicio < cuerpo.size() && blanco(cuerpo.at(inicio)))
         ++inicio;
@@ -49,22 +46,19 @@ QJsonValue Respuesta::json() const
     return doc.array().at(0);
 }
 
-ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject *parent)
-    : QObject(parent), m_base(std::move(base)), m_clave(std::move(clave)), m_red(new QNetworkAccessManager(this))
-{
-}
+ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject* parent)
+    : QObject(parent), base_(std::move(base)), clave_(std::move(clave)),
+      red_(new QNetworkAccessManager(this)) {}
 
-QUrl ClienteHttp::url(const QString &ruta, const QUrlQuery &consulta) const
-{
-    QUrl u = m_base;
-    u.setPath(m_base.path() + ruta);
+QUrl ClienteHttp::url(const QString& ruta, const QUrlQuery& consulta) const {
+    QUrl u = base_;
+    u.setPath(base_.path() + ruta);
     if (!consulta.isEmpty())
         u.setQuery(consulta);
     return u;
 }
 
-ErrorServidor::Tipo ClienteHttp::tipoDeError(QNetworkReply::NetworkError error)
-{
+ErrorServidor::Tipo ClienteHttp::tipoDeError(QNetworkReply::NetworkError error) {
     using E = QNetworkReply::NetworkError;
     switch (error) {
     case E::HostNotFoundError:
@@ -86,30 +80,29 @@ ErrorServidor::Tipo ClienteHttp::tipoDeError(QNetworkReply::NetworkError error)
     }
 }
 
-QCoro::Task<Respuesta> ClienteHttp::enviar(Peticion peticion, Cancelacion cancelacion)
-{
-    QString token = m_clave;
-    if (peticion.conSesion && m_proveedor)
-        token = co_await m_proveedor();
+QCoro::Task<Respuesta> ClienteHttp::enviar(Peticion peticion, Cancelacion cancelacion) {
+    QString token = clave_;
+    if (peticion.conSesion && proveedor_)
+        token = co_await proveedor_();
     co_return co_await enviarCon(std::move(peticion), token, cancelacion);
 }
 
-QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, Cancelacion cancelacion)
-{
+QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, Cancelacion cancelacion) {
     cancelacion.comprobar();
     QNetworkRequest req(url(peticion.ruta, peticion.consulta));
-    req.setRawHeader("apikey", m_clave.toUtf8());
+    req.setRawHeader("apikey", clave_.toUtf8());
     req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     req.setRawHeader("X-Client-Info", "pelmaro-social/0.1");
-    for (const auto &[nombre, valor] : std::as_const(peticion.cabeceras))
+    for (const auto& [nombre, valor] : std::as_const(peticion.cabeceras))
         req.setRawHeader(nombre, valor);
     req.setTransferTimeout(int(peticion.espera.count()));
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(peticion.cuerpo.isNull() && peticion.metodo == "GET"
-                                             ? m_red->get(req)
-                                             : m_red->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));
+    std::unique_ptr<QNetworkReply> reply(
+        peticion.cuerpo.isNull() && peticion.metodo == "GET"
+            ? red_->get(req)
+            : red_->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));
     bool cancelada = false;
     QObject contexto;
     cancelacion.alCancelar(&contexto, [&cancelada, r = reply.get()] {

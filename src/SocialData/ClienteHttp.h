@@ -4,6 +4,7 @@
 #include "ErrorServidor.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QJsonValue>
 #include <QList>
 #include <QNetworkReply>
@@ -11,9 +12,6 @@
 #include <QPair>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <QCoro/QCoroTask>
-
 #include <chrono>
 #include <functional>
 
@@ -31,8 +29,8 @@ struct Peticion {
     // Hand error replies back instead of throwing them.
     bool aceptarErrores = false;
 
-    Peticion &cabecera(const QByteArray &nombre, const QByteArray &valor);
-    Peticion &json(const QJsonValue &valor);
+    Peticion& cabecera(const QByteArray& nombre, const QByteArray& valor);
+    Peticion& json(const QJsonValue& valor);
 };
 
 struct Respuesta {
@@ -42,22 +40,21 @@ struct Respuesta {
     QJsonValue json() const; // throws ErrorServidor (decoding) when the body is not JSON
 };
 
-// The one request helper under every service client: base URL, the publishable key on every request, the bearer
-// token, time-outs, cancellation and the classification of failures into ErrorServidor.
-class ClienteHttp : public QObject
-{
+// The one request helper under every service client: base URL, the publishable key on every request, the
+// bearer token, time-outs, cancellation and the classification of failures into ErrorServidor.
+class ClienteHttp : public QObject {
     Q_OBJECT
 public:
     using Proveedor = std::function<QCoro::Task<QString>()>;
 
-    ClienteHttp(QUrl base, QString clave, QObject *parent = nullptr);
+    ClienteHttp(QUrl base, QString clave, QObject* parent = nullptr);
 
-    const QUrl &base() const { return m_base; }
-    const QString &clave() const { return m_clave; }
-    QUrl url(const QString &ruta, const QUrlQuery &consulta = {}) const;
+    const QUrl& base() const { return base_; }
+    const QString& clave() const { return clave_; }
+    QUrl url(const QString& ruta, const QUrlQuery& consulta = {}) const;
 
     // Who supplies the bearer token for requests made with a session (the sign-in client).
-    void ponerProveedorToken(Proveedor proveedor) { m_proveedor = std::move(proveedor); }
+    void ponerProveedorToken(Proveedor proveedor) { proveedor_ = std::move(proveedor); }
 
     QCoro::Task<Respuesta> enviar(Peticion peticion, Cancelacion cancelacion = {});
     // Sends with an explicit bearer token (the sign-in client's own calls).
@@ -67,8 +64,8 @@ public:
     static ErrorServidor::Tipo tipoDeError(QNetworkReply::NetworkError error);
 
 private:
-    QUrl m_base;
-    QString m_clave;
-    QNetworkAccessManager *m_red;
-    Proveedor m_proveedor;
+    QUrl base_;
+    QString clave_;
+    QNetworkAccessManager* red_;
+    Proveedor proveedor_;
 };

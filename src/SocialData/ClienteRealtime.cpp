@@ -8,32 +8,29 @@ namespace {
 constexpr int latidoMs = 25000;
 }
 
-ClienteRealtime::ClienteRealtime(QUrl base, QString clave, Proveedor token, QObject *parent)
-    : QObject(parent), m_direccion(direccion(base, clave)), m_token(std::move(token))
-{
-    m_latido.setInterval(latidoMs);
-    m_reconexion.setSingleShot(true);
-    connect(&m_latido, &QTimer::timeout, this, &ClienteRealtime::latir);
-    connect(&m_reconexion, &QTimer::timeout, this, &ClienteRealtime::conectar);
-    connect(&m_socket, &QWebSocket::connected, this, &ClienteRealtime::alConectar);
-    connect(&m_socket, &QWebSocket::disconnected, this, &ClienteRealtime::alDesconectar);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &ClienteRealtime::alMensaje);
+ClienteRealtime::ClienteRealtime(QUrl base, QString clave, Proveedor token, QObject* parent)
+    : QObject(parent), direccion_(direccion(base, clave)), token_(std::move(token)) {
+    latido_.setInterval(latidoMs);
+    reconexion_.setSingleShot(true);
+    connect(&latido_, &QTimer::timeout, this, &ClienteRealtime::latir);
+    connect(&reconexion_, &QTimer::timeout, this, &ClienteRealtime::conectar);
+    connect(&socket_, &QWebSocket::connected, this, &ClienteRealtime::alConectar);
+    connect(&socket_, &QWebSocket::disconnected, this, &ClienteRealtime::alDesconectar);
+    connect(&socket_, &QWebSocket::textMessageReceived, this, &ClienteRealtime::alMensaje);
     // A connection that never opened reports only its error.
-    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        if (!m_abierto && m_socket.state() == QAbstractSocket::UnconnectedState && !m_reconexion.isActive())
+    connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (!abierto_ && socket_.state() == QAbstractSocket::UnconnectedState && !reconexion_.isActive())
             alDesconectar();
     });
 }
 
-ClienteRealtime::~ClienteRealtime()
-{
-    m_cerrando = true;
-    m_socket.disconnect(this);
-    m_socket.abort();
+ClienteRealtime::~ClienteRealtime() {
+    cerrando_ = true;
+    socket_.disconnect(this);
+    socket_.abort();
 }
 
-QUrl ClienteRealtime::direccion(const QUrl &base, const QString &clave)
-{
+QUrl ClienteRealtime::direccion(const QUrl& base, const QString& clave) {
     QUrl u = base;
     u.setScheme(base.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     u.setPath(base.path() + QStringLiteral("/realtime/v1/websocket"));
@@ -44,138 +41,128 @@ QUrl ClienteRealtime::direccion(const QUrl &base, const QString &clave)
     return u;
 }
 
-QJsonObject ClienteRealtime::cargaUnion(const QStringList &tablas, const QString &token)
-{
+QJsonObject ClienteRealtime::cargaUnion(const QStringList& tablas, const QString& token) {
     QJsonArray cambios;
-    for (const QString &t : tablas)
+    for (const QString& t : tablas)
         cambios.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("*")},
                                    {QStringLiteral("schema"), QStringLiteral("public")},
                                    {QStringLiteral("table"), t}});
-    const QJsonObject config{
-        {QStringLiteral("broadcast"), QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
-        {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}, {QStringLiteral("enabled"), false}}},
-        {QStringLiteral("postgres_changes"), cambios},
-        {QStringLiteral("private"), false}};
+    const QJsonObject config{{QStringLiteral("broadcast"),
+                              QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
+                             {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()},
+                                                                      {QStringLiteral("enabled"), false}}},
+                             {QStringLiteral("postgres_changes"), cambios},
+                             {QStringLiteral("private"), false}};
     return {{QStringLiteral("config"), config}, {QStringLiteral("access_token"), token}};
 }
 
-std::shared_ptr<CanalRealtime> ClienteRealtime::canal(const QString &nombre, const QStringList &tablas)
-{
+std::shared_ptr<CanalRealtime> ClienteRealtime::canal(const QString& nombre, const QStringList& tablas) {
     auto c = std::make_shared<CanalRealtime>(nombre, tablas);
-    m_canales.append(c);
-    if (m_abierto)
+    canales_.append(c);
+    if (abierto_)
         unir(c);
-    else if (m_socket.state() == QAbstractSocket::UnconnectedState && !m_reconexion.isActive())
+    else if (socket_.state() == QAbstractSocket::UnconnectedState && !reconexion_.isActive())
         conectar();
     return c;
 }
 
-void ClienteRealtime::quitar(const std::shared_ptr<CanalRealtime> &canal)
-{
-    if (!m_canales.removeOne(canal))
+void ClienteRealtime::quitar(const std::shared_ptr<CanalRealtime>& canal) {
+    if (!canales_.removeOne(canal))
         return;
-    if (m_abierto && canal->m_unido)
-        enviar(canal->tema(), QStringLiteral("phx_leave"), {}, nuevaRef(), canal->m_refUnion);
-    canal->m_unido = false;
-    if (m_canales.isEmpty()) {
-        m_reconexion.stop();
-        m_latido.stop();
-        m_abierto = false;
-        m_socket.close();
+    if (abierto_ && canal->unido_)
+        enviar(canal->tema(), QStringLiteral("phx_leave"), {}, nuevaRef(), canal->refUnion_);
+    canal->unido_ = false;
+    if (canales_.isEmpty()) {
+        reconexion_.stop();
+        latido_.stop();
+        abierto_ = false;
+        socket_.close();
     }
 }
 
-void ClienteRealtime::ponerToken(const QString &token)
-{
-    m_ultimoToken = token;
-    if (!m_abierto)
+void ClienteRealtime::ponerToken(const QString& token) {
+    ultimoToken_ = token;
+    if (!abierto_)
         return;
-    for (const auto &c : std::as_const(m_canales))
-        if (c->m_unido)
-            enviar(c->tema(), QStringLiteral("access_token"), {{QStringLiteral("access_token"), token}}, nuevaRef(),
-                   c->m_refUnion);
+    for (const auto& c : std::as_const(canales_))
+        if (c->unido_)
+            enviar(c->tema(), QStringLiteral("access_token"), {{QStringLiteral("access_token"), token}},
+                   nuevaRef(), c->refUnion_);
 }
 
-void ClienteRealtime::conectar()
-{
-    if (m_canales.isEmpty() || m_cerrando)
+void ClienteRealtime::conectar() {
+    if (canales_.isEmpty() || cerrando_)
         return;
-    m_socket.open(m_direccion);
+    socket_.open(direccion_);
 }
 
-void ClienteRealtime::alConectar()
-{
-    m_abierto = true;
-    m_intentos = 0;
-    m_refLatido.clear();
-    m_latido.start();
-    for (const auto &c : std::as_const(m_canales))
+void ClienteRealtime::alConectar() {
+    abierto_ = true;
+    intentos_ = 0;
+    refLatido_.clear();
+    latido_.start();
+    for (const auto& c : std::as_const(canales_))
         unir(c);
 }
 
-void ClienteRealtime::alDesconectar()
-{
-    m_abierto = false;
-    m_latido.stop();
+void ClienteRealtime::alDesconectar() {
+    abierto_ = false;
+    latido_.stop();
     // A channel still waiting for its first join hears that it failed (it is joined later, on reconnection).
-    for (const auto &c : std::as_const(m_canales)) {
-        const bool esperaba = !c->m_unido;
-        c->m_unido = false;
-        c->m_refUnion.clear();
+    for (const auto& c : std::as_const(canales_)) {
+        const bool esperaba = !c->unido_;
+        c->unido_ = false;
+        c->refUnion_.clear();
         if (esperaba)
             emit c->respuestaUnion(false);
     }
-    if (m_canales.isEmpty() || m_cerrando || m_reconexion.isActive())
+    if (canales_.isEmpty() || cerrando_ || reconexion_.isActive())
         return;
     const int n = int(std::size(esperasMs));
-    m_reconexion.start(esperasMs[std::min(m_intentos, n - 1)]);
-    ++m_intentos;
+    reconexion_.start(esperasMs[std::min(intentos_, n - 1)]);
+    ++intentos_;
 }
 
-QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal)
-{
+QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal) {
     QPointer<ClienteRealtime> yo(this);
     // Not a conditional expression: GCC 12 mishandles a co_await inside one (it frees the other operand).
-    QString token = m_ultimoToken;
-    if (m_token)
-        token = co_await m_token();
-    if (!yo || !m_abierto || !m_canales.contains(canal))
+    QString token = ultimoToken_;
+    if (token_)
+        token = co_await token_();
+    if (!yo || !abierto_ || !canales_.contains(canal))
         co_return;
-    m_ultimoToken = token;
-    canal->m_refUnion = nuevaRef();
-    enviar(canal->tema(), QStringLiteral("phx_join"), cargaUnion(canal->tablas(), token), canal->m_refUnion,
-           canal->m_refUnion);
+    ultimoToken_ = token;
+    canal->refUnion_ = nuevaRef();
+    enviar(canal->tema(), QStringLiteral("phx_join"), cargaUnion(canal->tablas(), token), canal->refUnion_,
+           canal->refUnion_);
 }
 
-QString ClienteRealtime::nuevaRef()
-{
-    return QString::number(++m_ref);
+QString ClienteRealtime::nuevaRef() {
+    return QString::number(++ref_);
 }
 
-void ClienteRealtime::enviar(const QString &tema, const QString &evento, const QJsonObject &carga, const QString &ref,
-                             const QString &refUnion)
-{
+void ClienteRealtime::enviar(const QString& tema, const QString& evento, const QJsonObject& carga,
+                             const QString& ref, const QString& refUnion) {
     QJsonObject m{{QStringLiteral("topic"), tema},
                   {QStringLiteral("event"), evento},
                   {QStringLiteral("payload"), carga},
                   {QStringLiteral("ref"), ref}};
-    m.insert(QStringLiteral("join_ref"), refUnion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(refUnion));
-    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+    m.insert(QStringLiteral("join_ref"),
+             refUnion.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(refUnion));
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
 }
 
-void ClienteRealtime::latir()
-{
-    if (!m_refLatido.isEmpty()) {
+void ClienteRealtime::latir() {
+    if (!refLatido_.isEmpty()) {
         // The last heartbeat went unanswered: the connection is dead even if the socket does not know yet.
-        m_socket.abort();
+        socket_.abort();
         return;
     }
-    m_refLatido = nuevaRef();
-    enviar(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, m_refLatido);
+    refLatido_ = nuevaRef();
+    enviar(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, refLatido_);
 }
 
-void ClienteRealtime::alMensaje(const QString &texto)
-{
+void ClienteRealtime::alMensaje(const QString& texto) {
     const QJsonDocument doc = QJsonDocument::fromJson(texto.toUtf8());
     QString tema, evento, ref;
     QJsonObject carga;
@@ -196,27 +183,27 @@ void ClienteRealtime::alMensaje(const QString &texto)
     }
 
     if (tema == QLatin1String("phoenix")) {
-        if (evento == QLatin1String("phx_reply") && ref == m_refLatido)
-            m_refLatido.clear();
+        if (evento == QLatin1String("phx_reply") && ref == refLatido_)
+            refLatido_.clear();
         return;
     }
-    for (const auto &c : std::as_const(m_canales)) {
+    for (const auto& c : std::as_const(canales_)) {
         if (c->tema() != tema)
             continue;
-        if (evento == QLatin1String("phx_reply") && ref == c->m_refUnion && !c->m_unido) {
+        if (evento == QLatin1String("phx_reply") && ref == c->refUnion_ && !c->unido_) {
             const bool ok = carga.value(QLatin1String("status")).toString() == QLatin1String("ok");
-            c->m_unido = ok;
+            c->unido_ = ok;
             emit c->respuestaUnion(ok);
-            if (ok && c->m_unidoAntes)
+            if (ok && c->unidoAntes_)
                 emit c->reconectado();
-            c->m_unidoAntes = c->m_unidoAntes || ok;
+            c->unidoAntes_ = c->unidoAntes_ || ok;
         } else if (evento == QLatin1String("postgres_changes")) {
             emit c->cambio();
         } else if (evento == QLatin1String("phx_error") || evento == QLatin1String("phx_close")) {
             // The server dropped the channel: join it again after a pause.
-            c->m_unido = false;
+            c->unido_ = false;
             QTimer::singleShot(esperasMs[0], this, [this, w = std::weak_ptr<CanalRealtime>(c)] {
-                if (auto canal = w.lock(); canal && m_abierto && !canal->m_unido && m_canales.contains(canal))
+                if (auto canal = w.lock(); canal && abierto_ && !canal->unido_ && canales_.contains(canal))
                     unir(canal);
             });
         }

@@ -70,7 +70,7 @@ Peticion rpc(const QString& funcion, const QJsonObject& argumentos) {
 } // namespace PeticionesRest
 
 QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion) {
-    const Respuesta r = co_await m_http->enviar(PeticionesRest::leer(lectura), cancelacion);
+    const Respuesta r = co_await http_->enviar(PeticionesRest::leer(lectura), cancelacion);
     const QJsonValue v = r.json();
     if (lectura.unica ? !v.isObject() : !v.isArray())
         throw ErrorServidor::decodificacion(lectura.tabla);
@@ -78,15 +78,15 @@ QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cance
 }
 
 QCoro::Task<QByteArray> ClienteRest::leerCuerpo(PeticionesRest::Lectura lectura, Cancelacion cancelacion) {
-    Respuesta r = co_await m_http->enviar(PeticionesRest::leer(lectura), cancelacion);
+    Respuesta r = co_await http_->enviar(PeticionesRest::leer(lectura), cancelacion);
     co_return std::move(r.cuerpo);
 }
 
 QCoro::Task<> ClienteRest::escribir(Peticion peticion) {
-    co_await m_http->enviar(std::move(peticion));
+    co_await http_->enviar(std::move(peticion));
 }
 
 QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos) {
-    const Respuesta r = co_await m_http->enviar(PeticionesRest::rpc(funcion, argumentos));
+    const Respuesta r = co_await http_->enviar(PeticionesRest::rpc(funcion, argumentos));
     co_return r.json();
 }

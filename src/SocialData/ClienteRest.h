@@ -36,7 +36,7 @@ Peticion rpc(const QString& funcion, const QJsonObject& argumentos);
 
 class ClienteRest {
 public:
-    explicit ClienteRest(ClienteHttp* http) : m_http(http) {}
+    explicit ClienteRest(ClienteHttp* http) : http_(http) {}
 
     // The rows as a JSON array (an object for a single-row read).
     QCoro::Task<QJsonValue> leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion = {});
@@ -46,5 +46,5 @@ public:
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
 private:
-    ClienteHttp* m_http;
+    ClienteHttp* http_;
 };

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QProcessEnvironment>
-
 #include <optional>
 
 namespace {
@@ -16,8 +15,7 @@ struct Ajustes {
     QString clave;
 };
 
-QString archivoAjustes(const QProcessEnvironment &entorno)
-{
+QString archivoAjustes(const QProcessEnvironment& entorno) {
     const QString nombrado = entorno.value(QStringLiteral("PELMARO_CONFIG_CLIENTE"));
     if (!nombrado.isEmpty())
         return nombrado;
@@ -27,8 +25,7 @@ QString archivoAjustes(const QProcessEnvironment &entorno)
     return base + QStringLiteral("/pelmaro/cliente.conf");
 }
 
-QMap<QString, QString> leerArchivo(const QString &ruta)
-{
+QMap<QString, QString> leerArchivo(const QString& ruta) {
     QMap<QString, QString> valores;
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -45,25 +42,25 @@ QMap<QString, QString> leerArchivo(const QString &ruta)
 }
 
 // The publishable key of the local development backend that scripts/backend keeps.
-QString claveDelBackendLocal(const QProcessEnvironment &entorno)
-{
+QString claveDelBackendLocal(const QProcessEnvironment& entorno) {
     QString estado = entorno.value(QStringLiteral("XDG_STATE_HOME"));
     if (estado.isEmpty())
         estado = QDir::homePath() + QStringLiteral("/.local/state");
-    return leerArchivo(estado + QStringLiteral("/pelmaro/secretos")).value(QStringLiteral("PELMARO_CLAVE_PUBLICA"));
+    return leerArchivo(estado + QStringLiteral("/pelmaro/secretos"))
+        .value(QStringLiteral("PELMARO_CLAVE_PUBLICA"));
 }
 
-Ajustes leer()
-{
+Ajustes leer() {
     const QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     const QMap<QString, QString> archivo = leerArchivo(archivoAjustes(entorno));
-    auto valor = [&](const QString &clave, const QString &predeterminado) {
+    auto valor = [&](const QString& clave, const QString& predeterminado) {
         if (entorno.contains(clave))
             return entorno.value(clave);
         return archivo.value(clave, predeterminado);
     };
     Ajustes a;
-    a.url = Configuracion::validarUrl(valor(QStringLiteral("PELMARO_URL"), QString::fromLatin1(Configuracion::urlPredeterminada)));
+    a.url = Configuracion::validarUrl(
+        valor(QStringLiteral("PELMARO_URL"), QString::fromLatin1(Configuracion::urlPredeterminada)));
     const QString nombreClave = QStringLiteral("PELMARO_CLAVE_PUBLICA");
     if (entorno.contains(nombreClave) || archivo.contains(nombreClave)) {
         a.clave = valor(nombreClave, QString());
@@ -80,16 +77,14 @@ Ajustes leer()
 QMutex candado;
 std::optional<Ajustes> ajustes;
 
-const Ajustes &actuales()
-{
+const Ajustes& actuales() {
     QMutexLocker l(&candado);
     if (!ajustes)
         ajustes = leer();
     return *ajustes;
 }
 
-bool esLoopback(const QString &host)
-{
+bool esLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress direccion(host);
@@ -100,8 +95,7 @@ bool esLoopback(const QString &host)
 
 namespace Configuracion {
 
-QUrl validarUrl(const QString &texto)
-{
+QUrl validarUrl(const QString& texto) {
     const QUrl url(texto.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
         url.hasQuery() || url.hasFragment())
@@ -118,23 +112,19 @@ QUrl validarUrl(const QString &texto)
     return {};
 }
 
-QUrl url()
-{
+QUrl url() {
     return actuales().url;
 }
 
-QString clavePublica()
-{
+QString clavePublica() {
     return actuales().clave;
 }
 
-bool lista()
-{
+bool lista() {
     return clavePublica() != QLatin1String(clavePendiente) && url().isValid();
 }
 
-void recargar()
-{
+void recargar() {
     QMutexLocker l(&candado);
     ajustes.reset();
 }

@@ -4,23 +4,24 @@
 #include <QUrl>
 
 // Where the backend is. Read once from the environment (PELMARO_URL, PELMARO_CLAVE_PUBLICA), else from the
-// client's settings file (PELMARO_CONFIG_CLIENTE, else ${XDG_CONFIG_HOME:-~/.config}/pelmaro/cliente.conf, KEY=VALUE
-// lines), else the defaults: the local backend of scripts/backend, with the key that script keeps under
+// client's settings file (PELMARO_CONFIG_CLIENTE, else ${XDG_CONFIG_HOME:-~/.config}/pelmaro/cliente.conf,
+// KEY=VALUE lines), else the defaults: the local backend of scripts/backend, with the key that script keeps
+// under
 // ${XDG_STATE_HOME:-~/.local/state}/pelmaro, or the placeholder key.
 namespace Configuracion {
 
 inline constexpr auto urlPredeterminada = "http://127.0.0.1:54321";
 inline constexpr auto clavePendiente = "PENDIENTE";
 
-// The backend's base URL; empty (invalid) when the setting is not an acceptable address: an absolute http(s) URL,
-// plain http only for a loopback host.
+// The backend's base URL; empty (invalid) when the setting is not an acceptable address: an absolute http(s)
+// URL, plain http only for a loopback host.
 QUrl url();
 QString clavePublica();
 // True when the key is set (not the placeholder) and the URL is acceptable.
 bool lista();
 
 // The rule behind url(), for tests and for the settings screen.
-QUrl validarUrl(const QString &texto);
+QUrl validarUrl(const QString& texto);
 
 // Reads the settings again (tests change the environment).
 void recargar();

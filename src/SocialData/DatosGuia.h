@@ -8,7 +8,7 @@
 
 // What one load of the guide tables returns.
 struct DatosGuia {
-    QList<SeccionGuia> secciones{};  // by `orden`
-    QList<Auditoria> auditorias{};   // newest first
-    QList<MensajeIdea> mensajes{};   // the newest 2000 over all projects, oldest first
+    QList<SeccionGuia> secciones{}; // by `orden`
+    QList<Auditoria> auditorias{};  // newest first
+    QList<MensajeIdea> mensajes{};  // the newest 2000 over all projects, oldest first
 };

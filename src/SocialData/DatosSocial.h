@@ -16,5 +16,5 @@ struct DatosSocial {
     QList<Comentario> comentarios{};    // oldest first
     QList<Gente> gente{};               // by name
     QList<MiembroProyecto> miembros{};
-    QList<Invitacion> invitaciones{};   // empty when they could not be read
+    QList<Invitacion> invitaciones{}; // empty when they could not be read
 };

@@ -3,13 +3,10 @@
 #include <QJsonDocument>
 
 ErrorServidor::ErrorServidor(Tipo tipo, QString descripcion, int status, QByteArray cuerpo)
-    : m_tipo(tipo), m_descripcion(std::move(descripcion)), m_status(status), m_cuerpo(std::move(cuerpo)),
-      m_utf8(m_descripcion.toUtf8())
-{
-}
+    : tipo_(tipo), descripcion_(std::move(descripcion)), status_(status), cuerpo_(std::move(cuerpo)),
+      utf8_(descripcion_.toUtf8()) {}
 
-ErrorServidor ErrorServidor::red(Tipo tipo, const QString &detalle)
-{
+ErrorServidor ErrorServidor::red(Tipo tipo, const QString& detalle) {
     switch (tipo) {
     case Tipo::SinConexion:
         return {tipo, QStringLiteral("Sin conexión a internet.")};
@@ -18,13 +15,13 @@ ErrorServidor ErrorServidor::red(Tipo tipo, const QString &detalle)
     case Tipo::TiempoAgotado:
         return {tipo, QStringLiteral("El servidor tardó demasiado en responder.")};
     default:
-        return {Tipo::Red, detalle.isEmpty() ? QStringLiteral("Falló la conexión con el servidor.")
-                                             : QStringLiteral("Falló la conexión con el servidor (%1).").arg(detalle)};
+        return {Tipo::Red, detalle.isEmpty()
+                               ? QStringLiteral("Falló la conexión con el servidor.")
+                               : QStringLiteral("Falló la conexión con el servidor (%1).").arg(detalle)};
     }
 }
 
-ErrorServidor ErrorServidor::http(int status, const QByteArray &cuerpo)
-{
+ErrorServidor ErrorServidor::http(int status, const QByteArray& cuerpo) {
     ErrorServidor e(Tipo::Http, {}, status, cuerpo);
     QString texto = e.mensajeServidor();
     if (texto.isEmpty())
@@ -32,20 +29,18 @@ ErrorServidor ErrorServidor::http(int status, const QByteArray &cuerpo)
     return ErrorServidor(Tipo::Http, texto, status, cuerpo);
 }
 
-ErrorServidor ErrorServidor::decodificacion(const QString &detalle)
-{
-    return {Tipo::Decodificacion, QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
+ErrorServidor ErrorServidor::decodificacion(const QString& detalle) {
+    return {Tipo::Decodificacion,
+            QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
 }
 
-QJsonObject ErrorServidor::json() const
-{
-    return QJsonDocument::fromJson(m_cuerpo).object();
+QJsonObject ErrorServidor::json() const {
+    return QJsonDocument::fromJson(cuerpo_).object();
 }
 
-QString ErrorServidor::mensajeServidor() const
-{
+QString ErrorServidor::mensajeServidor() const {
     const QJsonObject o = json();
-    for (const char *clave : {"message", "msg", "error_description", "error"}) {
+    for (const char* clave : {"message", "msg", "error_description", "error"}) {
         const QJsonValue v = o.value(QLatin1String(clave));
         if (v.isString() && !v.toString().isEmpty())
             return v.toString();
@@ -53,8 +48,8 @@ QString ErrorServidor::mensajeServidor() const
     return {};
 }
 
-bool ErrorServidor::esDeTablas() const
-{
+bool ErrorServidor::esDeTablas() const {
     const QJsonObject o = json();
-    return m_tipo == Tipo::Http && o.value(QLatin1String("message")).isString() && o.contains(QLatin1String("code"));
+    return tipo_ == Tipo::Http && o.value(QLatin1String("message")).isString() &&
+           o.contains(QLatin1String("code"));
 }

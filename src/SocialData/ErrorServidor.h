@@ -3,14 +3,12 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <exception>
 
-// A failure of the backend client, with its kind: the network, an error reply of the backend (HTTP status and the
-// server's JSON error), or a reply that does not have the expected form. Its description is Spanish where the
-// kind alone decides it (network failures); an error reply describes itself by the backend's own message.
-class ErrorServidor : public std::exception
-{
+// A failure of the backend client, with its kind: the network, an error reply of the backend (HTTP status and
+// the server's JSON error), or a reply that does not have the expected form. Its description is Spanish where
+// the kind alone decides it (network failures); an error reply describes itself by the backend's own message.
+class ErrorServidor : public std::exception {
 public:
     enum class Tipo {
         SinConexion,   // no network at all, host not found
@@ -23,14 +21,14 @@ public:
 
     ErrorServidor(Tipo tipo, QString descripcion, int status = 0, QByteArray cuerpo = {});
 
-    static ErrorServidor red(Tipo tipo, const QString &detalle = {});
-    static ErrorServidor http(int status, const QByteArray &cuerpo);
-    static ErrorServidor decodificacion(const QString &detalle);
+    static ErrorServidor red(Tipo tipo, const QString& detalle = {});
+    static ErrorServidor http(int status, const QByteArray& cuerpo);
+    static ErrorServidor decodificacion(const QString& detalle);
 
-    Tipo tipo() const noexcept { return m_tipo; }
-    bool esDeRed() const noexcept { return m_tipo != Tipo::Http && m_tipo != Tipo::Decodificacion; }
-    int status() const noexcept { return m_status; }
-    const QByteArray &cuerpo() const noexcept { return m_cuerpo; }
+    Tipo tipo() const noexcept { return tipo_; }
+    bool esDeRed() const noexcept { return tipo_ != Tipo::Http && tipo_ != Tipo::Decodificacion; }
+    int status() const noexcept { return status_; }
+    const QByteArray& cuerpo() const noexcept { return cuerpo_; }
     // The error body as JSON (empty when it is not an object).
     QJsonObject json() const;
     // The backend's own message: `message` (tables), `msg` or `error_description` (sign-in), `error`.
@@ -38,13 +36,13 @@ public:
     // True for an error reply of the table service (it carries `code` and `message`).
     bool esDeTablas() const;
 
-    const QString &descripcion() const noexcept { return m_descripcion; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
+    const QString& descripcion() const noexcept { return descripcion_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
-    Tipo m_tipo;
-    QString m_descripcion;
-    int m_status;
-    QByteArray m_cuerpo;
-    QByteArray m_utf8;
+    Tipo tipo_;
+    QString descripcion_;
+    int status_;
+    QByteArray cuerpo_;
+    QByteArray utf8_;
 };

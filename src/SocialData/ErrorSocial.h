@@ -2,19 +2,17 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 // An error whose message is the complete Spanish sentence shown to the person.
-class ErrorSocial : public std::exception
-{
+class ErrorSocial : public std::exception {
 public:
-    explicit ErrorSocial(QString mensaje) : m_mensaje(std::move(mensaje)), m_utf8(m_mensaje.toUtf8()) {}
+    explicit ErrorSocial(QString mensaje) : mensaje_(std::move(mensaje)), utf8_(mensaje_.toUtf8()) {}
 
-    const QString &mensaje() const noexcept { return m_mensaje; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
+    const QString& mensaje() const noexcept { return mensaje_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
-    QString m_mensaje;
-    QByteArray m_utf8;
+    QString mensaje_;
+    QByteArray utf8_;
 };

@@ -1,21 +1,19 @@
 #include "Escucha.h"
 
-Escucha::Escucha(QObject *parent) : QObject(parent) {}
+Escucha::Escucha(QObject* parent) : QObject(parent) {}
 
 Escucha::~Escucha() = default;
 
-void Escucha::detener()
-{
-    if (m_terminada)
+void Escucha::detener() {
+    if (terminada_)
         return;
     alDetener();
     marcarTerminada();
 }
 
-void Escucha::marcarTerminada()
-{
-    if (m_terminada)
+void Escucha::marcarTerminada() {
+    if (terminada_)
         return;
-    m_terminada = true;
+    terminada_ = true;
     emit terminada();
 }

@@ -1,12 +1,10 @@
 #include "FilaAuditoria.h"
 
 #include "Columnas.h"
-
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
-FilaAuditoria FilaAuditoria::desdeJson(const QJsonValue &valor, const QString &ruta)
-{
+FilaAuditoria FilaAuditoria::desdeJson(const QJsonValue& valor, const QString& ruta) {
     const LectorJson l(valor, ruta);
     FilaAuditoria f;
     f.id = l.texto(u"id");
@@ -24,8 +22,7 @@ FilaAuditoria FilaAuditoria::desdeJson(const QJsonValue &valor, const QString &r
     return f;
 }
 
-Auditoria FilaAuditoria::modelo() const
-{
+Auditoria FilaAuditoria::modelo() const {
     return Auditoria{.id = id.toLower(),
                      .proyectoID = proyecto_id.toLower(),
                      .titulo = titulo,
@@ -39,8 +36,7 @@ Auditoria FilaAuditoria::modelo() const
                      .creada = Columnas::desdeFechaOAhora(creada)};
 }
 
-QJsonObject FilaAuditoria::cuerpo(const Auditoria &a)
-{
+QJsonObject FilaAuditoria::cuerpo(const Auditoria& a) {
     QJsonObject o{{QStringLiteral("id"), a.id},
                   {QStringLiteral("proyecto_id"), a.proyectoID},
                   {QStringLiteral("titulo"), a.titulo},

@@ -4,7 +4,6 @@
 #include "SocialCore/ResultadoAuditoria.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 // One row of `auditorias`.
@@ -21,9 +20,9 @@ struct FilaAuditoria {
     std::optional<QString> autor_id;
     std::optional<QString> creada;
 
-    static FilaAuditoria desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    static FilaAuditoria desdeJson(const QJsonValue& valor, const QString& ruta = {});
     Auditoria modelo() const;
     // The body of a save: never the state, result, error, author or creation time, which the backend keeps; a
     // day left out keeps its stored value.
-    static QJsonObject cuerpo(const Auditoria &a);
+    static QJsonObject cuerpo(const Auditoria& a);
 };

@@ -1,12 +1,10 @@
 #include "FilaComentario.h"
 
 #include "Columnas.h"
-
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
-FilaComentario FilaComentario::desdeJson(const QJsonValue &valor, const QString &ruta)
-{
+FilaComentario FilaComentario::desdeJson(const QJsonValue& valor, const QString& ruta) {
     const LectorJson l(valor, ruta);
     FilaComentario f;
     f.id = l.texto(u"id");
@@ -19,8 +17,7 @@ FilaComentario FilaComentario::desdeJson(const QJsonValue &valor, const QString 
     return f;
 }
 
-QJsonObject FilaComentario::aJson() const
-{
+QJsonObject FilaComentario::aJson() const {
     QJsonObject o{{QStringLiteral("id"), id},
                   {QStringLiteral("publicacion_id"), publicacion_id},
                   {QStringLiteral("texto"), texto},
@@ -33,8 +30,7 @@ QJsonObject FilaComentario::aJson() const
     return o;
 }
 
-Comentario FilaComentario::modelo() const
-{
+Comentario FilaComentario::modelo() const {
     return Comentario{.id = id.toLower(),
                       .publicacionID = publicacion_id.toLower(),
                       .autorID = Columnas::enMinusculas(autor_id),

@@ -3,7 +3,6 @@
 #include "SocialCore/Comentario.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 // One row of `publicacion_comentarios`.
@@ -16,7 +15,7 @@ struct FilaComentario {
     bool resuelto = false;
     std::optional<QString> creado;
 
-    static FilaComentario desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    static FilaComentario desdeJson(const QJsonValue& valor, const QString& ruta = {});
     QJsonObject aJson() const;
     Comentario modelo() const;
 };

@@ -4,7 +4,6 @@
 #include "SocialCore/MensajeIdea.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 // One row of `ideas_mensajes`; also the reply of the model function's "ideas" action.
@@ -16,6 +15,6 @@ struct FilaMensajeIdea {
     QList<IdeaPropuesta> ideas;
     std::optional<QString> creado;
 
-    static FilaMensajeIdea desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    static FilaMensajeIdea desdeJson(const QJsonValue& valor, const QString& ruta = {});
     MensajeIdea modelo() const;
 };

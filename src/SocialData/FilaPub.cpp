@@ -1,7 +1,6 @@
 #include "FilaPub.h"
 
 #include "Columnas.h"
-
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
@@ -9,35 +8,32 @@
 
 namespace {
 
-template <typename T>
-QJsonArray arreglo(const QList<T> &elementos)
-{
+template <typename T> QJsonArray arreglo(const QList<T>& elementos) {
     QJsonArray a;
-    for (const T &e : elementos)
+    for (const T& e : elementos)
         a.append(e.aJson());
     return a;
 }
 
-using Columnas::enMinusculas;
 using Columnas::desdeFechaOAhora;
+using Columnas::enMinusculas;
 using Columnas::textoONulo;
 
 } // namespace
 
-FilaPub::FilaPub(const Publicacion &p)
-    : id(p.id), proyecto_id(p.proyectoID), titulo(p.titulo), estado(valor(p.estado)), formato(valor(p.formato)),
-      fecha_salida(Fecha::momento(p.fechaSalida)), responsable_id(p.responsableID), revisor_id(p.revisorID),
-      entrega(Fecha::soloDia(p.entrega)), pilar(p.pilar), pedido(p.pedido), texto(p.texto),
-      primeras_lineas(p.primerasLineas), hashtags(p.hashtags), laminas(p.laminas), enlace_diseno(p.enlaceDiseno),
-      enlaces(p.enlaces), archivos(p.archivos), pendientes(p.pendientes), enlace_publicado(p.enlacePublicado),
-      revision_claude(p.revisionClaude), orden(p.orden), autor_id(p.autorID)
-{
+FilaPub::FilaPub(const Publicacion& p)
+    : id(p.id), proyecto_id(p.proyectoID), titulo(p.titulo), estado(valor(p.estado)),
+      formato(valor(p.formato)), fecha_salida(Fecha::momento(p.fechaSalida)), responsable_id(p.responsableID),
+      revisor_id(p.revisorID), entrega(Fecha::soloDia(p.entrega)), pilar(p.pilar), pedido(p.pedido),
+      texto(p.texto), primeras_lineas(p.primerasLineas), hashtags(p.hashtags), laminas(p.laminas),
+      enlace_diseno(p.enlaceDiseno), enlaces(p.enlaces), archivos(p.archivos), pendientes(p.pendientes),
+      enlace_publicado(p.enlacePublicado), revision_claude(p.revisionClaude), orden(p.orden),
+      autor_id(p.autorID) {
     for (Red r : p.redes)
         redes.append(valor(r));
 }
 
-FilaPub FilaPub::desdeJson(const QJsonValue &valor, const QString &ruta)
-{
+FilaPub FilaPub::desdeJson(const QJsonValue& valor, const QString& ruta) {
     const LectorJson l(valor, ruta);
     FilaPub f;
     f.id = l.texto(u"id");
@@ -55,12 +51,14 @@ FilaPub FilaPub::desdeJson(const QJsonValue &valor, const QString &ruta)
     f.texto = l.texto(u"texto");
     f.primeras_lineas = l.textos(u"primeras_lineas");
     f.hashtags = l.texto(u"hashtags");
-    f.laminas = l.lista(u"laminas", [](const QJsonValue &v, const QString &) { return Lamina::desdeJson(v); });
+    f.laminas = l.lista(u"laminas", [](const QJsonValue& v, const QString&) { return Lamina::desdeJson(v); });
     f.enlace_diseno = l.texto(u"enlace_diseno");
-    f.enlaces = l.lista(u"enlaces", [](const QJsonValue &v, const QString &r) { return Enlace::desdeJson(v, r); });
-    f.archivos = l.lista(u"archivos", [](const QJsonValue &v, const QString &r) { return Enlace::desdeJson(v, r); });
-    f.pendientes =
-        l.lista(u"pendientes", [](const QJsonValue &v, const QString &r) { return Pendiente::desdeJson(v, r); });
+    f.enlaces =
+        l.lista(u"enlaces", [](const QJsonValue& v, const QString& r) { return Enlace::desdeJson(v, r); });
+    f.archivos =
+        l.lista(u"archivos", [](const QJsonValue& v, const QString& r) { return Enlace::desdeJson(v, r); });
+    f.pendientes = l.lista(u"pendientes",
+                           [](const QJsonValue& v, const QString& r) { return Pendiente::desdeJson(v, r); });
     f.enlace_publicado = l.texto(u"enlace_publicado");
     if (const auto r = l.opcional(u"revision_claude"))
         f.revision_claude = RevisionClaude::desdeJson(*r, l.ruta(u"revision_claude"));
@@ -70,8 +68,7 @@ FilaPub FilaPub::desdeJson(const QJsonValue &valor, const QString &ruta)
     return f;
 }
 
-QJsonObject FilaPub::aJson() const
-{
+QJsonObject FilaPub::aJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("id"), id);
     o.insert(QStringLiteral("proyecto_id"), proyecto_id);
@@ -100,11 +97,10 @@ QJsonObject FilaPub::aJson() const
     return o;
 }
 
-Publicacion FilaPub::modelo() const
-{
+Publicacion FilaPub::modelo() const {
     QList<Red> rs;
     rs.reserve(redes.size());
-    for (const QString &r : redes)
+    for (const QString& r : redes)
         if (const auto red = desdeValor<Red>(r))
             rs.append(*red);
     // Every field named: a defaulted `creada` would read the clock for each row.

@@ -8,7 +8,6 @@
 
 #include <QJsonObject>
 #include <QStringList>
-
 #include <optional>
 
 // One row of `publicaciones`, keys as the table's columns.
@@ -40,10 +39,10 @@ struct FilaPub {
     std::optional<QString> creada; // read only: the backend stamps it
 
     FilaPub() = default;
-    explicit FilaPub(const Publicacion &p);
+    explicit FilaPub(const Publicacion& p);
 
     // Strict on the columns: throws ErrorDecodificacion naming the key.
-    static FilaPub desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    static FilaPub desdeJson(const QJsonValue& valor, const QString& ruta = {});
     // The body of a save: every column but `revision_claude` and `creada` (absent values as null), `autor_id`
     // only when there is an author, so a save never clears what the backend keeps.
     QJsonObject aJson() const;

@@ -1,12 +1,10 @@
 #include "FilaSeccion.h"
 
 #include "Columnas.h"
-
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
-FilaSeccion FilaSeccion::desdeJson(const QJsonValue &valor, const QString &ruta)
-{
+FilaSeccion FilaSeccion::desdeJson(const QJsonValue& valor, const QString& ruta) {
     const LectorJson l(valor, ruta);
     FilaSeccion f;
     f.id = l.texto(u"id");
@@ -19,8 +17,7 @@ FilaSeccion FilaSeccion::desdeJson(const QJsonValue &valor, const QString &ruta)
     return f;
 }
 
-SeccionGuia FilaSeccion::modelo() const
-{
+SeccionGuia FilaSeccion::modelo() const {
     return SeccionGuia{.id = id.toLower(),
                        .proyectoID = proyecto_id.toLower(),
                        .titulo = titulo,
@@ -30,8 +27,7 @@ SeccionGuia FilaSeccion::modelo() const
                        .editadaPor = Columnas::enMinusculas(editada_por)};
 }
 
-QJsonObject FilaSeccion::cuerpo(const SeccionGuia &s)
-{
+QJsonObject FilaSeccion::cuerpo(const SeccionGuia& s) {
     return {{QStringLiteral("id"), s.id},
             {QStringLiteral("proyecto_id"), s.proyectoID},
             {QStringLiteral("titulo"), s.titulo},

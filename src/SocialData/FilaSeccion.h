@@ -3,7 +3,6 @@
 #include "SocialCore/SeccionGuia.h"
 
 #include <QJsonObject>
-
 #include <optional>
 
 // One row of `guia_secciones`.
@@ -16,8 +15,8 @@ struct FilaSeccion {
     std::optional<QString> actualizada;
     std::optional<QString> editada_por;
 
-    static FilaSeccion desdeJson(const QJsonValue &valor, const QString &ruta = {});
+    static FilaSeccion desdeJson(const QJsonValue& valor, const QString& ruta = {});
     SeccionGuia modelo() const;
     // The body of a save: the five columns the application writes (the backend stamps the last edit).
-    static QJsonObject cuerpo(const SeccionGuia &s);
+    static QJsonObject cuerpo(const SeccionGuia& s);
 };

@@ -4,13 +4,11 @@
 #include "Escucha.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,29 +24,29 @@ struct SeccionGuia;
 struct DatosGuia;
 struct DatosSocial;
 
-// The one door to the backend. Every operation is asynchronous on the main thread's event loop and may overlap
-// with any other.
+// The one door to the backend. Every operation is asynchronous on the main thread's event loop and may
+// overlap with any other.
 //
 // Failures are exceptions:
-// - ErrorSocial: a Spanish sentence for the person (sign-in, codes, passwords, invitations, the model function);
+// - ErrorSocial: a Spanish sentence for the person (sign-in, codes, passwords, invitations, the model
+// function);
 // - FaltaCodigo: the account must be confirmed with the e-mailed code;
 // - Cancelado: the read was cancelled through its Cancelacion, or the person closed the sign-in page;
 // - ErrorServidor: any other failure of the backend client (network, error reply, decoding), unchanged.
 // Every exception derives from std::exception; what() is the UTF-8 description to show.
-class Servidor
-{
+class Servidor {
 public:
     struct EstadoClaude {
         bool activo = false;
         QString clave_fin;
-        bool operator==(const EstadoClaude &) const = default;
+        bool operator==(const EstadoClaude&) const = default;
     };
 
     using Avisos = QMap<QString, bool>;
 
     Servidor() = default;
-    Servidor(const Servidor &) = delete;
-    Servidor &operator=(const Servidor &) = delete;
+    Servidor(const Servidor&) = delete;
+    Servidor& operator=(const Servidor&) = delete;
     virtual ~Servidor() = default;
 
     // Session
@@ -70,7 +68,8 @@ public:
     virtual QStringList proveedoresDeLaCuenta() const = 0;
 
     // Apple and Google
-    virtual QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce, std::optional<QString> nombre) = 0;
+    virtual QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce,
+                                                 std::optional<QString> nombre) = 0;
     virtual QCoro::Task<QString> iniciarConAppleWeb() = 0;
     virtual QCoro::Task<QString> iniciarConGoogle() = 0;
     // The enabled providers among {"apple", "google"}; empty on any failure.
@@ -117,8 +116,8 @@ public:
     virtual QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto) = 0;
     virtual QCoro::Task<RevisionClaude> revisarConClaude(QString publicacion) = 0;
     virtual QCoro::Task<> auditarConClaude(QString auditoria) = 0;
-    virtual QCoro::Task<EstadoClaude> configurarClaude(QString proyecto, std::optional<QString> clave, bool quitar,
-                                                       std::optional<bool> activo) = 0;
+    virtual QCoro::Task<EstadoClaude> configurarClaude(QString proyecto, std::optional<QString> clave,
+                                                       bool quitar, std::optional<bool> activo) = 0;
     // None on any failure.
     virtual QCoro::Task<std::optional<EstadoClaude>> estadoClaude(QString proyecto) = 0;
 };

@@ -5,10 +5,9 @@
 #include "Configuracion.h"
 #include "ErrorSocial.h"
 #include "FaltaCodigo.h"
+#include "Plataforma/sistema/RetornoWeb.h"
 #include "SesionEnMemoria.h"
 #include "Traducir.h"
-
-#include "Plataforma/sistema/RetornoWeb.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -19,36 +18,30 @@ namespace {
 const QString redireccionWeb = QStringLiteral("varoviriraroz://auth");
 const QString codigoIncorrecto = QStringLiteral("El código no es correcto o ya venció.");
 
-QString idDe(const SesionAuth &s)
-{
+QString idDe(const SesionAuth& s) {
     return s.usuarioId();
 }
 
-QJsonObject metadatosNombre(const QString &nombre)
-{
+QJsonObject metadatosNombre(const QString& nombre) {
     return {{QStringLiteral("nombre"), nombre}};
 }
 
-QJsonObject soloContrasena(const QString &nueva)
-{
+QJsonObject soloContrasena(const QString& nueva) {
     return {{QStringLiteral("password"), nueva}};
 }
 
-QJsonObject unaClave(const char *clave, const QJsonValue &valor)
-{
+QJsonObject unaClave(const char* clave, const QJsonValue& valor) {
     QJsonObject o;
     o.insert(QLatin1String(clave), valor);
     return o;
 }
 
-QList<QPair<QString, QString>> porId(const QString &id)
-{
+QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
 // The provider's refusal as the callback carries it.
-QString mensajeDeVuelta(const QString &error)
-{
+QString mensajeDeVuelta(const QString& error) {
     if (error.isEmpty())
         return QStringLiteral("No se pudo iniciar sesión.");
     const QString traducido = traducirTexto(error);
@@ -60,32 +53,28 @@ QString mensajeDeVuelta(const QString &error)
 ServidorHttp::ServidorHttp(bool enMemoria)
     : ServidorHttp(Configuracion::url(), Configuracion::clavePublica(),
                    enMemoria ? std::unique_ptr<AlmacenSesion>(std::make_unique<SesionEnMemoria>())
-                             : std::unique_ptr<AlmacenSesion>(std::make_unique<AlmacenLlavero>()))
-{
-}
+                             : std::unique_ptr<AlmacenSesion>(std::make_unique<AlmacenLlavero>())) {}
 
 ServidorHttp::ServidorHttp(QUrl url, QString clave, std::unique_ptr<AlmacenSesion> almacen)
-    : m_http(std::make_unique<ClienteHttp>(url, clave)),
-      m_auth(std::make_unique<ClienteAuth>(m_http.get(), std::move(almacen))),
-      m_rest(std::make_unique<ClienteRest>(m_http.get())),
-      m_realtime(std::make_unique<ClienteRealtime>(url, clave, [auth = m_auth.get()] { return auth->token(); }))
-{
-    m_http->ponerProveedorToken([auth = m_auth.get()] { return auth->token(); });
-    QObject::connect(m_auth.get(), &ClienteAuth::tokenCambiado, m_realtime.get(), &ClienteRealtime::ponerToken);
+    : http_(std::make_unique<ClienteHttp>(url, clave)),
+      auth_(std::make_unique<ClienteAuth>(http_.get(), std::move(almacen))),
+      rest_(std::make_unique<ClienteRest>(http_.get())),
+      realtime_(
+          std::make_unique<ClienteRealtime>(url, clave, [auth = auth_.get()] { return auth->token(); })) {
+    http_->ponerProveedorToken([auth = auth_.get()] { return auth->token(); });
+    QObject::connect(auth_.get(), &ClienteAuth::tokenCambiado, realtime_.get(), &ClienteRealtime::ponerToken);
 }
 
-ServidorHttp::~ServidorHttp()
-{
-    m_realtime.reset();
+ServidorHttp::~ServidorHttp() {
+    realtime_.reset();
 }
 
 // Session
 
-QCoro::Task<std::optional<QString>> ServidorHttp::sesion()
-{
+QCoro::Task<std::optional<QString>> ServidorHttp::sesion() {
     std::optional<SesionAuth> guardada;
     try {
-        guardada = co_await m_auth->sesionVigente();
+        guardada = co_await auth_->sesionVigente();
     } catch (...) {
         co_return std::nullopt;
     }
@@ -94,52 +83,48 @@ QCoro::Task<std::optional<QString>> ServidorHttp::sesion()
     // Offline, the person of the stored session; a refused token or a deleted account signs out here.
     bool sinRed = false;
     try {
-        const QJsonObject u = co_await m_auth->usuario();
+        const QJsonObject u = co_await auth_->usuario();
         co_return u.value(QLatin1String("id")).toString().toLower();
-    } catch (const ErrorServidor &e) {
+    } catch (const ErrorServidor& e) {
         sinRed = e.esDeRed();
     } catch (...) {
     }
     if (sinRed)
         co_return idGuardado();
-    co_await m_auth->cerrarSesion(QStringLiteral("local"));
+    co_await auth_->cerrarSesion(QStringLiteral("local"));
     co_return std::nullopt;
 }
 
-std::optional<QString> ServidorHttp::idGuardado() const
-{
-    const auto &s = m_auth->actual();
+std::optional<QString> ServidorHttp::idGuardado() const {
+    const auto& s = auth_->actual();
     if (!s)
         return std::nullopt;
     return s->usuarioId();
 }
 
-std::optional<QString> ServidorHttp::correo() const
-{
-    const auto &s = m_auth->actual();
+std::optional<QString> ServidorHttp::correo() const {
+    const auto& s = auth_->actual();
     if (!s)
         return std::nullopt;
     const QString c = s->usuario.value(QLatin1String("email")).toString();
     return c.isEmpty() ? std::nullopt : std::optional<QString>(c);
 }
 
-QCoro::Task<> ServidorHttp::cerrarSesion()
-{
+QCoro::Task<> ServidorHttp::cerrarSesion() {
     try {
-        co_await m_auth->cerrarSesion(QStringLiteral("global"));
+        co_await auth_->cerrarSesion(QStringLiteral("global"));
     } catch (...) {
     }
 }
 
 // Sign-in, sign-up, codes and passwords
 
-QCoro::Task<QString> ServidorHttp::iniciarSesion(QString correo, QString contrasena)
-{
+QCoro::Task<QString> ServidorHttp::iniciarSesion(QString correo, QString contrasena) {
     try {
-        co_return idDe(co_await m_auth->conContrasena(correo, contrasena));
-    } catch (const std::exception &e) {
+        co_return idDe(co_await auth_->conContrasena(correo, contrasena));
+    } catch (const std::exception& e) {
         const QString texto = QString::fromUtf8(e.what()).toLower();
-        const auto *es = dynamic_cast<const ErrorServidor *>(&e);
+        const auto* es = dynamic_cast<const ErrorServidor*>(&e);
         if (texto.contains(QLatin1String("not confirmed")) ||
             (es && es->mensajeServidor().toLower().contains(QLatin1String("not confirmed"))))
             throw FaltaCodigo();
@@ -147,12 +132,11 @@ QCoro::Task<QString> ServidorHttp::iniciarSesion(QString correo, QString contras
     }
 }
 
-QCoro::Task<QString> ServidorHttp::registrarse(QString nombre, QString correo, QString contrasena)
-{
+QCoro::Task<QString> ServidorHttp::registrarse(QString nombre, QString correo, QString contrasena) {
     QJsonObject respuesta;
     try {
-        respuesta = co_await m_auth->registrarse(correo, contrasena, metadatosNombre(nombre));
-    } catch (const std::exception &e) {
+        respuesta = co_await auth_->registrarse(correo, contrasena, metadatosNombre(nombre));
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
     const bool conSesion = respuesta.value(QLatin1String("access_token")).isString();
@@ -165,38 +149,34 @@ QCoro::Task<QString> ServidorHttp::registrarse(QString nombre, QString correo, Q
     co_return usuario.value(QLatin1String("id")).toString().toLower();
 }
 
-QCoro::Task<QString> ServidorHttp::confirmar(QString correo, QString codigo)
-{
+QCoro::Task<QString> ServidorHttp::confirmar(QString correo, QString codigo) {
     try {
-        co_return idDe(co_await m_auth->verificar(QStringLiteral("signup"), correo, codigo));
+        co_return idDe(co_await auth_->verificar(QStringLiteral("signup"), correo, codigo));
     } catch (...) {
         throw ErrorSocial(codigoIncorrecto);
     }
 }
 
-QCoro::Task<> ServidorHttp::reenviarCodigo(QString correo)
-{
+QCoro::Task<> ServidorHttp::reenviarCodigo(QString correo) {
     try {
-        co_await m_auth->reenviar(QStringLiteral("signup"), correo);
-    } catch (const std::exception &e) {
+        co_await auth_->reenviar(QStringLiteral("signup"), correo);
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
-QCoro::Task<> ServidorHttp::recuperarContrasena(QString correo)
-{
+QCoro::Task<> ServidorHttp::recuperarContrasena(QString correo) {
     try {
-        co_await m_auth->recuperar(correo);
-    } catch (const std::exception &e) {
+        co_await auth_->recuperar(correo);
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
-QCoro::Task<QString> ServidorHttp::restablecerContrasena(QString correo, QString codigo, QString nueva)
-{
+QCoro::Task<QString> ServidorHttp::restablecerContrasena(QString correo, QString codigo, QString nueva) {
     QString id;
     try {
-        id = idDe(co_await m_auth->verificar(QStringLiteral("recovery"), correo, codigo));
+        id = idDe(co_await auth_->verificar(QStringLiteral("recovery"), correo, codigo));
     } catch (...) {
         throw ErrorSocial(codigoIncorrecto);
     }
@@ -204,47 +184,46 @@ QCoro::Task<QString> ServidorHttp::restablecerContrasena(QString correo, QString
     co_return id;
 }
 
-QCoro::Task<> ServidorHttp::cambiarContrasena(QString nueva)
-{
+QCoro::Task<> ServidorHttp::cambiarContrasena(QString nueva) {
     try {
-        co_await m_auth->actualizarUsuario(soloContrasena(nueva));
-    } catch (const std::exception &e) {
-        const auto *es = dynamic_cast<const ErrorServidor *>(&e);
+        co_await auth_->actualizarUsuario(soloContrasena(nueva));
+    } catch (const std::exception& e) {
+        const auto* es = dynamic_cast<const ErrorServidor*>(&e);
         const QString texto = (es && es->tipo() == ErrorServidor::Tipo::Http ? es->mensajeServidor()
-                                                                               : QString::fromUtf8(e.what()))
+                                                                             : QString::fromUtf8(e.what()))
                                   .toLower();
         if (texto.contains(QLatin1String("different from the old")) || texto.contains(QLatin1String("same")))
             throw ErrorSocial(QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
-        if (texto.contains(QLatin1String("reauthentication")) || texto.contains(QLatin1String("recent login")))
-            throw ErrorSocial(QStringLiteral("Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."));
+        if (texto.contains(QLatin1String("reauthentication")) ||
+            texto.contains(QLatin1String("recent login")))
+            throw ErrorSocial(
+                QStringLiteral("Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."));
         throw ErrorSocial(traducir(e));
     }
 }
 
-bool ServidorHttp::tieneContrasena() const
-{
+bool ServidorHttp::tieneContrasena() const {
     return proveedoresDeLaCuenta().contains(QStringLiteral("email"));
 }
 
-QStringList ServidorHttp::proveedoresDeLaCuenta() const
-{
+QStringList ServidorHttp::proveedoresDeLaCuenta() const {
     QStringList r;
-    const auto &s = m_auth->actual();
+    const auto& s = auth_->actual();
     if (!s)
         return r;
-    for (const QJsonValue &i : s->usuario.value(QLatin1String("identities")).toArray())
+    for (const QJsonValue& i : s->usuario.value(QLatin1String("identities")).toArray())
         r.append(i.toObject().value(QLatin1String("provider")).toString());
     return r;
 }
 
 // Apple and Google
 
-QCoro::Task<QString> ServidorHttp::iniciarConApple(QString idToken, QString nonce, std::optional<QString> nombre)
-{
+QCoro::Task<QString> ServidorHttp::iniciarConApple(QString idToken, QString nonce,
+                                                   std::optional<QString> nombre) {
     QString id;
     try {
-        id = idDe(co_await m_auth->conIdToken(QStringLiteral("apple"), idToken, nonce));
-    } catch (const std::exception &e) {
+        id = idDe(co_await auth_->conIdToken(QStringLiteral("apple"), idToken, nonce));
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
     QString limpio = nombre.value_or(QString());
@@ -254,8 +233,8 @@ QCoro::Task<QString> ServidorHttp::iniciarConApple(QString idToken, QString nonc
         limpio.chop(1);
     if (!limpio.isEmpty()) {
         try {
-            co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(id),
-                                                                 metadatosNombre(limpio), true));
+            co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(id),
+                                                                metadatosNombre(limpio), true));
         } catch (...) {
             // The sign-in stands; the name can be set on the profile later.
         }
@@ -264,44 +243,41 @@ QCoro::Task<QString> ServidorHttp::iniciarConApple(QString idToken, QString nonc
 }
 
 QCoro::Task<QString> ServidorHttp::conProveedorWeb(QString proveedor, QString scopes,
-                                                   QList<QPair<QString, QString>> parametros)
-{
+                                                   QList<QPair<QString, QString>> parametros) {
     try {
         // The callback names its flow, so that only the answer to this sign-in is taken.
         const QString estado = ClienteAuth::nuevoVerificador().left(32);
         const QString redireccion = redireccionWeb + QStringLiteral("?estado=") + estado;
-        const QUrl url = co_await m_auth->urlProveedor(proveedor, redireccion, scopes, parametros);
+        const QUrl url = co_await auth_->urlProveedor(proveedor, redireccion, scopes, parametros);
         const QUrl vuelta = co_await RetornoWeb::abrir(url, QStringLiteral("varoviriraroz"), estado);
         const QUrlQuery q(vuelta);
         const QString codigo = q.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (codigo.isEmpty())
-            throw ErrorSocial(mensajeDeVuelta(q.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)));
-        co_return idDe(co_await m_auth->intercambiarCodigo(codigo));
-    } catch (const Cancelado &) {
+            throw ErrorSocial(
+                mensajeDeVuelta(q.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)));
+        co_return idDe(co_await auth_->intercambiarCodigo(codigo));
+    } catch (const Cancelado&) {
         throw;
-    } catch (const RetornoWeb::Cancelada &) {
+    } catch (const RetornoWeb::Cancelada&) {
         throw Cancelado();
-    } catch (const ErrorSocial &) {
+    } catch (const ErrorSocial&) {
         throw;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
-QCoro::Task<QString> ServidorHttp::iniciarConAppleWeb()
-{
+QCoro::Task<QString> ServidorHttp::iniciarConAppleWeb() {
     co_return co_await conProveedorWeb(QStringLiteral("apple"), QStringLiteral("name email"), {});
 }
 
-QCoro::Task<QString> ServidorHttp::iniciarConGoogle()
-{
+QCoro::Task<QString> ServidorHttp::iniciarConGoogle() {
     QList<QPair<QString, QString>> parametros;
     parametros.append({QStringLiteral("prompt"), QStringLiteral("select_account")});
     co_return co_await conProveedorWeb(QStringLiteral("google"), QString(), parametros);
 }
 
-QSet<QString> ServidorHttp::leerProveedores(const QByteArray &documento)
-{
+QSet<QString> ServidorHttp::leerProveedores(const QByteArray& documento) {
     QSet<QString> r;
     const QJsonValue externos = QJsonDocument::fromJson(documento).object().value(QLatin1String("external"));
     if (!externos.isObject())
@@ -310,14 +286,13 @@ QSet<QString> ServidorHttp::leerProveedores(const QByteArray &documento)
     for (auto it = o.begin(); it != o.end(); ++it)
         if (!it->isBool())
             return {};
-    for (const char *p : {"apple", "google"})
+    for (const char* p : {"apple", "google"})
         if (o.value(QLatin1String(p)).toBool())
             r.insert(QString::fromLatin1(p));
     return r;
 }
 
-QCoro::Task<QSet<QString>> ServidorHttp::proveedoresDe(QUrl url, QString clave)
-{
+QCoro::Task<QSet<QString>> ServidorHttp::proveedoresDe(QUrl url, QString clave) {
     try {
         ClienteHttp http(url, clave);
         Peticion p;
@@ -332,39 +307,35 @@ QCoro::Task<QSet<QString>> ServidorHttp::proveedoresDe(QUrl url, QString clave)
     }
 }
 
-QCoro::Task<QSet<QString>> ServidorHttp::proveedores()
-{
-    co_return co_await proveedoresDe(m_http->base(), m_http->clave());
+QCoro::Task<QSet<QString>> ServidorHttp::proveedores() {
+    co_return co_await proveedoresDe(http_->base(), http_->clave());
 }
 
 // Account, devices, preferences and photos
 
-QCoro::Task<> ServidorHttp::registrarDispositivo(QString token, QString plataforma, QString entorno)
-{
+QCoro::Task<> ServidorHttp::registrarDispositivo(QString token, QString plataforma, QString entorno) {
     QJsonObject args;
     args.insert(QStringLiteral("token"), token);
     args.insert(QStringLiteral("plataforma"), plataforma);
     args.insert(QStringLiteral("entorno"), entorno);
-    co_await m_rest->rpc(QStringLiteral("registrar_dispositivo"), args);
+    co_await rest_->rpc(QStringLiteral("registrar_dispositivo"), args);
 }
 
-QCoro::Task<> ServidorHttp::quitarDispositivo(QString token)
-{
+QCoro::Task<> ServidorHttp::quitarDispositivo(QString token) {
     try {
-        co_await m_rest->rpc(QStringLiteral("quitar_dispositivo"), unaClave("token", token));
+        co_await rest_->rpc(QStringLiteral("quitar_dispositivo"), unaClave("token", token));
     } catch (...) {
     }
 }
 
-QCoro::Task<std::optional<Servidor::Avisos>> ServidorHttp::avisos(QString perfil)
-{
+QCoro::Task<std::optional<Servidor::Avisos>> ServidorHttp::avisos(QString perfil) {
     try {
         PeticionesRest::Lectura l;
         l.tabla = QStringLiteral("perfiles");
         l.columnas = QStringLiteral("avisos");
         l.donde(QStringLiteral("id"), QStringLiteral("eq.") + perfil);
         l.unica = true;
-        const QJsonValue leido = co_await m_rest->leer(l);
+        const QJsonValue leido = co_await rest_->leer(l);
         const QJsonObject fila = leido.toObject();
         const QJsonValue v = fila.value(QLatin1String("avisos"));
         Avisos r;
@@ -384,24 +355,21 @@ QCoro::Task<std::optional<Servidor::Avisos>> ServidorHttp::avisos(QString perfil
     }
 }
 
-QCoro::Task<> ServidorHttp::guardarAvisos(Avisos avisos, QString perfil)
-{
+QCoro::Task<> ServidorHttp::guardarAvisos(Avisos avisos, QString perfil) {
     QJsonObject mapa;
     for (auto it = avisos.cbegin(); it != avisos.cend(); ++it)
         mapa.insert(it.key(), it.value());
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("avisos", mapa)));
 }
 
-QString ServidorHttp::rutaFoto(const QString &perfil, qint64 milisegundos)
-{
+QString ServidorHttp::rutaFoto(const QString& perfil, qint64 milisegundos) {
     // Whole seconds, the fraction dropped (also before 1970).
     const qint64 segundos = milisegundos >= 0 ? milisegundos / 1000 : -((-milisegundos + 999) / 1000);
     return perfil + QStringLiteral("/foto-") + QString::number(segundos) + QStringLiteral(".jpg");
 }
 
-QCoro::Task<QString> ServidorHttp::subirFoto(QByteArray jpeg, QString perfil)
-{
+QCoro::Task<QString> ServidorHttp::subirFoto(QByteArray jpeg, QString perfil) {
     const QString ruta = rutaFoto(perfil, QDateTime::currentMSecsSinceEpoch());
     Peticion p;
     p.metodo = "POST";
@@ -410,14 +378,15 @@ QCoro::Task<QString> ServidorHttp::subirFoto(QByteArray jpeg, QString perfil)
     p.cabecera("Content-Type", "image/jpeg");
     p.cabecera("cache-control", "max-age=3600");
     p.cabecera("x-upsert", "true");
-    co_await m_http->enviar(p);
-    const QString url = m_http->url(QStringLiteral("/storage/v1/object/public/fotos/") + ruta).toString(QUrl::FullyEncoded);
-    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("foto", url)));
+    co_await http_->enviar(p);
+    const QString url =
+        http_->url(QStringLiteral("/storage/v1/object/public/fotos/") + ruta).toString(QUrl::FullyEncoded);
+    co_await rest_->escribir(
+        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("foto", url)));
     co_return url;
 }
 
-QCoro::Task<> ServidorHttp::quitarFoto(QString perfil)
-{
-    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil),
-                                                         unaClave("foto", QJsonValue(QJsonValue::Null))));
+QCoro::Task<> ServidorHttp::quitarFoto(QString perfil) {
+    co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil),
+                                                        unaClave("foto", QJsonValue(QJsonValue::Null))));
 }

@@ -8,12 +8,10 @@
 #include "Servidor.h"
 
 #include <QUrl>
-
 #include <memory>
 
 // The facade over the real backend: one client per service over one request helper, all on the main thread.
-class ServidorHttp final : public Servidor
-{
+class ServidorHttp final : public Servidor {
 public:
     // Keeps the session in the keychain (or, where there is none, in memory), or only in memory.
     explicit ServidorHttp(bool enMemoria);
@@ -34,7 +32,8 @@ public:
     bool tieneContrasena() const override;
     QStringList proveedoresDeLaCuenta() const override;
 
-    QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce, std::optional<QString> nombre) override;
+    QCoro::Task<QString> iniciarConApple(QString idToken, QString nonce,
+                                         std::optional<QString> nombre) override;
     QCoro::Task<QString> iniciarConAppleWeb() override;
     QCoro::Task<QString> iniciarConGoogle() override;
     QCoro::Task<QSet<QString>> proveedores() override;
@@ -79,27 +78,29 @@ public:
     // The enabled providers of the sign-in service at `url`; empty on any failure (10 s at most).
     static QCoro::Task<QSet<QString>> proveedoresDe(QUrl url, QString clave);
     // Reads the service's settings document.
-    static QSet<QString> leerProveedores(const QByteArray &documento);
+    static QSet<QString> leerProveedores(const QByteArray& documento);
     // The photo's object path: the person's folder, then the whole seconds since 1970.
-    static QString rutaFoto(const QString &perfil, qint64 milisegundos);
+    static QString rutaFoto(const QString& perfil, qint64 milisegundos);
     // The body of the model-key action.
-    static QJsonObject cuerpoConfigurar(const QString &proyecto, const std::optional<QString> &clave, bool quitar,
-                                        const std::optional<bool> &activo);
+    static QJsonObject cuerpoConfigurar(const QString& proyecto, const std::optional<QString>& clave,
+                                        bool quitar, const std::optional<bool>& activo);
 
     // The request helper (tests drive requests through it).
-    ClienteHttp &http() { return *m_http; }
+    ClienteHttp& http() { return *http_; }
 
 private:
     // The person of the session the client holds, without a request.
     std::optional<QString> idGuardado() const;
-    QCoro::Task<QString> conProveedorWeb(QString proveedor, QString scopes, QList<QPair<QString, QString>> parametros);
-    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString canal, QStringList tablas, std::function<void()> alCambiar);
-    // The model function: the reply's body on success; an error reply becomes ErrorSocial with its own text or
-    // `sinTexto`.
+    QCoro::Task<QString> conProveedorWeb(QString proveedor, QString scopes,
+                                         QList<QPair<QString, QString>> parametros);
+    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString canal, QStringList tablas,
+                                                   std::function<void()> alCambiar);
+    // The model function: the reply's body on success; an error reply becomes ErrorSocial with its own text
+    // or `sinTexto`.
     QCoro::Task<QJsonValue> social(QJsonObject cuerpo, QString sinTexto);
 
-    std::unique_ptr<ClienteHttp> m_http;
-    std::unique_ptr<ClienteAuth> m_auth;
-    std::unique_ptr<ClienteRest> m_rest;
-    std::unique_ptr<ClienteRealtime> m_realtime;
+    std::unique_ptr<ClienteHttp> http_;
+    std::unique_ptr<ClienteAuth> auth_;
+    std::unique_ptr<ClienteRest> rest_;
+    std::unique_ptr<ClienteRealtime> realtime_;
 };

@@ -1,18 +1,15 @@
 // The model function, the project's model key and the change listeners.
-#include "ServidorHttp.h"
-
 #include "ErrorSocial.h"
 #include "FilaMensajeIdea.h"
-
+#include "ServidorHttp.h"
 #include "SocialCore/ErrorDecodificacion.h"
 #include "SocialCore/LectorJson.h"
 #include "SocialCore/RevisionClaude.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-
-#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -23,8 +20,7 @@ constexpr auto esperaUnion = std::chrono::seconds(10);
 
 const QString sinRespuesta = QStringLiteral("Claude no respondió. Intenta de nuevo.");
 
-Peticion peticionSocial(const QJsonObject &cuerpo)
-{
+Peticion peticionSocial(const QJsonObject& cuerpo) {
     Peticion p;
     p.metodo = "POST";
     p.ruta = QStringLiteral("/functions/v1/social");
@@ -34,67 +30,60 @@ Peticion peticionSocial(const QJsonObject &cuerpo)
     return p;
 }
 
-QJsonObject accion(const char *nombre, const char *clave, const QString &valor)
-{
+QJsonObject accion(const char* nombre, const char* clave, const QString& valor) {
     QJsonObject o;
     o.insert(QStringLiteral("accion"), QLatin1String(nombre));
     o.insert(QLatin1String(clave), valor);
     return o;
 }
 
-template <typename F>
-auto decodificar(F leer)
-{
+template <typename F> auto decodificar(F leer) {
     try {
         return leer();
-    } catch (const ErrorDecodificacion &e) {
+    } catch (const ErrorDecodificacion& e) {
         throw ErrorServidor::decodificacion(e.descripcion());
     }
 }
 
-Servidor::EstadoClaude estado(const QJsonValue &v, const QString &ruta)
-{
+Servidor::EstadoClaude estado(const QJsonValue& v, const QString& ruta) {
     const LectorJson l(v, ruta);
     return Servidor::EstadoClaude{.activo = l.booleano(u"activo"), .clave_fin = l.texto(u"clave_fin")};
 }
 
 // A listener on one realtime channel.
-class EscuchaRealtime final : public Escucha
-{
+class EscuchaRealtime final : public Escucha {
 public:
-    EscuchaRealtime(ClienteRealtime *cliente, std::shared_ptr<CanalRealtime> canal, std::function<void()> alCambiar)
-        : m_cliente(cliente), m_canal(std::move(canal))
-    {
-        QObject::connect(m_canal.get(), &CanalRealtime::cambio, this, [this, f = std::move(alCambiar)] {
+    EscuchaRealtime(ClienteRealtime* cliente, std::shared_ptr<CanalRealtime> canal,
+                    std::function<void()> alCambiar)
+        : cliente_(cliente), canal_(std::move(canal)) {
+        QObject::connect(canal_.get(), &CanalRealtime::cambio, this, [this, f = std::move(alCambiar)] {
             if (activa())
                 f();
         });
-        QObject::connect(m_canal.get(), &CanalRealtime::reconectado, this, &Escucha::reconectada);
+        QObject::connect(canal_.get(), &CanalRealtime::reconectado, this, &Escucha::reconectada);
         // When the realtime client goes away, its streams end.
         QObject::connect(cliente, &QObject::destroyed, this, [this] {
-            m_cliente = nullptr;
+            cliente_ = nullptr;
             marcarTerminada();
         });
     }
 
 protected:
-    void alDetener() override
-    {
-        if (m_cliente)
-            m_cliente->quitar(m_canal);
-        m_canal->disconnect(this);
+    void alDetener() override {
+        if (cliente_)
+            cliente_->quitar(canal_);
+        canal_->disconnect(this);
     }
 
 private:
-    QPointer<ClienteRealtime> m_cliente;
-    std::shared_ptr<CanalRealtime> m_canal;
+    QPointer<ClienteRealtime> cliente_;
+    std::shared_ptr<CanalRealtime> canal_;
 };
 
 } // namespace
 
-QCoro::Task<QJsonValue> ServidorHttp::social(QJsonObject cuerpo, QString sinTexto)
-{
-    const Respuesta r = co_await m_http->enviar(peticionSocial(cuerpo));
+QCoro::Task<QJsonValue> ServidorHttp::social(QJsonObject cuerpo, QString sinTexto) {
+    const Respuesta r = co_await http_->enviar(peticionSocial(cuerpo));
     if (r.exito())
         co_return r.json();
     const QJsonDocument doc = QJsonDocument::fromJson(r.cuerpo);
@@ -104,22 +93,19 @@ QCoro::Task<QJsonValue> ServidorHttp::social(QJsonObject cuerpo, QString sinText
     throw ErrorSocial(sinTexto);
 }
 
-QCoro::Task<MensajeIdea> ServidorHttp::pedirIdeas(QString proyecto, QString texto)
-{
+QCoro::Task<MensajeIdea> ServidorHttp::pedirIdeas(QString proyecto, QString texto) {
     QJsonObject cuerpo = accion("ideas", "proyecto", proyecto);
     cuerpo.insert(QStringLiteral("texto"), texto);
     const QJsonValue v = co_await social(cuerpo, sinRespuesta);
     co_return decodificar([&] { return FilaMensajeIdea::desdeJson(v).modelo(); });
 }
 
-QCoro::Task<RevisionClaude> ServidorHttp::revisarConClaude(QString publicacion)
-{
+QCoro::Task<RevisionClaude> ServidorHttp::revisarConClaude(QString publicacion) {
     const QJsonValue v = co_await social(accion("revisar", "publicacion", publicacion), sinRespuesta);
     co_return decodificar([&] { return RevisionClaude::desdeJson(v); });
 }
 
-QCoro::Task<> ServidorHttp::auditarConClaude(QString auditoria)
-{
+QCoro::Task<> ServidorHttp::auditarConClaude(QString auditoria) {
     const QJsonValue v = co_await social(accion("auditar", "auditoria", auditoria), sinRespuesta);
     decodificar([&] {
         LectorJson(v).textoOpcional(u"estado");
@@ -127,9 +113,8 @@ QCoro::Task<> ServidorHttp::auditarConClaude(QString auditoria)
     });
 }
 
-QJsonObject ServidorHttp::cuerpoConfigurar(const QString &proyecto, const std::optional<QString> &clave, bool quitar,
-                                           const std::optional<bool> &activo)
-{
+QJsonObject ServidorHttp::cuerpoConfigurar(const QString& proyecto, const std::optional<QString>& clave,
+                                           bool quitar, const std::optional<bool>& activo) {
     QJsonObject o = accion("configurar", "proyecto", proyecto);
     if (quitar)
         o.insert(QStringLiteral("clave"), QJsonValue(QJsonValue::Null));
@@ -140,20 +125,19 @@ QJsonObject ServidorHttp::cuerpoConfigurar(const QString &proyecto, const std::o
     return o;
 }
 
-QCoro::Task<Servidor::EstadoClaude> ServidorHttp::configurarClaude(QString proyecto, std::optional<QString> clave,
-                                                                   bool quitar, std::optional<bool> activo)
-{
+QCoro::Task<Servidor::EstadoClaude> ServidorHttp::configurarClaude(QString proyecto,
+                                                                   std::optional<QString> clave, bool quitar,
+                                                                   std::optional<bool> activo) {
     const QJsonValue v = co_await social(cuerpoConfigurar(proyecto, clave, quitar, activo),
                                          QStringLiteral("No se pudo guardar."));
     co_return decodificar([&] { return estado(v, {}); });
 }
 
-QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorHttp::estadoClaude(QString proyecto)
-{
+QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorHttp::estadoClaude(QString proyecto) {
     try {
         QJsonObject args;
         args.insert(QStringLiteral("p"), proyecto);
-        const QJsonValue v = co_await m_rest->rpc(QStringLiteral("estado_claude"), args);
+        const QJsonValue v = co_await rest_->rpc(QStringLiteral("estado_claude"), args);
         if (v.isNull() || (v.isArray() && v.toArray().isEmpty()))
             co_return std::nullopt;
         if (!v.isArray())
@@ -172,27 +156,26 @@ QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorHttp::estadoClaude(QS
 }
 
 QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escuchar(QString canal, QStringList tablas,
-                                                             std::function<void()> alCambiar)
-{
-    auto c = m_realtime->canal(canal, tablas);
-    auto escucha = std::make_shared<EscuchaRealtime>(m_realtime.get(), c, std::move(alCambiar));
-    // A failed or slow subscription is not an error: the client keeps trying, and the caller listens meanwhile.
+                                                             std::function<void()> alCambiar) {
+    auto c = realtime_->canal(canal, tablas);
+    auto escucha = std::make_shared<EscuchaRealtime>(realtime_.get(), c, std::move(alCambiar));
+    // A failed or slow subscription is not an error: the client keeps trying, and the caller listens
+    // meanwhile.
     if (!c->unido())
         co_await qCoro(c.get(), &CanalRealtime::respuestaUnion, esperaUnion);
     co_return escucha;
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(std::function<void()> alCambiar)
-{
+QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(std::function<void()> alCambiar) {
     QStringList tablas;
-    tablas << QStringLiteral("proyectos") << QStringLiteral("proyecto_miembros") << QStringLiteral("publicaciones")
-           << QStringLiteral("publicacion_comentarios");
+    tablas << QStringLiteral("proyectos") << QStringLiteral("proyecto_miembros")
+           << QStringLiteral("publicaciones") << QStringLiteral("publicacion_comentarios");
     co_return co_await escuchar(QStringLiteral("social"), tablas, std::move(alCambiar));
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharGuia(std::function<void()> alCambiar)
-{
+QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharGuia(std::function<void()> alCambiar) {
     QStringList tablas;
-    tablas << QStringLiteral("guia_secciones") << QStringLiteral("auditorias") << QStringLiteral("ideas_mensajes");
+    tablas << QStringLiteral("guia_secciones") << QStringLiteral("auditorias")
+           << QStringLiteral("ideas_mensajes");
     co_return co_await escuchar(QStringLiteral("guia"), tablas, std::move(alCambiar));
 }

@@ -136,23 +136,23 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion) {
 
     Lectura proyectos = ordenada(QStringLiteral("proyectos"), QStringLiteral("orden.asc.nullslast"));
     proyectos.donde(QStringLiteral("archivado"), QStringLiteral("eq.false"));
-    auto t1 = leerFilas<Proyecto>(*m_rest, proyectos, grupo, &Proyecto::desdeJson);
+    auto t1 = leerFilas<Proyecto>(*rest_, proyectos, grupo, &Proyecto::desdeJson);
     auto t2 = leerFilas<Publicacion>(
-        *m_rest, tabla(QStringLiteral("publicaciones")), grupo,
+        *rest_, tabla(QStringLiteral("publicaciones")), grupo,
         [](const QJsonValue& v, const QString& r) { return FilaPub::desdeJson(v, r).modelo(); });
     auto t3 = leerFilas<Comentario>(
-        *m_rest, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")),
+        *rest_, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")),
         grupo,
         [](const QJsonValue& v, const QString& r) { return FilaComentario::desdeJson(v, r).modelo(); });
     auto t4 = leerFilas<MiembroProyecto>(
-        *m_rest, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")),
+        *rest_, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")),
         grupo, miembro);
-    auto t5 = leerFilas<Gente>(*m_rest,
+    auto t5 = leerFilas<Gente>(*rest_,
                                ordenada(QStringLiteral("perfiles"), QStringLiteral("nombre.asc.nullslast"),
                                         QStringLiteral("id,nombre,correo,foto,es_admin")),
                                grupo, persona);
     auto t6 = leerFilas<Invitacion>(
-        *m_rest, tabla(QStringLiteral("invitaciones"), QStringLiteral("id,correo,proyecto_id,rol")), propia,
+        *rest_, tabla(QStringLiteral("invitaciones"), QStringLiteral("id,correo,proyecto_id,rol")), propia,
         invitacion);
 
     DatosSocial d;
@@ -182,12 +182,12 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
     Lectura mensajes = ordenada(QStringLiteral("ideas_mensajes"), QStringLiteral("creado.desc"));
     mensajes.limite = maximoMensajes;
     auto t1 = leerFilas<SeccionGuia>(
-        *m_rest, ordenada(QStringLiteral("guia_secciones"), QStringLiteral("orden.asc")), grupo,
+        *rest_, ordenada(QStringLiteral("guia_secciones"), QStringLiteral("orden.asc")), grupo,
         [](const QJsonValue& v, const QString& r) { return FilaSeccion::desdeJson(v, r).modelo(); });
     auto t2 = leerFilas<Auditoria>(
-        *m_rest, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
+        *rest_, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
         [](const QJsonValue& v, const QString& r) { return FilaAuditoria::desdeJson(v, r).modelo(); });
-    auto t3 = leerFilas<MensajeIdea>(*m_rest, mensajes, grupo, [](const QJsonValue& v, const QString& r) {
+    auto t3 = leerFilas<MensajeIdea>(*rest_, mensajes, grupo, [](const QJsonValue& v, const QString& r) {
         return FilaMensajeIdea::desdeJson(v, r).modelo();
     });
 
@@ -209,85 +209,85 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
 // Social writes
 
 QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto) {
-    co_await m_rest->escribir(PeticionesRest::combinar(QStringLiteral("proyectos"), proyecto.aJson()));
+    co_await rest_->escribir(PeticionesRest::combinar(QStringLiteral("proyectos"), proyecto.aJson()));
 }
 
 QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin) {
     try {
-        co_await m_rest->escribir(PeticionesRest::insertar(QStringLiteral("invitaciones"),
-                                                           cuerpoInvitacion(correo, proyecto, admin)));
+        co_await rest_->escribir(PeticionesRest::insertar(QStringLiteral("invitaciones"),
+                                                          cuerpoInvitacion(correo, proyecto, admin)));
     } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
 QCoro::Task<> ServidorHttp::cancelarInvitacion(QString invitacion) {
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("invitaciones"), porId(invitacion)));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("invitaciones"), porId(invitacion)));
 }
 
 QCoro::Task<> ServidorHttp::quitarMiembro(QString perfil, QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
     filtros.append({QStringLiteral("perfil_id"), perfil});
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("proyecto_miembros"), filtros));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("proyecto_miembros"), filtros));
 }
 
 QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)));
 }
 
 QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::combinar(QStringLiteral("publicaciones"), FilaPub(publicacion).aJson()));
 }
 
 QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("publicaciones"), porId(publicacion)));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("publicaciones"), porId(publicacion)));
 }
 
 QCoro::Task<> ServidorHttp::comentar(Comentario comentario) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::insertar(QStringLiteral("publicacion_comentarios"), cuerpoComentario(comentario)));
 }
 
 QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto) {
-    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("publicacion_comentarios"),
-                                                         porId(comentario), unaClave("resuelto", resuelto)));
+    co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("publicacion_comentarios"),
+                                                        porId(comentario), unaClave("resuelto", resuelto)));
 }
 
 QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::borrar(QStringLiteral("publicacion_comentarios"), porId(comentario)));
 }
 
 // Guide writes
 
 QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::combinar(QStringLiteral("guia_secciones"), FilaSeccion::cuerpo(seccion)));
 }
 
 QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion) {
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
 }
 
 QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria) {
-    co_await m_rest->escribir(
+    co_await rest_->escribir(
         PeticionesRest::combinar(QStringLiteral("auditorias"), FilaAuditoria::cuerpo(auditoria)));
 }
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
-    co_await m_rest->escribir(PeticionesRest::actualizar(QStringLiteral("auditorias"), porId(auditoria),
-                                                         unaClave("resultado", resultado.aJson())));
+    co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("auditorias"), porId(auditoria),
+                                                        unaClave("resultado", resultado.aJson())));
 }
 
 QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria) {
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("auditorias"), porId(auditoria)));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("auditorias"), porId(auditoria)));
 }
 
 QCoro::Task<> ServidorHttp::borrarConversacionIdeas(QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
-    co_await m_rest->escribir(PeticionesRest::borrar(QStringLiteral("ideas_mensajes"), filtros));
+    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("ideas_mensajes"), filtros));
 }

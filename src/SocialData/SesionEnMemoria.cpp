@@ -1,7 +1,6 @@
 #include "SesionEnMemoria.h"
 
-std::optional<QByteArray> SesionEnMemoria::valor(const QString &clave) const
-{
+std::optional<QByteArray> SesionEnMemoria::valor(const QString& clave) const {
     QMutexLocker l(&candado);
     const auto it = datos.constFind(clave);
     if (it == datos.constEnd())
@@ -9,31 +8,26 @@ std::optional<QByteArray> SesionEnMemoria::valor(const QString &clave) const
     return *it;
 }
 
-void SesionEnMemoria::poner(const QString &clave, const QByteArray &valor)
-{
+void SesionEnMemoria::poner(const QString& clave, const QByteArray& valor) {
     QMutexLocker l(&candado);
     datos.insert(clave, valor);
 }
 
-void SesionEnMemoria::borrar(const QString &clave)
-{
+void SesionEnMemoria::borrar(const QString& clave) {
     QMutexLocker l(&candado);
     datos.remove(clave);
 }
 
-QCoro::Task<std::optional<QByteArray>> SesionEnMemoria::leer(QString clave)
-{
+QCoro::Task<std::optional<QByteArray>> SesionEnMemoria::leer(QString clave) {
     co_return valor(clave);
 }
 
-QCoro::Task<> SesionEnMemoria::guardar(QString clave, QByteArray v)
-{
+QCoro::Task<> SesionEnMemoria::guardar(QString clave, QByteArray v) {
     poner(clave, v);
     co_return;
 }
 
-QCoro::Task<> SesionEnMemoria::quitar(QString clave)
-{
+QCoro::Task<> SesionEnMemoria::quitar(QString clave) {
     borrar(clave);
     co_return;
 }

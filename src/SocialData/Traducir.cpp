@@ -6,10 +6,9 @@
 namespace {
 
 struct Regla {
-    const char *contiene;
-    const char *mensaje;
+    const char* contiene;
+    const char* mensaje;
 };
-
 
 constexpr Regla reglas[] = {
     {"row-level security", "No tienes permiso para hacer este cambio."},
@@ -30,22 +29,21 @@ constexpr Regla reglas[] = {
 
 } // namespace
 
-QString traducirTexto(const QString &texto)
-{
+QString traducirTexto(const QString& texto) {
     const QString bajo = texto.toLower();
-    for (const Regla &r : reglas)
+    for (const Regla& r : reglas)
         if (bajo.contains(QLatin1String(r.contiene)))
             return QString::fromUtf8(r.mensaje);
     return {};
 }
 
-QString traducir(const std::exception &error)
-{
-    if (const auto *e = dynamic_cast<const ErrorServidor *>(&error)) {
+QString traducir(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const ErrorServidor*>(&error)) {
         // This platform's network texts are not the ones the rules were written for: the kind decides.
         if (e->tipo() == ErrorServidor::Tipo::SinConexion || e->tipo() == ErrorServidor::Tipo::NoConecta)
             return QStringLiteral("Sin conexión a internet.");
-        const QString fuente = e->tipo() == ErrorServidor::Tipo::Http ? e->mensajeServidor() : e->descripcion();
+        const QString fuente =
+            e->tipo() == ErrorServidor::Tipo::Http ? e->mensajeServidor() : e->descripcion();
         const QString traducido = traducirTexto(fuente);
         return traducido.isEmpty() ? e->descripcion() : traducido;
     }

@@ -1,10 +1,10 @@
 #include "VarovirIrarozApp.h"
 
 #include "Delegado.h"
-#include "Idioma.h"
+#include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/Store.h"
-#include "VistaRaiz.h"
+#include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Opciones.h"
+#include "SocialUI/ventana/Opciones.h"
 
 #include <QObject>
 #include <QStringList>

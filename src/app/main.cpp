@@ -1,7 +1,7 @@
-#include "Opciones.h"
 #include "Plataforma/sistema/RetornoWeb.h"
-#include "Simbolos.h"
+#include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/ServidorHttp.h"
+#include "SocialUI/ventana/Opciones.h"
 #include "VarovirIrarozApp.h"
 
 #include <QApplication>

@@ -41,9 +41,10 @@ async function proyectoConClave() {
 
 test('configurar keeps the key encrypted, answers only its state, and only for admins', async () => {
   const { proyecto, c } = await proyectoConClave();
-  const guardada = sql(e, `select encode(cifrada, 'escape') from privado.claves_modelo where proyecto_id = '${proyecto}'`);
-  assert.equal(guardada.length, 1);
-  assert.ok(!guardada[0].includes('prueba-0123456789'), 'the key is not stored in the clear');
+  // Asked of the bytes in SQL: the ciphertext may hold a newline byte, which would split a text answer in two.
+  const guardada = sql(e, `select position(convert_to('prueba-0123456789', 'UTF8') in cifrada) = 0
+                           from privado.claves_modelo where proyecto_id = '${proyecto}'`);
+  assert.deepEqual(guardada, ['t'], 'one stored key, not in the clear');
   assert.ok(!g.log().includes(CLAVE), 'the key never reaches the log');
   assert.deepEqual((await c.rpc('estado_claude', { p: proyecto })).data, [{ activo: true, clave_fin: 'WXYZ' }]);
 

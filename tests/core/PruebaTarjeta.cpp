@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(Publicacion)
 class PruebaTarjeta : public QObject {
     Q_OBJECT
 
-    const Publicacion m_base = [] {
+    const Publicacion base_ = [] {
         Publicacion p{.id = "p1", .proyectoID = "pr", .titulo = "T"};
         p.laminas = {Lamina("uno")};
         p.revisionClaude = RevisionClaude{.veredicto = "lista"};
@@ -48,37 +48,37 @@ private slots:
     void igualdad_data() {
         QTest::addColumn<Publicacion>("otra");
         QTest::addColumn<bool>("igual");
-        QTest::newRow("copia") << m_base << true;
-        Publicacion mismoInstante = m_base;
-        mismoInstante.creada = m_base.creada.toTimeZone(QTimeZone("Asia/Tokyo"));
+        QTest::newRow("copia") << base_ << true;
+        Publicacion mismoInstante = base_;
+        mismoInstante.creada = base_.creada.toTimeZone(QTimeZone("Asia/Tokyo"));
         QTest::newRow("mismo instante en otra zona") << mismoInstante << true;
-        Publicacion otraCreada = m_base;
-        otraCreada.creada = m_base.creada.addMSecs(1);
+        Publicacion otraCreada = base_;
+        otraCreada.creada = base_.creada.addMSecs(1);
         QTest::newRow("solo cambia creada") << otraCreada << false;
-        Publicacion otraLamina = m_base;
+        Publicacion otraLamina = base_;
         otraLamina.laminas[0].id = Identificador::nuevoSubelemento();
         QTest::newRow("solo cambia el id de una lámina") << otraLamina << false;
-        Publicacion otraRevision = m_base;
+        Publicacion otraRevision = base_;
         otraRevision.revisionClaude->fecha = "2024-05-02";
         QTest::newRow("solo cambia la fecha de la revisión") << otraRevision << false;
-        Publicacion conOrden = m_base;
+        Publicacion conOrden = base_;
         conOrden.orden = 0.0;
         QTest::newRow("orden 0 no es ninguno") << conOrden << false;
-        Publicacion otraRed = m_base;
+        Publicacion otraRed = base_;
         otraRed.redes = {Red::instagram, Red::instagram};
         QTest::newRow("redes repetidas") << otraRed << false;
-        Publicacion otroPendiente = m_base;
+        Publicacion otroPendiente = base_;
         otroPendiente.pendientes = {Pendiente("a", true)};
         QTest::newRow("un pendiente más") << otroPendiente << false;
     }
     void igualdad() {
         QFETCH(Publicacion, otra);
         QFETCH(bool, igual);
-        QCOMPARE(otra == m_base, igual);
+        QCOMPARE(otra == base_, igual);
         if (igual)
-            QCOMPARE(qHash(otra, 7), qHash(m_base, 7));
+            QCOMPARE(qHash(otra, 7), qHash(base_, 7));
         else
-            QVERIFY(qHash(otra, 7) != qHash(m_base, 7));
+            QVERIFY(qHash(otra, 7) != qHash(base_, 7));
     }
 
     void comentarioGuardaSusCampos() {

@@ -2,7 +2,6 @@
 
 #include "AlmacenCompartido.h"
 #include "Esperar.h"
-
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/FaltaCodigo.h"
 #include "SocialData/ServidorHttp.h"
@@ -15,12 +14,10 @@
 
 // The throwaway backend of the test fixture: its settings, SQL as the superuser, and accounts made the way a
 // person makes them (sign-up, the mailed code, confirmation).
-class BackendDePrueba
-{
+class BackendDePrueba {
 public:
     // False while the fixture has no gateway.
-    bool leer()
-    {
+    bool leer() {
         QFile f(QProcessEnvironment::systemEnvironment().value(QStringLiteral("PELMARO_PRUEBA_ENTORNO")));
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
             return false;
@@ -28,20 +25,19 @@ public:
             const QString linea = QString::fromUtf8(f.readLine()).trimmed();
             const qsizetype igual = linea.indexOf(u'=');
             if (igual > 0)
-                m_ajustes.insert(linea.left(igual), linea.mid(igual + 1));
+                ajustes_.insert(linea.left(igual), linea.mid(igual + 1));
         }
         return !url().isEmpty();
     }
 
-    QString url() const { return m_ajustes.value(QStringLiteral("PELMARO_PRUEBA_URL")); }
-    QString clave() const { return m_ajustes.value(QStringLiteral("PELMARO_PRUEBA_CLAVE")); }
+    QString url() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_URL")); }
+    QString clave() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_CLAVE")); }
 
-    QString sql(const QString &orden) const
-    {
+    QString sql(const QString& orden) const {
         QProcess p;
-        p.start(QStringLiteral("psql"), {m_ajustes.value(QStringLiteral("PELMARO_PRUEBA_BD")), QStringLiteral("-At"),
-                                         QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"),
-                                         orden});
+        p.start(QStringLiteral("psql"),
+                {ajustes_.value(QStringLiteral("PELMARO_PRUEBA_BD")), QStringLiteral("-At"),
+                 QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), orden});
         p.waitForFinished(60000);
         if (p.exitCode() != 0)
             qFatal("SQL falló: %s", p.readAllStandardError().constData());
@@ -49,8 +45,7 @@ public:
     }
 
     // The six digits of the newest mail to `correo` (the service keeps addresses lower-case).
-    QString codigo(const QString &correo) const
-    {
+    QString codigo(const QString& correo) const {
         const QString para = correo.toLower().replace(u'\'', QStringLiteral("''"));
         const QString cuerpo = sql(QStringLiteral("select cuerpo from privado.correos where para = '%1' "
                                                   "order by id desc limit 1")
@@ -58,9 +53,9 @@ public:
         return QRegularExpression(QStringLiteral("\\b(\\d{6})\\b")).match(cuerpo).captured(1);
     }
 
-    static QString correoNuevo(const QString &nombre)
-    {
-        return nombre + u'.' + QUuid::createUuid().toString(QUuid::Id128).left(10) + QStringLiteral("@ejemplo.org");
+    static QString correoNuevo(const QString& nombre) {
+        return nombre + u'.' + QUuid::createUuid().toString(QUuid::Id128).left(10) +
+               QStringLiteral("@ejemplo.org");
     }
 
     struct Cuenta {
@@ -69,29 +64,28 @@ public:
         QString id;
         QString correo;
         QString contrasena = QStringLiteral("secreto-1");
-        ServidorHttp *operator->() { return servidor.get(); }
+        ServidorHttp* operator->() { return servidor.get(); }
     };
 
     // A new client over the account's storage: the application's next launch.
-    std::unique_ptr<ServidorHttp> cliente(const std::shared_ptr<SesionEnMemoria> &memoria) const
-    {
-        return std::make_unique<ServidorHttp>(QUrl(url()), clave(), std::make_unique<AlmacenCompartido>(memoria));
+    std::unique_ptr<ServidorHttp> cliente(const std::shared_ptr<SesionEnMemoria>& memoria) const {
+        return std::make_unique<ServidorHttp>(QUrl(url()), clave(),
+                                              std::make_unique<AlmacenCompartido>(memoria));
     }
 
     // A confirmed, signed-in account.
-    Cuenta cuenta(const QString &nombre) const
-    {
+    Cuenta cuenta(const QString& nombre) const {
         Cuenta c;
         c.correo = correoNuevo(nombre);
         c.servidor = cliente(c.memoria);
         try {
             c.id = esperar(c->registrarse(nombre, c.correo, c.contrasena));
-        } catch (const FaltaCodigo &) {
+        } catch (const FaltaCodigo&) {
             c.id = esperar(c->confirmar(c.correo, codigo(c.correo)));
         }
         return c;
     }
 
 private:
-    QMap<QString, QString> m_ajustes;
+    QMap<QString, QString> ajustes_;
 };

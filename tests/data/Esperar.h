@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-
 #include <exception>
 #include <optional>
 
-// Runs a task to its end in a nested event loop and hands back its value or its exception (QCoro's own waitFor
-// never returns when the task throws).
-template <typename T>
-T esperar(QCoro::Task<T> &&tarea)
-{
+// Runs a task to its end in a nested event loop and hands back its value or its exception (QCoro's own
+// waitFor never returns when the task throws).
+template <typename T> T esperar(QCoro::Task<T>&& tarea) {
     std::exception_ptr fallo;
     std::optional<T> valor;
     auto envoltura = [&]() -> QCoro::Task<> {
@@ -25,8 +22,7 @@ T esperar(QCoro::Task<T> &&tarea)
     return std::move(*valor);
 }
 
-inline void esperar(QCoro::Task<> &&tarea)
-{
+inline void esperar(QCoro::Task<>&& tarea) {
     std::exception_ptr fallo;
     auto envoltura = [&]() -> QCoro::Task<> {
         try {
@@ -41,14 +37,12 @@ inline void esperar(QCoro::Task<> &&tarea)
 }
 
 // The exception a task ends with; fails the test when it ends otherwise.
-template <typename E, typename T>
-E fallo(QCoro::Task<T> &&tarea)
-{
+template <typename E, typename T> E fallo(QCoro::Task<T>&& tarea) {
     try {
         esperar(std::move(tarea));
-    } catch (const E &e) {
+    } catch (const E& e) {
         return e;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         qFatal("otra excepción: %s", e.what());
     }
     qFatal("la tarea no falló");

@@ -6,15 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
-
-inline QJsonObject json(const char *texto)
-{
+inline QJsonObject json(const char* texto) {
     return QJsonDocument::fromJson(texto).object();
 }
 
-inline QJsonObject filaPub()
-{
+inline QJsonObject filaPub() {
     return json(R"({
         "id": "6F1C2A3B-0000-4000-8000-00000000000A", "proyecto_id": "AB000000-0000-4000-8000-000000000001",
         "titulo": "Lanzamiento", "estado": "publicado", "formato": "reel", "redes": ["instagram", "x"],
@@ -26,8 +22,7 @@ inline QJsonObject filaPub()
         "orden": 2.5, "autor_id": "EF000000-0000-4000-8000-000000000003", "creada": "2024-01-01T00:00:00Z"})");
 }
 
-inline QJsonObject con(QJsonObject o, const QString &clave, const QJsonValue &valor)
-{
+inline QJsonObject con(QJsonObject o, const QString& clave, const QJsonValue& valor) {
     if (valor.isUndefined())
         o.remove(clave);
     else
@@ -38,27 +33,21 @@ inline QJsonObject con(QJsonObject o, const QString &clave, const QJsonValue &va
 inline const QJsonValue ausente = QJsonValue(QJsonValue::Undefined);
 inline const QJsonValue nulo = QJsonValue(QJsonValue::Null);
 
-inline QJsonObject comentarioBase()
-{
+inline QJsonObject comentarioBase() {
     return json(R"({"id":"C1","publicacion_id":"P1","autor_id":"A1","texto":"x",
                                           "tipo":"cambio","resuelto":false,"creado":"2024-01-01T00:00:00Z"})");
 }
 
-inline QJsonObject seccionBase()
-{
+inline QJsonObject seccionBase() {
     return json(R"({"id":"S1","proyecto_id":"P1","titulo":"t","contenido":"c","orden":1,
                                              "editada_por":"U1"})");
 }
 
-inline QJsonObject auditoriaBase()
-{
+inline QJsonObject auditoriaBase() {
     return json(R"({"id":"A1","proyecto_id":"P1","titulo":"t","datos":"d",
                                                "estado":"lista","desde":"2024-01-01"})");
 }
 
-inline QJsonObject mensajeBase()
-{
+inline QJsonObject mensajeBase() {
     return json(R"({"id":"M1","proyecto_id":"P1","texto":"t","ideas":[]})");
 }
-
-

@@ -1,4 +1,6 @@
-// Pure rules of the backend access: the Spanish translation, the requests each operation builds, the settings.
+// Pure rules of the backend access: the Spanish translation, the requests each operation builds, the
+// settings.
+#include "Plataforma/sistema/RetornoWeb.h"
 #include "SocialData/ClienteAuth.h"
 #include "SocialData/ClienteRealtime.h"
 #include "SocialData/ClienteRest.h"
@@ -7,30 +9,25 @@
 #include "SocialData/ServidorHttp.h"
 #include "SocialData/Traducir.h"
 
-#include "Plataforma/sistema/RetornoWeb.h"
-
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-QByteArray cuerpoError(const QString &clave, const QString &mensaje)
-{
+QByteArray cuerpoError(const QString& clave, const QString& mensaje) {
     return QJsonDocument(QJsonObject{{clave, mensaje}, {QStringLiteral("code"), QStringLiteral("400")}})
         .toJson(QJsonDocument::Compact);
 }
 
-QJsonObject cuerpoDe(const Peticion &p)
-{
+QJsonObject cuerpoDe(const Peticion& p) {
     return QJsonDocument::fromJson(p.cuerpo).object();
 }
 
-QByteArray cabecera(const Peticion &p, const QByteArray &nombre)
-{
-    for (const auto &[n, v] : p.cabeceras)
+QByteArray cabecera(const Peticion& p, const QByteArray& nombre) {
+    for (const auto& [n, v] : p.cabeceras)
         if (n == nombre)
             return v;
     return {};
@@ -38,65 +35,67 @@ QByteArray cabecera(const Peticion &p, const QByteArray &nombre)
 
 } // namespace
 
-class PruebaReglas : public QObject
-{
+class PruebaReglas : public QObject {
     Q_OBJECT
 
 private slots:
     // The sign-in and table services' own texts, as the backend sends them.
-    void traduccion_data()
-    {
+    void traduccion_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
         const QString permiso = QStringLiteral("No tienes permiso para hacer este cambio.");
         const QString correo = QStringLiteral("Escribe un correo válido.");
         const QString espera = QStringLiteral("Espera un minuto antes de intentarlo otra vez.");
-        QTest::newRow("rls") << "new row violates row-level security policy for table \"invitaciones\"" << permiso;
+        QTest::newRow("rls") << "new row violates row-level security policy for table \"invitaciones\""
+                             << permiso;
         QTest::newRow("permiso") << "permission denied for table perfiles" << permiso;
         QTest::newRow("fk") << "insert or update on table \"x\" violates foreign key constraint \"y\""
                             << "Algo de lo que elegiste ya no existe. Vuelve a cargar e inténtalo otra vez.";
-        QTest::newRow("duplicado") << "duplicate key value violates unique constraint" << "Eso ya existe.";
-        QTest::newRow("mayúsculas") << "INVALID LOGIN CREDENTIALS" << "Correo o contraseña incorrectos.";
-        QTest::newRow("registrado") << "User already registered" << "Ya existe una cuenta con ese correo. Inicia sesión.";
-        QTest::newRow("distinta antes que corta")
-            << "New password should be different from the old password. Password should be at least 6 characters."
-            << "La contraseña nueva debe ser distinta a la actual.";
-        QTest::newRow("corta") << "Password should be at least 6 characters." << "La contraseña debe tener al menos 6 caracteres.";
+        QTest::newRow("duplicado") << "duplicate key value violates unique constraint"
+                                   << "Eso ya existe.";
+        QTest::newRow("mayúsculas") << "INVALID LOGIN CREDENTIALS"
+                                    << "Correo o contraseña incorrectos.";
+        QTest::newRow("registrado") << "User already registered"
+                                    << "Ya existe una cuenta con ese correo. Inicia sesión.";
+        QTest::newRow("distinta antes que corta") << "New password should be different from the old "
+                                                     "password. Password should be at least 6 characters."
+                                                  << "La contraseña nueva debe ser distinta a la actual.";
+        QTest::newRow("corta") << "Password should be at least 6 characters."
+                               << "La contraseña debe tener al menos 6 caracteres.";
         QTest::newRow("invalid email") << "Invalid email" << correo;
         QTest::newRow("formato") << "Unable to validate email address: invalid format" << correo;
         QTest::newRow("cuota") << "Email rate limit exceeded" << espera;
-        QTest::newRow("seguridad") << "For security purposes, you can only request this after 42 seconds." << espera;
-        QTest::newRow("sin regla") << "Algo Raro" << "";
+        QTest::newRow("seguridad") << "For security purposes, you can only request this after 42 seconds."
+                                   << espera;
+        QTest::newRow("sin regla") << "Algo Raro"
+                                   << "";
     }
-    void traduccion()
-    {
+    void traduccion() {
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         QCOMPARE(traducirTexto(texto), esperado);
         // Through an error reply of either service, the server's own message decides.
-        for (const char *clave : {"message", "msg", "error_description"}) {
+        for (const char* clave : {"message", "msg", "error_description"}) {
             const ErrorServidor e = ErrorServidor::http(400, cuerpoError(QLatin1String(clave), texto));
             QCOMPARE(traducir(e), esperado.isEmpty() ? texto : esperado);
         }
     }
 
-    void traduccionDeLaRed_data()
-    {
+    void traduccionDeLaRed_data() {
         QTest::addColumn<ErrorServidor::Tipo>("tipo");
         QTest::addColumn<QString>("esperado");
         QTest::newRow("sin conexión") << ErrorServidor::Tipo::SinConexion << "Sin conexión a internet.";
         QTest::newRow("no conecta") << ErrorServidor::Tipo::NoConecta << "Sin conexión a internet.";
-        QTest::newRow("tiempo") << ErrorServidor::Tipo::TiempoAgotado << "El servidor tardó demasiado en responder.";
+        QTest::newRow("tiempo") << ErrorServidor::Tipo::TiempoAgotado
+                                << "El servidor tardó demasiado en responder.";
     }
-    void traduccionDeLaRed()
-    {
+    void traduccionDeLaRed() {
         QFETCH(ErrorServidor::Tipo, tipo);
         QFETCH(QString, esperado);
         QCOMPARE(traducir(ErrorServidor::red(tipo)), esperado);
     }
 
-    void erroresDeLaRedSeClasifican_data()
-    {
+    void erroresDeLaRedSeClasifican_data() {
         QTest::addColumn<QNetworkReply::NetworkError>("error");
         QTest::addColumn<ErrorServidor::Tipo>("tipo");
         QTest::newRow("rechazo") << QNetworkReply::ConnectionRefusedError << ErrorServidor::Tipo::NoConecta;
@@ -104,21 +103,18 @@ private slots:
         QTest::newRow("tiempo") << QNetworkReply::TimeoutError << ErrorServidor::Tipo::TiempoAgotado;
         QTest::newRow("tls") << QNetworkReply::SslHandshakeFailedError << ErrorServidor::Tipo::Red;
     }
-    void erroresDeLaRedSeClasifican()
-    {
+    void erroresDeLaRedSeClasifican() {
         QFETCH(QNetworkReply::NetworkError, error);
         QTEST(ClienteHttp::tipoDeError(error), "tipo");
     }
 
-    void errorSinReglaConservaSuTexto()
-    {
+    void errorSinReglaConservaSuTexto() {
         const ErrorServidor e = ErrorServidor::http(400, cuerpoError("message", "Column Xyz Does Not Exist"));
         QCOMPARE(traducir(e), QStringLiteral("Column Xyz Does Not Exist"));
         QCOMPARE(traducir(std::runtime_error("Otro Fallo")), QStringLiteral("Otro Fallo"));
     }
 
-    void lecturas()
-    {
+    void lecturas() {
         PeticionesRest::Lectura l;
         l.tabla = "ideas_mensajes";
         l.orden = "creado.desc";
@@ -131,11 +127,11 @@ private slots:
                  QStringLiteral("select=*&archivado=eq.false&order=creado.desc&limit=2000"));
         QCOMPARE(cabecera(p, "Accept"), QByteArray("application/json"));
         l.unica = true;
-        QCOMPARE(cabecera(PeticionesRest::leer(l), "Accept"), QByteArray("application/vnd.pgrst.object+json"));
+        QCOMPARE(cabecera(PeticionesRest::leer(l), "Accept"),
+                 QByteArray("application/vnd.pgrst.object+json"));
     }
 
-    void escrituras()
-    {
+    void escrituras() {
         const QJsonObject fila{{"id", "a"}};
         const Peticion upsert = PeticionesRest::combinar("publicaciones", fila);
         QCOMPARE(upsert.metodo, QByteArray("POST"));
@@ -146,11 +142,13 @@ private slots:
         const Peticion alta = PeticionesRest::insertar("invitaciones", fila);
         QCOMPARE(cabecera(alta, "Prefer"), QByteArray("return=minimal"));
 
-        const Peticion baja = PeticionesRest::borrar("proyecto_miembros", {{"proyecto_id", "p"}, {"perfil_id", "u"}});
+        const Peticion baja =
+            PeticionesRest::borrar("proyecto_miembros", {{"proyecto_id", "p"}, {"perfil_id", "u"}});
         QCOMPARE(baja.metodo, QByteArray("DELETE"));
         QCOMPARE(baja.consulta.toString(), QStringLiteral("proyecto_id=eq.p&perfil_id=eq.u"));
 
-        const Peticion cambio = PeticionesRest::actualizar("perfiles", {{"id", "u"}}, {{"nombre", "Ana"}}, true);
+        const Peticion cambio =
+            PeticionesRest::actualizar("perfiles", {{"id", "u"}}, {{"nombre", "Ana"}}, true);
         QCOMPARE(cambio.metodo, QByteArray("PATCH"));
         QCOMPARE(cabecera(cambio, "Prefer"), QByteArray("return=representation"));
 
@@ -158,8 +156,7 @@ private slots:
         QCOMPARE(rpc.ruta, QStringLiteral("/rest/v1/rpc/estado_claude"));
     }
 
-    void peticionesDeAcceso()
-    {
+    void peticionesDeAcceso() {
         const Peticion p = PeticionesAuth::contrasena("a@b.c", "secreto");
         QCOMPARE(p.ruta, QStringLiteral("/auth/v1/token"));
         QCOMPARE(p.consulta.toString(), QStringLiteral("grant_type=password"));
@@ -174,20 +171,20 @@ private slots:
         QVERIFY(!cuerpoDe(PeticionesAuth::idToken("apple", "tok", "")).contains("nonce"));
     }
 
-    void direccionDelProveedor()
-    {
-        const QUrlQuery q = PeticionesAuth::autorizacion("apple", "varoviriraroz://auth?estado=x1", "name email",
-                                                         "DESAFIO", {{"prompt", "select_account"}});
+    void direccionDelProveedor() {
+        const QUrlQuery q =
+            PeticionesAuth::autorizacion("apple", "varoviriraroz://auth?estado=x1", "name email", "DESAFIO",
+                                         {{"prompt", "select_account"}});
         const QUrl url = QUrl("http://127.0.0.1:1/auth/v1/authorize?" + q.toString(QUrl::FullyEncoded));
         const QUrlQuery leida(url);
-        QCOMPARE(leida.queryItemValue("redirect_to", QUrl::FullyDecoded), QStringLiteral("varoviriraroz://auth?estado=x1"));
+        QCOMPARE(leida.queryItemValue("redirect_to", QUrl::FullyDecoded),
+                 QStringLiteral("varoviriraroz://auth?estado=x1"));
         QCOMPARE(leida.queryItemValue("scopes", QUrl::FullyDecoded), QStringLiteral("name email"));
         QCOMPARE(leida.queryItemValue("code_challenge_method"), QStringLiteral("s256"));
         QCOMPARE(leida.queryItemValue("prompt"), QStringLiteral("select_account"));
     }
 
-    void desafioPkce()
-    {
+    void desafioPkce() {
         // S256 computed by an independent implementation.
         QCOMPARE(ClienteAuth::desafio("dBjftJeZ4CVP-mJ92K9qrEQvYaqOSPuMWXmbYs1Uv2s"),
                  QStringLiteral("yxgzCd99FkvK65V5qODm4i4uZMmNxCulpmJbqEEu7zI"));
@@ -196,51 +193,51 @@ private slots:
         QVERIFY(v != ClienteAuth::nuevoVerificador());
     }
 
-    void cuerpoDeLaClave_data()
-    {
+    void cuerpoDeLaClave_data() {
         QTest::addColumn<std::optional<QString>>("clave");
         QTest::addColumn<bool>("quitar");
         QTest::addColumn<std::optional<bool>>("activo");
         QTest::addColumn<QByteArray>("esperado");
         QTest::newRow("poner") << std::optional<QString>("sk-1") << false << std::optional<bool>()
-                               << QByteArray("{\"accion\":\"configurar\",\"clave\":\"sk-1\",\"proyecto\":\"p\"}");
-        QTest::newRow("quitar gana a la clave") << std::optional<QString>("sk-1") << true << std::optional<bool>()
-                                                << QByteArray("{\"accion\":\"configurar\",\"clave\":null,\"proyecto\":\"p\"}");
+                               << QByteArray(
+                                      "{\"accion\":\"configurar\",\"clave\":\"sk-1\",\"proyecto\":\"p\"}");
+        QTest::newRow("quitar gana a la clave")
+            << std::optional<QString>("sk-1") << true << std::optional<bool>()
+            << QByteArray("{\"accion\":\"configurar\",\"clave\":null,\"proyecto\":\"p\"}");
         QTest::newRow("apagar") << std::optional<QString>() << false << std::optional<bool>(false)
-                                << QByteArray("{\"accion\":\"configurar\",\"activo\":false,\"proyecto\":\"p\"}");
+                                << QByteArray(
+                                       "{\"accion\":\"configurar\",\"activo\":false,\"proyecto\":\"p\"}");
         QTest::newRow("nada") << std::optional<QString>() << false << std::optional<bool>()
                               << QByteArray("{\"accion\":\"configurar\",\"proyecto\":\"p\"}");
     }
-    void cuerpoDeLaClave()
-    {
+    void cuerpoDeLaClave() {
         QFETCH(std::optional<QString>, clave);
         QFETCH(bool, quitar);
         QFETCH(std::optional<bool>, activo);
         QFETCH(QByteArray, esperado);
-        QCOMPARE(QJsonDocument(ServidorHttp::cuerpoConfigurar("p", clave, quitar, activo)).toJson(QJsonDocument::Compact),
+        QCOMPARE(QJsonDocument(ServidorHttp::cuerpoConfigurar("p", clave, quitar, activo))
+                     .toJson(QJsonDocument::Compact),
                  esperado);
     }
 
-    void rutaDeLaFoto()
-    {
+    void rutaDeLaFoto() {
         QCOMPARE(ServidorHttp::rutaFoto("u1", 1700000000900), QStringLiteral("u1/foto-1700000000.jpg"));
         QCOMPARE(ServidorHttp::rutaFoto("u1", 1700000001000), QStringLiteral("u1/foto-1700000001.jpg"));
     }
 
-    void proveedores_data()
-    {
+    void proveedores_data() {
         QTest::addColumn<QByteArray>("documento");
         QTest::addColumn<QStringList>("esperado");
-        QTest::newRow("apple") << QByteArray("{\"external\":{\"apple\":true,\"google\":false,\"github\":true,\"email\":true}}")
-                               << QStringList{"apple"};
+        QTest::newRow("apple")
+            << QByteArray("{\"external\":{\"apple\":true,\"google\":false,\"github\":true,\"email\":true}}")
+            << QStringList{"apple"};
         QTest::newRow("ambos") << QByteArray("{\"external\":{\"apple\":true,\"google\":true}}")
                                << QStringList{"apple", "google"};
         QTest::newRow("sin external") << QByteArray("{\"disable_signup\":false}") << QStringList{};
         QTest::newRow("no booleano") << QByteArray("{\"external\":{\"apple\":\"yes\"}}") << QStringList{};
         QTest::newRow("html") << QByteArray("<html>502</html>") << QStringList{};
     }
-    void proveedores()
-    {
+    void proveedores() {
         QFETCH(QByteArray, documento);
         QFETCH(QStringList, esperado);
         QStringList r = ServidorHttp::leerProveedores(documento).values();
@@ -248,29 +245,35 @@ private slots:
         QCOMPARE(r, esperado);
     }
 
-    void direccionDelServidor_data()
-    {
+    void direccionDelServidor_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("local") << "http://127.0.0.1:54321" << "http://127.0.0.1:54321";
-        QTest::newRow("localhost") << "http://localhost:8000/" << "http://localhost:8000";
-        QTest::newRow("ipv6") << "http://[::1]:9/" << "http://[::1]:9";
-        QTest::newRow("https") << "https://api.ejemplo.org/base/" << "https://api.ejemplo.org/base";
-        QTest::newRow("http remoto") << "http://api.ejemplo.org" << "";
-        QTest::newRow("relativa") << "/rest" << "";
-        QTest::newRow("otro esquema") << "ftp://127.0.0.1" << "";
-        QTest::newRow("basura") << "no es una url" << "";
-        QTest::newRow("con credenciales") << "https://yo:clave@api.ejemplo.org" << "";
+        QTest::newRow("local") << "http://127.0.0.1:54321"
+                               << "http://127.0.0.1:54321";
+        QTest::newRow("localhost") << "http://localhost:8000/"
+                                   << "http://localhost:8000";
+        QTest::newRow("ipv6") << "http://[::1]:9/"
+                              << "http://[::1]:9";
+        QTest::newRow("https") << "https://api.ejemplo.org/base/"
+                               << "https://api.ejemplo.org/base";
+        QTest::newRow("http remoto") << "http://api.ejemplo.org"
+                                     << "";
+        QTest::newRow("relativa") << "/rest"
+                                  << "";
+        QTest::newRow("otro esquema") << "ftp://127.0.0.1"
+                                      << "";
+        QTest::newRow("basura") << "no es una url"
+                                << "";
+        QTest::newRow("con credenciales") << "https://yo:clave@api.ejemplo.org"
+                                          << "";
     }
-    void direccionDelServidor()
-    {
+    void direccionDelServidor() {
         QFETCH(QString, texto);
         QFETCH(QString, esperado);
         QCOMPARE(Configuracion::validarUrl(texto).toString(), esperado);
     }
 
-    void configuracionDelEntorno()
-    {
+    void configuracionDelEntorno() {
         qputenv("PELMARO_CONFIG_CLIENTE", "/nonexistent/cliente.conf");
         qputenv("PELMARO_URL", "http://remoto.ejemplo.org");
         qputenv("PELMARO_CLAVE_PUBLICA", "sb_publishable_x");
@@ -287,8 +290,7 @@ private slots:
         QVERIFY(Configuracion::lista());
     }
 
-    void configuracionDelArchivo()
-    {
+    void configuracionDelArchivo() {
         QTemporaryDir dir;
         QFile f(dir.filePath("cliente.conf"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -304,8 +306,7 @@ private slots:
     }
 
     // With nothing set, the local backend of the development script, with the key it keeps.
-    void configuracionDelBackendLocal()
-    {
+    void configuracionDelBackendLocal() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("pelmaro"));
         QFile f(dir.filePath("pelmaro/secretos"));
@@ -330,10 +331,10 @@ private slots:
         Configuracion::recargar();
     }
 
-    void canalesDeCambios()
-    {
+    void canalesDeCambios() {
         const QUrl ws = ClienteRealtime::direccion(QUrl("https://api.ejemplo.org"), "k");
-        QCOMPARE(ws.toString(), QStringLiteral("wss://api.ejemplo.org/realtime/v1/websocket?apikey=k&vsn=1.0.0"));
+        QCOMPARE(ws.toString(),
+                 QStringLiteral("wss://api.ejemplo.org/realtime/v1/websocket?apikey=k&vsn=1.0.0"));
         const QJsonObject carga = ClienteRealtime::cargaUnion({"proyectos", "publicaciones"}, "tok");
         QCOMPARE(carga.value("access_token").toString(), QStringLiteral("tok"));
         const QJsonArray cambios = carga.value("config").toObject().value("postgres_changes").toArray();
@@ -342,8 +343,7 @@ private slots:
                  (QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "publicaciones"}}));
     }
 
-    void retornoDelNavegador_data()
-    {
+    void retornoDelNavegador_data() {
         QTest::addColumn<QString>("direccion");
         QTest::addColumn<bool>("aceptada");
         QTest::newRow("su flujo") << "varoviriraroz://auth?estado=e1&code=abc" << true;
@@ -354,8 +354,7 @@ private slots:
         QTest::newRow("otro esquema") << "https://auth?estado=e1&code=abc" << false;
         QTest::newRow("otro host") << "varoviriraroz://otro?estado=e1&code=abc" << false;
     }
-    void retornoDelNavegador()
-    {
+    void retornoDelNavegador() {
         QFETCH(QString, direccion);
         QTEST(RetornoWeb::corresponde(direccion, "varoviriraroz", "e1"), "aceptada");
     }

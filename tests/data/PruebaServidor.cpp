@@ -1,28 +1,23 @@
 // Every operation of the backend access against the real gateway and database of the test fixture.
 #include "BackendDePrueba.h"
-
+#include "SocialCore/Identificador.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
 
-#include "SocialCore/Identificador.h"
-
+#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 
-#include <QCoro/QCoroNetworkReply>
-
 namespace {
 
-Proyecto proyectoNuevo(const QString &nombre)
-{
+Proyecto proyectoNuevo(const QString& nombre) {
     return Proyecto{.id = Identificador::nuevo(), .nombre = nombre, .simbolo = "star", .orden = 1};
 }
 
-Publicacion tarjeta(const QString &proyecto, const QString &titulo)
-{
+Publicacion tarjeta(const QString& proyecto, const QString& titulo) {
     Publicacion p{.id = Identificador::nuevo(), .proyectoID = proyecto, .titulo = titulo};
     p.estado = EstadoPub::revision;
     p.redes = {Red::tiktok, Red::x};
@@ -33,10 +28,8 @@ Publicacion tarjeta(const QString &proyecto, const QString &titulo)
     return p;
 }
 
-template <typename T, typename F>
-const T *buscar(const QList<T> &lista, F condicion)
-{
-    for (const T &e : lista)
+template <typename T, typename F> const T* buscar(const QList<T>& lista, F condicion) {
+    for (const T& e : lista)
         if (condicion(e))
             return &e;
     return nullptr;
@@ -44,21 +37,18 @@ const T *buscar(const QList<T> &lista, F condicion)
 
 } // namespace
 
-class PruebaServidor : public QObject
-{
+class PruebaServidor : public QObject {
     Q_OBJECT
 
     BackendDePrueba bd;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (!bd.leer())
-            QSKIP("el backend de prueba no tiene gateway");
+            QFAIL("el backend de prueba no tiene gateway");
     }
 
-    void registroYCodigos()
-    {
+    void registroYCodigos() {
         const QString correo = BackendDePrueba::correoNuevo("rita");
         auto memoria = std::make_shared<SesionEnMemoria>();
         auto s = bd.cliente(memoria);
@@ -73,7 +63,7 @@ private slots:
                  QStringLiteral("El código no es correcto o ya venció."));
         try {
             esperar(s->reenviarCodigo(correo));
-        } catch (const ErrorSocial &e) {
+        } catch (const ErrorSocial& e) {
             QCOMPARE(e.mensaje(), QStringLiteral("Espera un minuto antes de intentarlo otra vez."));
         }
 
@@ -82,7 +72,8 @@ private slots:
         QCOMPARE(s->correo(), std::optional<QString>(correo));
         QVERIFY(s->tieneContrasena());
         QCOMPARE(s->proveedoresDeLaCuenta(), QStringList{"email"});
-        QCOMPARE(bd.sql(QStringLiteral("select nombre from perfiles where id = '%1'").arg(id)), QStringLiteral("Rita"));
+        QCOMPARE(bd.sql(QStringLiteral("select nombre from perfiles where id = '%1'").arg(id)),
+                 QStringLiteral("Rita"));
 
         QCOMPARE(fallo<ErrorSocial>(s->registrarse("Otra", correo, "secreto-2")).mensaje(),
                  QStringLiteral("Ya hay una cuenta con este correo. Inicia sesión."));
@@ -91,8 +82,7 @@ private slots:
         QCOMPARE(esperar(s->iniciarSesion(correo, "secreto-1")), id);
     }
 
-    void contrasenas()
-    {
+    void contrasenas() {
         auto c = bd.cuenta("pablo");
         QCOMPARE(fallo<ErrorSocial>(c->cambiarContrasena(c.contrasena)).mensaje(),
                  QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
@@ -103,24 +93,28 @@ private slots:
         auto memoria = std::make_shared<SesionEnMemoria>();
         auto otro = bd.cliente(memoria);
         esperar(otro->recuperarContrasena(c.correo));
-        QCOMPARE(fallo<ErrorSocial>(otro->restablecerContrasena(c.correo, "000000", "nueva-clave-3")).mensaje(),
-                 QStringLiteral("El código no es correcto o ya venció."));
+        QCOMPARE(
+            fallo<ErrorSocial>(otro->restablecerContrasena(c.correo, "000000", "nueva-clave-3")).mensaje(),
+            QStringLiteral("El código no es correcto o ya venció."));
         // A rejected new password is reported, and the code's session stays.
-        QCOMPARE(fallo<ErrorSocial>(otro->restablecerContrasena(c.correo, bd.codigo(c.correo), "x")).mensaje(),
-                 QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
+        QCOMPARE(
+            fallo<ErrorSocial>(otro->restablecerContrasena(c.correo, bd.codigo(c.correo), "x")).mensaje(),
+            QStringLiteral("La contraseña debe tener al menos 6 caracteres."));
         QCOMPARE(esperar(otro->sesion()), std::optional<QString>(c.id));
-        // The service throttles recovery mails per address: the good path on another account, whose address is
-        // typed with capitals (the service keeps it lower-case).
+        // The service throttles recovery mails per address: the good path on another account, whose address
+        // is typed with capitals (the service keeps it lower-case).
         auto d = bd.cuenta("Raul");
         auto tercero = bd.cliente(std::make_shared<SesionEnMemoria>());
         esperar(tercero->recuperarContrasena(d.correo));
-        QCOMPARE(esperar(tercero->restablecerContrasena(d.correo, bd.codigo(d.correo), "nueva-clave-3")), d.id);
-        QCOMPARE(esperar(bd.cliente(std::make_shared<SesionEnMemoria>())->iniciarSesion(d.correo, "nueva-clave-3")),
+        QCOMPARE(esperar(tercero->restablecerContrasena(d.correo, bd.codigo(d.correo), "nueva-clave-3")),
                  d.id);
+        QCOMPARE(
+            esperar(
+                bd.cliente(std::make_shared<SesionEnMemoria>())->iniciarSesion(d.correo, "nueva-clave-3")),
+            d.id);
     }
 
-    void sesiones()
-    {
+    void sesiones() {
         QCOMPARE(esperar(bd.cliente(std::make_shared<SesionEnMemoria>())->sesion()), std::nullopt);
 
         auto c = bd.cuenta("sara");
@@ -150,8 +144,7 @@ private slots:
         QCOMPARE(esperar(bd.cliente(d.memoria)->sesion()), std::nullopt);
     }
 
-    void datosSociales()
-    {
+    void datosSociales() {
         auto ana = bd.cuenta("ana");
         auto beto = bd.cuenta("beto");
 
@@ -166,7 +159,10 @@ private slots:
         esperar(ana->guardar(p));
         const Publicacion vieja = tarjeta(archivado.id, "Vieja");
         esperar(ana->guardar(vieja));
-        const Comentario com{.id = Identificador::nuevo(), .publicacionID = p.id, .autorID = ana.id, .texto = "Ojo",
+        const Comentario com{.id = Identificador::nuevo(),
+                             .publicacionID = p.id,
+                             .autorID = ana.id,
+                             .texto = "Ojo",
                              .tipo = Comentario::Tipo::cambio};
         esperar(ana->comentar(com));
         esperar(ana->resolverComentario(com.id, true));
@@ -176,10 +172,11 @@ private slots:
         esperar(ana->ponerNombre("Ana María", ana.id));
 
         // The review the model wrote stays through a save, and so does the author of a save without one.
-        bd.sql(QStringLiteral("update publicaciones set revision_claude = '{\"veredicto\":\"lista\",\"resumen\":\"r\","
-                              "\"aciertos\":[],\"ajustes\":[],\"propuesta\":{\"titulo\":\"t\",\"formato\":\"reel\","
-                              "\"pilar\":\"\",\"pedido\":\"\",\"primeras_lineas\":[],\"laminas\":[],\"texto\":\"\"}}' "
-                              "where id = '%1'")
+        bd.sql(QStringLiteral(
+                   "update publicaciones set revision_claude = '{\"veredicto\":\"lista\",\"resumen\":\"r\","
+                   "\"aciertos\":[],\"ajustes\":[],\"propuesta\":{\"titulo\":\"t\",\"formato\":\"reel\","
+                   "\"pilar\":\"\",\"pedido\":\"\",\"primeras_lineas\":[],\"laminas\":[],\"texto\":\"\"}}' "
+                   "where id = '%1'")
                    .arg(p.id));
         Publicacion sinAutor = p;
         sinAutor.autorID.reset();
@@ -187,10 +184,11 @@ private slots:
         esperar(ana->guardar(sinAutor));
 
         const DatosSocial d = esperar(ana->cargarSocial());
-        QVERIFY(buscar(d.proyectos, [&](const Proyecto &x) { return x.id == proyecto.id; }));
-        QVERIFY(!buscar(d.proyectos, [&](const Proyecto &x) { return x.id == archivado.id; }));
-        QVERIFY(buscar(d.publicaciones, [&](const Publicacion &x) { return x.id == vieja.id; }));
-        const Publicacion *leida = buscar(d.publicaciones, [&](const Publicacion &x) { return x.id == p.id; });
+        QVERIFY(buscar(d.proyectos, [&](const Proyecto& x) { return x.id == proyecto.id; }));
+        QVERIFY(!buscar(d.proyectos, [&](const Proyecto& x) { return x.id == archivado.id; }));
+        QVERIFY(buscar(d.publicaciones, [&](const Publicacion& x) { return x.id == vieja.id; }));
+        const Publicacion* leida =
+            buscar(d.publicaciones, [&](const Publicacion& x) { return x.id == p.id; });
         QVERIFY(leida);
         QCOMPARE(leida->estado, EstadoPub::revision);
         QCOMPARE(leida->redes, p.redes);
@@ -199,19 +197,21 @@ private slots:
         QVERIFY(leida->revisionClaude.has_value());
         QCOMPARE(leida->laminas.size(), 2);
         QCOMPARE(leida->pendientes.at(0).texto, QStringLiteral("grabar"));
-        const Comentario *c = buscar(d.comentarios, [&](const Comentario &x) { return x.id == com.id; });
+        const Comentario* c = buscar(d.comentarios, [&](const Comentario& x) { return x.id == com.id; });
         QVERIFY(c && c->resuelto && c->tipo == Comentario::Tipo::cambio);
-        const MiembroProyecto *m = buscar(d.miembros, [&](const MiembroProyecto &x) { return x.proyectoID == proyecto.id; });
+        const MiembroProyecto* m =
+            buscar(d.miembros, [&](const MiembroProyecto& x) { return x.proyectoID == proyecto.id; });
         QVERIFY(m && m->perfilID == ana.id && m->esAdmin);
-        const Gente *g = buscar(d.gente, [&](const Gente &x) { return x.id == ana.id; });
+        const Gente* g = buscar(d.gente, [&](const Gente& x) { return x.id == ana.id; });
         QVERIFY(g && g->nombre == QStringLiteral("Ana María") && g->correo == ana.correo);
-        const Invitacion *inv = buscar(d.invitaciones, [&](const Invitacion &x) { return x.correo == invitado; });
+        const Invitacion* inv =
+            buscar(d.invitaciones, [&](const Invitacion& x) { return x.correo == invitado; });
         QVERIFY(inv && !inv->esAdmin && inv->proyectoID == proyecto.id);
 
         // Row-level security: Beto sees nothing of Ana's project and may not write to it.
         const DatosSocial deBeto = esperar(beto->cargarSocial());
-        QVERIFY(!buscar(deBeto.proyectos, [&](const Proyecto &x) { return x.id == proyecto.id; }));
-        QVERIFY(!buscar(deBeto.publicaciones, [&](const Publicacion &x) { return x.id == p.id; }));
+        QVERIFY(!buscar(deBeto.proyectos, [&](const Proyecto& x) { return x.id == proyecto.id; }));
+        QVERIFY(!buscar(deBeto.publicaciones, [&](const Publicacion& x) { return x.id == p.id; }));
         QCOMPARE(fallo<ErrorSocial>(beto->invitar("x@ejemplo.org", proyecto.id, true)).mensaje(),
                  QStringLiteral("No tienes permiso para hacer este cambio."));
         const ErrorServidor rechazo = fallo<ErrorServidor>(beto->guardar(tarjeta(proyecto.id, "Intrusa")));
@@ -224,35 +224,41 @@ private slots:
         esperar(ana->borrarPublicacion(vieja.id));
         const DatosSocial despues = esperar(ana->cargarSocial());
         QVERIFY(despues.invitaciones.isEmpty());
-        QVERIFY(!buscar(despues.comentarios, [&](const Comentario &x) { return x.id == com.id; }));
-        QVERIFY(!buscar(despues.publicaciones, [&](const Publicacion &x) { return x.id == vieja.id; }));
+        QVERIFY(!buscar(despues.comentarios, [&](const Comentario& x) { return x.id == com.id; }));
+        QVERIFY(!buscar(despues.publicaciones, [&](const Publicacion& x) { return x.id == vieja.id; }));
     }
 
-    void miembroQuitadoSoloDeUnProyecto()
-    {
+    void miembroQuitadoSoloDeUnProyecto() {
         auto ana = bd.cuenta("ines");
         auto beto = bd.cuenta("juan");
         const Proyecto a = proyectoNuevo("A"), b = proyectoNuevo("B");
         esperar(ana->guardarProyecto(a));
         esperar(ana->guardarProyecto(b));
-        for (const Proyecto &p : {a, b})
-            bd.sql(QStringLiteral("insert into proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1','%2','editor')")
-                       .arg(p.id, beto.id));
+        for (const Proyecto& p : {a, b})
+            bd.sql(
+                QStringLiteral(
+                    "insert into proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1','%2','editor')")
+                    .arg(p.id, beto.id));
         esperar(ana->quitarMiembro(beto.id, a.id));
         const DatosSocial d = esperar(beto->cargarSocial());
-        QVERIFY(!buscar(d.proyectos, [&](const Proyecto &x) { return x.id == a.id; }));
-        QVERIFY(buscar(d.proyectos, [&](const Proyecto &x) { return x.id == b.id; }));
+        QVERIFY(!buscar(d.proyectos, [&](const Proyecto& x) { return x.id == a.id; }));
+        QVERIFY(buscar(d.proyectos, [&](const Proyecto& x) { return x.id == b.id; }));
     }
 
-    void guia()
-    {
+    void guia() {
         auto ana = bd.cuenta("luz");
         const Proyecto proyecto = proyectoNuevo("Guía");
         esperar(ana->guardarProyecto(proyecto));
-        const SeccionGuia s{.id = Identificador::nuevo(), .proyectoID = proyecto.id, .titulo = "Tono", .contenido = "# Hola",
+        const SeccionGuia s{.id = Identificador::nuevo(),
+                            .proyectoID = proyecto.id,
+                            .titulo = "Tono",
+                            .contenido = "# Hola",
                             .orden = 2};
         esperar(ana->guardarSeccion(s));
-        Auditoria a{.id = Identificador::nuevo(), .proyectoID = proyecto.id, .titulo = "Marzo", .datos = "vistas: 10"};
+        Auditoria a{.id = Identificador::nuevo(),
+                    .proyectoID = proyecto.id,
+                    .titulo = "Marzo",
+                    .datos = "vistas: 10"};
         a.desde = QDateTime(QDate(2024, 3, 1), QTime(12, 0));
         esperar(ana->guardarAuditoria(a));
         const ResultadoAuditoria r{.resumen = "Bien", .funciono = {"reels"}};
@@ -261,14 +267,15 @@ private slots:
         esperar(ana->guardarAuditoria(a));
 
         // More idea messages than a load keeps: the newest ones stay, oldest first.
-        bd.sql(QStringLiteral("insert into ideas_mensajes (proyecto_id, texto, creado) select '%1', 'm' || i, "
-                              "timestamptz '2030-01-01' + i * interval '1 minute' from generate_series(1, 2005) i")
+        bd.sql(QStringLiteral(
+                   "insert into ideas_mensajes (proyecto_id, texto, creado) select '%1', 'm' || i, "
+                   "timestamptz '2030-01-01' + i * interval '1 minute' from generate_series(1, 2005) i")
                    .arg(proyecto.id));
 
         const DatosGuia d = esperar(ana->cargarGuia());
-        const SeccionGuia *ls = buscar(d.secciones, [&](const SeccionGuia &x) { return x.id == s.id; });
+        const SeccionGuia* ls = buscar(d.secciones, [&](const SeccionGuia& x) { return x.id == s.id; });
         QVERIFY(ls && ls->contenido == s.contenido && ls->editadaPor == std::optional<QString>(ana.id));
-        const Auditoria *la = buscar(d.auditorias, [&](const Auditoria &x) { return x.id == a.id; });
+        const Auditoria* la = buscar(d.auditorias, [&](const Auditoria& x) { return x.id == a.id; });
         QVERIFY(la);
         QCOMPARE(la->estado, Auditoria::Estado::borrador);
         QCOMPARE(la->resultado->resumen, QStringLiteral("Bien"));
@@ -285,15 +292,15 @@ private slots:
         QVERIFY(vacia.mensajes.isEmpty() && vacia.secciones.isEmpty() && vacia.auditorias.isEmpty());
     }
 
-    void cuenta()
-    {
+    void cuenta() {
         auto ana = bd.cuenta("eva");
         QCOMPARE(esperar(ana->avisos(ana.id)), std::optional<Servidor::Avisos>(Servidor::Avisos{}));
         const Servidor::Avisos elegidos{{"comentarios_push", true}, {"revision_correo", false}};
         esperar(ana->guardarAvisos(elegidos, ana.id));
         QCOMPARE(esperar(ana->avisos(ana.id)), std::optional<Servidor::Avisos>(elegidos));
         esperar(ana->guardarAvisos({}, ana.id));
-        QCOMPARE(bd.sql(QStringLiteral("select avisos::text from perfiles where id = '%1'").arg(ana.id)), QStringLiteral("{}"));
+        QCOMPARE(bd.sql(QStringLiteral("select avisos::text from perfiles where id = '%1'").arg(ana.id)),
+                 QStringLiteral("{}"));
         // Another person's preferences cannot be read.
         auto otro = bd.cuenta("fede");
         QCOMPARE(esperar(otro->avisos(ana.id)), std::nullopt);
@@ -305,12 +312,15 @@ private slots:
         QTRY_VERIFY(r->isFinished());
         QCOMPARE(r->readAll(), QByteArray("\xff\xd8\xff\xe0 jpeg"));
         esperar(ana->quitarFoto(ana.id));
-        QCOMPARE(bd.sql(QStringLiteral("select foto is null from perfiles where id = '%1'").arg(ana.id)), QStringLiteral("t"));
+        QCOMPARE(bd.sql(QStringLiteral("select foto is null from perfiles where id = '%1'").arg(ana.id)),
+                 QStringLiteral("t"));
 
         esperar(ana->registrarDispositivo("abcdef01", "macos", "production"));
-        QCOMPARE(bd.sql(QStringLiteral("select count(*) from privado.dispositivos where token = 'abcdef01'")), QStringLiteral("1"));
+        QCOMPARE(bd.sql(QStringLiteral("select count(*) from privado.dispositivos where token = 'abcdef01'")),
+                 QStringLiteral("1"));
         esperar(ana->quitarDispositivo("abcdef01"));
-        QCOMPARE(bd.sql(QStringLiteral("select count(*) from privado.dispositivos where token = 'abcdef01'")), QStringLiteral("0"));
+        QCOMPARE(bd.sql(QStringLiteral("select count(*) from privado.dispositivos where token = 'abcdef01'")),
+                 QStringLiteral("0"));
 
         const Proyecto p = proyectoNuevo("Sin clave");
         esperar(ana->guardarProyecto(p));
@@ -319,13 +329,13 @@ private slots:
         esperar(ana->proveedores());
     }
 
-    void tiempoReal()
-    {
+    void tiempoReal() {
         auto ana = bd.cuenta("olga");
         auto beto = bd.cuenta("pepe");
         const Proyecto proyecto = proyectoNuevo("En vivo");
         esperar(ana->guardarProyecto(proyecto));
-        bd.sql(QStringLiteral("insert into proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1','%2','editor')")
+        bd.sql(QStringLiteral(
+                   "insert into proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1','%2','editor')")
                    .arg(proyecto.id, beto.id));
 
         int social = 0, guia = 0;
@@ -337,7 +347,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(social >= 1, 15000);
         const int antes = social;
         esperar(beto->ponerNombre("Pepe", beto.id));
-        esperar(beto->comentar(Comentario{.id = Identificador::nuevo(), .publicacionID = p.id, .texto = "x"}));
+        esperar(
+            beto->comentar(Comentario{.id = Identificador::nuevo(), .publicacionID = p.id, .texto = "x"}));
         QTRY_COMPARE_WITH_TIMEOUT(social, antes + 1, 10000);
         QCOMPARE(guia, 0);
 

@@ -1,9 +1,9 @@
-// The backend access without a backend: an unreachable port, a server that never answers, and replies the real
-// gateway never gives, and a realtime connection that drops.
+// The backend access without a backend: an unreachable port, a server that never answers, and replies the
+// real gateway never gives, and a realtime connection that drops.
 #include "AlmacenCompartido.h"
 #include "Esperar.h"
+#include "Plataforma/sistema/RetornoWeb.h"
 #include "RespuestasFijas.h"
-
 #include "SocialData/AlmacenLlavero.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/DatosGuia.h"
@@ -13,23 +13,20 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QSignalSpy>
-#include <QWebSocket>
-#include <QWebSocketServer>
-#include <QStandardPaths>
-#include <QUrlQuery>
-
-#include "Plataforma/sistema/RetornoWeb.h"
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 
-QString puertoCerrado()
-{
+QString puertoCerrado() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost);
     const quint16 puerto = s.serverPort();
@@ -37,8 +34,7 @@ QString puertoCerrado()
     return QStringLiteral("http://127.0.0.1:%1").arg(puerto);
 }
 
-QByteArray sesionGuardada(qint64 expira)
-{
+QByteArray sesionGuardada(qint64 expira) {
     const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
     return QJsonDocument(QJsonObject{{"access_token", "a.b.c"},
                                      {"refresh_token", "r1"},
@@ -50,50 +46,46 @@ QByteArray sesionGuardada(qint64 expira)
 struct Banco {
     std::shared_ptr<SesionEnMemoria> memoria = std::make_shared<SesionEnMemoria>();
     std::unique_ptr<ServidorHttp> servidor;
-    explicit Banco(const QString &url)
-        : servidor(std::make_unique<ServidorHttp>(QUrl(url), "clave-publica", std::make_unique<AlmacenCompartido>(memoria)))
-    {
-    }
+    explicit Banco(const QString& url)
+        : servidor(std::make_unique<ServidorHttp>(QUrl(url), "clave-publica",
+                                                  std::make_unique<AlmacenCompartido>(memoria))) {}
 };
 
 } // namespace
 
-class PruebaSinRed : public QObject
-{
+class PruebaSinRed : public QObject {
     Q_OBJECT
 
 private slots:
-    void sesionValidaSinRedDaLaPersonaGuardada()
-    {
+    void sesionValidaSinRedDaLaPersonaGuardada() {
         Banco b(puertoCerrado());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
-        QCOMPARE(esperar(b.servidor->sesion()), std::optional<QString>("0a1b2c3d-0000-4000-8000-00000000000f"));
+        QCOMPARE(esperar(b.servidor->sesion()),
+                 std::optional<QString>("0a1b2c3d-0000-4000-8000-00000000000f"));
         QVERIFY(b.memoria->valor(claveSesion)); // not signed out
         QCOMPARE(b.servidor->correo(), std::optional<QString>("ana@ejemplo.org"));
     }
 
-    void sesionVencidaSinRedNoCierraNada()
-    {
+    void sesionVencidaSinRedNoCierraNada() {
         Banco b(puertoCerrado());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() - 10));
         QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
         QVERIFY(b.memoria->valor(claveSesion)); // it can still be refreshed once the network is back
     }
 
-    void sinSesionNoHayPeticiones()
-    {
+    void sinSesionNoHayPeticiones() {
         RespuestasFijas falso;
         Banco b(falso.url());
         QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
         QVERIFY(falso.recibidas().isEmpty());
     }
 
-    void operacionesSinRed()
-    {
+    void operacionesSinRed() {
         Banco b(puertoCerrado());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
-        auto &s = *b.servidor;
-        QCOMPARE(fallo<ErrorSocial>(s.iniciarSesion("a@b.c", "x")).mensaje(), QStringLiteral("Sin conexión a internet."));
+        auto& s = *b.servidor;
+        QCOMPARE(fallo<ErrorSocial>(s.iniciarSesion("a@b.c", "x")).mensaje(),
+                 QStringLiteral("Sin conexión a internet."));
         QCOMPARE(fallo<ErrorSocial>(s.confirmar("a@b.c", "123456")).mensaje(),
                  QStringLiteral("El código no es correcto o ya venció."));
         QCOMPARE(fallo<ErrorServidor>(s.cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
@@ -115,8 +107,7 @@ private slots:
         QVERIFY(!b.memoria->valor(claveSesion));
     }
 
-    void cargaCanceladaEsCancelacion()
-    {
+    void cargaCanceladaEsCancelacion() {
         RespuestasFijas mudo;
         mudo.callar();
         Banco b(mudo.url());
@@ -129,42 +120,45 @@ private slots:
                 else
                     esperar(b.servidor->cargarSocial(c));
                 QFAIL("la carga no debía terminar");
-            } catch (const Cancelado &) {
+            } catch (const Cancelado&) {
             }
         }
     }
 
-    void respuestasDeLaFuncion_data()
-    {
+    void respuestasDeLaFuncion_data() {
         QTest::addColumn<QString>("accion");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("cuerpo");
         QTest::addColumn<QString>("mensaje"); // ErrorSocial's text; "decodificacion" for a decoding error
         const QString sinRespuesta = QStringLiteral("Claude no respondió. Intenta de nuevo.");
-        QTest::newRow("html del relevo") << "revisar" << 502 << QByteArray("<html>Bad gateway</html>") << sinRespuesta;
+        QTest::newRow("html del relevo")
+            << "revisar" << 502 << QByteArray("<html>Bad gateway</html>") << sinRespuesta;
         QTest::newRow("vacío") << "ideas" << 500 << QByteArray() << sinRespuesta;
-        QTest::newRow("sin texto error") << "auditar" << 400 << QByteArray("{\"mensaje\":\"x\"}") << sinRespuesta;
-        QTest::newRow("su propio texto") << "revisar" << 403 << QByteArray("{\"error\":\"Falta la clave.\"}")
-                                         << "Falta la clave.";
+        QTest::newRow("sin texto error")
+            << "auditar" << 400 << QByteArray("{\"mensaje\":\"x\"}") << sinRespuesta;
+        QTest::newRow("su propio texto")
+            << "revisar" << 403 << QByteArray("{\"error\":\"Falta la clave.\"}") << "Falta la clave.";
         QTest::newRow("texto vacío") << "ideas" << 400 << QByteArray("{\"error\":\"\"}") << "";
-        QTest::newRow("clave sin texto") << "configurar" << 500 << QByteArray("<html/>") << "No se pudo guardar.";
-        QTest::newRow("ideas sin ideas") << "ideas" << 200
-                                         << QByteArray("{\"id\":\"m\",\"proyecto_id\":\"p\",\"texto\":\"t\"}")
-                                         << "decodificacion";
+        QTest::newRow("clave sin texto")
+            << "configurar" << 500 << QByteArray("<html/>") << "No se pudo guardar.";
+        QTest::newRow("ideas sin ideas")
+            << "ideas" << 200 << QByteArray("{\"id\":\"m\",\"proyecto_id\":\"p\",\"texto\":\"t\"}")
+            << "decodificacion";
         QTest::newRow("auditar no objeto") << "auditar" << 200 << QByteArray("[]") << "decodificacion";
         QTest::newRow("auditar vacío") << "auditar" << 200 << QByteArray("{}") << "ok";
-        QTest::newRow("auditar con estado") << "auditar" << 200 << QByteArray("{\"estado\":\"analizando\"}") << "ok";
+        QTest::newRow("auditar con estado")
+            << "auditar" << 200 << QByteArray("{\"estado\":\"analizando\"}") << "ok";
     }
-    void respuestasDeLaFuncion()
-    {
+    void respuestasDeLaFuncion() {
         QFETCH(QString, accion);
         QFETCH(int, status);
         QFETCH(QByteArray, cuerpo);
         QFETCH(QString, mensaje);
         RespuestasFijas falso;
-        falso.responder(status, cuerpo, status == 200 || cuerpo.startsWith('{') ? "application/json" : "text/html");
+        falso.responder(status, cuerpo,
+                        status == 200 || cuerpo.startsWith('{') ? "application/json" : "text/html");
         Banco b(falso.url());
-        auto &s = *b.servidor;
+        auto& s = *b.servidor;
         auto correr = [&]() -> QCoro::Task<> {
             if (accion == "ideas")
                 co_await s.pedirIdeas("p", "dame ideas");
@@ -178,14 +172,14 @@ private slots:
         try {
             esperar(correr());
             QCOMPARE(QStringLiteral("ok"), mensaje);
-        } catch (const ErrorSocial &e) {
+        } catch (const ErrorSocial& e) {
             QCOMPARE(e.mensaje(), mensaje);
-        } catch (const ErrorServidor &e) {
+        } catch (const ErrorServidor& e) {
             QCOMPARE(e.tipo(), ErrorServidor::Tipo::Decodificacion);
             QCOMPARE(QStringLiteral("decodificacion"), mensaje);
         }
         QCOMPARE(falso.recibidas().size(), 1);
-        const auto &r = falso.recibidas().first();
+        const auto& r = falso.recibidas().first();
         QCOMPARE(r.metodo, QByteArray("POST"));
         QCOMPARE(r.ruta, QByteArray("/functions/v1/social"));
         QCOMPARE(r.cabeceras.value("apikey"), QByteArray("clave-publica"));
@@ -193,19 +187,18 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(r.cuerpo).object().value("accion").toString(), accion);
     }
 
-    void estadoDeLaClave_data()
-    {
+    void estadoDeLaClave_data() {
         QTest::addColumn<QByteArray>("respuesta");
         QTest::addColumn<std::optional<Servidor::EstadoClaude>>("esperado");
         QTest::newRow("vacía") << QByteArray("[]") << std::optional<Servidor::EstadoClaude>();
         QTest::newRow("nula") << QByteArray("null") << std::optional<Servidor::EstadoClaude>();
-        QTest::newRow("dos filas") << QByteArray("[{\"activo\":true,\"clave_fin\":\"wxyz\"},{\"activo\":false,\"clave_fin\":\"\"}]")
-                                   << std::optional<Servidor::EstadoClaude>({true, "wxyz"});
+        QTest::newRow("dos filas")
+            << QByteArray("[{\"activo\":true,\"clave_fin\":\"wxyz\"},{\"activo\":false,\"clave_fin\":\"\"}]")
+            << std::optional<Servidor::EstadoClaude>({true, "wxyz"});
         QTest::newRow("mal formada") << QByteArray("[{\"activo\":\"si\",\"clave_fin\":\"x\"}]")
                                      << std::optional<Servidor::EstadoClaude>();
     }
-    void estadoDeLaClave()
-    {
+    void estadoDeLaClave() {
         QFETCH(QByteArray, respuesta);
         RespuestasFijas falso;
         falso.responder(200, respuesta);
@@ -215,11 +208,10 @@ private slots:
         QCOMPARE(falso.recibidas().first().cuerpo, QByteArray("{\"p\":\"p1\"}"));
     }
 
-    void retornoDelNavegador()
-    {
+    void retornoDelNavegador() {
         QStandardPaths::setTestModeEnabled(true);
         QUrl abierta;
-        RetornoWeb::ponerAbridor([&](const QUrl &u) {
+        RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
             // Another flow's callback first: ignored.
             QTimer::singleShot(0, [] {
@@ -228,23 +220,24 @@ private slots:
             });
             return true;
         });
-        const QUrl vuelta = esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e1"));
+        const QUrl vuelta =
+            esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e1"));
         QCOMPARE(abierta, QUrl("https://proveedor.invalid/entrar"));
         QCOMPARE(QUrlQuery(vuelta).queryItemValue("code"), QStringLiteral("bueno"));
 
         RetornoWeb::ponerEspera(200);
-        RetornoWeb::ponerAbridor([](const QUrl &) { return true; });
-        fallo<RetornoWeb::Cancelada>(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e2"));
+        RetornoWeb::ponerAbridor([](const QUrl&) { return true; });
+        fallo<RetornoWeb::Cancelada>(
+            RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e2"));
         RetornoWeb::ponerEspera(10 * 60 * 1000);
     }
 
     // The web sign-in: what the browser is sent to, and a closed sign-in is a cancellation, not an error.
-    void inicioWebCancelado()
-    {
+    void inicioWebCancelado() {
         QStandardPaths::setTestModeEnabled(true);
         Banco b(puertoCerrado());
         QUrl abierta;
-        RetornoWeb::ponerAbridor([&](const QUrl &u) {
+        RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
             return false; // no browser
         });
@@ -253,15 +246,16 @@ private slots:
         QCOMPARE(abierta.path(), QStringLiteral("/auth/v1/authorize"));
         QCOMPARE(q.queryItemValue("provider"), QStringLiteral("google"));
         QCOMPARE(q.queryItemValue("prompt"), QStringLiteral("select_account"));
-        QVERIFY(q.queryItemValue("redirect_to", QUrl::FullyDecoded).startsWith("varoviriraroz://auth?estado="));
+        QVERIFY(
+            q.queryItemValue("redirect_to", QUrl::FullyDecoded).startsWith("varoviriraroz://auth?estado="));
         QCOMPARE(q.queryItemValue("code_challenge").size(), 43);
         fallo<Cancelado>(b.servidor->iniciarConAppleWeb());
-        QCOMPARE(QUrlQuery(abierta).queryItemValue("scopes", QUrl::FullyDecoded), QStringLiteral("name email"));
+        QCOMPARE(QUrlQuery(abierta).queryItemValue("scopes", QUrl::FullyDecoded),
+                 QStringLiteral("name email"));
     }
 
     // Without a keychain the session lives in memory only.
-    void sinLlaveroLaSesionQuedaEnMemoria()
-    {
+    void sinLlaveroLaSesionQuedaEnMemoria() {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("DISPLAY");
         AlmacenLlavero almacen;
@@ -274,25 +268,28 @@ private slots:
 
     // A dropped realtime connection comes back after the back-off, joins its channel again and says so; each
     // change event is one call.
-    void tiempoRealSeReconecta()
-    {
+    void tiempoRealSeReconecta() {
         QWebSocketServer ws(QStringLiteral("prueba"), QWebSocketServer::NonSecureMode);
         QVERIFY(ws.listen(QHostAddress::LocalHost));
-        QList<QWebSocket *> conexiones;
+        QList<QWebSocket*> conexiones;
         QStringList uniones;
         QObject::connect(&ws, &QWebSocketServer::newConnection, &ws, [&] {
-            QWebSocket *c = ws.nextPendingConnection();
+            QWebSocket* c = ws.nextPendingConnection();
             // The server hands the connection over without a parent.
             c->setParent(&ws);
             conexiones.append(c);
-            QObject::connect(c, &QWebSocket::textMessageReceived, c, [&, c](const QString &texto) {
+            QObject::connect(c, &QWebSocket::textMessageReceived, c, [&, c](const QString& texto) {
                 const QJsonObject m = QJsonDocument::fromJson(texto.toUtf8()).object();
                 if (m.value("event").toString() != "phx_join")
                     return;
                 uniones.append(m.value("topic").toString());
-                QJsonObject respuesta{{"topic", m.value("topic")}, {"event", "phx_reply"}, {"ref", m.value("ref")},
-                                      {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject{}}}}};
-                c->sendTextMessage(QString::fromUtf8(QJsonDocument(respuesta).toJson(QJsonDocument::Compact)));
+                QJsonObject respuesta{
+                    {"topic", m.value("topic")},
+                    {"event", "phx_reply"},
+                    {"ref", m.value("ref")},
+                    {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject{}}}}};
+                c->sendTextMessage(
+                    QString::fromUtf8(QJsonDocument(respuesta).toJson(QJsonDocument::Compact)));
             });
         });
         Banco b(QStringLiteral("http://127.0.0.1:%1").arg(ws.serverPort()));
@@ -301,7 +298,9 @@ private slots:
         QCOMPARE(uniones, QStringList{"realtime:guia"});
         QSignalSpy reconectada(escucha.get(), &Escucha::reconectada);
 
-        const QJsonObject cambio{{"topic", "realtime:guia"}, {"event", "postgres_changes"}, {"ref", QJsonValue()},
+        const QJsonObject cambio{{"topic", "realtime:guia"},
+                                 {"event", "postgres_changes"},
+                                 {"ref", QJsonValue()},
                                  {"payload", QJsonObject{{"ids", QJsonArray{1}}}}};
         const QString textoCambio = QString::fromUtf8(QJsonDocument(cambio).toJson(QJsonDocument::Compact));
         conexiones.last()->sendTextMessage(textoCambio);
@@ -320,22 +319,25 @@ private slots:
         QCOMPARE(cambios, 3);
     }
 
-    void fotoSeSubeYSeAnota()
-    {
+    void fotoSeSubeYSeAnota() {
         RespuestasFijas falso;
         falso.responder(200, "{\"Key\":\"fotos/u1/foto.jpg\",\"Id\":\"x\"}");
         falso.responder(204, "");
         Banco b(falso.url());
         const QString url = esperar(b.servidor->subirFoto("JPEG", "u1"));
         QCOMPARE(falso.recibidas().size(), 2);
-        const auto &subida = falso.recibidas().at(0);
-        QVERIFY(QRegularExpression("^/storage/v1/object/fotos/u1/foto-\\d+\\.jpg$").match(QString::fromLatin1(subida.ruta)).hasMatch());
+        const auto& subida = falso.recibidas().at(0);
+        QVERIFY(QRegularExpression("^/storage/v1/object/fotos/u1/foto-\\d+\\.jpg$")
+                    .match(QString::fromLatin1(subida.ruta))
+                    .hasMatch());
         QCOMPARE(subida.cabeceras.value("content-type"), QByteArray("image/jpeg"));
         QCOMPARE(subida.cabeceras.value("x-upsert"), QByteArray("true"));
         QCOMPARE(subida.cabeceras.value("cache-control"), QByteArray("max-age=3600"));
         QCOMPARE(subida.cuerpo, QByteArray("JPEG"));
-        QCOMPARE(url, falso.url() + QString::fromLatin1(subida.ruta).replace("/object/fotos/", "/object/public/fotos/"));
-        const auto &anotacion = falso.recibidas().at(1);
+        QCOMPARE(url,
+                 falso.url() +
+                     QString::fromLatin1(subida.ruta).replace("/object/fotos/", "/object/public/fotos/"));
+        const auto& anotacion = falso.recibidas().at(1);
         QCOMPARE(anotacion.metodo, QByteArray("PATCH"));
         QCOMPARE(anotacion.ruta, QByteArray("/rest/v1/perfiles?id=eq.u1"));
         QCOMPARE(QJsonDocument::fromJson(anotacion.cuerpo).object().value("foto").toString(), url);

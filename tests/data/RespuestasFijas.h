@@ -7,10 +7,9 @@
 #include <QTcpSocket>
 
 // A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
-// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx) and for a
-// server that accepts but never answers.
-class RespuestasFijas : public QObject
-{
+// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx) and
+// for a server that accepts but never answers.
+class RespuestasFijas : public QObject {
 public:
     struct Recibida {
         QByteArray metodo;
@@ -24,30 +23,27 @@ public:
         QByteArray tipo = "application/json";
     };
 
-    RespuestasFijas()
-    {
-        m_servidor.listen(QHostAddress::LocalHost);
-        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_servidor.nextPendingConnection()) {
+    RespuestasFijas() {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { leer(s); });
             }
         });
     }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_servidor.serverPort()); }
-    void responder(int status, const QByteArray &cuerpo, const QByteArray &tipo = "application/json")
-    {
-        m_respuestas.append({status, cuerpo, tipo});
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()); }
+    void responder(int status, const QByteArray& cuerpo, const QByteArray& tipo = "application/json") {
+        respuestas_.append({status, cuerpo, tipo});
     }
     // Accept requests and never answer them.
-    void callar() { m_callado = true; }
-    const QList<Recibida> &recibidas() const { return m_recibidas; }
+    void callar() { callado_ = true; }
+    const QList<Recibida>& recibidas() const { return recibidas_; }
 
 private:
-    void leer(QTcpSocket *s)
-    {
-        QByteArray &b = m_buffers[s];
+    void leer(QTcpSocket* s) {
+        QByteArray& b = buffers_[s];
         b += s->readAll();
         const qsizetype fin = b.indexOf("\r\n\r\n");
         if (fin < 0)
@@ -67,17 +63,17 @@ private:
             return;
         r.cuerpo = b.mid(fin + 4, largo);
         b.remove(0, fin + 4 + largo);
-        m_recibidas.append(r);
-        if (m_callado)
+        recibidas_.append(r);
+        if (callado_)
             return;
-        const Respuesta resp = m_respuestas.isEmpty() ? Respuesta{404, "{}"} : m_respuestas.takeFirst();
+        const Respuesta resp = respuestas_.isEmpty() ? Respuesta{404, "{}"} : respuestas_.takeFirst();
         s->write("HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\nContent-Type: " + resp.tipo +
                  "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" + resp.cuerpo);
     }
 
-    QTcpServer m_servidor;
-    QList<Respuesta> m_respuestas;
-    QList<Recibida> m_recibidas;
-    QMap<QTcpSocket *, QByteArray> m_buffers;
-    bool m_callado = false;
+    QTcpServer servidor_;
+    QList<Respuesta> respuestas_;
+    QList<Recibida> recibidas_;
+    QMap<QTcpSocket*, QByteArray> buffers_;
+    bool callado_ = false;
 };

@@ -38,7 +38,7 @@ class PruebaExtremoAExtremo : public QObject {
 private slots:
     void initTestCase() {
         if (!bd.leer()) {
-            QSKIP("el backend de prueba no tiene gateway");
+            QFAIL("el backend de prueba no tiene gateway");
         }
     }
 

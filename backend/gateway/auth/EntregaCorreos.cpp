@@ -1,7 +1,7 @@
 #include "EntregaCorreos.h"
 
+#include "nucleo/Bitacora.h"
 #include "nucleo/ConexionBd.h"
-#include "nucleo/Registro.h"
 
 #include <cstdio>
 #include <ctime>
@@ -144,13 +144,13 @@ void EntregaCorreos::bucle() {
                 for (const auto& fila : pendientes.filas) {
                     auto fallo = enviar(config_, *fila[1], *fila[2], *fila[3]);
                     if (fallo)
-                        Registro::error("mail " + *fila[0] + " not delivered: " + *fallo);
+                        Bitacora::error("mail " + *fila[0] + " not delivered: " + *fallo);
                     c.consulta("select privado.correo_entregado($1::bigint, $2::boolean, $3)",
                                {fila[0], std::string(porSmtp ? "true" : "false"), fallo});
                 }
             });
         } catch (const std::exception& e) {
-            Registro::error(std::string("mail delivery: ") + e.what());
+            Bitacora::error(std::string("mail delivery: ") + e.what());
             bd.reset();
         }
     }

@@ -2,7 +2,7 @@
 
 #include "funciones/Indicaciones.h"
 #include "funciones/Respuestas.h"
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -150,7 +150,7 @@ FuncionSocial::FuncionSocial(PoolBd& bd, std::optional<std::string> secretoClave
     if (secretoClaves && !secretoClaves->empty()) {
         cifrado_ = std::make_unique<Cifrado>(*secretoClaves);
     } else {
-        Registro::info("functions: PELMARO_SECRETO_CLAVES is not set; the model function is off");
+        Bitacora::info("functions: PELMARO_SECRETO_CLAVES is not set; the model function is off");
     }
 }
 
@@ -239,7 +239,7 @@ FuncionSocial::preguntar(const std::string& proyecto, const Identidad& quien, js
         ll.error = fallo(http::status::bad_gateway, "Claude no respondió. Intenta de nuevo.");
     }
     if (ll.error) {
-        Registro::error("functions: model call failed with status " + std::to_string(r.estado));
+        Bitacora::error("functions: model call failed with status " + std::to_string(r.estado));
         co_return ll;
     }
     auto t = respuestas::textoDelMensaje(r.cuerpo);

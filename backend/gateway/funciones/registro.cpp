@@ -1,7 +1,7 @@
 #include "funciones/registro.h"
 
 #include "funciones/FuncionSocial.h"
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 
 #include <boost/json.hpp>
 
@@ -10,7 +10,7 @@ namespace gateway::funciones {
 void registrar(Servicios& s) {
     const auto base = s.ajustes.valor("PELMARO_MODELO_URL", "https://api.anthropic.com");
     if (!ClienteModelo::urlPermitida(base)) {
-        Registro::error("functions: PELMARO_MODELO_URL must be https (plain http only to loopback)");
+        Bitacora::error("functions: PELMARO_MODELO_URL must be https (plain http only to loopback)");
     }
     const auto espera = std::chrono::seconds(std::stoi(s.ajustes.valor("PELMARO_MODELO_ESPERA", "120")));
     auto funcion = std::make_shared<FuncionSocial>(s.bd, s.ajustes.valor("PELMARO_SECRETO_CLAVES"),

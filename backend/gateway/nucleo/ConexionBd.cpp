@@ -1,6 +1,6 @@
 #include "nucleo/ConexionBd.h"
 
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 
 #include <libpq-fe.h>
 #include <memory>
@@ -45,7 +45,7 @@ void ConexionBd::conectar() {
         conexion_, [](void*, const char*) {}, nullptr);
     if (PQstatus(conexion_) != CONNECTION_OK) {
         // libpq's message may quote the connection string's host but never its password.
-        Registro::error(std::string("database connection failed: ") + PQerrorMessage(conexion_));
+        Bitacora::error(std::string("database connection failed: ") + PQerrorMessage(conexion_));
         PQfinish(conexion_);
         conexion_ = nullptr;
         throw ErrorBd("08006", "Could not connect to the database");
@@ -66,7 +66,7 @@ Tabla ConexionBd::consulta(std::string_view sql, const Parametros& parametros) {
     const auto estado = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (estado != PGRES_TUPLES_OK && estado != PGRES_COMMAND_OK) {
         if (!r || PQstatus(conexion_) != CONNECTION_OK) {
-            Registro::error("database connection lost; it is reopened on next use");
+            Bitacora::error("database connection lost; it is reopened on next use");
             PQfinish(conexion_);
             conexion_ = nullptr;
             throw ErrorBd("08006", "The database connection was lost");

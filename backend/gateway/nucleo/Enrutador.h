@@ -6,8 +6,8 @@
 //     namespace gateway::<folder> { void registrar(Servicios& s); }
 //
 // which adds its routes with s.enrutador.http("/<base>", handler, options) or
-// s.enrutador.webSocket(...). main.cpp calls it when the folder's library is part of the build
-// (CMake defines PELMARO_CON_<FOLDER>), so a new service needs no edit outside its own folder.
+// s.enrutador.webSocket(...). main.cpp calls each service's registrar; a new service adds its folder to
+// PELMARO_GATEWAY_SERVICIOS and its call to main.cpp.
 // A handler gets the request with its path below the prefix and the caller's identity (already
 // checked unless the route asks to authenticate by itself), and returns the response; an ErrorBd it
 // throws becomes the JSON error of its SQLSTATE, anything else a logged 500.

@@ -1,7 +1,7 @@
 #include "nucleo/SesionHttp.h"
 
+#include "nucleo/Bitacora.h"
 #include "nucleo/ErrorBd.h"
-#include "nucleo/Registro.h"
 #include "nucleo/Url.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ asio::awaitable<bool> escribirArchivo(beast::tcp_stream& stream, Respuesta& resp
             trozo.data(), static_cast<std::size_t>(std::min<std::uint64_t>(trozo.size(), quedan)), el);
         if (el || leidos == 0) {
             // The length is already promised: closing is the only honest end.
-            Registro::error("a file body could not be read to its end");
+            Bitacora::error("a file body could not be read to its end");
             co_return false;
         }
         quedan -= leidos;
@@ -162,7 +162,7 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
     } catch (const ErrorBd& e) {
         co_return e.respuesta(p.identidad.conToken);
     } catch (const std::exception& e) {
-        Registro::error(std::string("request failed: ") + e.what());
+        Bitacora::error(std::string("request failed: ") + e.what());
     }
     co_return respuestaError(http::status::internal_server_error, "500", "Internal error");
 }

@@ -1,6 +1,6 @@
 #include "realtime/ServicioRealtime.h"
 
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 #include "realtime/Enlace.h"
 #include "realtime/SocketRealtime.h"
 
@@ -89,7 +89,7 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
         bool bien = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
         if (bien) {
-            Registro::info("realtime: listening for changes");
+            Bitacora::info("realtime: listening for changes");
         }
         while (bien && !alto.stop_requested()) {
             pollfd p{PQsocket(c), POLLIN, 0};
@@ -110,7 +110,7 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
         }
         PQfinish(c);
         if (!alto.stop_requested()) {
-            Registro::error("realtime: lost the change connection; reconnecting");
+            Bitacora::error("realtime: lost the change connection; reconnecting");
         }
     }
 }
@@ -136,13 +136,13 @@ asio::awaitable<void> ServicioRealtime::drenar() {
             if (cambio) {
                 lote.push_back(std::move(*cambio));
             } else {
-                Registro::error("realtime: unreadable change record");
+                Bitacora::error("realtime: unreadable change record");
             }
         }
         try {
             co_await despachar(lote);
         } catch (const std::exception& e) {
-            Registro::error(std::string("realtime: changes could not be delivered: ") + e.what());
+            Bitacora::error(std::string("realtime: changes could not be delivered: ") + e.what());
         }
     }
     drenando_ = false;

@@ -1,6 +1,6 @@
 #include "realtime/SocketRealtime.h"
 
-#include "nucleo/Registro.h"
+#include "nucleo/Bitacora.h"
 #include "realtime/ServicioRealtime.h"
 
 #include <array>
@@ -233,7 +233,7 @@ void SocketRealtime::encolar(Saliente trama) {
     // however fast the client still reads.
     if (cola_.size() >= servicio_.colaMaxima() &&
         (estancado() || cola_.size() >= 8 * servicio_.colaMaxima())) {
-        Registro::info("realtime: closing a socket whose client stopped reading");
+        Bitacora::info("realtime: closing a socket whose client stopped reading");
         cortar();
         return;
     }
@@ -280,7 +280,7 @@ asio::awaitable<void> SocketRealtime::vigilar() {
         if (!cerrado_ && std::chrono::steady_clock::now() - ultimo_ > limite) {
             cortar();
         } else if (!cerrado_ && cola_.size() >= servicio_.colaMaxima() && estancado()) {
-            Registro::info("realtime: closing a socket whose client stopped reading");
+            Bitacora::info("realtime: closing a socket whose client stopped reading");
             cortar();
         }
     }

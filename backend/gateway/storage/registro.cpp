@@ -1,7 +1,7 @@
 #include "storage/registro.h"
 
+#include "nucleo/Bitacora.h"
 #include "nucleo/ErrorBd.h"
-#include "nucleo/Registro.h"
 #include "storage/Almacen.h"
 #include "storage/Multipart.h"
 #include "storage/Ruta.h"
@@ -187,7 +187,7 @@ boost::asio::awaitable<Respuesta> atender(const Autenticador& autenticador, Pool
 void registrar(Servicios& s) {
     auto raiz = s.ajustes.valor("PELMARO_ALMACEN");
     if (!raiz || raiz->empty()) {
-        Registro::info("storage: PELMARO_ALMACEN is not set; /storage/v1 is off");
+        Bitacora::info("storage: PELMARO_ALMACEN is not set; /storage/v1 is off");
         return;
     }
     auto almacen = std::make_shared<Almacen>(*raiz);

@@ -1,6 +1,5 @@
 #include "AppleNativo.h"
 
-bool AppleNativo::disponible()
-{
+bool AppleNativo::disponible() {
     return false;
 }

@@ -1,16 +1,13 @@
 #include "Llavero.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QCoro/QCoroSignal>
-
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 namespace {
 
 // Runs a job to its end. Some backends finish inside start(), so the outcome is caught either way.
-QCoro::Task<QKeychain::Error> correr(QKeychain::Job *job)
-{
+QCoro::Task<QKeychain::Error> correr(QKeychain::Job* job) {
     bool hecho = false;
     QObject::connect(job, &QKeychain::Job::finished, job, [&hecho] { hecho = true; });
     job->setAutoDelete(false);
@@ -21,18 +18,16 @@ QCoro::Task<QKeychain::Error> correr(QKeychain::Job *job)
     co_return job->error();
 }
 
-bool sinLlavero(QKeychain::Error e)
-{
+bool sinLlavero(QKeychain::Error e) {
     return e != QKeychain::NoError && e != QKeychain::EntryNotFound;
 }
 
 } // namespace
 
-Llavero::Llavero(QString servicio) : m_servicio(std::move(servicio)) {}
+Llavero::Llavero(QString servicio) : servicio_(std::move(servicio)) {}
 
-QCoro::Task<std::optional<QByteArray>> Llavero::leer(QString clave)
-{
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_servicio);
+QCoro::Task<std::optional<QByteArray>> Llavero::leer(QString clave) {
+    auto job = std::make_unique<QKeychain::ReadPasswordJob>(servicio_);
     job->setKey(clave);
     const QKeychain::Error e = co_await correr(job.get());
     if (e == QKeychain::EntryNotFound)
@@ -42,18 +37,16 @@ QCoro::Task<std::optional<QByteArray>> Llavero::leer(QString clave)
     co_return job->binaryData();
 }
 
-QCoro::Task<> Llavero::escribir(QString clave, QByteArray valor)
-{
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(m_servicio);
+QCoro::Task<> Llavero::escribir(QString clave, QByteArray valor) {
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(servicio_);
     job->setKey(clave);
     job->setBinaryData(valor);
     if (sinLlavero(co_await correr(job.get())))
         throw NoDisponible();
 }
 
-QCoro::Task<> Llavero::borrar(QString clave)
-{
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_servicio);
+QCoro::Task<> Llavero::borrar(QString clave) {
+    auto job = std::make_unique<QKeychain::DeletePasswordJob>(servicio_);
     job->setKey(clave);
     const QKeychain::Error e = co_await correr(job.get());
     if (sinLlavero(e) && e != QKeychain::CouldNotDeleteEntry)

@@ -1,20 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
-
 #include <QCoro/QCoroTask>
-
+#include <QString>
 #include <exception>
 #include <optional>
 
 // Secrets in the desktop's keychain (the Secret Service), never in a file in the clear: there is no insecure
 // fallback. Where no keychain answers, every operation throws NoDisponible.
-class Llavero
-{
+class Llavero {
 public:
     struct NoDisponible : std::exception {
-        const char *what() const noexcept override { return "No hay llavero disponible."; }
+        const char* what() const noexcept override { return "No hay llavero disponible."; }
     };
 
     explicit Llavero(QString servicio);
@@ -26,5 +23,5 @@ public:
     QCoro::Task<> borrar(QString clave);
 
 private:
-    QString m_servicio;
+    QString servicio_;
 };

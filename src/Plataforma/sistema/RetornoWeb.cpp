@@ -78,16 +78,16 @@ bool RetornoWeb::corresponde(const QString& direccion, const QString& esquema, c
 }
 
 bool RetornoWeb::escuchar() {
-    if (m_servidor && m_servidor->isListening())
+    if (servidor_ && servidor_->isListening())
         return true;
     if (nombreSocket().isEmpty())
         return false;
-    if (!m_servidor) {
-        m_servidor = new QLocalServer(this);
-        m_servidor->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_servidor, &QLocalServer::newConnection, this, &RetornoWeb::alConectar);
+    if (!servidor_) {
+        servidor_ = new QLocalServer(this);
+        servidor_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(servidor_, &QLocalServer::newConnection, this, &RetornoWeb::alConectar);
     }
-    if (m_servidor->listen(nombreSocket()))
+    if (servidor_->listen(nombreSocket()))
         return true;
     // A socket file left by an instance that died: nobody answers on it.
     QLocalSocket prueba;
@@ -95,11 +95,11 @@ bool RetornoWeb::escuchar() {
     if (prueba.waitForConnected(200))
         return false;
     QLocalServer::removeServer(nombreSocket());
-    return m_servidor->listen(nombreSocket());
+    return servidor_->listen(nombreSocket());
 }
 
 void RetornoWeb::alConectar() {
-    while (QLocalSocket* s = m_servidor->nextPendingConnection()) {
+    while (QLocalSocket* s = servidor_->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
             if (s->bytesAvailable() > largoMaximo) {
@@ -110,8 +110,8 @@ void RetornoWeb::alConectar() {
                 return;
             const QString direccion = QString::fromUtf8(s->readLine()).trimmed();
             s->disconnectFromServer();
-            if (m_pendiente && corresponde(direccion, m_esquema, m_estado)) {
-                m_pendiente = false;
+            if (pendiente_ && corresponde(direccion, esquema_, estado_)) {
+                pendiente_ = false;
                 emit finFlujo(QUrl(direccion));
             }
         });
@@ -120,9 +120,9 @@ void RetornoWeb::alConectar() {
 
 void RetornoWeb::cancelar() {
     RetornoWeb& r = instancia();
-    if (!r.m_pendiente)
+    if (!r.pendiente_)
         return;
-    r.m_pendiente = false;
+    r.pendiente_ = false;
     emit r.finFlujo(QUrl());
 }
 
@@ -132,11 +132,11 @@ QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado) {
     if (!r.escuchar())
         throw Cancelada();
     registrarManejador(esquema, QCoreApplication::applicationFilePath());
-    r.m_esquema = esquema;
-    r.m_estado = estado;
-    r.m_pendiente = true;
+    r.esquema_ = esquema;
+    r.estado_ = estado;
+    r.pendiente_ = true;
     if (!abridor(url)) {
-        r.m_pendiente = false;
+        r.pendiente_ = false;
         throw Cancelada();
     }
 

@@ -54,8 +54,8 @@ private:
     bool escuchar();
     void alConectar();
 
-    QLocalServer* m_servidor = nullptr;
-    QString m_esquema;
-    QString m_estado;
-    bool m_pendiente = false;
+    QLocalServer* servidor_ = nullptr;
+    QString esquema_;
+    QString estado_;
+    bool pendiente_ = false;
 };

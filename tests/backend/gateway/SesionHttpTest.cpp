@@ -1,8 +1,8 @@
 // The HTTP session in process, with a router of small handlers and short limits: keys, tokens,
 // CORS, limits, time-outs and keep-alive, without a database.
 #include "ClienteHttp.h"
+#include "nucleo/Aceptador.h"
 #include "nucleo/ErrorBd.h"
-#include "nucleo/Escucha.h"
 #include "nucleo/Jwt.h"
 
 #include <boost/json/parse.hpp>
@@ -52,7 +52,7 @@ protected:
     boost::asio::io_context io;
     Enrutador enrutador;
     Autenticador autenticador;
-    std::optional<Escucha> escucha;
+    std::optional<Aceptador> escucha;
     std::thread hilo;
 };
 

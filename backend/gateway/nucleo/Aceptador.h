@@ -1,0 +1,30 @@
+#pragma once
+
+#include "nucleo/SesionHttp.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <string>
+
+namespace gateway {
+
+// Accepts connections and starts one session per connection on a strand of its own.
+class Aceptador {
+public:
+    Aceptador(boost::asio::io_context& io, const std::string& host, unsigned short puerto,
+              const Enrutador& enrutador, const Autenticador& autenticador, LimitesHttp limites = {});
+
+    void iniciar();
+    unsigned short puerto() const;
+
+private:
+    boost::asio::awaitable<void> aceptar();
+
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::acceptor aceptor_;
+    const Enrutador& enrutador_;
+    const Autenticador& autenticador_;
+    LimitesHttp limites_;
+};
+
+} // namespace gateway

@@ -1,0 +1,187 @@
+#include "Mes.h"
+
+#include "CeldaDia.h"
+#include "CuadriculaMes.h"
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/FechasLegibles.h"
+#include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/Firma.h"
+#include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/store/Store.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QFrame* linea(QFrame::Shape forma) {
+    auto* l = new QFrame;
+    l->setFrameShape(forma);
+    l->setFrameShadow(QFrame::Plain);
+    l->setStyleSheet(QStringLiteral("color: %1")
+                         .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
+    return l;
+}
+} // namespace
+
+Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("mes"));
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+
+    auto* cabeza = new QHBoxLayout;
+    cabeza->setContentsMargins(16, 10, 16, 10);
+    titulo_ = new QLabel;
+    titulo_->setObjectName(QStringLiteral("tituloMes"));
+    titulo_->setFont(Apariencia::fuente(Apariencia::Texto::titulo2, QFont::Bold));
+    auto* ant = new QToolButton;
+    ant->setObjectName(QStringLiteral("mesAnterior"));
+    ant->setAutoRaise(true);
+    ant->setIcon(Simbolos::icono(QStringLiteral("chevron.left")));
+    auto* hoyB = new QPushButton(QStringLiteral("Hoy"));
+    hoyB->setObjectName(QStringLiteral("mesHoy"));
+    hoyB->setFlat(true);
+    auto* sig = new QToolButton;
+    sig->setObjectName(QStringLiteral("mesSiguiente"));
+    sig->setAutoRaise(true);
+    sig->setIcon(Simbolos::icono(QStringLiteral("chevron.right")));
+    connect(ant, &QToolButton::clicked, this, &Mes::anterior);
+    connect(hoyB, &QPushButton::clicked, this, &Mes::hoy);
+    connect(sig, &QToolButton::clicked, this, &Mes::siguiente);
+    cabeza->addWidget(titulo_);
+    cabeza->addStretch();
+    cabeza->addWidget(ant);
+    cabeza->addWidget(hoyB);
+    cabeza->addWidget(sig);
+    capa->addLayout(cabeza);
+
+    auto* dias = new QHBoxLayout;
+    dias->setContentsMargins(0, 6, 0, 6);
+    dias->setSpacing(0);
+    for (const QString& n : CuadriculaMes::simbolosSemana(primerDia())) {
+        auto* l = new QLabel(n);
+        l->setObjectName(QStringLiteral("diaSemana"));
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+        Apariencia::colorearTexto(l, Apariencia::Color::secundario);
+        semana_ << l;
+        dias->addWidget(l, 1);
+    }
+    capa->addLayout(dias);
+    capa->addWidget(linea(QFrame::HLine));
+
+    rejilla_ = new QGridLayout;
+    rejilla_->setSpacing(0);
+    rejilla_->setContentsMargins(0, 0, 0, 0);
+    capa->addLayout(rejilla_, 1);
+
+    refresco_ = new Refresco(this, [this] { refrescar(); });
+    connect(&store_, &Store::mesCambiado, refresco_, &Refresco::pedir);
+    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
+    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
+    refrescar();
+}
+
+Qt::DayOfWeek Mes::primerDia() {
+    return FechasLegibles::locale().firstDayOfWeek();
+}
+
+QDate Mes::mes() const {
+    return CuadriculaMes::inicioDeMes(store_.mes().toLocalTime().date());
+}
+
+QString Mes::titulo() const {
+    return titulo_->text();
+}
+
+CeldaDia* Mes::celda(const QDate& dia) const {
+    for (CeldaDia* c : celdas_)
+        if (c->dia() == dia)
+            return c;
+    return nullptr;
+}
+
+void Mes::anterior() {
+    store_.setMes(mes().addMonths(-1).startOfDay());
+}
+
+void Mes::siguiente() {
+    store_.setMes(mes().addMonths(1).startOfDay());
+}
+
+void Mes::hoy() {
+    store_.setMes(CuadriculaMes::inicioDeMes(store_.reloj().ahora().toLocalTime().date()).startOfDay());
+}
+
+void Mes::refrescar() {
+    const Firma firma = Firma::de(store_);
+    if (mes() == construido_ && firma.valor == firma_) {
+        for (CeldaDia* c : std::as_const(celdas_))
+            c->actualizar(firma.porId);
+        return;
+    }
+    firma_ = firma.valor;
+    if (mes() != construido_)
+        construir();
+    repartir();
+}
+
+void Mes::construir() {
+    construido_ = mes();
+    titulo_->setText(CuadriculaMes::titulo(construido_));
+    // The old cells may hold the tile whose drop changed the month's cards: delete them later.
+    for (QWidget* w : std::as_const(celdas_)) {
+        rejilla_->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    for (QWidget* w : std::as_const(lineas_)) {
+        rejilla_->removeWidget(w);
+        w->deleteLater();
+    }
+    celdas_.clear();
+    lineas_.clear();
+    const QList<QDate> dias = CuadriculaMes::diasVisibles(construido_, primerDia());
+    const int semanas = int(dias.size() / 7);
+    for (int w = 0; w < semanas; ++w) {
+        for (int d = 0; d < 7; ++d) {
+            const QDate dia = dias[w * 7 + d];
+            auto* c = new CeldaDia(store_, dia, CuadriculaMes::delMes(dia, construido_));
+            celdas_ << c;
+            rejilla_->addWidget(c, w * 2, d * 2);
+            if (d < 6) {
+                QFrame* v = linea(QFrame::VLine);
+                lineas_ << v;
+                rejilla_->addWidget(v, w * 2, d * 2 + 1);
+            }
+        }
+        if (w < semanas - 1) {
+            QFrame* h = linea(QFrame::HLine);
+            lineas_ << h;
+            rejilla_->addWidget(h, w * 2 + 1, 0, 1, 13);
+        }
+    }
+    for (int r = 0; r < 12; ++r)
+        rejilla_->setRowStretch(r, r % 2 == 0 && r / 2 < semanas ? 1 : 0);
+    for (int c = 0; c < 13; ++c)
+        rejilla_->setColumnStretch(c, c % 2 == 0 ? 1 : 0);
+}
+
+void Mes::repartir() {
+    // One pass over the project's cards instead of one per cell.
+    QHash<QDate, QList<Publicacion>> porDia;
+    for (const Publicacion& p : store_.publicacionesDelProyecto())
+        if (p.fechaSalida)
+            porDia[p.fechaSalida->toLocalTime().date()] << p;
+    for (auto& lista : porDia)
+        std::stable_sort(lista.begin(), lista.end(), [](const Publicacion& a, const Publicacion& b) {
+            return *a.fechaSalida < *b.fechaSalida;
+        });
+    for (CeldaDia* c : std::as_const(celdas_))
+        c->mostrar(porDia.value(c->dia()));
+}

@@ -1,0 +1,108 @@
+#include "VistaRaiz.h"
+
+#include "Principal.h"
+#include "SocialUI/piezas/PorHacer.h"
+#include "SocialUI/store/Store.h"
+
+#include <QCoro/QCoroTask>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+VistaRaiz::VistaRaiz(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("vistaRaiz"));
+    pila_ = new QStackedLayout(this);
+    // The phase decides the child at once; a queued switch would show a stale screen for one turn.
+    connect(&store_, &Store::faseCambiada, this, &VistaRaiz::seguirFase);
+    connect(&store_, &Store::errorCambiado, this, &VistaRaiz::seguirError);
+    seguirFase();
+    seguirError();
+}
+
+QWidget* VistaRaiz::actual() const {
+    return hijo_;
+}
+
+void VistaRaiz::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (arrancado_)
+        return;
+    arrancado_ = true;
+    QCoro::connect(store_.arrancar(), this, [] {});
+}
+
+void VistaRaiz::seguirFase() {
+    const int fase = int(store_.fase());
+    if (fase == faseMostrada_)
+        return;
+    faseMostrada_ = fase;
+    if (hijo_) {
+        // The old child may be inside the handler that changed the phase (a sign-out button).
+        pila_->removeWidget(hijo_);
+        hijo_->hide();
+        hijo_->deleteLater();
+    }
+    QString titulo = QStringLiteral("Pelmaro Social");
+    switch (store_.fase()) {
+    case Store::Fase::cargando: {
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("cargando"));
+        auto* capa = new QVBoxLayout(w);
+        auto* barra = new QProgressBar;
+        barra->setObjectName(QStringLiteral("progreso"));
+        barra->setRange(0, 0);
+        barra->setTextVisible(false);
+        barra->setMaximumWidth(200);
+        capa->addStretch();
+        capa->addWidget(barra, 0, Qt::AlignCenter);
+        capa->addStretch();
+        hijo_ = w;
+        break;
+    }
+    case Store::Fase::acceso:
+        hijo_ = new PorHacer(QStringLiteral("Iniciar sesión"), QStringLiteral("vistaAcceso"));
+        break;
+    case Store::Fase::sinProyectos:
+        hijo_ = new PorHacer(QStringLiteral("Sin proyectos"), QStringLiteral("sinProyectos"));
+        break;
+    case Store::Fase::lista: {
+        auto* p = new Principal(store_);
+        connect(p, &Principal::tituloCambiado, this, &VistaRaiz::tituloCambiado);
+        titulo = Principal::titulo(store_);
+        hijo_ = p;
+        break;
+    }
+    }
+    pila_->addWidget(hijo_);
+    pila_->setCurrentWidget(hijo_);
+    emit tituloCambiado(titulo);
+}
+
+void VistaRaiz::seguirError() {
+    const auto& error = store_.error();
+    if (!error) {
+        if (alerta_)
+            alerta_->close();
+        return;
+    }
+    if (!alerta_) {
+        auto* a = new QMessageBox(QMessageBox::Warning, QStringLiteral("Algo salió mal"),
+                                  QStringLiteral("Algo salió mal"), QMessageBox::NoButton, this);
+        a->setObjectName(QStringLiteral("alertaError"));
+        a->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* ok = a->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("alertaOK"));
+        // However the alert goes away, the error goes with it.
+        connect(a, &QMessageBox::finished, this, [this] {
+            alerta_ = nullptr;
+            store_.setError(std::nullopt);
+        });
+        alerta_ = a;
+        a->setInformativeText(*error);
+        a->open();
+        return;
+    }
+    alerta_->setInformativeText(*error);
+}

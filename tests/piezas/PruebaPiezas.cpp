@@ -1,0 +1,208 @@
+#include "Escenario.h"
+#include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/Colores.h"
+#include "SocialUI/piezas/EtiquetaEstado.h"
+#include "SocialUI/piezas/MenuPub.h"
+#include "SocialUI/planificacion/TarjetaPub.h"
+#include "SocialUI/ventana/Opciones.h"
+
+#include <QMimeData>
+#include <QSet>
+
+Q_DECLARE_METATYPE(Opciones)
+Q_DECLARE_METATYPE(std::optional<Gente>)
+
+// The shared pieces: command-line options, colours, state label, avatar, card tile and card menu.
+class PruebaPiezas : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Simbolos::instalarTema(); }
+
+    void opciones_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Opciones>("esperado");
+        QTest::newRow("sin argumentos") << QStringList{} << Opciones{};
+        QTest::newRow("demo y tablero")
+            << QStringList{"--demo", "--tablero"} << Opciones{.demo = true, .tablero = true};
+        QTest::newRow("primera pantalla gana")
+            << QStringList{"--pantalla=ideas", "--pantalla=guia"} << Opciones{.pantalla = Pantalla::ideas};
+        QTest::newRow("pantalla en mayúsculas")
+            << QStringList{"--pantalla=Guia"} << Opciones{.pantalla = Pantalla::publicaciones};
+        QTest::newRow("pantalla vacía")
+            << QStringList{"--pantalla="} << Opciones{.pantalla = Pantalla::publicaciones};
+        QTest::newRow("pantalla sin igual") << QStringList{"--pantalla", "auditorias"} << Opciones{};
+        QTest::newRow("selección vacía") << QStringList{"--sel="} << Opciones{.seleccion = QString()};
+        QTest::newRow("primera selección gana")
+            << QStringList{"--sel=a-b", "--sel=c"} << Opciones{.seleccion = QStringLiteral("a-b")};
+        QTest::newRow("equipo y perfil")
+            << QStringList{"--perfil", "--equipo"} << Opciones{.equipo = true, .perfil = true};
+        QTest::newRow("otras mayúsculas se ignoran") << QStringList{"--DEMO", "--Tablero"} << Opciones{};
+    }
+    void opciones() {
+        QFETCH(QStringList, args);
+        QFETCH(Opciones, esperado);
+        QCOMPARE(Opciones::leer(QStringList{"/ruta/pelmaro-social"} + args), esperado);
+        // The program's own path never counts as an option.
+        QCOMPARE(Opciones::leer({"--demo"}).demo, false);
+    }
+
+    void coloresDeEstadosYProyectos() {
+        QCOMPARE(colorDe(EstadoPub::idea), Apariencia::Color::gris);
+        QCOMPARE(colorDe(EstadoPub::publicado), Apariencia::Color::teal);
+        QCOMPARE(colorDe(ColorProyecto::rojo), Apariencia::Color::rojo);
+        QCOMPARE(colorDe(ColorProyecto::gris), Apariencia::Color::gris);
+        QSet<int> vistos;
+        for (ColorProyecto c : todos<ColorProyecto>())
+            vistos.insert(int(colorDe(c)));
+        QCOMPARE(vistos.size(), 12);
+    }
+
+    void etiquetaEstado() {
+        EtiquetaEstado e(EstadoPub::revision);
+        QCOMPARE(e.texto(), "Revisión");
+        QCOMPARE(e.colorPunto(), Apariencia::color(Apariencia::Color::amarillo));
+    }
+
+    void avatar_data() {
+        QTest::addColumn<std::optional<Gente>>("gente");
+        QTest::addColumn<QString>("iniciales");
+        QTest::addColumn<QString>("ayuda");
+        QTest::newRow("sin persona") << std::optional<Gente>() << "?"
+                                     << "Sin responsable";
+        QTest::newRow("tres palabras")
+            << std::optional<Gente>(Gente{.id = "a", .nombre = "ana maría lópez"}) << "AM"
+            << "ana maría lópez";
+        QTest::newRow("una palabra") << std::optional<Gente>(Gente{.id = "b", .nombre = "Beto"}) << "B"
+                                     << "Beto";
+        QTest::newRow("nombre en blanco") << std::optional<Gente>(Gente{.id = "c", .nombre = "  "}) << ""
+                                          << "  ";
+    }
+    void avatar() {
+        QFETCH(std::optional<Gente>, gente);
+        QFETCH(QString, iniciales);
+        QFETCH(QString, ayuda);
+        Avatar a(gente, 18);
+        QCOMPARE(a.iniciales(), iniciales);
+        QCOMPARE(a.toolTip(), ayuda);
+        QCOMPARE(a.colorFondo(), gente ? Apariencia::color(Apariencia::Color::acento, 0.85)
+                                       : Apariencia::color(Apariencia::Color::gris, 0.5));
+        QCOMPARE(a.size(), QSize(18, 18));
+    }
+
+    void avatarTamanoDeIniciales() {
+        Avatar chico(std::nullopt, 18);
+        Avatar grande(std::nullopt, 40);
+        QCOMPARE(QFontInfo(chico.fuenteIniciales()).pixelSize(), qRound(7.56));
+        QCOMPARE(QFontInfo(grande.fuenteIniciales()).pixelSize(), qRound(16.8));
+    }
+
+    void avatarSoloCargaDireccionesWeb() {
+        auto conFoto = [](const QString& f) {
+            return std::optional<Gente>(Gente{.id = "x", .nombre = "X", .foto = f});
+        };
+        QVERIFY(Avatar::urlFoto(conFoto("")).isEmpty());
+        QVERIFY(Avatar::urlFoto(conFoto("no es url")).isEmpty());
+        QVERIFY(Avatar::urlFoto(conFoto("file:///etc/passwd")).isEmpty());
+        QCOMPARE(Avatar::urlFoto(conFoto("https://ej.mx/f.jpg")), QUrl("https://ej.mx/f.jpg"));
+    }
+
+    void tarjetaTextos() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion sin = e.agregar({.titulo = ""});
+        const Publicacion blanco = e.agregar({.titulo = "   "});
+        const Publicacion fechada =
+            e.agregar({.titulo = "Regalo", .fechaSalida = QDateTime(QDate(2026, 3, 3), QTime(18, 0))});
+        QCOMPARE(TarjetaPub::tituloDe(sin), "Sin título");
+        QCOMPARE(TarjetaPub::tituloDe(blanco), "   ");
+        QCOMPARE(TarjetaPub::textoFecha(sin), QString());
+        QCOMPARE(TarjetaPub::textoFecha(fechada), "3 mar, 18:00");
+        TarjetaPub t(*e.store, sin, false, false);
+        QVERIFY(t.avatar());
+        QCOMPARE(t.avatar()->toolTip(), "Sin responsable");
+        QVERIFY(!t.vistaArrastre().isNull());
+    }
+
+    void tarjetaIndicadores() {
+        Escenario e;
+        e.vaciar();
+        Publicacion p{.titulo = "Con todo", .redes = {}};
+        p.enlaces = {Enlace("a", "https://a"), Enlace("b", "https://b")};
+        p.archivos = {Enlace("c", "https://c")};
+        p.enlaceDiseno = "https://diseño";
+        p.pendientes = {Pendiente("1", true), Pendiente("2", true), Pendiente("3", true),
+                        Pendiente("4", false), Pendiente("5", false)};
+        p = e.agregar(p);
+        for (int i = 0; i < 4; ++i)
+            e.store->comentar(QStringLiteral("hola"), Comentario::Tipo::comentario, p.id);
+        e.store->comentar(QStringLiteral("cambia esto"), Comentario::Tipo::cambio, p.id);
+        auto ind = TarjetaPub::indicadores(p, *e.store);
+        QCOMPARE(ind, (TarjetaPub::Indicadores{
+                          .cambios = 1, .comentarios = 5, .hechos = 3, .pendientes = 5, .adjuntos = 4}));
+        e.store->resolver(e.store->comentarios(p.id).last());
+        QCOMPARE(TarjetaPub::indicadores(p, *e.store).cambios, 0);
+
+        const Publicacion vacia = e.agregar({.titulo = "Nada", .redes = {}});
+        QVERIFY(!TarjetaPub::conIndicadores(vacia, TarjetaPub::indicadores(vacia, *e.store)));
+        const Publicacion soloRedes = e.agregar({.titulo = "Redes", .redes = {Red::instagram}});
+        QVERIFY(TarjetaPub::conIndicadores(soloRedes, TarjetaPub::indicadores(soloRedes, *e.store)));
+        // The indicator row adds to the tile's height.
+        TarjetaPub a(*e.store, vacia, false, false), b(*e.store, soloRedes, false, false);
+        QVERIFY(b.heightForWidth(240) > a.heightForWidth(240));
+    }
+
+    void tarjetaSeleccionYArrastre() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion p = e.agregar({.titulo = "Uno"});
+        const Publicacion q = e.agregar({.titulo = "Dos"});
+        TarjetaPub a(*e.store, p, false, false), b(*e.store, q, true, false);
+        a.resize(240, a.heightForWidth(240));
+        b.resize(120, b.heightForWidth(120));
+        QTest::mouseClick(&a, Qt::LeftButton);
+        QCOMPARE(e.store->seleccion(), p.id);
+        QVERIFY(a.seleccionada());
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QCOMPARE(e.store->seleccion(), q.id);
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+
+        std::unique_ptr<QMimeData> datos(a.mimeArrastre());
+        QCOMPARE(datos->formats(), QStringList{"text/plain"});
+        QCOMPARE(datos->text(), p.id);
+        // The compact tile has no meta row.
+        QVERIFY(!b.avatar());
+    }
+
+    void menuPub() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion fechada = e.agregar({.titulo = "F",
+                                               .estado = EstadoPub::revision,
+                                               .fechaSalida = QDateTime(QDate(2026, 3, 5), QTime(9, 0)),
+                                               .orden = 1});
+        e.agregar({.titulo = "P", .estado = EstadoPub::publicado, .orden = 7});
+        MenuPub m(*e.store, fechada);
+        for (EstadoPub s : todos<EstadoPub>())
+            QCOMPARE(m.accionMover(s)->isEnabled(), s != EstadoPub::revision);
+        QCOMPARE(m.accionMover(EstadoPub::revision)->text(), "Revisión");
+        QVERIFY(m.accionQuitarFecha());
+
+        m.accionMover(EstadoPub::publicado)->trigger();
+        QCOMPARE(e.tarjeta(fechada.id).estado, EstadoPub::publicado);
+        QCOMPARE(e.tarjeta(fechada.id).orden, 8.0);
+        m.accionQuitarFecha()->trigger();
+        QCOMPARE(e.tarjeta(fechada.id).fechaSalida, std::nullopt);
+
+        MenuPub sinFecha(*e.store, e.tarjeta(fechada.id));
+        QVERIFY(!sinFecha.accionQuitarFecha());
+        e.store->setSeleccion(fechada.id);
+        sinFecha.accionBorrar()->trigger();
+        QVERIFY(e.tarjeta(fechada.id).id.isEmpty());
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(PruebaPiezas)
+#include "PruebaPiezas.moc"

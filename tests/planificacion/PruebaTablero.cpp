@@ -1,0 +1,163 @@
+#include "Escenario.h"
+#include "SocialUI/planificacion/Columna.h"
+#include "SocialUI/planificacion/Tablero.h"
+#include "SocialUI/planificacion/TarjetaPub.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+// The board: columns in state order, board order, "+" per column, and moves by drop on tiles and columns.
+class PruebaTablero : public QObject {
+    Q_OBJECT
+
+    static QStringList titulos(Columna* c) {
+        QStringList r;
+        for (TarjetaPub* t : c->tarjetas())
+            r << t->pub().titulo;
+        return r;
+    }
+
+private slots:
+    void initTestCase() { Simbolos::instalarTema(); }
+
+    void columnasEnOrdenYVacias() {
+        Escenario e;
+        e.vaciar();
+        Tablero t(*e.store);
+        QStringList nombres;
+        for (EstadoPub s : todos<EstadoPub>()) {
+            Columna* c = t.columna(s);
+            QVERIFY(c);
+            QCOMPARE(c->cuenta(), 0);
+            QCOMPARE(c->findChild<QToolButton*>("nuevaEn_" + valor(s))->toolTip(),
+                     "Nueva publicación en " + nombre(s));
+        }
+        e.store->setProyectoID(std::nullopt);
+        asentar();
+        QCOMPARE(t.columna(EstadoPub::idea)->cuenta(), 0);
+    }
+
+    void ordenDeColumnaYPlusDeAprobado() {
+        Escenario e;
+        e.vaciar();
+        e.agregar({.titulo = "sin orden", .estado = EstadoPub::aprobado, .orden = std::nullopt});
+        e.agregar({.titulo = "dos", .estado = EstadoPub::aprobado, .orden = 2});
+        e.agregar({.titulo = "uno", .estado = EstadoPub::aprobado, .orden = 1});
+        e.agregar({.titulo = "otra columna", .estado = EstadoPub::idea, .orden = 1});
+        Tablero t(*e.store);
+        asentar();
+        QCOMPARE(titulos(t.columna(EstadoPub::aprobado)), (QStringList{"uno", "dos", "sin orden"}));
+        QCOMPARE(t.columna(EstadoPub::aprobado)->cuenta(), 3);
+        t.columna(EstadoPub::aprobado)->findChild<QToolButton*>("nuevaEn_aprobado")->click();
+        QVERIFY(e.store->nueva());
+        QCOMPARE(e.store->nueva()->estado, EstadoPub::aprobado);
+        QCOMPARE(e.store->nueva()->fechaSalida, std::nullopt);
+    }
+
+    void soltarSobreTarjetasYColumnas() {
+        Escenario e;
+        e.vaciar();
+        const auto a = e.agregar({.titulo = "a", .estado = EstadoPub::idea, .orden = 1});
+        const auto b = e.agregar({.titulo = "b", .estado = EstadoPub::idea, .orden = 2});
+        const auto c = e.agregar({.titulo = "c", .estado = EstadoPub::idea, .orden = 3});
+        const auto x = e.agregar({.titulo = "x", .estado = EstadoPub::grabado, .orden = 1});
+        Tablero t(*e.store);
+        t.resize(1400, 700);
+        t.show();
+        asentar();
+        auto tile = [&](Columna* col, const QString& titulo) -> TarjetaPub* {
+            for (TarjetaPub* tp : col->tarjetas())
+                if (tp->pub().titulo == titulo)
+                    return tp;
+            return nullptr;
+        };
+        Columna* ideas = t.columna(EstadoPub::idea);
+        Columna* grabado = t.columna(EstadoPub::grabado);
+
+        // On its own tile: refused, nothing moves.
+        QVERIFY(!soltar(tile(ideas, "c"), c.id));
+        asentar();
+        QCOMPARE(titulos(ideas), (QStringList{"a", "b", "c"}));
+        // Within the column, before another tile.
+        QVERIFY(soltar(tile(ideas, "a"), c.id));
+        asentar();
+        QCOMPARE(titulos(ideas), (QStringList{"c", "a", "b"}));
+        // Into another column, before its tile.
+        QVERIFY(soltar(tile(grabado, "x"), b.id));
+        asentar();
+        QCOMPARE(titulos(grabado), (QStringList{"b", "x"}));
+        QCOMPARE(e.tarjeta(b.id).estado, EstadoPub::grabado);
+        // On the column itself: to its end, also from the same column.
+        QVERIFY(soltar(ideas, c.id));
+        asentar();
+        QCOMPARE(titulos(ideas), (QStringList{"a", "c"}));
+        // Text that names no card is accepted and changes nothing; a drop without text is refused.
+        QVERIFY(soltar(ideas, QStringLiteral("no-existe")));
+        QVERIFY(!soltar(ideas, QString(), false));
+        asentar();
+        QCOMPARE(titulos(ideas), (QStringList{"a", "c"}));
+        QCOMPARE(ideas->cuenta(), 2);
+        QVERIFY(!ideas->encima());
+        Q_UNUSED(a);
+        Q_UNUSED(x);
+    }
+
+    void resaltaMientrasSeArrastraEncima() {
+        Escenario e;
+        e.vaciar();
+        Tablero t(*e.store);
+        Columna* col = t.columna(EstadoPub::revision);
+        QMimeData datos;
+        datos.setText("id");
+        QDragEnterEvent entrar(QPoint(5, 5), Qt::MoveAction, &datos, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(col, &entrar);
+        QVERIFY(col->encima());
+        QDragLeaveEvent salir;
+        QCoreApplication::sendEvent(col, &salir);
+        QVERIFY(!col->encima());
+    }
+
+    void columnaLargaHaceTarjetasAlDesplazarse() {
+        Escenario e;
+        e.vaciar();
+        for (int i = 0; i < 100; ++i)
+            e.agregar({.titulo = QString::number(i), .estado = EstadoPub::editando, .orden = double(i)});
+        Tablero t(*e.store);
+        t.resize(1400, 700);
+        t.show();
+        asentar();
+        Columna* c = t.columna(EstadoPub::editando);
+        QCOMPARE(c->cuenta(), 100);
+        const int hechas = int(c->tarjetas().size());
+        QVERIFY(hechas < 100);
+        QCOMPARE(c->tarjetas().first()->pub().titulo, "0");
+        auto* barra = c->findChild<QScrollArea*>("desplazable")->verticalScrollBar();
+        for (int i = 0; i < 10 && c->tarjetas().size() < 100; ++i) {
+            barra->setValue(barra->maximum());
+            asentar();
+        }
+        QCOMPARE(c->tarjetas().size(), 100);
+        QCOMPARE(c->tarjetas().last()->pub().titulo, "99");
+    }
+
+    void tarjetaEditadaSeActualizaEnSuSitio() {
+        Escenario e;
+        e.vaciar();
+        auto p = e.agregar({.titulo = "antes", .estado = EstadoPub::idea, .orden = 1});
+        Tablero t(*e.store);
+        asentar();
+        TarjetaPub* antes = t.columna(EstadoPub::idea)->tarjetas().value(0);
+        p.titulo = "después";
+        e.store->editar(p);
+        asentar();
+        // The same tile, not a rebuilt one: the inspector edits keystroke by keystroke.
+        QCOMPARE(t.columna(EstadoPub::idea)->tarjetas().value(0), antes);
+        QCOMPARE(antes->pub().titulo, "después");
+        capturar(&t, "tablero-prueba");
+    }
+};
+
+QTEST_MAIN(PruebaTablero)
+#include "PruebaTablero.moc"

@@ -1,0 +1,380 @@
+#include "Banco.h"
+#include "Escenario.h"
+#include "ServidorFalso.h"
+#include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/NuevaPublicacion.h"
+#include "SocialUI/planificacion/Tablero.h"
+#include "SocialUI/planificacion/TarjetaPub.h"
+#include "SocialUI/ventana/BarraLateral.h"
+#include "SocialUI/ventana/MenuSecciones.h"
+#include "SocialUI/ventana/Principal.h"
+#include "SocialUI/ventana/VistaRaiz.h"
+#include "app/Delegado.h"
+#include "app/VarovirIrarozApp.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(MenuSecciones::Lugar)
+
+// The window: root view phases and alert, sidebar, section switcher, main window, new-card form, entry.
+class PruebaVentana : public QObject {
+    Q_OBJECT
+    QTemporaryDir ajustes;
+
+    static QString capturas() { return qEnvironmentVariable("PELMARO_CAPTURAS"); }
+
+private slots:
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes.path());
+        qputenv("PELMARO_CLAVE_PUBLICA", "clave-de-prueba");
+        Simbolos::instalarTema();
+    }
+
+    void raizSigueLaFaseYMuestraLaAlerta() {
+        ServidorFalso servidor;
+        RelojVirtual reloj;
+        QSettings s(ajustes.filePath("raiz.ini"), QSettings::IniFormat);
+        Store store(servidor, &reloj, &s);
+        VistaRaiz raiz(store);
+        raiz.resize(1000, 640);
+        raiz.show();
+        QCOMPARE(raiz.actual()->objectName(), "cargando");
+        QVERIFY(servidor.completar("sesion", std::optional<QString>()));
+        QCOMPARE(store.fase(), Store::Fase::acceso);
+        QCOMPARE(raiz.actual()->objectName(), "vistaAcceso");
+
+        store.setError(QStringLiteral("No se pudo guardar «A»: sin red"));
+        QTRY_VERIFY(raiz.alerta() && raiz.alerta()->isVisible());
+        QCOMPARE(raiz.alerta()->informativeText(), "No se pudo guardar «A»: sin red");
+        raiz.alerta()->findChild<QPushButton*>("alertaOK")->click();
+        QCOMPARE(store.error(), std::nullopt);
+        QTRY_VERIFY(!raiz.alerta());
+        // An empty text is still an error.
+        store.setError(QString());
+        QTRY_VERIFY(raiz.alerta() && raiz.alerta()->isVisible());
+        QCOMPARE(raiz.alerta()->informativeText(), QString());
+        raiz.alerta()->reject();
+        QCOMPARE(store.error(), std::nullopt);
+    }
+
+    void raizSinProyectosYLuegoLista() {
+        Banco banco;
+        VistaRaiz raiz(*banco.store);
+        banco.entrar(DatosSocial{});
+        QCOMPARE(banco.store->fase(), Store::Fase::sinProyectos);
+        QCOMPARE(raiz.actual()->objectName(), "sinProyectos");
+        // The first project turns the phase to the workspace.
+        banco.store->crearProyecto(QStringLiteral("Primero"), QStringLiteral("star"), ColorProyecto::verde);
+        QCOMPARE(raiz.actual()->objectName(), "principal");
+    }
+
+    void raizDemoMuestraElEspacioDeTrabajo() {
+        Escenario e;
+        VistaRaiz raiz(*e.store);
+        QCOMPARE(raiz.actual()->objectName(), "principal");
+        // A phase change does not close an open alert.
+        e.store->setError(QStringLiteral("uno"));
+        QTRY_VERIFY(raiz.alerta());
+        e.store->setError(QStringLiteral("dos"));
+        QCOMPARE(raiz.alerta()->informativeText(), "dos");
+    }
+
+    void barraLateral() {
+        Escenario e;
+        const QString otro = *e.store->proyectoID();
+        const QString id = e.vaciar(QStringLiteral("Nuevo al final"));
+        e.agregar({.titulo = "a"});
+        e.agregar({.titulo = "b"});
+        e.agregar({.titulo = "c", .estado = EstadoPub::publicado});
+        BarraLateral barra(*e.store);
+        QListWidget* lista = barra.lista();
+        QCOMPARE(BarraLateral::insignia(*e.store, id), 2);
+        QCOMPARE(lista->item(lista->count() - 1)->text(), "Nuevo al final");
+        QCOMPARE(lista->item(lista->count() - 1)->data(BarraLateral::kRolInsignia).toInt(), 2);
+        QCOMPARE(lista->currentItem()->data(BarraLateral::kRolId).toString(), id);
+
+        e.store->setSeleccion(QStringLiteral("c1"));
+        lista->itemClicked(lista->item(0));
+        QCOMPARE(e.store->proyectoID(), otro);
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+        QCOMPARE(e.ajustes->value("proyecto").toString(), otro);
+        // The current project reported again still clears the selection.
+        e.store->setSeleccion(QStringLiteral("c1"));
+        barra.elegir(otro);
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+        // An emptied selection changes nothing.
+        barra.elegir(std::nullopt);
+        QCOMPARE(e.store->proyectoID(), otro);
+
+        barra.findChild<QToolButton*>("nuevoProyecto")->click();
+        QCOMPARE(e.store->hoja(), Store::Hoja::nuevoProyecto);
+    }
+
+    void menuSeccionesActual_data() {
+        QTest::addColumn<Pantalla>("pantalla");
+        QTest::addColumn<VistaProyecto>("vista");
+        QTest::addColumn<MenuSecciones::Lugar>("lugar");
+        QTest::newRow("calendario") << Pantalla::publicaciones << VistaProyecto::calendario
+                                    << MenuSecciones::Lugar::calendario;
+        QTest::newRow("tablero") << Pantalla::publicaciones << VistaProyecto::tablero
+                                 << MenuSecciones::Lugar::tablero;
+        QTest::newRow("ideas sobre tablero")
+            << Pantalla::ideas << VistaProyecto::tablero << MenuSecciones::Lugar::ideas;
+        QTest::newRow("guía") << Pantalla::guia << VistaProyecto::calendario << MenuSecciones::Lugar::guia;
+        QTest::newRow("auditorías") << Pantalla::auditorias << VistaProyecto::tablero
+                                    << MenuSecciones::Lugar::auditorias;
+    }
+    void menuSeccionesActual() {
+        QFETCH(Pantalla, pantalla);
+        QFETCH(VistaProyecto, vista);
+        QFETCH(MenuSecciones::Lugar, lugar);
+        QCOMPARE(MenuSecciones::actual(pantalla, vista), lugar);
+    }
+
+    void menuSeccionesIr() {
+        Escenario e;
+        MenuSecciones m(*e.store);
+        QCOMPARE(m.size(), QSize(302, 34));
+        e.store->setVista(VistaProyecto::tablero);
+        m.boton(MenuSecciones::Lugar::guia)->click();
+        QCOMPARE(e.store->pantalla(), Pantalla::guia);
+        QCOMPARE(e.store->vista(), VistaProyecto::tablero);
+        m.boton(MenuSecciones::Lugar::calendario)->click();
+        QCOMPARE(e.store->pantalla(), Pantalla::publicaciones);
+        QCOMPARE(e.store->vista(), VistaProyecto::calendario);
+        QCOMPARE(m.actual(), MenuSecciones::Lugar::calendario);
+        // Only the current place shows its title.
+        QCOMPARE(m.boton(MenuSecciones::Lugar::calendario)->text(), "Calendario");
+        QCOMPARE(m.boton(MenuSecciones::Lugar::tablero)->text(), QString());
+        QCOMPARE(m.boton(MenuSecciones::Lugar::tablero)->width(), 36);
+
+        QSignalSpy pantalla(e.store.get(), &Store::pantallaCambiada);
+        QSignalSpy vista(e.store.get(), &Store::vistaCambiada);
+        m.ir(MenuSecciones::Lugar::calendario);
+        QCOMPARE(pantalla.count() + vista.count(), 0);
+        // The highlight follows the store whoever changes it.
+        e.store->setVista(VistaProyecto::tablero);
+        QCOMPARE(m.boton(MenuSecciones::Lugar::tablero)->text(), "Tablero");
+        QTRY_COMPARE(m.pastilla(), QRectF(m.boton(MenuSecciones::Lugar::tablero)->geometry()));
+        QCOMPARE(MenuSecciones::lugarDesdeTexto("guia"), MenuSecciones::Lugar::guia);
+        QCOMPARE(MenuSecciones::lugarDesdeTexto("Guia"), std::nullopt);
+    }
+
+    void principalSigueAlStore() {
+        Escenario e;
+        Principal p(*e.store);
+        p.resize(1360, 800);
+        p.show();
+        const auto proyecto = Principal::proyectoActual(*e.store);
+        QVERIFY(proyecto);
+        QCOMPARE(Principal::titulo(*e.store), proyecto->nombre);
+        QCOMPARE(p.detalleMostrado(), Principal::Detalle::calendario);
+        QVERIFY(qobject_cast<Calendario*>(p.vistaDetalle()));
+
+        e.store->setVista(VistaProyecto::tablero);
+        e.store->setPantalla(Pantalla::guia);
+        asentar();
+        QCOMPARE(p.detalleMostrado(), Principal::Detalle::guia);
+        QVERIFY(!p.botonNueva()->isVisible());
+        e.store->setPantalla(Pantalla::publicaciones);
+        asentar();
+        QCOMPARE(p.detalleMostrado(), Principal::Detalle::tablero);
+
+        // A selected card shows the inspector on the posts screen only; the selection survives elsewhere.
+        const QString tarjeta = e.store->publicacionesDelProyecto().first().id;
+        e.store->setSeleccion(tarjeta);
+        asentar();
+        QVERIFY(p.inspector() && p.inspector()->isVisible());
+        QWidget* primero = p.inspector();
+        e.store->setPantalla(Pantalla::ideas);
+        asentar();
+        QVERIFY(!p.inspector()->isVisible());
+        QCOMPARE(e.store->seleccion(), tarjeta);
+        e.store->setPantalla(Pantalla::publicaciones);
+        asentar();
+        QCOMPARE(p.inspector(), primero);
+        QVERIFY(p.inspector()->isVisible());
+        // Collapsing the column drops the selection.
+        p.divisor()->setSizes({230, 1130, 0});
+        emit p.divisor()->splitterMoved(1360, 2);
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+
+        // No current project: empty state, switcher disabled, new-card button disabled; a selected card of
+        // any project still opens the inspector.
+        e.store->setProyectoID(QStringLiteral("ninguno"));
+        e.store->setSeleccion(tarjeta);
+        asentar();
+        QCOMPARE(p.detalleMostrado(), Principal::Detalle::vacio);
+        QCOMPARE(Principal::titulo(*e.store), "Pelmaro Social");
+        QVERIFY(!p.menuSecciones()->isEnabled());
+        QVERIFY(p.botonNueva()->isVisible() && !p.botonNueva()->isEnabled());
+        QVERIFY(p.inspector()->isVisible());
+    }
+
+    void principalHojas() {
+        Escenario e;
+        Principal p(*e.store);
+        p.show();
+        p.botonNueva()->click();
+        QVERIFY(e.store->nueva());
+        QCOMPARE(e.store->nueva()->estado, EstadoPub::idea);
+        asentar();
+        auto* hoja = qobject_cast<NuevaPublicacion*>(p.hojaAbierta());
+        QVERIFY(hoja);
+        hoja->findChild<QPushButton*>("cancelar")->click();
+        QCOMPARE(e.store->nueva(), std::nullopt);
+
+        e.store->setHoja(Store::Hoja::nuevoProyecto);
+        asentar();
+        QVERIFY(p.hojaAbierta());
+        QCOMPARE(p.hojaAbierta()->objectName(), "hoja_nuevoProyecto");
+        p.hojaAbierta()->findChild<QPushButton*>("cerrarHoja")->click();
+        QCOMPARE(e.store->hoja(), std::nullopt);
+        // Cleared or replaced elsewhere, the sheet follows.
+        e.store->setHoja(Store::Hoja::equipo);
+        asentar();
+        QCOMPARE(p.hojaAbierta()->objectName(), "hoja_equipo");
+        e.store->setHoja(Store::Hoja::perfil);
+        asentar();
+        QCOMPARE(p.hojaAbierta()->objectName(), "hoja_perfil");
+        QCOMPARE(e.store->hoja(), Store::Hoja::perfil);
+        e.store->setHoja(std::nullopt);
+        asentar();
+        QVERIFY(!p.hojaAbierta());
+    }
+
+    void nuevaPublicacion() {
+        Escenario e;
+        e.vaciar();
+        e.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
+        const Publicacion preparada = *e.store->nueva();
+        NuevaPublicacion f(*e.store, preparada);
+        auto* conFecha = f.findChild<QCheckBox*>("conFecha");
+        auto* guardar = f.findChild<QPushButton*>("guardar");
+        QVERIFY(!conFecha->isChecked());
+        QVERIFY(!f.findChild<QDateTimeEdit*>("fecha")->isVisibleTo(&f));
+        conFecha->click();
+        QCOMPARE(f.borrador().fechaSalida, QDateTime(QDate(2026, 3, 11), QTime(18, 0)));
+        conFecha->click();
+        QCOMPARE(f.borrador().fechaSalida, std::nullopt);
+
+        QVERIFY(!guardar->isEnabled());
+        f.findChild<QLineEdit*>("titulo")->insert(" \t ");
+        QVERIFY(!guardar->isEnabled());
+        QTest::keyClick(f.findChild<QLineEdit*>("titulo"), Qt::Key_Return);
+        QCOMPARE(e.store->publicacionesDelProyecto().size(), 0);
+        QTest::keyClicks(f.findChild<QLineEdit*>("titulo"), "Regalo ");
+        QVERIFY(guardar->isEnabled());
+        auto* estado = f.findChild<QComboBox*>("estado");
+        estado->setCurrentIndex(int(EstadoPub::aprobado));
+        emit estado->activated(int(EstadoPub::aprobado));
+        f.findChild<QPlainTextEdit*>("pedido")->insertPlainText("Contar por qué");
+        capturar(&f, "nueva-publicacion");
+        guardar->click();
+        const auto creadas = e.store->publicacionesDelProyecto();
+        QCOMPARE(creadas.size(), 1);
+        QCOMPARE(creadas[0].titulo, " \t Regalo ");
+        QCOMPARE(creadas[0].estado, EstadoPub::aprobado);
+        QCOMPARE(creadas[0].pedido, "Contar por qué");
+        QCOMPARE(creadas[0].id, preparada.id);
+        QCOMPARE(e.store->seleccion(), preparada.id);
+        QVERIFY(!NuevaPublicacion::puedeGuardar("\u00a0\u2003"));
+        QVERIFY(NuevaPublicacion::puedeGuardar("\n"));
+
+        // A card prepared with a date opens with it.
+        Publicacion conDia = preparada;
+        conDia.fechaSalida = QDateTime(QDate(2026, 4, 2), QTime(18, 0));
+        NuevaPublicacion g(*e.store, conDia);
+        QVERIFY(g.findChild<QCheckBox*>("conFecha")->isChecked());
+        QCOMPARE(g.findChild<QDateTimeEdit*>("fecha")->dateTime(), *conDia.fechaSalida);
+    }
+
+    void delegado() {
+        const QVariantMap payload{
+            {"proyecto", 42}, {"publicacion", QVariant()}, {"otro", "x"}, {"real", 1.5}};
+        const auto datos = Delegado::datosDe(payload);
+        QCOMPARE(datos.value("proyecto"), "42");
+        QVERIFY(!datos.contains("publicacion"));
+        QCOMPARE(datos.value("otro"), "x");
+        QCOMPARE(datos.value("real"), "1.5");
+        QCOMPARE(Delegado::presentacion(), Delegado::banner | Delegado::lista | Delegado::sonido);
+    }
+
+    void seleccionVaciaNoEsNinguna() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo", "--sel=", "--pantalla=auditorias"}, nullptr);
+        QCOMPARE(app.store().seleccion(), QString());
+        QCOMPARE(app.store().pantalla(), Pantalla::auditorias);
+        QVERIFY(!Principal::seleccionada(app.store()));
+    }
+
+    void aplicacionYCapturas() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
+        QCOMPARE(app.store().vista(), VistaProyecto::tablero);
+        QCOMPARE(app.store().hoja(), Store::Hoja::perfil);
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal && principal->hojaAbierta());
+        QCOMPARE(principal->hojaAbierta()->objectName(), "hoja_perfil");
+        app.store().setHoja(std::nullopt);
+        QMainWindow* w = app.ventana();
+        QCOMPARE(w->size(), QSize(1360, 840));
+        QCOMPARE(app.raiz()->minimumSize(), QSize(1000, 640));
+        QCOMPARE(QSettings().value("AppleLanguages").toStringList(), QStringList{"es_MX"});
+        app.mostrar();
+        asentar();
+        QCOMPARE(w->windowTitle(), Principal::titulo(app.store()));
+        capturar(w, "tablero");
+
+        const QList<std::tuple<QString, Pantalla, VistaProyecto, QString>> comandos = {
+            {"verIdeas", Pantalla::ideas, VistaProyecto::tablero, "seccion-ideas"},
+            {"verTablero", Pantalla::publicaciones, VistaProyecto::tablero, "seccion-tablero"},
+            {"verGuia", Pantalla::guia, VistaProyecto::tablero, "seccion-guia"},
+            {"verAuditorias", Pantalla::auditorias, VistaProyecto::tablero, "seccion-auditorias"},
+            {"verCalendario", Pantalla::publicaciones, VistaProyecto::calendario, "calendario"},
+        };
+        for (const auto& [accion, pantalla, vista, captura] : comandos) {
+            QAction* a = app.accion(accion);
+            QVERIFY2(a, qPrintable(accion));
+            a->trigger();
+            QCOMPARE(app.store().pantalla(), pantalla);
+            QCOMPARE(app.store().vista(), vista);
+            asentar();
+            QTest::qWait(350); // let the switcher's highlight settle for the picture
+            capturar(w, captura);
+        }
+        QCOMPARE(app.accion("verCalendario")->shortcut(), QKeySequence("Ctrl+1"));
+        QCOMPARE(app.accion("actualizar")->shortcut(), QKeySequence("Ctrl+R"));
+        app.accion("actualizar")->trigger(); // the demo store has no backend: nothing changes
+
+        // A selected card with its inspector column.
+        const auto pubs = app.store().publicacionesDelProyecto();
+        for (const Publicacion& p : pubs)
+            if (p.fechaSalida) {
+                app.store().setMes(p.fechaSalida->date().startOfDay());
+                app.store().setSeleccion(p.id);
+                break;
+            }
+        asentar();
+        capturar(w, "tarjeta-seleccionada");
+        app.store().setSeleccion(std::nullopt);
+        app.store().nuevaPublicacion(EstadoPub::idea, std::nullopt);
+        asentar();
+        QVERIFY(principal->hojaAbierta());
+        capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
+    }
+};
+
+QTEST_MAIN(PruebaVentana)
+#include "PruebaVentana.moc"
