@@ -1,6 +1,7 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "ServidorFalso.h"
+#include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -198,14 +200,16 @@ private slots:
         e.store->setSeleccion(tarjeta);
         asentar();
         QVERIFY(p.inspector() && p.inspector()->isVisible());
-        QWidget* primero = p.inspector();
+        QPointer<QWidget> primero = p.inspector();
         e.store->setPantalla(Pantalla::ideas);
         asentar();
-        QVERIFY(!p.inspector()->isVisible());
+        QVERIFY(!p.columnaInspector()->isVisible());
         QCOMPARE(e.store->seleccion(), tarjeta);
+        // Back on the posts screen the panel is a new one, so it starts from the tab rule again.
         e.store->setPantalla(Pantalla::publicaciones);
         asentar();
-        QCOMPARE(p.inspector(), primero);
+        QVERIFY(primero.isNull());
+        QVERIFY(qobject_cast<Inspector*>(p.inspector()));
         QVERIFY(p.inspector()->isVisible());
         // Collapsing the column drops the selection.
         p.divisor()->setSizes({230, 1130, 0});

@@ -4,6 +4,7 @@
 #include "MenuSecciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/planificacion/Calendario.h"
@@ -231,6 +232,13 @@ void Principal::mostrarInspector() {
     if (!pub) {
         if (columnaInspector_->isVisible())
             columnaInspector_->hide();
+        // A panel that reappears starts afresh (no tab picked), like one for a newly selected card.
+        if (inspector_) {
+            inspector_->hide();
+            inspector_->deleteLater();
+            inspector_ = nullptr;
+            inspectorDe_.clear();
+        }
         return;
     }
     if (!inspector_ || inspectorDe_ != pub->id) {
@@ -238,7 +246,7 @@ void Principal::mostrarInspector() {
             inspector_->hide();
             inspector_->deleteLater();
         }
-        inspector_ = new PorHacer(QStringLiteral("Inspector"), QStringLiteral("inspector"));
+        inspector_ = new Inspector(store_, *pub);
         inspectorDe_ = pub->id;
         columnaInspector_->layout()->addWidget(inspector_);
     }

@@ -34,6 +34,7 @@ public:
     Detalle detalleMostrado() const { return mostrado_; }
     QWidget* vistaDetalle() const { return vista_; }
     QWidget* inspector() const { return inspector_; }
+    QWidget* columnaInspector() const { return columnaInspector_; }
     MenuSecciones* menuSecciones() const { return secciones_; }
     QPushButton* botonNueva() const { return nueva_; }
     QSplitter* divisor() const { return divisor_; }

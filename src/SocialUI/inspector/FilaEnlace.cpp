@@ -1,0 +1,68 @@
+#include "FilaEnlace.h"
+
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "Plataforma/vistas/Simbolos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+FilaEnlace::FilaEnlace(const QString& titulo, Vinculo<QString> url, QWidget* parent)
+    : QWidget(parent), url_(std::move(url)) {
+    auto* fila = new QHBoxLayout(this);
+    fila->setContentsMargins(0, 0, 0, 0);
+    auto* etiqueta = new QLabel(titulo);
+    etiqueta->setTextFormat(Qt::PlainText);
+    etiqueta->setFixedWidth(110);
+    etiqueta->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+    Apariencia::colorearTexto(etiqueta, Apariencia::Color::secundario);
+    campo_ = new QLineEdit;
+    campo_->setObjectName(QStringLiteral("url"));
+    campo_->setPlaceholderText(QStringLiteral("https://…"));
+    abrir_ = new QToolButton;
+    abrir_->setObjectName(QStringLiteral("abrirEnlace"));
+    abrir_->setAutoRaise(true);
+    abrir_->setIcon(Simbolos::icono(QStringLiteral("arrow.up.right.square")));
+    abrir_->setToolTip(QStringLiteral("Abrir"));
+    fila->addWidget(etiqueta);
+    fila->addWidget(campo_, 1);
+    fila->addWidget(abrir_);
+    connect(campo_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        url_.escribir(t);
+        abrir_->setVisible(abrible(t));
+    });
+    connect(abrir_, &QToolButton::clicked, this, [this] {
+        const QString t = url_.leer();
+        if (abrible(t)) {
+            Enlaces::abrir(t);
+        }
+    });
+    refrescar();
+}
+
+bool FilaEnlace::abrible(const QString& texto) {
+    const QUrl url(texto, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) {
+        return false;
+    }
+    // QUrl lower-cases the scheme; the text's own letters decide.
+    const QString esquema = texto.left(texto.indexOf(QLatin1Char(':')));
+    if (esquema != QLatin1String("http") && esquema != QLatin1String("https")) {
+        return false;
+    }
+    return Enlaces::abrible(texto).isValid();
+}
+
+void FilaEnlace::refrescar() {
+    const QString t = url_.leer();
+    if (campo_->text() != t) {
+        const QSignalBlocker b(campo_);
+        const int cursor = campo_->cursorPosition();
+        campo_->setText(t);
+        campo_->setCursorPosition(std::min(cursor, static_cast<int>(t.size())));
+    }
+    abrir_->setVisible(abrible(t));
+}

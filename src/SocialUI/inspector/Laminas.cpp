@@ -1,0 +1,122 @@
+#include "Laminas.h"
+
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/TextoCreciente.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Laminas::Laminas(Vinculo<QList<Lamina>> laminas, QWidget* parent)
+    : QWidget(parent), laminas_(std::move(laminas)) {
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(6);
+    capaFilas_ = new QVBoxLayout;
+    capaFilas_->setContentsMargins(0, 0, 0, 0);
+    capaFilas_->setSpacing(6);
+    capa->addLayout(capaFilas_);
+    agregar_ = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Agregar"));
+    agregar_->setObjectName(QStringLiteral("agregarLamina"));
+    agregar_->setFlat(true);
+    agregar_->setAutoDefault(false);
+    auto* filaBoton = new QHBoxLayout;
+    filaBoton->addWidget(agregar_);
+    filaBoton->addStretch();
+    capa->addLayout(filaBoton);
+    connect(agregar_, &QPushButton::clicked, this, [this] {
+        QList<Lamina> lista = laminas_.leer();
+        lista.append(Lamina(QString()));
+        laminas_.escribir(lista);
+        refrescar();
+    });
+    refrescar();
+}
+
+int Laminas::numero(const QList<Lamina>& laminas, const QString& id) {
+    for (qsizetype i = 0; i < laminas.size(); ++i) {
+        if (laminas[i].id == id) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 1;
+}
+
+QList<Lamina> Laminas::sin(QList<Lamina> laminas, const QString& id) {
+    laminas.removeIf([&id](const Lamina& l) { return l.id == id; });
+    return laminas;
+}
+
+TextoCreciente* Laminas::campoFila(int i) const {
+    return i < filas_.size() ? filas_[i].campo : nullptr;
+}
+
+QToolButton* Laminas::quitarFila(int i) const {
+    return i < filas_.size() ? filas_[i].quitar : nullptr;
+}
+
+QLabel* Laminas::numeroFila(int i) const {
+    return i < filas_.size() ? filas_[i].numero : nullptr;
+}
+
+void Laminas::refrescar() {
+    const QList<Lamina> laminas = laminas_.leer();
+    while (filas_.size() > laminas.size()) {
+        Fila f = filas_.takeLast();
+        f.widget->hide();
+        f.widget->deleteLater();
+    }
+    // Rows are reused by position: a reload gives every slide a new id, and the row being typed in must stay.
+    while (filas_.size() < laminas.size()) {
+        const int i = static_cast<int>(filas_.size());
+        Fila f;
+        f.widget = new QWidget;
+        auto* fila = new QHBoxLayout(f.widget);
+        fila->setContentsMargins(0, 0, 0, 0);
+        f.numero = new QLabel;
+        f.numero->setFixedWidth(16);
+        f.numero->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        QFont fuente = Apariencia::fuente(Apariencia::Texto::caption);
+        fuente.setStyleHint(QFont::Monospace);
+        fuente.setFamilies({QStringLiteral("monospace")});
+        f.numero->setFont(fuente);
+        Apariencia::colorearTexto(f.numero, Apariencia::Color::secundario);
+        f.campo = new TextoCreciente(1, 1000, TextoCreciente::Retorno::salto);
+        f.campo->setObjectName(QStringLiteral("lamina%1").arg(i));
+        f.campo->setPlaceholderText(QStringLiteral("Texto"));
+        f.campo->setLlano(true);
+        f.quitar = new QToolButton;
+        f.quitar->setObjectName(QStringLiteral("quitarLamina%1").arg(i));
+        f.quitar->setAutoRaise(true);
+        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        fila->addWidget(f.numero, 0, Qt::AlignTop);
+        fila->addWidget(f.campo, 1);
+        fila->addWidget(f.quitar, 0, Qt::AlignTop);
+        connect(f.campo, &TextoCreciente::editado, this, [this, i](const QString& t) {
+            QList<Lamina> lista = laminas_.leer();
+            if (i < lista.size()) {
+                lista[i].texto = t;
+                laminas_.escribir(lista);
+            }
+        });
+        connect(f.quitar, &QToolButton::clicked, this, [this, i] {
+            const QList<Lamina> lista = laminas_.leer();
+            if (i < lista.size()) {
+                laminas_.escribir(sin(lista, lista[i].id));
+                refrescar();
+            }
+        });
+        capaFilas_->addWidget(f.widget);
+        filas_.append(f);
+    }
+    for (qsizetype i = 0; i < laminas.size(); ++i) {
+        const QString n = QString::number(numero(laminas, laminas[i].id));
+        if (filas_[i].numero->text() != n) {
+            filas_[i].numero->setText(n);
+        }
+        filas_[i].campo->fijarTexto(laminas[i].texto);
+    }
+}

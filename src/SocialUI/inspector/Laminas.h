@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SocialCore/Lamina.h"
+#include "Vinculo.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class TextoCreciente;
+
+// The numbered slide (or scene) texts of a card, with a button that appends an empty one.
+class Laminas : public QWidget {
+    Q_OBJECT
+public:
+    Laminas(Vinculo<QList<Lamina>> laminas, QWidget* parent = nullptr);
+
+    // 1 plus the position of the slide with that id; 1 when none has it.
+    static int numero(const QList<Lamina>& laminas, const QString& id);
+    static QList<Lamina> sin(QList<Lamina> laminas, const QString& id);
+
+    QPushButton* botonAgregar() const { return agregar_; }
+    TextoCreciente* campoFila(int i) const;
+    QToolButton* quitarFila(int i) const;
+    QLabel* numeroFila(int i) const;
+    int filas() const { return static_cast<int>(filas_.size()); }
+    void refrescar();
+
+private:
+    struct Fila {
+        QWidget* widget;
+        QLabel* numero;
+        TextoCreciente* campo;
+        QToolButton* quitar;
+    };
+
+    Vinculo<QList<Lamina>> laminas_;
+    QVBoxLayout* capaFilas_;
+    QList<Fila> filas_;
+    QPushButton* agregar_;
+};

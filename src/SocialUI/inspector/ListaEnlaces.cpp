@@ -1,0 +1,163 @@
+#include "ListaEnlaces.h"
+
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/Recorte.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+ListaEnlaces::ListaEnlaces(const QString& titulo, Vinculo<QList<Enlace>> enlaces, const QString& simbolo,
+                           QWidget* parent)
+    : QWidget(parent), enlaces_(std::move(enlaces)), simbolo_(simbolo) {
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(4);
+    auto* cabecera = new QLabel(titulo);
+    cabecera->setTextFormat(Qt::PlainText);
+    cabecera->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+    Apariencia::colorearTexto(cabecera, Apariencia::Color::secundario);
+    capa->addWidget(cabecera);
+    capaFilas_ = new QVBoxLayout;
+    capaFilas_->setContentsMargins(0, 0, 0, 0);
+    capaFilas_->setSpacing(4);
+    capa->addLayout(capaFilas_);
+
+    auto* filaNueva = new QHBoxLayout;
+    const QFont pequena = Apariencia::fuente(Apariencia::Texto::caption);
+    nombre_ = new QLineEdit;
+    nombre_->setObjectName(QStringLiteral("nombreEnlace"));
+    nombre_->setPlaceholderText(QStringLiteral("Nombre"));
+    nombre_->setFixedWidth(110);
+    nombre_->setFont(pequena);
+    url_ = new QLineEdit;
+    url_->setObjectName(QStringLiteral("urlEnlace"));
+    url_->setPlaceholderText(QStringLiteral("Pega el enlace"));
+    url_->setFont(pequena);
+    agregar_ = new QPushButton(QStringLiteral("Agregar"));
+    agregar_->setObjectName(QStringLiteral("agregarEnlace"));
+    agregar_->setAutoDefault(false);
+    agregar_->setFont(pequena);
+    agregar_->setEnabled(false);
+    filaNueva->addWidget(nombre_);
+    filaNueva->addWidget(url_, 1);
+    filaNueva->addWidget(agregar_);
+    capa->addLayout(filaNueva);
+    connect(url_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { agregar_->setEnabled(t.contains(QLatin1Char('.'))); });
+    connect(url_, &QLineEdit::returnPressed, this, &ListaEnlaces::agregar);
+    connect(agregar_, &QPushButton::clicked, this, &ListaEnlaces::agregar);
+    refrescar();
+}
+
+ListaEnlaces::Etiqueta ListaEnlaces::etiqueta(const Enlace& e) {
+    const bool enlace = Enlaces::abrible(e.url).isValid();
+    if (enlace && e.titulo.isEmpty()) {
+        return {e.url, true};
+    }
+    return {e.titulo, enlace};
+}
+
+std::optional<Enlace> ListaEnlaces::nuevo(const QString& nombre, const QString& url) {
+    QString u = Recorte::recortar(url);
+    if (!u.contains(QLatin1Char('.'))) {
+        return std::nullopt;
+    }
+    if (!u.startsWith(QLatin1String("http"))) {
+        u.prepend(QStringLiteral("https://"));
+    }
+    return Enlace(Recorte::recortar(nombre), u);
+}
+
+bool ListaEnlaces::agregar() {
+    const auto e = nuevo(nombre_->text(), url_->text());
+    if (!e) {
+        return false;
+    }
+    QList<Enlace> lista = enlaces_.leer();
+    lista.append(*e);
+    enlaces_.escribir(lista);
+    nombre_->clear();
+    url_->clear();
+    refrescar();
+    return true;
+}
+
+QLabel* ListaEnlaces::etiquetaFila(int i) const {
+    return i < filas_.size() ? filas_[i].etiqueta : nullptr;
+}
+
+QToolButton* ListaEnlaces::quitarFila(int i) const {
+    return i < filas_.size() ? filas_[i].quitar : nullptr;
+}
+
+void ListaEnlaces::refrescar() {
+    const QList<Enlace> enlaces = enlaces_.leer();
+    while (filas_.size() > enlaces.size()) {
+        Fila f = filas_.takeLast();
+        f.widget->hide();
+        f.widget->deleteLater();
+    }
+    while (filas_.size() < enlaces.size()) {
+        const int i = static_cast<int>(filas_.size());
+        Fila f;
+        f.widget = new QWidget;
+        auto* fila = new QHBoxLayout(f.widget);
+        fila->setContentsMargins(0, 0, 0, 0);
+        auto* icono = new QLabel;
+        const int lado = fontMetrics().height();
+        icono->setPixmap(Simbolos::icono(simbolo_).pixmap(lado, lado));
+        f.etiqueta = new QLabel;
+        f.etiqueta->setObjectName(QStringLiteral("enlace%1").arg(i));
+        f.etiqueta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        f.quitar = new QToolButton;
+        f.quitar->setObjectName(QStringLiteral("quitarEnlace%1").arg(i));
+        f.quitar->setAutoRaise(true);
+        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        fila->addWidget(icono);
+        fila->addWidget(f.etiqueta, 1);
+        fila->addWidget(f.quitar);
+        connect(f.etiqueta, &QLabel::linkActivated, this, [this, i] {
+            const QList<Enlace> lista = enlaces_.leer();
+            if (i < lista.size()) {
+                Enlaces::abrir(lista[i].url);
+            }
+        });
+        connect(f.quitar, &QToolButton::clicked, this, [this, i] {
+            QList<Enlace> lista = enlaces_.leer();
+            if (i < lista.size()) {
+                const QString id = lista[i].id;
+                lista.removeIf([&id](const Enlace& e) { return e.id == id; });
+                enlaces_.escribir(lista);
+                refrescar();
+            }
+        });
+        capaFilas_->addWidget(f.widget);
+        filas_.append(f);
+    }
+    for (qsizetype i = 0; i < enlaces.size(); ++i) {
+        Fila& f = filas_[i];
+        if (f.mostrado.titulo == enlaces[i].titulo && f.mostrado.url == enlaces[i].url &&
+            !f.etiqueta->text().isNull()) {
+            continue;
+        }
+        f.mostrado = enlaces[i];
+        const Etiqueta e = etiqueta(enlaces[i]);
+        // One line, cut short; the label is escaped, never read as markup.
+        const QString corto = f.etiqueta->fontMetrics().elidedText(e.texto, Qt::ElideRight, 260);
+        if (e.enlace) {
+            f.etiqueta->setTextFormat(Qt::RichText);
+            f.etiqueta->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(corto.toHtmlEscaped()));
+            f.etiqueta->setToolTip(enlaces[i].url);
+        } else {
+            f.etiqueta->setTextFormat(Qt::PlainText);
+            f.etiqueta->setText(corto.isNull() ? QStringLiteral("") : corto);
+            f.etiqueta->setToolTip({});
+        }
+    }
+}
