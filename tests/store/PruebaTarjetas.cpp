@@ -420,6 +420,51 @@ private slots:
         QVERIFY(b.store->pensando().isEmpty());
         QCOMPARE(b.store->error(), std::optional<QString>("El modelo no respondió."));
     }
+    // The function reads the card from the database, so the review waits for the card's save (waiting or in
+    // flight) and is not asked for when that save fails.
+    void revisionTrasGuardar_data() {
+        QTest::addColumn<bool>("enVuelo");
+        QTest::addColumn<bool>("falla");
+        QTest::newRow("guardado en espera") << false << false;
+        QTest::newRow("guardado en vuelo y otro en espera") << true << false;
+        QTest::newRow("guardado fallido") << false << true;
+    }
+    void revisionTrasGuardar() {
+        QFETCH(bool, enVuelo);
+        QFETCH(bool, falla);
+        Banco b;
+        b.entrar(datosBase());
+        Publicacion a = b.store->datos().publicaciones[0];
+        a.pedido = "primero";
+        b.store->editar(a);
+        if (enVuelo) {
+            b.reloj.avanzar(600ms);
+            QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
+            a.pedido = "segundo";
+            b.store->editar(a);
+        }
+        b.store->revisarConClaude("a");
+        QVERIFY(b.store->pensando().contains("a"));
+        QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 0);
+        if (enVuelo) {
+            QVERIFY(b.servidor.completar("guardar"));
+        }
+        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
+        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").pedido, a.pedido);
+        if (falla) {
+            QVERIFY(b.servidor.fallar("guardar", ErrorSocial("sin red")));
+            QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 0);
+            QVERIFY(b.store->pensando().isEmpty());
+            QCOMPARE(b.store->error(), std::optional<QString>("No se pudo guardar «Tarjeta a»: sin red"));
+            return;
+        }
+        QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 0);
+        QVERIFY(b.servidor.completar("guardar"));
+        QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 1);
+        QVERIFY(b.servidor.completar("revisarConClaude", RevisionClaude{.veredicto = "lista"}));
+        QVERIFY(b.store->pensando().isEmpty());
+        QCOMPARE(b.store->datos().publicaciones[0].revisionClaude->veredicto, QString("lista"));
+    }
 };
 
 QTEST_GUILESS_MAIN(PruebaTarjetas)

@@ -52,4 +52,7 @@ struct Store::Guardado {
     bool listo = false;   // `version` is due to be written
     bool enVuelo = false; // a write is running
     bool borrar = false;  // a deletion waits for the write in flight
+    bool fallo = false;   // the last write failed
+    // Waiting for the pipeline to end; given whether the last write succeeded.
+    std::vector<Aviso<bool>> alTerminar;
 };

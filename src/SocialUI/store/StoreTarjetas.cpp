@@ -240,6 +240,11 @@ void Store::borrar(const QString& id) {
         g->espera.cancelar();
         g->esperando = false;
         g->listo = false;
+        if (!g->enVuelo) {
+            for (const auto& aviso : std::exchange(g->alTerminar, {})) {
+                aviso.dar(false);
+            }
+        }
     }
     if (!servidor_) {
         if (g && !g->enVuelo) {
@@ -415,8 +420,11 @@ QCoro::Task<> Store::enviarCola(QString id) {
         }
         try {
             co_await servidor->guardar(p);
+            g->fallo = false;
         } catch (const Cancelado&) {
+            g->fallo = true;
         } catch (const std::exception& e) {
+            g->fallo = true;
             if (vivo) {
                 setError(QStringLiteral("No se pudo guardar «") + p.titulo + QStringLiteral("»: ") +
                          QString::fromUtf8(e.what()));
@@ -435,6 +443,9 @@ QCoro::Task<> Store::enviarCola(QString id) {
         guardados_.remove(id);
         protegidas_.insert(id, cargasIniciadas_);
         emit guardadosCambiados();
+    }
+    for (const auto& aviso : std::exchange(g->alTerminar, {})) {
+        aviso.dar(!g->fallo);
     }
     if (g->borrar) {
         co_await borrarEnServidor(id);
@@ -510,12 +521,25 @@ void Store::revisarConClaude(const QString& publicacion) {
     auto revisar = [](QPointer<Store> store, QString id) -> QCoro::Task<> {
         std::optional<RevisionClaude> revision;
         if (Servidor* servidor = store->servidor_) {
-            try {
-                revision = co_await servidor->revisarConClaude(id);
-            } catch (const Cancelado&) {
-            } catch (const std::exception& e) {
-                if (store) {
-                    store->fallo(e);
+            // The function reads the card from the database: the card's waiting save (and one in flight)
+            // goes first, and a failed one means no review of text the backend does not have.
+            bool guardada = true;
+            if (auto g = store->guardados_.value(id)) {
+                Aviso<bool> aviso;
+                g->alTerminar.push_back(aviso);
+                if (g->esperando) {
+                    store->guardarYa(g->version);
+                }
+                guardada = co_await aviso;
+            }
+            if (store && guardada) {
+                try {
+                    revision = co_await servidor->revisarConClaude(id);
+                } catch (const Cancelado&) {
+                } catch (const std::exception& e) {
+                    if (store) {
+                        store->fallo(e);
+                    }
                 }
             }
         } else {
