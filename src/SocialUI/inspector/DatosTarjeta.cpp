@@ -1,5 +1,6 @@
 #include "DatosTarjeta.h"
 
+#include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -347,10 +348,5 @@ void DatosTarjeta::refrescar() {
         }
     }
     revisor_->refrescar();
-    if (tema_->text() != p.pilar) {
-        const QSignalBlocker b(tema_);
-        const int cursor = tema_->cursorPosition();
-        tema_->setText(p.pilar);
-        tema_->setCursorPosition(std::min(cursor, static_cast<int>(p.pilar.size())));
-    }
+    EnSitio::texto(tema_, p.pilar);
 }

@@ -1,5 +1,6 @@
 #include "FilaEnlace.h"
 
+#include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -58,11 +59,6 @@ bool FilaEnlace::abrible(const QString& texto) {
 
 void FilaEnlace::refrescar() {
     const QString t = url_.leer();
-    if (campo_->text() != t) {
-        const QSignalBlocker b(campo_);
-        const int cursor = campo_->cursorPosition();
-        campo_->setText(t);
-        campo_->setCursorPosition(std::min(cursor, static_cast<int>(t.size())));
-    }
+    EnSitio::texto(campo_, t);
     abrir_->setVisible(abrible(t));
 }

@@ -3,6 +3,7 @@
 #include "CampoLargo.h"
 #include "Conversacion.h"
 #include "DatosTarjeta.h"
+#include "EnSitio.h"
 #include "FilaEnlace.h"
 #include "Laminas.h"
 #include "ListaEnlaces.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,7 +77,10 @@ Inspector::Inspector(Store& store, const Publicacion& pub, QWidget* parent)
     cerrar_->setFlat(true);
     cerrar_->setAutoDefault(false);
     cerrar_->setToolTip(QStringLiteral("Cerrar la tarjeta (Esc)"));
-    cerrar_->setShortcut(QKeySequence(Qt::Key_Escape));
+    // A shortcut of its own: the button's would click it only after its press animation.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { store_.setSeleccion(std::nullopt); });
     filaHerr->addStretch();
     filaHerr->addWidget(botonMenu_);
     filaHerr->addWidget(cerrar_);
@@ -292,13 +297,7 @@ QWidget* Inspector::construir(Pestana pestana) {
         refrescos_.push_back([this, texto, lineas, hashtags, laminas, seccionLaminas] {
             texto->refrescar();
             lineas->refrescar();
-            const QString h = p().hashtags;
-            if (hashtags->text() != h) {
-                const QSignalBlocker b(hashtags);
-                const int cursor = hashtags->cursorPosition();
-                hashtags->setText(h);
-                hashtags->setCursorPosition(std::min(cursor, static_cast<int>(h.size())));
-            }
+            EnSitio::texto(hashtags, p().hashtags);
             laminas->refrescar();
             seccionLaminas->setTitulo(tituloLaminas(p().formato));
         });

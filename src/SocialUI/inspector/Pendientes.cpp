@@ -1,5 +1,6 @@
 #include "Pendientes.h"
 
+#include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -114,12 +115,7 @@ void Pendientes::refrescar() {
             const QSignalBlocker b(f.hecho);
             f.hecho->setChecked(lista[i].hecho);
         }
-        if (f.texto->text() != lista[i].texto) {
-            const QSignalBlocker b(f.texto);
-            const int cursor = f.texto->cursorPosition();
-            f.texto->setText(lista[i].texto);
-            f.texto->setCursorPosition(std::min(cursor, static_cast<int>(lista[i].texto.size())));
-        }
+        EnSitio::texto(f.texto, lista[i].texto);
         QFont fuente = f.texto->font();
         if (fuente.strikeOut() != lista[i].hecho) {
             fuente.setStrikeOut(lista[i].hecho);

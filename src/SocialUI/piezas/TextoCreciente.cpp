@@ -39,7 +39,7 @@ void TextoCreciente::fijarTexto(const QString& texto) {
     if (toPlainText() == texto) {
         return;
     }
-    QTextCursor c = textCursor();
+    const QTextCursor c = textCursor();
     const int pos = c.position();
     const int ancla = c.anchor();
     {
@@ -47,8 +47,8 @@ void TextoCreciente::fijarTexto(const QString& texto) {
         setPlainText(texto);
         const int n = static_cast<int>(texto.size());
         QTextCursor nuevo(document());
-        nuevo.setPosition(std::min(ancla, n));
-        nuevo.setPosition(std::min(pos, n), QTextCursor::KeepAnchor);
+        nuevo.setPosition(hasFocus() ? std::min(ancla, n) : n);
+        nuevo.setPosition(hasFocus() ? std::min(pos, n) : n, QTextCursor::KeepAnchor);
         setTextCursor(nuevo);
     }
     ajustar();

@@ -13,8 +13,8 @@ public:
     TextoCreciente(int minLineas, int maxLineas, Retorno retorno = Retorno::salto, QWidget* parent = nullptr);
 
     QString texto() const { return toPlainText(); }
-    // Shows `texto` without emitting, only when it differs from what the field holds; the cursor keeps its
-    // place (or the nearest one left).
+    // Shows `texto` without emitting, only when it differs from what the field holds; while the field has the
+    // focus its cursor keeps its place (or the nearest one left), else it goes to the end.
     void fijarTexto(const QString& texto);
     // Without frame or background of its own.
     void setLlano(bool llano);

@@ -1,0 +1,21 @@
+#include "EnSitio.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace EnSitio {
+
+void texto(QLineEdit* campo, const QString& valor) {
+    if (campo->text() == valor) {
+        return;
+    }
+    const QSignalBlocker b(campo);
+    const bool escribiendo = campo->hasFocus();
+    const int cursor = campo->cursorPosition();
+    campo->setText(valor);
+    if (escribiendo) {
+        campo->setCursorPosition(std::min(cursor, static_cast<int>(valor.size())));
+    }
+}
+
+} // namespace EnSitio

@@ -1,0 +1,984 @@
+#include "Ayudas.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "SocialUI/inspector/CampoLargo.h"
+#include "SocialUI/inspector/Conversacion.h"
+#include "SocialUI/inspector/DatosTarjeta.h"
+#include "SocialUI/inspector/FilaEnlace.h"
+#include "SocialUI/inspector/Laminas.h"
+#include "SocialUI/inspector/ListaEnlaces.h"
+#include "SocialUI/inspector/ListaTextos.h"
+#include "SocialUI/inspector/Pendientes.h"
+#include "SocialUI/inspector/RevisionTarjeta.h"
+#include "SocialUI/inspector/SelectorPersona.h"
+#include "SocialUI/piezas/Desplegable.h"
+#include "SocialUI/piezas/FilaODos.h"
+#include "SocialUI/piezas/Insignia.h"
+#include "SocialUI/piezas/MenuPub.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(Inspector::Pestana)
+Q_DECLARE_METATYPE(EstadoPub)
+Q_DECLARE_METATYPE(FormatoPub)
+Q_DECLARE_METATYPE(Comentario::Tipo)
+Q_DECLARE_METATYPE(std::optional<Comentario::Tipo>)
+
+namespace {
+Comentario entrada(const QString& pub, Comentario::Tipo tipo, bool resuelto = false,
+                   std::optional<QString> autor = QStringLiteral("x")) {
+    static int n = 0;
+    return Comentario{.id = QStringLiteral("k%1").arg(++n),
+                      .publicacionID = pub,
+                      .autorID = autor,
+                      .texto = QStringLiteral("texto"),
+                      .tipo = tipo,
+                      .resuelto = resuelto,
+                      .creado = QDateTime(QDate(2026, 3, 9), QTime(10, 0))};
+}
+
+QList<Red> redes(const QString& codigos) {
+    QList<Red> r;
+    for (const auto& c : codigos.split(u' ', Qt::SkipEmptyParts))
+        r << *desdeValor<Red>(c);
+    return r;
+}
+} // namespace
+
+class PruebaInspector : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Simbolos::instalarTema(); }
+    void cleanup() { Enlaces::fijarAbridor({}); }
+
+    // ---- Tabs -------------------------------------------------------------------------------------------
+
+    void reglaDePestana_data() {
+        QTest::addColumn<EstadoPub>("estado");
+        QTest::addColumn<std::optional<Comentario::Tipo>>("entrada");
+        QTest::addColumn<bool>("resuelta");
+        QTest::addColumn<Inspector::Pestana>("esperada");
+        using T = Comentario::Tipo;
+        using P = Inspector::Pestana;
+        const std::optional<T> nada;
+        QTest::newRow("idea") << EstadoPub::idea << nada << false << P::idea;
+        QTest::newRow("grabado") << EstadoPub::grabado << nada << false << P::archivos;
+        QTest::newRow("editando") << EstadoPub::editando << nada << false << P::archivos;
+        for (EstadoPub e :
+             {EstadoPub::revision, EstadoPub::aprobado, EstadoPub::programado, EstadoPub::publicado})
+            QTest::newRow(qPrintable(valor(e))) << e << nada << false << P::texto;
+        QTest::newRow("cambio abierto en idea")
+            << EstadoPub::idea << std::optional(T::cambio) << false << P::comentarios;
+        QTest::newRow("cambio abierto publicado")
+            << EstadoPub::publicado << std::optional(T::cambio) << false << P::comentarios;
+        QTest::newRow("cambio resuelto")
+            << EstadoPub::grabado << std::optional(T::cambio) << true << P::archivos;
+        QTest::newRow("comentario") << EstadoPub::idea << std::optional(T::comentario) << false << P::idea;
+        QTest::newRow("aprobación") << EstadoPub::revision << std::optional(T::aprobado) << false << P::texto;
+    }
+    void reglaDePestana() {
+        QFETCH(EstadoPub, estado);
+        QFETCH(std::optional<Comentario::Tipo>, entrada);
+        QFETCH(bool, resuelta);
+        QFETCH(Inspector::Pestana, esperada);
+        Escenario e;
+        e.vaciar();
+        Publicacion p = e.agregar({.titulo = "Uno"});
+        p.estado = estado;
+        e.store->editar(p);
+        if (entrada) {
+            e.store->comentar("ojo", *entrada, p.id);
+            if (resuelta)
+                e.store->resolver(e.store->comentarios(p.id).first());
+        }
+        QCOMPARE(Inspector::pestanaPorRegla(p, *e.store), esperada);
+        Panel panel(*e.store, p.id);
+        QCOMPARE(panel->pestanaMostrada(), esperada);
+        QCOMPARE(panel->selectorPestana()->actual(), static_cast<int>(esperada));
+    }
+
+    void nombresDePestanas_data() {
+        QTest::addColumn<QList<bool>>("pendientes");
+        QTest::addColumn<QList<Comentario::Tipo>>("comentarios");
+        QTest::addColumn<QString>("archivos");
+        QTest::addColumn<QString>("notas");
+        using T = Comentario::Tipo;
+        QTest::newRow("vacía") << QList<bool>{} << QList<T>{} << "Archivos"
+                               << "Notas";
+        QTest::newRow("dos abiertos, uno hecho; una aprobación")
+            << QList<bool>{false, true, false} << QList<T>{T::aprobado} << "Archivos · 2"
+            << "Notas · 1";
+        QTest::newRow("todos hechos; de todo tipo")
+            << QList<bool>{true, true}
+            << QList<T>{T::comentario, T::cambio, T::aprobado, T::cambio, T::cambio} << "Archivos"
+            << "Notas · 5";
+    }
+    void nombresDePestanas() {
+        QFETCH(QList<bool>, pendientes);
+        QFETCH(QList<Comentario::Tipo>, comentarios);
+        QFETCH(QString, archivos);
+        QFETCH(QString, notas);
+        Escenario e;
+        e.vaciar();
+        Publicacion p{.titulo = "Uno"};
+        for (bool h : pendientes)
+            p.pendientes << Pendiente("x", h);
+        p = e.agregar(p);
+        Publicacion otra = e.agregar({.titulo = "Otra"});
+        e.store->comentar("de otra tarjeta", Comentario::Tipo::comentario, otra.id);
+        for (auto t : comentarios)
+            e.store->comentar("c", t, p.id);
+        // Resolved change requests count too.
+        for (const auto& c : e.store->comentarios(p.id))
+            if (c.tipo == Comentario::Tipo::cambio)
+                e.store->resolver(c);
+        QCOMPARE(Inspector::nombre(Inspector::Pestana::idea, p, *e.store), QString("Idea"));
+        QCOMPARE(Inspector::nombre(Inspector::Pestana::texto, p, *e.store), QString("Texto"));
+        QCOMPARE(Inspector::nombre(Inspector::Pestana::archivos, p, *e.store), archivos);
+        QCOMPARE(Inspector::nombre(Inspector::Pestana::comentarios, p, *e.store), notas);
+    }
+
+    void reglasDeContenido_data() {
+        QTest::addColumn<FormatoPub>("formato");
+        QTest::addColumn<EstadoPub>("estado");
+        QTest::addColumn<QString>("enlace");
+        QTest::addColumn<QString>("laminas");
+        QTest::addColumn<bool>("publicado");
+        QTest::newRow("reel") << FormatoPub::reel << EstadoPub::idea << ""
+                              << "Escenas" << false;
+        QTest::newRow("video") << FormatoPub::video << EstadoPub::publicado << ""
+                               << "Escenas" << true;
+        QTest::newRow("carrusel") << FormatoPub::carrusel << EstadoPub::revision << "x"
+                                  << "Láminas" << true;
+        QTest::newRow("foto") << FormatoPub::foto << EstadoPub::programado << ""
+                              << "Láminas" << false;
+        QTest::newRow("historia") << FormatoPub::historia << EstadoPub::aprobado << ""
+                                  << "Láminas" << false;
+    }
+    void reglasDeContenido() {
+        QFETCH(FormatoPub, formato);
+        QFETCH(EstadoPub, estado);
+        QFETCH(QString, enlace);
+        QFETCH(QString, laminas);
+        QFETCH(bool, publicado);
+        QCOMPARE(Inspector::tituloLaminas(formato), laminas);
+        Publicacion p;
+        p.estado = estado;
+        p.enlacePublicado = enlace;
+        QCOMPARE(Inspector::muestraPublicado(p), publicado);
+    }
+
+    // The rule follows the card until a tab is picked; its switch waits while the focus is in the tab.
+    void pestanaSigueALaTarjeta() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion p = e.agregar({.titulo = "Uno"});
+        Panel panel(*e.store, p.id);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::idea);
+
+        e.store->comentar("cambia esto", Comentario::Tipo::cambio, p.id);
+        asentar();
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::comentarios);
+        QCOMPARE(panel->selectorPestana()->textos().at(3), QString("Notas · 1"));
+        e.store->resolver(e.store->comentarios(p.id).first());
+        asentar();
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::idea);
+
+        // Typing in the request: a change request arriving does not take the editor away...
+        auto* pedido = panel.hijo<CampoLargo>("pedido")->campo();
+        teclear(pedido, "Hola");
+        e.store->comentar("otra", Comentario::Tipo::cambio, p.id);
+        asentar();
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::idea);
+        QCOMPARE(panel->pestanaVisible(), Inspector::Pestana::comentarios);
+        teclear(pedido, "!");
+        QCOMPARE(e.tarjeta(p.id).pedido, QString("Hola!"));
+        // ...until the focus leaves it.
+        panel->campoTitulo()->setFocus();
+        asentar();
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::comentarios);
+
+        // A pick holds against the rule.
+        panel.elegir(Inspector::Pestana::archivos);
+        e.store->resolver(e.store->comentarios(p.id).last());
+        e.store->comentar("más", Comentario::Tipo::cambio, p.id);
+        asentar();
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::archivos);
+        QVERIFY(panel.hijo<QWidget>("pestana_archivos"));
+        QVERIFY(!panel.hijo<QWidget>("pestana_idea"));
+    }
+
+    // Title and toolbar: every keystroke reaches the store as typed; Escape and "Cerrar" clear the selection;
+    // the card menu is built from the live card.
+    void marcoYBarra() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion p = e.agregar({.titulo = "Uno"});
+        e.store->setSeleccion(p.id);
+        Panel panel(*e.store, p.id);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
+        panel->campoTitulo()->selectAll();
+        QTest::keyClicks(panel->campoTitulo(), "  Dos ");
+        QCOMPARE(e.tarjeta(p.id).titulo, QString("  Dos "));
+        // Return does not break a title.
+        QTest::keyClick(panel->campoTitulo(), Qt::Key_Return);
+        QCOMPARE(e.tarjeta(p.id).titulo, QString("  Dos "));
+        panel->campoTitulo()->clear();
+        QCOMPARE(e.tarjeta(p.id).titulo, QString());
+        QCOMPARE(panel->botonCerrar()->toolTip(), QString("Cerrar la tarjeta (Esc)"));
+
+        Publicacion conFecha = e.tarjeta(p.id);
+        conFecha.fechaSalida = QDateTime(QDate(2026, 3, 20), QTime(18, 0));
+        e.store->editar(conFecha);
+        std::unique_ptr<MenuPub> menu(panel->nuevoMenu());
+        QVERIFY(menu->accionQuitarFecha());
+        QVERIFY(!menu->accionMover(EstadoPub::idea)->isEnabled());
+
+        QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+        e.store->setSeleccion(p.id);
+        panel->botonCerrar()->click();
+        QCOMPARE(e.store->seleccion(), std::nullopt);
+    }
+
+    // A card of another project: "Mover a", "Aprobar" and "Redes" go by the card's own project.
+    void tarjetaDeOtroProyecto() {
+        Escenario e;
+        const QString uno = e.vaciar("Uno");
+        Publicacion ajena = e.agregar({.titulo = "Ajena", .estado = EstadoPub::revision});
+        Publicacion vecina = e.agregar({.titulo = "Vecina", .estado = EstadoPub::aprobado, .orden = 7});
+        Proyecto proyecto = *Principal_proyecto(*e.store, uno);
+        proyecto.redes = {Red::youtube};
+        e.store->guardarProyecto(proyecto);
+        const QString dos = e.vaciar("Dos");
+        e.agregar({.titulo = "Local", .estado = EstadoPub::aprobado, .orden = 50});
+        QCOMPARE(*e.store->proyectoID(), dos);
+
+        Panel panel(*e.store, ajena.id);
+        std::unique_ptr<MenuPub> menu(panel->nuevoMenu());
+        menu->accionMover(EstadoPub::aprobado)->trigger();
+        QCOMPARE(e.tarjeta(ajena.id).estado, EstadoPub::aprobado);
+        QCOMPARE(e.tarjeta(ajena.id).orden, std::optional<double>(8));
+        QCOMPARE(DatosTarjeta::redesOfrecidas(e.tarjeta(ajena.id), *e.store),
+                 (QList<Red>{Red::instagram, Red::youtube}));
+        Q_UNUSED(vecina);
+    }
+
+    // ---- Data grid ----------------------------------------------------------------------------------------
+
+    void resumen_data() {
+        QTest::addColumn<FormatoPub>("formato");
+        QTest::addColumn<QString>("redes");
+        QTest::addColumn<bool>("entrega");
+        QTest::addColumn<QString>("revisor");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("solo formato") << FormatoPub::carrusel << "" << false << ""
+                                      << "· Carrusel";
+        QTest::newRow("todo") << FormatoPub::reel << "facebook instagram" << true << "Bea Luna"
+                              << "· Reel · FB IG · lista 5 mar · aprueba Bea";
+        QTest::newRow("nombre vacío") << FormatoPub::foto << "x" << false << ""
+                                      << "· Foto · X · aprueba ";
+        QTest::newRow("espacios delante") << FormatoPub::video << "" << false << "   Ana  María"
+                                          << "· Video · aprueba Ana";
+        QTest::newRow("solo espacios") << FormatoPub::historia << "" << false << "   "
+                                       << "· Historia · aprueba    ";
+        QTest::newRow("tabulador es letra") << FormatoPub::foto << "" << false << "Ana\tMaría"
+                                            << "· Foto · aprueba Ana\tMaría";
+    }
+    void resumen() {
+        QFETCH(FormatoPub, formato);
+        QFETCH(QString, redes);
+        QFETCH(bool, entrega);
+        QFETCH(QString, revisor);
+        QFETCH(QString, esperado);
+        Escenario e;
+        e.vaciar();
+        Publicacion p{.titulo = "Uno"};
+        p.formato = formato;
+        p.redes = ::redes(redes);
+        if (entrega)
+            p.entrega = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
+        if (QTest::currentDataTag() != QByteArray("solo formato")) {
+            e.store->ponerMiNombre(revisor);
+            p.revisorID = e.store->yo();
+        }
+        QCOMPARE(DatosTarjeta::resumen(p, *e.store), esperado);
+        // An id that names nobody gives no "aprueba".
+        p.revisorID = "nadie";
+        QVERIFY(!DatosTarjeta::resumen(p, *e.store).contains("aprueba"));
+    }
+
+    void redesOfrecidas_data() {
+        QTest::addColumn<QString>("proyecto");
+        QTest::addColumn<bool>("cargado");
+        QTest::addColumn<QString>("tarjeta");
+        QTest::addColumn<QString>("ofrecidas");
+        QTest::newRow("solo instagram y la tarjeta con x") << "instagram" << true << "x"
+                                                           << "instagram x";
+        QTest::newRow("sin proyecto") << "" << false << "linkedin"
+                                      << "instagram facebook tiktok linkedin";
+        QTest::newRow("ninguna") << "" << true << ""
+                                 << "";
+        QTest::newRow("orden de las redes") << "whatsapp threads" << true << "facebook"
+                                            << "facebook threads whatsapp";
+    }
+    void redesOfrecidas() {
+        QFETCH(QString, proyecto);
+        QFETCH(bool, cargado);
+        QFETCH(QString, tarjeta);
+        QFETCH(QString, ofrecidas);
+        Escenario e;
+        e.vaciar();
+        Proyecto pr = *Principal_proyecto(*e.store, *e.store->proyectoID());
+        pr.redes = redes(proyecto);
+        e.store->guardarProyecto(pr);
+        Publicacion p{.proyectoID = cargado ? pr.id : QStringLiteral("otro")};
+        p.redes = redes(tarjeta);
+        QCOMPARE(DatosTarjeta::redesOfrecidas(p, *e.store), redes(ofrecidas));
+    }
+
+    void fechasPropuestas_data() {
+        QTest::addColumn<QDateTime>("ahora");
+        QTest::addColumn<QDateTime>("salida");
+        QTest::addColumn<QDateTime>("poner");
+        QTest::addColumn<QDateTime>("entrega");
+        const auto f = [](int d, int h, int m) { return QDateTime(QDate(2026, 3, d), QTime(h, m)); };
+        QTest::newRow("a las 00:10") << f(10, 0, 10) << QDateTime() << f(11, 18, 0) << f(11, 0, 10);
+        QTest::newRow("a las 23:50") << f(10, 23, 50) << f(20, 18, 0) << f(11, 18, 0) << f(19, 18, 0);
+        // Mexico City keeps no daylight saving; the calendar still counts days, not hours.
+        QTest::newRow("fin de mes") << f(31, 12, 0) << QDateTime()
+                                    << QDateTime(QDate(2026, 4, 1), QTime(18, 0))
+                                    << QDateTime(QDate(2026, 4, 1), QTime(12, 0));
+    }
+    void fechasPropuestas() {
+        QFETCH(QDateTime, ahora);
+        QFETCH(QDateTime, salida);
+        QFETCH(QDateTime, poner);
+        QFETCH(QDateTime, entrega);
+        QCOMPARE(DatosTarjeta::fechaPropuesta(ahora), std::optional(poner));
+        Publicacion p;
+        if (salida.isValid())
+            p.fechaSalida = salida;
+        QCOMPARE(DatosTarjeta::entregaPropuesta(p, ahora), std::optional(entrega));
+    }
+
+    // The grid's controls write the live card; the state keeps the board order; the details group remembers
+    // being open for every panel.
+    void rejillaDeDatos() {
+        Escenario e;
+        e.vaciar();
+        Proyecto pr = *Principal_proyecto(*e.store, *e.store->proyectoID());
+        pr.redes = {Red::instagram, Red::facebook, Red::tiktok};
+        pr.diasEntrega = 2;
+        e.store->guardarProyecto(pr);
+        const Publicacion p = e.agregar({.titulo = "Uno", .orden = 4});
+        Panel panel(*e.store, p.id);
+        DatosTarjeta* d = panel->datos();
+
+        d->selectorEstado()->setCurrentIndex(2);
+        emit d->selectorEstado()->activated(2);
+        QCOMPARE(e.tarjeta(p.id).estado, EstadoPub::editando);
+        QCOMPARE(e.tarjeta(p.id).orden, std::optional<double>(4));
+
+        QVERIFY(d->botonPonerFecha()->isVisible());
+        d->botonPonerFecha()->click();
+        asentar();
+        QCOMPARE(e.tarjeta(p.id).fechaSalida, std::optional(QDateTime(QDate(2026, 3, 11), QTime(18, 0))));
+        // The store fills the delivery date by the project's rule.
+        QCOMPARE(e.tarjeta(p.id).entrega->date(), QDate(2026, 3, 9));
+        QVERIFY(!d->botonPonerFecha()->isVisible() && d->editorSalida()->isVisible());
+        d->quitarSalida()->click();
+        asentar();
+        QCOMPARE(e.tarjeta(p.id).fechaSalida, std::nullopt);
+        QCOMPARE(e.tarjeta(p.id).entrega, std::nullopt);
+        QCOMPARE(d->quitarSalida()->toolTip(), QString("Quitar fecha (a la bandeja)"));
+
+        // Closed: the summary shows. Opening is remembered for the next panel.
+        QVERIFY(!d->detalles()->abierto());
+        QVERIFY(d->etiquetaResumen()->isVisible());
+        d->detalles()->alternar();
+        asentar();
+        QVERIFY(!d->etiquetaResumen()->isVisible());
+        QCOMPARE(e.store->ajustes().value("inspector.detalles").toBool(), true);
+        Panel otro(*e.store, p.id);
+        QVERIFY(otro->datos()->detalles()->abierto());
+
+        // Networks: the row keeps the order of the networks, the card the order of the clicks.
+        auto* fb = d->findChild<QPushButton*>("red_facebook");
+        auto* ig = d->findChild<QPushButton*>("red_instagram");
+        QVERIFY(ig->isChecked());
+        ig->click();
+        fb->click();
+        ig->click();
+        asentar();
+        QCOMPARE(e.tarjeta(p.id).redes, (QList<Red>{Red::facebook, Red::instagram}));
+        QCOMPARE(d->filaRedes()->elementos().first()->objectName(), QString("red_instagram"));
+
+        d->botonFechaEntrega()->click();
+        asentar();
+        QCOMPARE(e.tarjeta(p.id).entrega, std::optional(QDateTime(QDate(2026, 3, 11), QTime(10, 0))));
+        d->campoTema()->insert(" Música ");
+        QCOMPARE(e.tarjeta(p.id).pilar, QString(" Música "));
+
+        // People: "Nadie" and everybody loaded; an unknown id marks nothing and stays.
+        SelectorPersona* rev = d->selectorRevisor();
+        QCOMPARE(rev->count(), static_cast<int>(e.store->datos().gente.size()) + 1);
+        QCOMPARE(rev->itemText(0), QString("Nadie"));
+        Publicacion c = e.tarjeta(p.id);
+        c.revisorID = "desconocido";
+        e.store->editar(c);
+        asentar();
+        QCOMPARE(rev->currentIndex(), -1);
+        QCOMPARE(e.tarjeta(p.id).revisorID, std::optional<QString>("desconocido"));
+        rev->setCurrentIndex(2);
+        emit rev->activated(2);
+        QCOMPARE(e.tarjeta(p.id).revisorID, std::optional(e.store->datos().gente[1].id));
+        rev->setCurrentIndex(0);
+        emit rev->activated(0);
+        QCOMPARE(e.tarjeta(p.id).revisorID, std::nullopt);
+    }
+
+    void redesEnUnaODosFilas_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("primera");
+        QTest::newRow("nueve") << 9 << 5;
+        QTest::newRow("tres") << 3 << 2;
+        QTest::newRow("dos") << 2 << 1;
+    }
+    void redesEnUnaODosFilas() {
+        QFETCH(int, n);
+        QFETCH(int, primera);
+        FilaODos fila(4);
+        QList<QWidget*> ws;
+        for (int i = 0; i < n; ++i) {
+            auto* b = new QPushButton(QStringLiteral("Canal de WhatsApp"));
+            ws << b;
+        }
+        fila.setElementos(ws);
+        fila.show();
+        fila.resize(fila.sizeHint());
+        QVERIFY(!fila.enDosFilas());
+        fila.resize(fila.sizeHint().width() - 1, 100);
+        QVERIFY(fila.enDosFilas());
+        QCOMPARE(ws[primera - 1]->y(), 0);
+        QVERIFY(ws[primera]->y() > 0);
+        QCOMPARE(ws[primera]->x(), 0);
+    }
+
+    // ---- Field editors --------------------------------------------------------------------------------
+
+    void recortes_data() {
+        QTest::addColumn<QString>("escrito");
+        QTest::addColumn<QString>("agregado");
+        QTest::newRow("espacios") << "  hola  "
+                                  << "hola";
+        QTest::newRow("NBSP, tab y U+3000")
+            << QString::fromUtf16(u"\u00a0\thola mundo\u3000") << "hola mundo";
+        QTest::newRow("saltos se quedan") << "\nhola\n "
+                                          << "\nhola\n";
+        QTest::newRow("solo blancos") << QString::fromUtf16(u" \t\u00a0") << "";
+        QTest::newRow("vacío") << ""
+                               << "";
+    }
+    void recortes() {
+        QFETCH(QString, escrito);
+        QFETCH(QString, agregado);
+        const auto lista = ListaTextos::agregado({"a"}, escrito);
+        const auto pendientes = Pendientes::agregado({}, escrito);
+        if (agregado.isEmpty()) {
+            QVERIFY(!lista && !pendientes);
+            return;
+        }
+        QCOMPARE(*lista, (QStringList{"a", agregado}));
+        QCOMPARE(pendientes->last().texto, agregado);
+        QVERIFY(!pendientes->last().hecho);
+    }
+
+    // The text tab: caption, hooks, hashtags and slides write the live card; refused additions keep the text.
+    void pestanaTexto() {
+        Escenario e;
+        e.vaciar();
+        Publicacion base{.titulo = "Uno"};
+        base.estado = EstadoPub::revision;
+        base.formato = FormatoPub::reel;
+        base.laminas = {Lamina("uno"), Lamina("dos"), Lamina("tres")};
+        const Publicacion p = e.agregar(base);
+        Panel panel(*e.store, p.id);
+        QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::texto);
+        QCOMPARE(panel.hijo<QLabel>("tituloSeccion") != nullptr, true);
+
+        auto* caption = panel.hijo<CampoLargo>("caption")->campo();
+        QCOMPARE(caption->placeholderText(), QString("Caption"));
+        // Three lines at least, twelve at most.
+        QCOMPARE(caption->height(), caption->alturaDeLineas(3));
+        teclear(caption, " Hola ");
+        QCOMPARE(e.tarjeta(p.id).texto, QString(" Hola "));
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(caption, Qt::Key_Return);
+        QCOMPARE(caption->height(), caption->alturaDeLineas(12));
+
+        auto* lineas = panel.hijo<ListaTextos>("primerasLineas");
+        QTest::keyClicks(lineas->campoNuevo(), "  gancho  ");
+        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
+        QTest::keyClicks(lineas->campoNuevo(), "gancho");
+        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
+        lineas->campoNuevo()->insert("\t ");
+        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
+        QCOMPARE(e.tarjeta(p.id).primerasLineas, (QStringList{"gancho", "gancho"}));
+        QCOMPARE(lineas->campoNuevo()->text(), QString("\t "));
+        lineas->campoFila(1)->clear();
+        QCOMPARE(e.tarjeta(p.id).primerasLineas, (QStringList{"gancho", ""}));
+        lineas->quitarFila(0)->click();
+        QCOMPARE(e.tarjeta(p.id).primerasLineas, (QStringList{""}));
+
+        QTest::keyClicks(panel.hijo<QLineEdit>("hashtags"), "#uno ");
+        QCOMPARE(e.tarjeta(p.id).hashtags, QString("#uno "));
+
+        auto* seccion = panel.hijo<QWidget>("seccionLaminas");
+        QCOMPARE(seccion->findChild<QLabel*>("tituloSeccion")->text(), QString("Escenas"));
+        auto* laminas = panel.hijo<Laminas>("laminas");
+        QCOMPARE(laminas->numeroFila(2)->text(), QString("3"));
+        laminas->quitarFila(1)->click();
+        asentar();
+        QCOMPARE(laminas->filas(), 2);
+        QCOMPARE(laminas->numeroFila(1)->text(), QString("2"));
+        QCOMPARE(e.tarjeta(p.id).laminas.at(1).texto, QString("tres"));
+        laminas->botonAgregar()->click();
+        laminas->botonAgregar()->click();
+        const auto ls = e.tarjeta(p.id).laminas;
+        QCOMPARE(ls.size(), 4);
+        QVERIFY(ls[2].id != ls[3].id && ls[3].texto.isEmpty());
+        teclear(laminas->campoFila(3), " cuatro ");
+        QCOMPARE(e.tarjeta(p.id).laminas.at(3).texto, QString(" cuatro "));
+
+        Publicacion c = e.tarjeta(p.id);
+        c.formato = FormatoPub::foto;
+        e.store->editar(c);
+        asentar();
+        QCOMPARE(seccion->findChild<QLabel*>("tituloSeccion")->text(), QString("Láminas"));
+        capturar(panel.w.get(), "inspector-texto");
+
+        // Switching tabs drops what was typed but not added.
+        QTest::keyClicks(panel.hijo<ListaTextos>("primerasLineas")->campoNuevo(), "a medias");
+        panel.elegir(Inspector::Pestana::idea);
+        panel.elegir(Inspector::Pestana::texto);
+        asentar();
+        QCOMPARE(panel.hijo<ListaTextos>("primerasLineas")->campoNuevo()->text(), QString());
+    }
+
+    // ---- Links and to-dos -----------------------------------------------------------------------------
+
+    void direcciones_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("boton");
+        QTest::addColumn<bool>("enlace");
+        QTest::addColumn<QString>("abierta");
+        QTest::newRow("https") << "https://ejemplo.com/a" << true << true << "https://ejemplo.com/a";
+        QTest::newRow("http") << "http://ejemplo.com" << true << true << "http://ejemplo.com";
+        QTest::newRow("sin esquema") << "ejemplo.com" << false << false << "";
+        QTest::newRow("vacía") << "" << false << false << "";
+        QTest::newRow("mailto") << "mailto:ana@ejemplo.com" << false << true << "mailto:ana@ejemplo.com";
+        QTest::newRow("file") << "file:///etc/passwd" << false << false << "";
+        QTest::newRow("httpx") << "httpx://ejemplo.com" << false << false << "";
+        QTest::newRow("esquema propio") << "varoviriraroz://auth" << false << false << "";
+        QTest::newRow("mayúsculas") << "HTTPS://ejemplo.com" << false << true << "https://ejemplo.com";
+        QTest::newRow("espacio delante") << " https://ejemplo.com" << false << true << "https://ejemplo.com";
+        QTest::newRow("no se analiza") << "https://ejem plo.com" << false << false << "";
+    }
+    void direcciones() {
+        QFETCH(QString, url);
+        QFETCH(bool, boton);
+        QFETCH(bool, enlace);
+        QFETCH(QString, abierta);
+        QStringList abiertas;
+        Enlaces::fijarAbridor([&](const QUrl& u) {
+            abiertas << u.toString();
+            return true;
+        });
+        QString valor = url;
+        FilaEnlace fila("Diseño (Canva)", {[&] { return valor; }, [&](const QString& v) { valor = v; }});
+        fila.show();
+        QCOMPARE(fila.botonAbrir()->isVisible(), boton);
+        QCOMPARE(FilaEnlace::abrible(url), boton);
+        if (boton) {
+            fila.botonAbrir()->click();
+            QCOMPARE(abiertas, QStringList{abierta});
+        }
+
+        abiertas.clear();
+        QList<Enlace> lista{Enlace("Título <b>x</b>", url)};
+        ListaEnlaces enlaces("Enlaces", {[&] { return lista; }, [&](const QList<Enlace>& v) { lista = v; }},
+                             "link");
+        QLabel* etiqueta = enlaces.etiquetaFila(0);
+        QCOMPARE(ListaEnlaces::etiqueta(lista[0]).enlace, enlace);
+        QCOMPARE(etiqueta->textFormat(), enlace ? Qt::RichText : Qt::PlainText);
+        // The title is shown as written, never read as markup.
+        if (enlace)
+            QVERIFY(etiqueta->text().contains("&lt;b&gt;"));
+        else
+            QCOMPARE(etiqueta->text(), QString("Título <b>x</b>"));
+        emit etiqueta->linkActivated("#");
+        QCOMPARE(abiertas, enlace ? QStringList{abierta} : QStringList{});
+    }
+
+    void agregarEnlace_data() {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("guardada");
+        QTest::newRow("dominio") << "Guía"
+                                 << "ejemplo.com"
+                                 << "Guía"
+                                 << "https://ejemplo.com";
+        QTest::newRow("https con espacios")
+            << "  Drive\t" << QString::fromUtf16(u"\u00a0https://a.com/x ") << "Drive"
+            << "https://a.com/x";
+        QTest::newRow("empieza con http") << ""
+                                          << "httpejemplo.com"
+                                          << ""
+                                          << "httpejemplo.com";
+        QTest::newRow("esquema en mayúsculas") << ""
+                                               << "HTTP://a.com"
+                                               << ""
+                                               << "https://HTTP://a.com";
+        QTest::newRow("sin punto") << "Algo"
+                                   << "palabra"
+                                   << ""
+                                   << "";
+    }
+    void agregarEnlace() {
+        QFETCH(QString, nombre);
+        QFETCH(QString, url);
+        QFETCH(QString, titulo);
+        QFETCH(QString, guardada);
+        QList<Enlace> lista{Enlace("Primero", "https://uno.com")};
+        ListaEnlaces enlaces("Enlaces", {[&] { return lista; }, [&](const QList<Enlace>& v) { lista = v; }},
+                             "link");
+        enlaces.campoNombre()->insert(nombre);
+        enlaces.campoUrl()->insert(url);
+        QCOMPARE(enlaces.botonAgregar()->isEnabled(), !guardada.isEmpty());
+        QTest::keyClick(enlaces.campoUrl(), Qt::Key_Return);
+        if (guardada.isEmpty()) {
+            QCOMPARE(lista.size(), 1);
+            QCOMPARE(enlaces.campoNombre()->text(), nombre);
+            QCOMPARE(enlaces.campoUrl()->text(), url);
+            return;
+        }
+        QCOMPARE(lista.size(), 2);
+        QCOMPARE(lista.last().titulo, titulo);
+        QCOMPARE(lista.last().url, guardada);
+        QVERIFY(enlaces.campoNombre()->text().isEmpty() && enlaces.campoUrl()->text().isEmpty());
+        QCOMPARE(enlaces.filas(), 2);
+        if (titulo.isEmpty() && ListaEnlaces::etiqueta(lista.last()).enlace)
+            QVERIFY(enlaces.etiquetaFila(1)->text().contains(guardada.left(10)));
+        enlaces.quitarFila(0)->click();
+        QCOMPARE(lista.size(), 1);
+        QCOMPARE(lista.first().url, guardada);
+    }
+
+    void pestanaArchivos() {
+        Escenario e;
+        e.vaciar();
+        Publicacion base{.titulo = "Uno"};
+        base.estado = EstadoPub::publicado;
+        base.enlaceDiseno = "https://canva.com/d/1";
+        base.enlaces = {Enlace("Referencia", "https://ejemplo.com"), Enlace("", "https://sin-titulo.com")};
+        base.archivos = {Enlace("Crudo", "no es una dirección")};
+        base.pendientes = {Pendiente("uno", false), Pendiente("dos", true), Pendiente("tres", false)};
+        const Publicacion p = e.agregar(base);
+        Panel panel(*e.store, p.id);
+        panel.elegir(Inspector::Pestana::archivos);
+        QVERIFY(panel.hijo<FilaEnlace>("publicado")->isVisible());
+        QCOMPARE(panel->selectorPestana()->textos().at(2), QString("Archivos · 2"));
+        auto* pend = panel.hijo<Pendientes>("pendientes");
+        QVERIFY(pend->campoFila(1)->font().strikeOut());
+        QVERIFY(!pend->campoFila(0)->font().strikeOut());
+        capturar(panel.w.get(), "inspector-archivos");
+
+        QTest::keyClicks(pend->campoNuevo(), "  cuatro ");
+        QTest::keyClick(pend->campoNuevo(), Qt::Key_Return);
+        QTest::keyClicks(pend->campoNuevo(), "   ");
+        QTest::keyClick(pend->campoNuevo(), Qt::Key_Return);
+        QCOMPARE(pend->campoNuevo()->text(), QString("   "));
+        QCOMPARE(e.tarjeta(p.id).pendientes.last().texto, QString("cuatro"));
+        pend->casillaFila(0)->click();
+        asentar();
+        QVERIFY(e.tarjeta(p.id).pendientes.first().hecho);
+        QVERIFY(pend->campoFila(0)->font().strikeOut());
+        QCOMPARE(panel->selectorPestana()->textos().at(2), QString("Archivos · 2"));
+        pend->quitarFila(1)->click();
+        QStringList textos;
+        for (const auto& x : e.tarjeta(p.id).pendientes)
+            textos << x.texto;
+        QCOMPARE(textos, (QStringList{"uno", "tres", "cuatro"}));
+        QTest::keyClicks(pend->campoFila(0), "!");
+        QCOMPARE(e.tarjeta(p.id).pendientes.first().texto, QString("uno!"));
+
+        Publicacion c = e.tarjeta(p.id);
+        c.estado = EstadoPub::programado;
+        c.enlacePublicado.clear();
+        e.store->editar(c);
+        asentar();
+        QVERIFY(!panel.hijo<FilaEnlace>("publicado")->isVisible());
+    }
+
+    // ---- Comments -----------------------------------------------------------------------------------------
+
+    void marcas_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("resuelto");
+        QTest::addColumn<QString>("marca");
+        QTest::addColumn<int>("color");
+        QTest::addColumn<bool>("tachado");
+        QTest::addColumn<QString>("boton");
+        QTest::newRow("comentario") << 0 << false << "" << -1 << false << "";
+        QTest::newRow("comentario resuelto") << 0 << true << "" << -1 << false << "";
+        QTest::newRow("cambio pedido") << 1 << false << "Cambio pedido" << int(Apariencia::Color::naranja)
+                                       << false << "Marcar como hecho";
+        QTest::newRow("cambio hecho")
+            << 1 << true << "Cambio hecho" << int(Apariencia::Color::verde) << true << "Volver a abrir";
+        QTest::newRow("aprobado") << 2 << false << "Aprobó" << int(Apariencia::Color::verde) << false << "";
+    }
+    void marcas() {
+        QFETCH(int, tipo);
+        QFETCH(bool, resuelto);
+        QFETCH(QString, marca);
+        QFETCH(int, color);
+        QFETCH(bool, tachado);
+        QFETCH(QString, boton);
+        const Comentario c = entrada("p", Comentario::Tipo(tipo), resuelto);
+        const auto m = Conversacion::marca(c);
+        QCOMPARE(m ? m->texto : QString(), marca);
+        QCOMPARE(m ? int(m->color) : -1, color);
+        QCOMPARE(Conversacion::tachado(c), tachado);
+        QCOMPARE(Conversacion::tituloResolver(c).value_or(QString()), boton);
+    }
+
+    void conversacion() {
+        Escenario e;
+        e.vaciar();
+        Publicacion base{.titulo = "Uno"};
+        base.estado = EstadoPub::revision;
+        const Publicacion p = e.agregar(base);
+        const QString yo = e.store->yo();
+        const QString otro = e.store->datos().gente.at(1).id;
+        Panel panel(*e.store, p.id);
+        panel.elegir(Inspector::Pestana::comentarios);
+        auto* conv = panel.hijo<Conversacion>("conversacion");
+        QCOMPARE(conv->filas(), 0);
+        QCOMPARE(conv->campo()->placeholderText(), QString("Escribe un comentario"));
+
+        // Blanks only: disabled; line breaks only: enabled, but nothing is sent.
+        QTest::keyClicks(conv->campo(), "  \t");
+        QVERIFY(!conv->botonEnviar()->isEnabled());
+        conv->campo()->setPlainText("\n\n");
+        QVERIFY(conv->botonEnviar()->isEnabled());
+        conv->botonEnviar()->click();
+        QCOMPARE(e.store->comentarios(p.id).size(), 0);
+        QCOMPARE(conv->campo()->texto(), QString("\n\n"));
+
+        conv->selectorTipo()->segmento(1)->click();
+        QCOMPARE(conv->campo()->placeholderText(), QString("¿Qué hay que cambiar?"));
+        conv->campo()->setPlainText(" \n cambia el gancho\n ");
+        // Shift+Return breaks the line; Return sends.
+        conv->campo()->moveCursor(QTextCursor::End);
+        QTest::keyClick(conv->campo(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(e.store->comentarios(p.id).size(), 0);
+        QTest::keyClick(conv->campo(), Qt::Key_Return);
+        QCOMPARE(e.store->comentarios(p.id).size(), 1);
+        const Comentario c = e.store->comentarios(p.id).first();
+        QCOMPARE(c.texto, QString("cambia el gancho"));
+        QCOMPARE(c.tipo, Comentario::Tipo::cambio);
+        QCOMPARE(c.autorID, std::optional(yo));
+        QVERIFY(conv->campo()->texto().isEmpty());
+        QCOMPARE(conv->tipo(), Comentario::Tipo::comentario);
+        QCOMPARE(conv->selectorTipo()->actual(), 0);
+        asentar();
+
+        // Entries of others, of the model and of nobody loaded.
+        e.store->comentar("mío", Comentario::Tipo::comentario, p.id);
+        asentar();
+        QCOMPARE(conv->filas(), 2);
+        auto* fila = conv->fila(0);
+        QCOMPARE(fila->etiquetaAutor()->text(), e.store->persona(yo)->nombre);
+        QCOMPARE(fila->etiquetaFecha()->text(), QString("ahora"));
+        QCOMPARE(qobject_cast<Insignia*>(fila->insignia())->texto(), QString("Cambio pedido"));
+        QVERIFY(fila->botonResolver()->isVisible());
+        QCOMPARE(
+            Conversacion::autor(entrada(p.id, Comentario::Tipo::comentario, false, std::nullopt), *e.store),
+            QString("Claude"));
+        QCOMPARE(
+            Conversacion::autor(entrada(p.id, Comentario::Tipo::comentario, false, "fantasma"), *e.store),
+            QString("Alguien"));
+        QCOMPARE(Conversacion::autor(entrada(p.id, Comentario::Tipo::comentario, false, otro), *e.store),
+                 e.store->persona(otro)->nombre);
+        QVERIFY(
+            !Conversacion::puedeBorrar(entrada(p.id, Comentario::Tipo::comentario, false, std::nullopt), ""));
+        QVERIFY(!Conversacion::puedeBorrar(entrada(p.id, Comentario::Tipo::comentario, false, otro), yo));
+
+        // Resolve: a double click lands twice before the refresh, and counts once.
+        fila->botonResolver()->click();
+        fila->botonResolver()->click();
+        QVERIFY(e.store->comentarios(p.id).first().resuelto);
+        asentar();
+        QCOMPARE(qobject_cast<Insignia*>(fila->insignia())->texto(), QString("Cambio hecho"));
+        QVERIFY(fila->etiquetaTexto()->font().strikeOut());
+        QCOMPARE(fila->botonResolver()->text(), QString("Volver a abrir"));
+        fila->botonResolver()->click();
+        asentar();
+        QVERIFY(!e.store->comentarios(p.id).first().resuelto);
+
+        // Approve: one entry and the card last in the approved column, once even for a double click.
+        QVERIFY(conv->botonAprobar()->isVisible());
+        conv->botonAprobar()->click();
+        conv->botonAprobar()->click();
+        QCOMPARE(e.tarjeta(p.id).estado, EstadoPub::aprobado);
+        QCOMPARE(e.store->comentarios(p.id).size(), 3);
+        QCOMPARE(e.store->comentarios(p.id).last().texto, QString("Aprobado"));
+        asentar();
+        QVERIFY(!conv->botonAprobar()->isVisible());
+        QVERIFY(!conv->fila(2)->etiquetaTexto()->isVisible());
+        QVERIFY(!qobject_cast<Insignia*>(conv->fila(2)->insignia())->conCapsula());
+        capturar(panel.w.get(), "inspector-notas");
+
+        // One's own entries can be deleted from their menu, at once.
+        std::unique_ptr<QMenu> menu(conv->fila(1)->menuContextual());
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QString("Borrar comentario"));
+        menu->actions().first()->trigger();
+        QCOMPARE(e.store->comentarios(p.id).size(), 2);
+        asentar();
+        QCOMPARE(conv->filas(), 2);
+    }
+
+    // ---- Review -------------------------------------------------------------------------------------------
+
+    void veredictos_data() {
+        QTest::addColumn<QString>("veredicto");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("color");
+        QTest::newRow("lista") << "lista"
+                               << "Lista" << int(Apariencia::Color::verde);
+        QTest::newRow("replantear") << "replantear"
+                                    << "Replantear" << int(Apariencia::Color::rojo);
+        QTest::newRow("ajustar") << "ajustar"
+                                 << "Ajustar" << int(Apariencia::Color::naranja);
+        QTest::newRow("vacío") << ""
+                               << "Ajustar" << int(Apariencia::Color::naranja);
+        QTest::newRow("Lista con mayúscula") << "Lista"
+                                             << "Ajustar" << int(Apariencia::Color::naranja);
+    }
+    void veredictos() {
+        QFETCH(QString, veredicto);
+        QFETCH(QString, texto);
+        QFETCH(int, color);
+        QCOMPARE(RevisionTarjeta::veredicto(veredicto).texto, texto);
+        QCOMPARE(int(RevisionTarjeta::veredicto(veredicto).color), color);
+    }
+
+    void lineasDePropuesta() {
+        RevisionClaude::Propuesta p{.titulo = "",
+                                    .formato = "x",
+                                    .pilar = "",
+                                    .pedido = "",
+                                    .primeras_lineas = {"a"},
+                                    .laminas = {"uno", "dos", "tres"},
+                                    .texto = ""};
+        QCOMPARE(RevisionTarjeta::lineasPropuesta(p),
+                 (QStringList{"", QString::fromUtf16(u"\u201ca\u201d"), "1. uno", "2. dos", "3. tres"}));
+    }
+
+    // The demo store answers after one second of its clock.
+    void revision() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion p = e.agregar({.titulo = "Uno", .pedido = "Algo"});
+        Panel panel(*e.store, p.id);
+        auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
+        QVERIFY(panel.hijo<QLabel>("avisoRevision"));
+        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar con Claude"));
+        QVERIFY(!rev->filaProgreso()->isVisible());
+        capturar(panel.w.get(), "inspector-idea");
+
+        rev->botonRevisar()->click();
+        rev->botonRevisar()->click();
+        asentar();
+        QCOMPARE(e.store->pensando(), QSet<QString>{p.id});
+        QVERIFY(!rev->botonRevisar()->isEnabled());
+        QVERIFY(rev->filaProgreso()->isVisible());
+        e.reloj.avanzar(std::chrono::milliseconds(1000));
+        asentar();
+        QVERIFY(e.store->pensando().isEmpty());
+        QVERIFY(e.tarjeta(p.id).revisionClaude);
+        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar otra vez"));
+        QVERIFY(rev->botonRevisar()->isEnabled());
+        QVERIFY(!rev->propuesta()->abierto());
+        QCOMPARE(qobject_cast<QLabel*>(rev->findChild<QLabel*>("resumenRevision"))->textFormat(),
+                 Qt::PlainText);
+        capturar(panel.w.get(), "inspector-revision");
+        rev->propuesta()->alternar();
+        asentar();
+        capturar(panel.w.get(), "inspector-propuesta");
+
+        const RevisionClaude r = *e.tarjeta(p.id).revisionClaude;
+        rev->botonUsar()->click();
+        asentar();
+        const Publicacion usada = e.tarjeta(p.id);
+        QCOMPARE(usada.titulo, r.propuesta.titulo.isEmpty() ? QString("Uno") : r.propuesta.titulo);
+        QCOMPARE(usada.revisionClaude, std::optional(r));
+        QCOMPARE(panel->campoTitulo()->texto(), usada.titulo);
+        // A new review leaves the unfolded proposal as it was.
+        rev->botonRevisar()->click();
+        e.reloj.avanzar(std::chrono::milliseconds(1000));
+        asentar();
+        QVERIFY(rev->propuesta()->abierto());
+    }
+
+    // The grid open and closed, and every badge, for people to look at.
+    void capturas() {
+        Escenario e;
+        e.vaciar();
+        Publicacion base{.titulo = "Lanzamiento del nuevo sabor de temporada"};
+        base.estado = EstadoPub::editando;
+        base.formato = FormatoPub::reel;
+        base.redes = {Red::instagram, Red::tiktok};
+        base.fechaSalida = QDateTime(QDate(2026, 3, 14), QTime(18, 0));
+        base.entrega = QDateTime(QDate(2026, 3, 12), QTime(12, 0));
+        base.revisorID = e.store->datos().gente.first().id;
+        base.pendientes = {Pendiente("Grabar toma", true), Pendiente("Música", false)};
+        const Publicacion p = e.agregar(base);
+        e.store->comentar("¿Podemos cambiar la música?", Comentario::Tipo::cambio, p.id);
+        e.store->comentar("Ya quedó", Comentario::Tipo::cambio, p.id);
+        e.store->resolver(e.store->comentarios(p.id).last());
+        e.store->comentar("Me gusta", Comentario::Tipo::comentario, p.id);
+        e.store->comentar("Aprobado", Comentario::Tipo::aprobado, p.id);
+        Panel cerrada(*e.store, p.id);
+        capturar(cerrada.w.get(), "inspector-datos-cerrados");
+        cerrada->datos()->detalles()->alternar();
+        Panel abierta(*e.store, p.id);
+        capturar(abierta.w.get(), "inspector-datos-abiertos");
+        abierta.elegir(Inspector::Pestana::comentarios);
+        capturar(abierta.w.get(), "inspector-insignias");
+        QCOMPARE(abierta->pestanaMostrada(), Inspector::Pestana::comentarios);
+    }
+
+private:
+    static std::optional<Proyecto> Principal_proyecto(const Store& s, const QString& id) {
+        for (const auto& p : s.datos().proyectos)
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+};
+
+QTEST_MAIN(PruebaInspector)
+#include "PruebaInspector.moc"
