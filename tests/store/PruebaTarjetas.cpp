@@ -465,6 +465,28 @@ private slots:
         QVERIFY(b.store->pensando().isEmpty());
         QCOMPARE(b.store->datos().publicaciones[0].revisionClaude->veredicto, QString("lista"));
     }
+    // A reload that does not hold a card made here yet (its save has not ended, or ended after the load
+    // began) keeps the card, so that the inspector open on it stays and its edits are not dropped.
+    void nuevaSobreviveRecarga() {
+        Banco b;
+        b.entrar(datosBase());
+        b.store->crear(tarjeta("n"));
+        b.servidor.cambio();
+        b.reloj.avanzar(350ms);
+        b.completarCarga(datosBase());
+        const auto ids = [&] {
+            QStringList r;
+            for (const auto& p : b.store->datos().publicaciones) {
+                r << p.id;
+            }
+            return r;
+        };
+        QCOMPARE(ids(), (QStringList{"a", "b", "c", "n"}));
+        Publicacion n = b.store->datos().publicaciones.last();
+        n.texto = "escrito";
+        b.store->editar(n);
+        QCOMPARE(b.store->datos().publicaciones.last().texto, QString("escrito"));
+    }
 };
 
 QTEST_GUILESS_MAIN(PruebaTarjetas)

@@ -370,6 +370,12 @@ void Store::fusionar(DatosSocial cargados, quint64 numero) {
                 actuales.remove(p.id);
             }
         }
+        // A card made here whose first save the load did not see yet stays too.
+        for (const auto& p : datos_.publicaciones) {
+            if (actuales.remove(p.id)) {
+                cargados.publicaciones.append(p);
+            }
+        }
     }
     setDatos(std::move(cargados));
 }
