@@ -1,0 +1,126 @@
+// The inspector's roads through the throwaway backend of the test fixture: what is typed and clicked in the
+// panel is stored, and shows in a second store of the same person.
+
+#include "../data/BackendDePrueba.h"
+#include "Ayudas.h"
+#include "Banco.h"
+#include "SocialUI/inspector/CampoLargo.h"
+#include "SocialUI/inspector/Conversacion.h"
+
+#include <QMenu>
+
+namespace {
+const Publicacion* buscarEn(const Store& s, const QString& id) {
+    for (const auto& p : s.datos().publicaciones)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+// A store on the real clock over its own client.
+struct StoreReal {
+    QTemporaryDir dir;
+    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
+    std::unique_ptr<ServidorHttp> servidor;
+    std::unique_ptr<Store> store;
+    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
+        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
+    }
+};
+} // namespace
+
+class PruebaExtremoInspector : public QObject {
+    Q_OBJECT
+
+    BackendDePrueba bd;
+
+private slots:
+    void initTestCase() {
+        Simbolos::instalarTema();
+        if (!bd.leer())
+            QFAIL("el backend de prueba no tiene gateway");
+    }
+
+    void edicionesYConversacion() {
+        try {
+            recorrido();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+private:
+    QString consulta(const QString& sql) const { return bd.sql(sql); }
+
+    void recorrido() {
+        auto cuenta = bd.cuenta(QStringLiteral("ana"));
+        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
+        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
+        StoreReal uno(std::move(cuenta.servidor));
+        StoreReal dos(std::move(segundo));
+        auto entrada = correr(uno.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
+        uno.store->crearProyecto(QStringLiteral("Inspector"), QStringLiteral("star"), ColorProyecto::azul);
+        const QString proyecto = *uno.store->proyectoID();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            consulta(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)), "1",
+            15000);
+        uno.store->nuevaPublicacion(EstadoPub::revision, std::nullopt);
+        Publicacion nueva = *uno.store->nueva();
+        nueva.titulo = QStringLiteral("Primera");
+        uno.store->crear(nueva);
+        const QString id = nueva.id;
+        const auto fila = [&](const QString& columnas, const QString& tabla, const QString& donde) {
+            return consulta(QStringLiteral("select %1 from %2 where %3").arg(columnas, tabla, donde.arg(id)));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(fila("titulo", "publicaciones", "id = '%1'"), "Primera", 15000);
+
+        auto entradaDos = correr(dos.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+
+        // Typing in the panel reaches the backend and the second store.
+        Panel panel(*uno.store, id);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
+        teclear(panel->campoTitulo(), " editada");
+        teclear(panel.hijo<CampoLargo>("caption")->campo(), "Texto de la red");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            buscarEn(*dos.store, id) && buscarEn(*dos.store, id)->texto == "Texto de la red", 15000);
+        QCOMPARE(buscarEn(*dos.store, id)->titulo, QString("Primera editada"));
+
+        // Comment, change request, resolve, delete, approve: each stored.
+        panel.elegir(Inspector::Pestana::comentarios);
+        auto* conv = panel.hijo<Conversacion>("conversacion");
+        teclear(conv->campo(), "Hola");
+        QTest::keyClick(conv->campo(), Qt::Key_Return);
+        conv->selectorTipo()->segmento(1)->click();
+        teclear(conv->campo(), "Cambia el cierre");
+        conv->botonEnviar()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fila("string_agg(tipo || ':' || texto, ',' order by tipo)",
+                                       "publicacion_comentarios", "publicacion_id = '%1'"),
+                                  "cambio:Cambia el cierre,comentario:Hola", 15000);
+        asentar();
+        QCOMPARE(conv->filas(), 2);
+        conv->fila(1)->botonResolver()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fila("resuelto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'cambio'"), "t",
+            15000);
+        std::unique_ptr<QMenu> menu(conv->fila(0)->menuContextual());
+        menu->actions().first()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fila("count(*)", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'comentario'"), "0",
+            15000);
+        conv->botonAprobar()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fila("estado", "publicaciones", "id = '%1'"), "aprobado", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fila("texto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'aprobado'"),
+            "Aprobado", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(dos.store->comentarios(id).size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
+        QVERIFY(!uno.store->error());
+    }
+};
+
+QTEST_MAIN(PruebaExtremoInspector)
+#include "PruebaExtremoInspector.moc"
