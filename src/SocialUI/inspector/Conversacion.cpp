@@ -232,9 +232,11 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
     resolver_->setFlat(true);
     resolver_->setCursor(Qt::PointingHandCursor);
     resolver_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    resolver_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-            .arg(Apariencia::color(Apariencia::Color::acento).name()));
+    // A link-like button: accent text, no frame. A palette, not a style sheet: a sheet per row is slow on
+    // long threads.
+    QPalette paleta = resolver_->palette();
+    paleta.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::acento));
+    resolver_->setPalette(paleta);
     cuerpo_->addLayout(cabecera_);
     cuerpo_->addWidget(texto_);
     cuerpo_->addWidget(resolver_, 0, Qt::AlignLeft);

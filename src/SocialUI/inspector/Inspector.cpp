@@ -194,10 +194,9 @@ bool Inspector::muestraPublicado(const Publicacion& p) {
     return p.estado == EstadoPub::publicado || !p.enlacePublicado.isEmpty();
 }
 
-Publicacion Inspector::p() const {
+const Publicacion& Inspector::p() const {
     for (const auto& c : store_.datos().publicaciones) {
         if (c.id == id_) {
-            ultima_ = c;
             return c;
         }
     }
@@ -345,7 +344,8 @@ QWidget* Inspector::construir(Pestana pestana) {
 }
 
 void Inspector::refrescar() {
-    const Publicacion pub = p();
+    ultima_ = p();
+    const Publicacion& pub = ultima_;
     titulo_->fijarTexto(pub.titulo);
     datos_->refrescar();
     QStringList nombres;

@@ -38,8 +38,9 @@ public:
     static QString tituloLaminas(FormatoPub formato);
     static bool muestraPublicado(const Publicacion& p);
 
-    // The store's current copy of the card, or the last one seen when the store no longer holds it.
-    Publicacion p() const;
+    // The store's current copy of the card (valid until the store changes), or the last one seen when the
+    // store no longer holds it.
+    const Publicacion& p() const;
     // Changes the store's current card and hands it to `Store::editar`.
     void cambiar(const std::function<void(Publicacion&)>& cambio);
     template <typename T> Vinculo<T> campo(T Publicacion::*miembro) {
@@ -73,7 +74,7 @@ private:
 
     Store& store_;
     QString id_;
-    mutable Publicacion ultima_;
+    Publicacion ultima_;
     std::optional<Pestana> pestana_;
     Pestana mostrada_ = Pestana::idea;
     TextoCreciente* titulo_;
