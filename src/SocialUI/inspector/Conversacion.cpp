@@ -227,19 +227,8 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
     texto_->setTextFormat(Qt::PlainText);
     texto_->setWordWrap(true);
     texto_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    resolver_ = new QPushButton;
-    resolver_->setObjectName(QStringLiteral("resolver"));
-    resolver_->setFlat(true);
-    resolver_->setCursor(Qt::PointingHandCursor);
-    resolver_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    // A link-like button: accent text, no frame. A palette, not a style sheet: a sheet per row is slow on
-    // long threads.
-    QPalette paleta = resolver_->palette();
-    paleta.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::acento));
-    resolver_->setPalette(paleta);
     cuerpo_->addLayout(cabecera_);
     cuerpo_->addWidget(texto_);
-    cuerpo_->addWidget(resolver_, 0, Qt::AlignLeft);
     capa->addLayout(cuerpo_, 1);
 
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -251,14 +240,6 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
         }
         m->setAttribute(Qt::WA_DeleteOnClose);
         m->popup(mapToGlobal(pos));
-    });
-    connect(resolver_, &QPushButton::clicked, this, [this] {
-        // Only while the entry is still as the button read: a second click after a coalesced refresh
-        // would undo the first.
-        const Comentario* vivo = comentarioVivo(store_, c_.id);
-        if (vivo && vivo->resuelto == c_.resuelto && vivo->tipo == Comentario::Tipo::cambio) {
-            store_.resolver(*vivo);
-        }
     });
     mostrar(c);
 }
@@ -296,10 +277,35 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
     f.setStrikeOut(tachado(c));
     texto_->setFont(f);
     const auto titulo = tituloResolver(c);
-    resolver_->setVisible(titulo.has_value());
-    if (titulo) {
-        resolver_->setText(*titulo);
+    // Made only for change requests: most entries of a long thread are plain comments.
+    if (titulo && !resolver_) {
+        crearResolver();
     }
+    if (resolver_) {
+        resolver_->setVisible(titulo.has_value());
+        resolver_->setText(titulo.value_or(QString()));
+    }
+}
+
+void Conversacion::FilaComentario::crearResolver() {
+    resolver_ = new QPushButton;
+    resolver_->setObjectName(QStringLiteral("resolver"));
+    resolver_->setFlat(true);
+    resolver_->setCursor(Qt::PointingHandCursor);
+    resolver_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+    // A link-like button: accent text, no frame.
+    QPalette paleta = resolver_->palette();
+    paleta.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::acento));
+    resolver_->setPalette(paleta);
+    cuerpo_->addWidget(resolver_, 0, Qt::AlignLeft);
+    connect(resolver_, &QPushButton::clicked, this, [this] {
+        // Only while the entry is still as the button read: a second click after a coalesced refresh
+        // would undo the first.
+        const Comentario* vivo = comentarioVivo(store_, c_.id);
+        if (vivo && vivo->resuelto == c_.resuelto && vivo->tipo == Comentario::Tipo::cambio) {
+            store_.resolver(*vivo);
+        }
+    });
 }
 
 QMenu* Conversacion::FilaComentario::menuContextual() {

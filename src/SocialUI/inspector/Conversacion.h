@@ -83,10 +83,13 @@ public:
     QLabel* etiquetaFecha() const { return fecha_; }
     QLabel* etiquetaTexto() const { return texto_; }
     QWidget* insignia() const { return insignia_; }
+    // Only change requests have one.
     QPushButton* botonResolver() const { return resolver_; }
     Avatar* avatar() const { return avatar_; }
 
 private:
+    void crearResolver();
+
     Store& store_;
     Comentario c_;
     Avatar* avatar_;
@@ -94,7 +97,7 @@ private:
     QLabel* fecha_;
     QWidget* insignia_ = nullptr;
     QLabel* texto_;
-    QPushButton* resolver_;
+    QPushButton* resolver_ = nullptr;
     QVBoxLayout* cuerpo_;
     class QHBoxLayout* cabecera_;
 };

@@ -18,6 +18,7 @@ FilaEnlace::FilaEnlace(const QString& titulo, Vinculo<QString> url, QWidget* par
     auto* etiqueta = new QLabel(titulo);
     etiqueta->setTextFormat(Qt::PlainText);
     etiqueta->setFixedWidth(110);
+    etiqueta->setWordWrap(true);
     etiqueta->setFont(Apariencia::fuente(Apariencia::Texto::caption));
     Apariencia::colorearTexto(etiqueta, Apariencia::Color::secundario);
     campo_ = new QLineEdit;

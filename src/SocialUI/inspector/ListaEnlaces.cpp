@@ -153,11 +153,9 @@ void ListaEnlaces::refrescar() {
         if (e.enlace) {
             f.etiqueta->setTextFormat(Qt::RichText);
             f.etiqueta->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(corto.toHtmlEscaped()));
-            f.etiqueta->setToolTip(enlaces[i].url);
         } else {
             f.etiqueta->setTextFormat(Qt::PlainText);
             f.etiqueta->setText(corto.isNull() ? QStringLiteral("") : corto);
-            f.etiqueta->setToolTip({});
         }
     }
 }

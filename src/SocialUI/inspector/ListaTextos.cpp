@@ -1,5 +1,6 @@
 #include "ListaTextos.h"
 
+#include "CampoLlano.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -29,7 +30,7 @@ ListaTextos::ListaTextos(const QString& titulo, Vinculo<QStringList> textos, con
     nuevo_ = new QLineEdit;
     nuevo_->setObjectName(QStringLiteral("nuevoTexto"));
     nuevo_->setPlaceholderText(ayuda);
-    nuevo_->setFrame(false);
+    hacerLlano(nuevo_);
     Apariencia::colorearTexto(nuevo_, Apariencia::Color::secundario);
     capa->addWidget(nuevo_);
     connect(nuevo_, &QLineEdit::returnPressed, this, &ListaTextos::agregar);

@@ -1,5 +1,6 @@
 #include "Pendientes.h"
 
+#include "CampoLlano.h"
 #include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -24,7 +25,7 @@ Pendientes::Pendientes(Vinculo<QList<Pendiente>> pendientes, QWidget* parent)
     nuevo_ = new QLineEdit;
     nuevo_->setObjectName(QStringLiteral("nuevoPendiente"));
     nuevo_->setPlaceholderText(QStringLiteral("Agregar pendiente"));
-    nuevo_->setFrame(false);
+    hacerLlano(nuevo_);
     Apariencia::colorearTexto(nuevo_, Apariencia::Color::secundario);
     capa->addWidget(nuevo_);
     connect(nuevo_, &QLineEdit::returnPressed, this, [this] {
@@ -83,7 +84,7 @@ void Pendientes::refrescar() {
         f.hecho->setObjectName(QStringLiteral("hecho%1").arg(i));
         f.texto = new QLineEdit;
         f.texto->setObjectName(QStringLiteral("pendiente%1").arg(i));
-        f.texto->setFrame(false);
+        hacerLlano(f.texto);
         f.quitar = new QToolButton;
         f.quitar->setObjectName(QStringLiteral("quitarPendiente%1").arg(i));
         f.quitar->setAutoRaise(true);
