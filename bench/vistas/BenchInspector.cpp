@@ -47,7 +47,7 @@ DatosSocial datos() {
     return d;
 }
 
-void asentar() {
+void asentarInspector() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -78,14 +78,14 @@ void BM_CambioANotasArchivos(benchmark::State& estado) {
     Inspector i(*e.banco.store, e.pesada());
     i.resize(380, 840);
     i.show();
-    asentar();
+    asentarInspector();
     for (auto _ : estado) {
         i.selectorPestana()->segmento(2)->click();
-        asentar();
+        asentarInspector();
         benchmark::DoNotOptimize(i.grab());
         estado.PauseTiming();
         i.selectorPestana()->segmento(3)->click();
-        asentar();
+        asentarInspector();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         estado.ResumeTiming();
     }
@@ -99,13 +99,13 @@ void BM_TeclaEnCaption(benchmark::State& estado) {
     i.resize(380, 840);
     i.show();
     i.selectorPestana()->segmento(1)->click();
-    asentar();
+    asentarInspector();
     auto* caption = i.findChild<CampoLargo*>(QStringLiteral("caption"))->campo();
     caption->setFocus();
     caption->moveCursor(QTextCursor::End);
     for (auto _ : estado) {
         QTest::keyClick(caption, Qt::Key_A);
-        asentar();
+        asentarInspector();
     }
     if (!e.pesada().texto.endsWith(QLatin1Char('a')))
         estado.SkipWithError("la tecla no llegó al store");
@@ -113,13 +113,3 @@ void BM_TeclaEnCaption(benchmark::State& estado) {
 BENCHMARK(BM_TeclaEnCaption)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Simbolos::instalarTema();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

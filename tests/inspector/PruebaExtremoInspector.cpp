@@ -6,28 +6,9 @@
 #include "Banco.h"
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Conversacion.h"
+#include "StoreReal.h"
 
 #include <QMenu>
-
-namespace {
-const Publicacion* buscarEn(const Store& s, const QString& id) {
-    for (const auto& p : s.datos().publicaciones)
-        if (p.id == id)
-            return &p;
-    return nullptr;
-}
-
-// A store on the real clock over its own client.
-struct StoreReal {
-    QTemporaryDir dir;
-    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
-    std::unique_ptr<ServidorHttp> servidor;
-    std::unique_ptr<Store> store;
-    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
-        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
-    }
-};
-} // namespace
 
 class PruebaExtremoInspector : public QObject {
     Q_OBJECT
@@ -100,13 +81,20 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(fila("string_agg(tipo || ':' || texto, ',' order by tipo)",
                                        "publicacion_comentarios", "publicacion_id = '%1'"),
                                   "cambio:Cambia el cierre,comentario:Hola", 15000);
-        asentar();
+        // Reloads may reorder the thread (entries made in the same instant): rows are found by their entry.
+        const auto filaDe = [&](Comentario::Tipo tipo) -> Conversacion::FilaComentario* {
+            asentar();
+            for (int i = 0; i < conv->filas(); ++i)
+                if (conv->fila(i)->comentario().tipo == tipo)
+                    return conv->fila(i);
+            return nullptr;
+        };
         QCOMPARE(conv->filas(), 2);
-        conv->fila(1)->botonResolver()->click();
+        filaDe(Comentario::Tipo::cambio)->botonResolver()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("resuelto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'cambio'"), "t",
             15000);
-        std::unique_ptr<QMenu> menu(conv->fila(0)->menuContextual());
+        std::unique_ptr<QMenu> menu(filaDe(Comentario::Tipo::comentario)->menuContextual());
         menu->actions().first()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("count(*)", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'comentario'"), "0",

@@ -1,5 +1,6 @@
 #include "Conversacion.h"
 
+#include "Controles.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"
@@ -15,17 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-const Comentario* comentarioVivo(const Store& store, const QString& id) {
-    for (const auto& c : store.datos().comentarios) {
-        if (c.id == id) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-} // namespace
 
 // ---- Rules
 // -------------------------------------------------------------------------------------------------
@@ -153,13 +143,7 @@ void Conversacion::enviar() {
 
 void Conversacion::aprobar() {
     // Refreshes are coalesced: a second click may land before the button goes away.
-    const Publicacion* p = nullptr;
-    for (const auto& q : store_.datos().publicaciones) {
-        if (q.id == id_) {
-            p = &q;
-            break;
-        }
-    }
+    const Publicacion* p = porId(store_.datos().publicaciones, id_);
     if (!p || !muestraAprobar(p->estado)) {
         return;
     }
@@ -184,13 +168,8 @@ void Conversacion::refrescar() {
             filas_.append(f);
         }
     }
-    bool aprobable = false;
-    for (const auto& q : store_.datos().publicaciones) {
-        if (q.id == id_) {
-            aprobable = muestraAprobar(q.estado);
-            break;
-        }
-    }
+    const Publicacion* p = porId(store_.datos().publicaciones, id_);
+    const bool aprobable = p && muestraAprobar(p->estado);
     if (aprobar_->isVisibleTo(this) != aprobable) {
         aprobar_->setVisible(aprobable);
     }
@@ -301,7 +280,7 @@ void Conversacion::FilaComentario::crearResolver() {
     connect(resolver_, &QPushButton::clicked, this, [this] {
         // Only while the entry is still as the button read: a second click after a coalesced refresh
         // would undo the first.
-        const Comentario* vivo = comentarioVivo(store_, c_.id);
+        const Comentario* vivo = porId(store_.datos().comentarios, c_.id);
         if (vivo && vivo->resuelto == c_.resuelto && vivo->tipo == Comentario::Tipo::cambio) {
             store_.resolver(*vivo);
         }

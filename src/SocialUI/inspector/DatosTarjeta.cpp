@@ -40,7 +40,7 @@ QGridLayout* rejilla() {
     return g;
 }
 
-QToolButton* botonQuitar(const QString& nombre) {
+QToolButton* botonQuitarFecha(const QString& nombre) {
     auto* b = new QToolButton;
     b->setObjectName(nombre);
     b->setAutoRaise(true);
@@ -93,7 +93,7 @@ DatosTarjeta::DatosTarjeta(Store& store, Vinculo<Publicacion> p, QWidget* parent
     salida_->setCalendarPopup(true);
     salida_->setDateTimeRange(QDateTime(QDate(1, 1, 1), QTime(0, 0)),
                               QDateTime(QDate(9999, 12, 31), QTime(23, 59)));
-    quitarSalida_ = botonQuitar(QStringLiteral("quitarSalida"));
+    quitarSalida_ = botonQuitarFecha(QStringLiteral("quitarSalida"));
     quitarSalida_->setToolTip(QStringLiteral("Quitar fecha (a la bandeja)"));
     responsable_ = new SelectorPersona(store_, {[this] { return p_.leer().responsableID; },
                                                 [this](const std::optional<QString>& id) {
@@ -129,7 +129,7 @@ DatosTarjeta::DatosTarjeta(Store& store, Vinculo<Publicacion> p, QWidget* parent
     entrega_->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     entrega_->setCalendarPopup(true);
     entrega_->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
-    quitarEntrega_ = botonQuitar(QStringLiteral("quitarEntrega"));
+    quitarEntrega_ = botonQuitarFecha(QStringLiteral("quitarEntrega"));
     revisor_ = new SelectorPersona(store_, {[this] { return p_.leer().revisorID; },
                                             [this](const std::optional<QString>& id) {
                                                 cambiar([&id](Publicacion& c) { c.revisorID = id; });

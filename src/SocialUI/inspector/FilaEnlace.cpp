@@ -1,5 +1,6 @@
 #include "FilaEnlace.h"
 
+#include "Controles.h"
 #include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Enlaces.h"
@@ -15,12 +16,9 @@ FilaEnlace::FilaEnlace(const QString& titulo, Vinculo<QString> url, QWidget* par
     : QWidget(parent), url_(std::move(url)) {
     auto* fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
-    auto* etiqueta = new QLabel(titulo);
-    etiqueta->setTextFormat(Qt::PlainText);
+    auto* etiqueta = rotuloPequeno(titulo);
     etiqueta->setFixedWidth(110);
     etiqueta->setWordWrap(true);
-    etiqueta->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    Apariencia::colorearTexto(etiqueta, Apariencia::Color::secundario);
     campo_ = new QLineEdit;
     campo_->setObjectName(QStringLiteral("url"));
     campo_->setPlaceholderText(QStringLiteral("https://…"));

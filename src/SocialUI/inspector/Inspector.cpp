@@ -1,6 +1,7 @@
 #include "Inspector.h"
 
 #include "CampoLargo.h"
+#include "Controles.h"
 #include "Conversacion.h"
 #include "DatosTarjeta.h"
 #include "EnSitio.h"
@@ -195,12 +196,8 @@ bool Inspector::muestraPublicado(const Publicacion& p) {
 }
 
 const Publicacion& Inspector::p() const {
-    for (const auto& c : store_.datos().publicaciones) {
-        if (c.id == id_) {
-            return c;
-        }
-    }
-    return ultima_;
+    const Publicacion* viva = porId(store_.datos().publicaciones, id_);
+    return viva ? *viva : ultima_;
 }
 
 void Inspector::cambiar(const std::function<void(Publicacion&)>& cambio) {

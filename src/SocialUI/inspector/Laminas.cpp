@@ -1,5 +1,6 @@
 #include "Laminas.h"
 
+#include "Controles.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/TextoCreciente.h"
@@ -64,11 +65,7 @@ QLabel* Laminas::numeroFila(int i) const {
 
 void Laminas::refrescar() {
     const QList<Lamina> laminas = laminas_.leer();
-    while (filas_.size() > laminas.size()) {
-        Fila f = filas_.takeLast();
-        f.widget->hide();
-        f.widget->deleteLater();
-    }
+    quitarSobrantes(filas_, laminas.size());
     // Rows are reused by position: a reload gives every slide a new id, and the row being typed in must stay.
     while (filas_.size() < laminas.size()) {
         const int i = static_cast<int>(filas_.size());
@@ -88,10 +85,7 @@ void Laminas::refrescar() {
         f.campo->setObjectName(QStringLiteral("lamina%1").arg(i));
         f.campo->setPlaceholderText(QStringLiteral("Texto"));
         f.campo->setLlano(true);
-        f.quitar = new QToolButton;
-        f.quitar->setObjectName(QStringLiteral("quitarLamina%1").arg(i));
-        f.quitar->setAutoRaise(true);
-        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        f.quitar = botonQuitar(QStringLiteral("quitarLamina%1").arg(i));
         fila->addWidget(f.numero, 0, Qt::AlignTop);
         fila->addWidget(f.campo, 1);
         fila->addWidget(f.quitar, 0, Qt::AlignTop);

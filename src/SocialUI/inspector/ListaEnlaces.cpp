@@ -1,5 +1,6 @@
 #include "ListaEnlaces.h"
 
+#include "Controles.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -18,11 +19,7 @@ ListaEnlaces::ListaEnlaces(const QString& titulo, Vinculo<QList<Enlace>> enlaces
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);
-    auto* cabecera = new QLabel(titulo);
-    cabecera->setTextFormat(Qt::PlainText);
-    cabecera->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    Apariencia::colorearTexto(cabecera, Apariencia::Color::secundario);
-    capa->addWidget(cabecera);
+    capa->addWidget(rotuloPequeno(titulo));
     capaFilas_ = new QVBoxLayout;
     capaFilas_->setContentsMargins(0, 0, 0, 0);
     capaFilas_->setSpacing(4);
@@ -98,11 +95,7 @@ QToolButton* ListaEnlaces::quitarFila(int i) const {
 
 void ListaEnlaces::refrescar() {
     const QList<Enlace> enlaces = enlaces_.leer();
-    while (filas_.size() > enlaces.size()) {
-        Fila f = filas_.takeLast();
-        f.widget->hide();
-        f.widget->deleteLater();
-    }
+    quitarSobrantes(filas_, enlaces.size());
     while (filas_.size() < enlaces.size()) {
         const int i = static_cast<int>(filas_.size());
         Fila f;
@@ -115,10 +108,7 @@ void ListaEnlaces::refrescar() {
         f.etiqueta = new QLabel;
         f.etiqueta->setObjectName(QStringLiteral("enlace%1").arg(i));
         f.etiqueta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        f.quitar = new QToolButton;
-        f.quitar->setObjectName(QStringLiteral("quitarEnlace%1").arg(i));
-        f.quitar->setAutoRaise(true);
-        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        f.quitar = botonQuitar(QStringLiteral("quitarEnlace%1").arg(i));
         fila->addWidget(icono);
         fila->addWidget(f.etiqueta, 1);
         fila->addWidget(f.quitar);

@@ -1,6 +1,6 @@
 #include "ListaTextos.h"
 
-#include "CampoLlano.h"
+#include "Controles.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -18,11 +18,7 @@ ListaTextos::ListaTextos(const QString& titulo, Vinculo<QStringList> textos, con
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);
-    auto* cabecera = new QLabel(titulo);
-    cabecera->setTextFormat(Qt::PlainText);
-    cabecera->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    Apariencia::colorearTexto(cabecera, Apariencia::Color::secundario);
-    capa->addWidget(cabecera);
+    capa->addWidget(rotuloPequeno(titulo));
     capaFilas_ = new QVBoxLayout;
     capaFilas_->setContentsMargins(0, 0, 0, 0);
     capaFilas_->setSpacing(4);
@@ -64,11 +60,7 @@ QToolButton* ListaTextos::quitarFila(int i) const {
 
 void ListaTextos::refrescar() {
     const QStringList textos = textos_.leer();
-    while (filas_.size() > textos.size()) {
-        Fila f = filas_.takeLast();
-        f.widget->hide();
-        f.widget->deleteLater();
-    }
+    quitarSobrantes(filas_, textos.size());
     while (filas_.size() < textos.size()) {
         const int i = static_cast<int>(filas_.size());
         Fila f;
@@ -78,10 +70,7 @@ void ListaTextos::refrescar() {
         f.campo = new TextoCreciente(1, 1000, TextoCreciente::Retorno::nada);
         f.campo->setObjectName(QStringLiteral("texto%1").arg(i));
         f.campo->setLlano(true);
-        f.quitar = new QToolButton;
-        f.quitar->setObjectName(QStringLiteral("quitarTexto%1").arg(i));
-        f.quitar->setAutoRaise(true);
-        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        f.quitar = botonQuitar(QStringLiteral("quitarTexto%1").arg(i));
         fila->addWidget(f.campo, 1);
         fila->addWidget(f.quitar);
         // A row is its position: it writes and removes whatever entry stands there when it acts.

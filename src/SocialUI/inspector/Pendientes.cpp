@@ -1,6 +1,6 @@
 #include "Pendientes.h"
 
-#include "CampoLlano.h"
+#include "Controles.h"
 #include "EnSitio.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -69,11 +69,7 @@ void Pendientes::cambiar(int i, const std::function<void(Pendiente&)>& cambio) {
 
 void Pendientes::refrescar() {
     const QList<Pendiente> lista = pendientes_.leer();
-    while (filas_.size() > lista.size()) {
-        Fila f = filas_.takeLast();
-        f.widget->hide();
-        f.widget->deleteLater();
-    }
+    quitarSobrantes(filas_, lista.size());
     while (filas_.size() < lista.size()) {
         const int i = static_cast<int>(filas_.size());
         Fila f;
@@ -85,10 +81,7 @@ void Pendientes::refrescar() {
         f.texto = new QLineEdit;
         f.texto->setObjectName(QStringLiteral("pendiente%1").arg(i));
         hacerLlano(f.texto);
-        f.quitar = new QToolButton;
-        f.quitar->setObjectName(QStringLiteral("quitarPendiente%1").arg(i));
-        f.quitar->setAutoRaise(true);
-        f.quitar->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+        f.quitar = botonQuitar(QStringLiteral("quitarPendiente%1").arg(i));
         fila->addWidget(f.hecho);
         fila->addWidget(f.texto, 1);
         fila->addWidget(f.quitar);

@@ -1,5 +1,6 @@
 #include "RevisionTarjeta.h"
 
+#include "Controles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Desplegable.h"
 #include "SocialUI/piezas/Insignia.h"
@@ -13,15 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const Publicacion* viva(const Store& store, const QString& id) {
-    for (const auto& p : store.datos().publicaciones) {
-        if (p.id == id) {
-            return &p;
-        }
-    }
-    return nullptr;
-}
-
 QLabel* texto(const QString& t, Apariencia::Texto estilo, std::optional<Apariencia::Color> color = {},
               QFont::Weight peso = QFont::Normal) {
     auto* l = new QLabel(t);
@@ -84,7 +76,7 @@ RevisionTarjeta::RevisionTarjeta(Store& store, const QString& publicacion, QWidg
     capa_->addLayout(fila);
     connect(revisar_, &QPushButton::clicked, this, [this] {
         // The button may still be enabled for a moment after a first click: one review at a time.
-        if (!store_.pensando().contains(id_) && viva(store_, id_)) {
+        if (!store_.pensando().contains(id_) && porId(store_.datos().publicaciones, id_)) {
             store_.revisarConClaude(id_);
         }
     });
@@ -123,7 +115,7 @@ QStringList RevisionTarjeta::lineasPropuesta(const RevisionClaude::Propuesta& p)
 }
 
 void RevisionTarjeta::refrescar() {
-    const Publicacion* p = viva(store_, id_);
+    const Publicacion* p = porId(store_.datos().publicaciones, id_);
     const std::optional<RevisionClaude> r = p ? p->revisionClaude : std::nullopt;
     if (!mostrada_ || *mostrada_ != r) {
         construir(r);

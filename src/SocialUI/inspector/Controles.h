@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Simbolos.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPalette>
+#include <QToolButton>
+
+// Small pieces the inspector's editors share.
+
+// The plain text-field style: no border and no background of its own.
+inline void hacerLlano(QLineEdit* campo) {
+    campo->setFrame(false);
+    QPalette paleta = campo->palette();
+    paleta.setColor(QPalette::Base, Qt::transparent);
+    campo->setPalette(paleta);
+}
+
+// A small heading: caption style, secondary colour, shown as written.
+inline QLabel* rotuloPequeno(const QString& texto) {
+    auto* l = new QLabel(texto);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+    Apariencia::colorearTexto(l, Apariencia::Color::secundario);
+    return l;
+}
+
+// The borderless button that removes a row.
+inline QToolButton* botonQuitar(const QString& nombre) {
+    auto* b = new QToolButton;
+    b->setObjectName(nombre);
+    b->setAutoRaise(true);
+    b->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
+    return b;
+}
+
+// Drops the rows past `n` (their widgets go later: one of them may be handling the click).
+template <typename Fila> void quitarSobrantes(QList<Fila>& filas, qsizetype n) {
+    while (filas.size() > n) {
+        Fila f = filas.takeLast();
+        f.widget->hide();
+        f.widget->deleteLater();
+    }
+}
+
+// The first entry of `lista` with that id, or none.
+template <typename T> const T* porId(const QList<T>& lista, const QString& id) {
+    for (const auto& x : lista) {
+        if (x.id == id) {
+            return &x;
+        }
+    }
+    return nullptr;
+}
