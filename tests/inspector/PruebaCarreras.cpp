@@ -1,11 +1,15 @@
 #include "Ayudas.h"
 #include "Banco.h"
 #include "ServidorFalso.h"
+#include "SocialData/ErrorSocial.h"
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Laminas.h"
+#include "SocialUI/inspector/RevisionTarjeta.h"
 
-// Keystrokes against saves and reloads, on the fake backend and the virtual clock: no character is lost in
-// the editor or in the store, and a run of keys ends in one save with all of them.
+#include <QPushButton>
+
+// Keystrokes against saves, reloads and a review, on the fake backend and the virtual clock: no character is
+// lost in the editor or in the store, and a run of keys ends in one save with all of them.
 class PruebaCarreras : public QObject {
     Q_OBJECT
 
@@ -89,6 +93,33 @@ private slots:
         teclear(segunda, "!");
         QCOMPARE(enStore(b, "a").laminas[1].texto, QString("doss!"));
         QCOMPARE(segunda->texto(), QString("doss!"));
+    }
+
+    // "Revisar" pressed right after typing: the review is asked for only once the typed request is saved; a
+    // failed review keeps the card's previous one and shows the function's text.
+    void revisionTrasTeclear() {
+        Banco b;
+        DatosSocial d = datosBase();
+        d.publicaciones[0].revisionClaude = RevisionClaude{.veredicto = "lista", .resumen = "Anterior"};
+        b.entrar(d);
+        Panel panel(*b.store, "a");
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
+        teclear(panel.hijo<CampoLargo>("pedido")->campo(), "#error");
+        auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
+        rev->botonRevisar()->click();
+        QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 0);
+        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").pedido, QString("#error"));
+        QVERIFY(b.servidor.completar("guardar"));
+        QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 1);
+        asentar();
+        QVERIFY(!rev->botonRevisar()->isEnabled() && rev->filaProgreso()->isVisible());
+        QVERIFY(b.servidor.fallar("revisarConClaude", ErrorSocial("Claude no respondió. Intenta de nuevo.")));
+        asentar();
+        QCOMPARE(b.store->error(), std::optional<QString>("Claude no respondió. Intenta de nuevo."));
+        QCOMPARE(enStore(b, "a").revisionClaude->resumen, QString("Anterior"));
+        QVERIFY(rev->botonRevisar()->isEnabled() && !rev->filaProgreso()->isVisible());
+        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar otra vez"));
     }
 };
 
