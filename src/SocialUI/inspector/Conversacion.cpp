@@ -205,6 +205,7 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
     texto_->setObjectName(QStringLiteral("texto"));
     texto_->setTextFormat(Qt::PlainText);
     texto_->setWordWrap(true);
+    texto_->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo));
     texto_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     cuerpo_->addLayout(cabecera_);
     cuerpo_->addWidget(texto_);
@@ -234,8 +235,14 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
     if (primera || avatar_->gente() != gente) {
         avatar_->setGente(gente);
     }
-    autor_->setText(autor(c, store_));
-    fecha_->setText(FechasLegibles::relativa(c.creado, store_.reloj().ahora()));
+    // Each change of a label lays the row out again: only what differs is set.
+    const auto poner = [](QLabel* l, const QString& t) {
+        if (l->text() != t) {
+            l->setText(t);
+        }
+    };
+    poner(autor_, autor(c, store_));
+    poner(fecha_, FechasLegibles::relativa(c.creado, store_.reloj().ahora()));
     if (primera || antes.tipo != c.tipo || antes.resuelto != c.resuelto) {
         if (insignia_) {
             insignia_->hide();
@@ -250,11 +257,16 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
             cabecera_->insertWidget(2, insignia_);
         }
     }
-    texto_->setVisible(c.tipo != Comentario::Tipo::aprobado);
-    texto_->setText(c.texto);
-    QFont f = Apariencia::fuente(Apariencia::Texto::cuerpo);
-    f.setStrikeOut(tachado(c));
-    texto_->setFont(f);
+    const bool conTexto = c.tipo != Comentario::Tipo::aprobado;
+    if (texto_->isVisibleTo(this) != conTexto) {
+        texto_->setVisible(conTexto);
+    }
+    poner(texto_, c.texto);
+    if (texto_->font().strikeOut() != tachado(c)) {
+        QFont f = texto_->font();
+        f.setStrikeOut(tachado(c));
+        texto_->setFont(f);
+    }
     const auto titulo = tituloResolver(c);
     // Made only for change requests: most entries of a long thread are plain comments.
     if (titulo && !resolver_) {
