@@ -72,6 +72,19 @@ void BM_SeleccionHastaNotasPintadas(benchmark::State& estado) {
 }
 BENCHMARK(BM_SeleccionHastaNotasPintadas)->Unit(benchmark::kMillisecond);
 
+// The same, until the whole thread is built and painted.
+void BM_SeleccionHastaHiloCompleto(benchmark::State& estado) {
+    Escena e;
+    for (auto _ : estado) {
+        Inspector i(*e.banco.store, e.pesada());
+        i.resize(380, 840);
+        i.show();
+        asentarInspector();
+        benchmark::DoNotOptimize(i.grab());
+    }
+}
+BENCHMARK(BM_SeleccionHastaHiloCompleto)->Unit(benchmark::kMillisecond);
+
 // From the notes tab to the files tab, painted.
 void BM_CambioANotasArchivos(benchmark::State& estado) {
     Escena e;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <limits>
 
 // ---- Rules
 // -------------------------------------------------------------------------------------------------
@@ -126,7 +127,16 @@ Conversacion::Conversacion(Store& store, const QString& publicacion, QWidget* pa
     connect(campo_, &TextoCreciente::enviado, this, &Conversacion::enviar);
     connect(enviar_, &QPushButton::clicked, this, &Conversacion::enviar);
     connect(aprobar_, &QPushButton::clicked, this, &Conversacion::aprobar);
+    // A long thread shows its first rows with the panel and the rest on the next turn of the event loop, so
+    // that opening a card does not wait for hundreds of rows.
     refrescar();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            limite_ = std::numeric_limits<qsizetype>::max();
+            refrescar();
+        },
+        Qt::QueuedConnection);
 }
 
 void Conversacion::enviar() {
@@ -158,15 +168,29 @@ void Conversacion::refrescar() {
         f->hide();
         f->deleteLater();
     }
-    for (qsizetype i = 0; i < lista.size(); ++i) {
+    const qsizetype hasta = std::min(lista.size(), std::max(limite_, filas_.size()));
+    // Many new rows go into a block that joins the shown thread whole: rows added one by one to a shown
+    // layout each cost a layout pass of everything.
+    QWidget* bloque = nullptr;
+    QVBoxLayout* capa = capaFilas_;
+    if (hasta - filas_.size() > 1) {
+        bloque = new QWidget;
+        capa = new QVBoxLayout(bloque);
+        capa->setContentsMargins(0, 0, 0, 0);
+        capa->setSpacing(capaFilas_->spacing());
+    }
+    for (qsizetype i = 0; i < hasta; ++i) {
         if (i < filas_.size()) {
             filas_[i]->mostrar(lista[i]);
         } else {
             auto* f = new FilaComentario(store_, lista[i]);
             f->setObjectName(QStringLiteral("comentario%1").arg(i));
-            capaFilas_->addWidget(f);
+            capa->addWidget(f);
             filas_.append(f);
         }
+    }
+    if (bloque) {
+        capaFilas_->addWidget(bloque);
     }
     const Publicacion* p = porId(store_.datos().publicaciones, id_);
     const bool aprobable = p && muestraAprobar(p->estado);

@@ -65,6 +65,8 @@ private:
     QPushButton* enviar_;
     QPushButton* aprobar_;
     Comentario::Tipo tipoActual_ = Comentario::Tipo::comentario;
+    // How many rows may be built: the first ones at once, all from the next turn on.
+    qsizetype limite_ = 25;
 };
 
 // One entry of the thread: avatar, author, when, its badge, its text and, for change requests, the button
