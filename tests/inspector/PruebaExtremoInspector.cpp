@@ -94,8 +94,10 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("resuelto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'cambio'"), "t",
             15000);
-        std::unique_ptr<QMenu> menu(filaDe(Comentario::Tipo::comentario)->menuContextual());
+        // The menu belongs to its row, which goes once the entry is gone.
+        QMenu* menu = filaDe(Comentario::Tipo::comentario)->menuContextual();
         menu->actions().first()->trigger();
+        delete menu;
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("count(*)", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'comentario'"), "0",
             15000);

@@ -851,10 +851,12 @@ private slots:
         capturar(panel.w.get(), "inspector-notas");
 
         // One's own entries can be deleted from their menu, at once.
-        std::unique_ptr<QMenu> menu(conv->fila(1)->menuContextual());
+        // The menu belongs to its row, which may go once the entry is gone.
+        QMenu* menu = conv->fila(1)->menuContextual();
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QString("Borrar comentario"));
         menu->actions().first()->trigger();
+        delete menu;
         QCOMPARE(e.store->comentarios(p.id).size(), 2);
         asentar();
         QCOMPARE(conv->filas(), 2);
