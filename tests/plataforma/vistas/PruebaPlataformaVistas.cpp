@@ -6,11 +6,115 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QHash>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The symbol names the screens use, as the system symbol set spells them.
+QStringList nombresDeLaInterfaz() {
+    return {
+        "lightbulb",
+        "camera",
+        "wand.and.stars",
+        "eye",
+        "checkmark.seal",
+        "clock",
+        "paperplane",
+        "square.stack",
+        "play.rectangle",
+        "photo",
+        "circle.dashed",
+        "film",
+        "calendar",
+        "rectangle.split.3x1",
+        "sparkles",
+        "book.closed",
+        "chart.bar.doc.horizontal",
+        "chart.line.uptrend.xyaxis",
+        "plus",
+        "minus.circle",
+        "sidebar.left",
+        "sidebar.right",
+        "chevron.left",
+        "chevron.right",
+        "chevron.up.chevron.down",
+        "exclamationmark.bubble",
+        "exclamationmark.triangle",
+        "bubble.left",
+        "checklist",
+        "paperclip",
+        "link",
+        "doc",
+        "text.alignleft",
+        "ellipsis.circle",
+        "checkmark",
+        "checkmark.seal.fill",
+        "checkmark.circle.fill",
+        "checkmark.square.fill",
+        "square",
+        "xmark.circle",
+        "xmark.circle.fill",
+        "arrow.turn.down.right",
+        "arrow.up.right.square",
+        "arrow.up.circle.fill",
+        "arrow.right.circle.fill",
+        "arrow.down.circle",
+        "arrow.down.circle.fill",
+        "arrow.clockwise",
+        "envelope",
+        "person.crop.circle",
+        "person.2",
+        "rectangle.portrait.and.arrow.right",
+        "apple.logo",
+    };
+}
+
+// The symbols a project may carry, in the look picker's order; projects store these names.
+QStringList simbolosDeProyecto() {
+    return {
+        "megaphone.fill",
+        "heart.fill",
+        "book.fill",
+        "music.note",
+        "camera.fill",
+        "star.fill",
+        "flame.fill",
+        "leaf.fill",
+        "sparkles",
+        "bolt.fill",
+        "sun.max.fill",
+        "moon.stars.fill",
+        "cross.fill",
+        "hands.sparkles.fill",
+        "person.2.fill",
+        "house.fill",
+        "mic.fill",
+        "video.fill",
+        "paintpalette.fill",
+        "graduationcap.fill",
+        "cup.and.saucer.fill",
+        "globe.americas.fill",
+    };
+}
+
+// How many pixels an icon paints at all.
+int tinta(const QImage& imagen) {
+    int n = 0;
+    const QImage i = imagen.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x)
+            n += qAlpha(i.pixel(x, y)) > 64;
+    return n;
+}
+
+} // namespace
 
 class PruebaPlataformaVistas : public QObject {
     Q_OBJECT
@@ -27,6 +131,64 @@ private slots:
             QVERIFY2(!Simbolos::nombreEnTema(n).isEmpty(), qPrintable(n));
             QVERIFY2(!Simbolos::icono(n).pixmap(22, 22).isNull(), qPrintable(n));
         }
+    }
+
+    // Every symbol the interface names, and the ones a project may carry, must show its own picture.
+    void simbolosDeLaInterfaz_data() {
+        QTest::addColumn<QString>("nombre");
+        for (const QString& n : nombresDeLaInterfaz() + simbolosDeProyecto())
+            QTest::newRow(qPrintable(n)) << n;
+    }
+    void simbolosDeLaInterfaz() {
+        QFETCH(QString, nombre);
+        QVERIFY(!Simbolos::nombreEnTema(nombre).isEmpty());
+        const QImage imagen = Simbolos::icono(nombre).pixmap(32, 32).toImage();
+        QVERIFY(!imagen.isNull());
+        QVERIFY(imagen != Simbolos::icono(QStringLiteral("no.existe.jamas")).pixmap(32, 32).toImage());
+        QVERIFY2(tinta(imagen) > 20, "the icon draws next to nothing");
+    }
+
+    void simbolosDeProyectoSeDistinguen() {
+        QCOMPARE(Simbolos::deProyecto(), simbolosDeProyecto());
+        QHash<QString, QString> porTema;
+        QList<QPair<QString, QImage>> imagenes;
+        for (const QString& n : simbolosDeProyecto()) {
+            const QString enTema = Simbolos::nombreEnTema(n);
+            QVERIFY2(!porTema.contains(enTema), qPrintable(n + " = " + porTema.value(enTema)));
+            porTema.insert(enTema, n);
+            const QImage i = Simbolos::icono(n).pixmap(32, 32).toImage();
+            for (const auto& [otro, imagen] : imagenes)
+                QVERIFY2(i != imagen, qPrintable(n + " = " + otro));
+            imagenes.append({n, i});
+        }
+    }
+
+    // A sheet of every symbol with its name, for people to check that each picture shows its idea.
+    void hojaDeSimbolos() {
+        const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
+        if (dir.isEmpty())
+            QSKIP("PELMARO_CAPTURAS not set");
+        QStringList nombres = nombresDeLaInterfaz() + simbolosDeProyecto();
+        for (const QString& n : Simbolos::conocidos())
+            if (!nombres.contains(n))
+                nombres << n;
+        const int columnas = 5, ancho = 260, alto = 44;
+        QImage hoja(columnas * ancho, int((nombres.size() + columnas - 1) / columnas) * alto,
+                    QImage::Format_ARGB32);
+        hoja.fill(Qt::white);
+        QPainter p(&hoja);
+        QFont f = p.font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        for (int i = 0; i < nombres.size(); ++i) {
+            const QRect celda((i % columnas) * ancho, (i / columnas) * alto, ancho, alto);
+            Simbolos::icono(nombres[i]).paint(&p, QRect(celda.left() + 6, celda.top() + 6, 32, 32));
+            p.drawText(celda.adjusted(46, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap,
+                       nombres[i] + QLatin1Char('\n') + Simbolos::nombreEnTema(nombres[i]).section('/', -1));
+        }
+        p.end();
+        QDir().mkpath(dir);
+        QVERIFY(hoja.save(QDir(dir).filePath(QStringLiteral("simbolos.png"))));
     }
 
     void simboloDesconocidoTieneRespaldo() {
