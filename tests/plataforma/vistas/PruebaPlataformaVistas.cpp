@@ -104,6 +104,32 @@ QStringList simbolosDeProyecto() {
     };
 }
 
+// The symbol's silhouette (what is left of it once painted in one colour), cut to its own bounds and brought
+// to one size, so that two shapes alike but for their size or place compare as alike.
+QImage silueta(const QString& nombre) {
+    const QImage i = Simbolos::icono(nombre).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect caja;
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x)
+            if (qAlpha(i.pixel(x, y)) > 127)
+                caja |= QRect(x, y, 1, 1);
+    const QImage recorte = i.copy(caja).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage m(recorte.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            m.setPixel(x, y, qAlpha(recorte.pixel(x, y)) > 127 ? 0xffffffff : 0xff000000);
+    return m;
+}
+
+// How many pixels of two silhouettes differ.
+int diferencia(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += qGray(a.pixel(x, y)) != qGray(b.pixel(x, y));
+    return n;
+}
+
 // How many pixels an icon paints at all.
 int tinta(const QImage& imagen) {
     int n = 0;
@@ -148,18 +174,17 @@ private slots:
         QVERIFY2(tinta(imagen) > 20, "the icon draws next to nothing");
     }
 
+    // The sidebar draws a project's symbol as a silhouette in the project's colour: the silhouettes must
+    // differ.
     void simbolosDeProyectoSeDistinguen() {
         QCOMPARE(Simbolos::deProyecto(), simbolosDeProyecto());
-        QHash<QString, QString> porTema;
-        QList<QPair<QString, QImage>> imagenes;
+        QList<QPair<QString, QImage>> vistas;
         for (const QString& n : simbolosDeProyecto()) {
-            const QString enTema = Simbolos::nombreEnTema(n);
-            QVERIFY2(!porTema.contains(enTema), qPrintable(n + " = " + porTema.value(enTema)));
-            porTema.insert(enTema, n);
-            const QImage i = Simbolos::icono(n).pixmap(32, 32).toImage();
-            for (const auto& [otro, imagen] : imagenes)
-                QVERIFY2(i != imagen, qPrintable(n + " = " + otro));
-            imagenes.append({n, i});
+            const QImage s = silueta(n);
+            for (const auto& [otro, imagen] : vistas)
+                // A tenth of the 24 × 24 silhouette: two plain discs differ by their rim's antialiasing only.
+                QVERIFY2(diferencia(s, imagen) > 24 * 24 / 10, qPrintable(n + " looks like " + otro));
+            vistas.append({n, s});
         }
     }
 
@@ -183,6 +208,15 @@ private slots:
         for (int i = 0; i < nombres.size(); ++i) {
             const QRect celda((i % columnas) * ancho, (i / columnas) * alto, ancho, alto);
             Simbolos::icono(nombres[i]).paint(&p, QRect(celda.left() + 6, celda.top() + 6, 32, 32));
+            if (simbolosDeProyecto().contains(nombres[i])) {
+                // Beside it, as the sidebar shows it: in the project's colour.
+                QPixmap tenido = Simbolos::icono(nombres[i]).pixmap(32, 32);
+                QPainter t(&tenido);
+                t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                t.fillRect(tenido.rect(), QColor(0xd7, 0x3a, 0x49));
+                t.end();
+                p.drawPixmap(celda.right() - 38, celda.top() + 6, tenido);
+            }
             p.drawText(celda.adjusted(46, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap,
                        nombres[i] + QLatin1Char('\n') + Simbolos::nombreEnTema(nombres[i]).section('/', -1));
         }
