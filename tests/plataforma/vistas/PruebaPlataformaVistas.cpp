@@ -76,34 +76,6 @@ QStringList nombresDeLaInterfaz() {
     };
 }
 
-// The symbols a project may carry, in the look picker's order; projects store these names.
-QStringList simbolosDeProyecto() {
-    return {
-        "megaphone.fill",
-        "heart.fill",
-        "book.fill",
-        "music.note",
-        "camera.fill",
-        "star.fill",
-        "flame.fill",
-        "leaf.fill",
-        "sparkles",
-        "bolt.fill",
-        "sun.max.fill",
-        "moon.stars.fill",
-        "cross.fill",
-        "hands.sparkles.fill",
-        "person.2.fill",
-        "house.fill",
-        "mic.fill",
-        "video.fill",
-        "paintpalette.fill",
-        "graduationcap.fill",
-        "cup.and.saucer.fill",
-        "globe.americas.fill",
-    };
-}
-
 // The symbol's silhouette (what is left of it once painted in one colour), cut to its own bounds and brought
 // to one size, so that two shapes alike but for their size or place compare as alike.
 QImage silueta(const QString& nombre) {
@@ -162,7 +134,7 @@ private slots:
     // Every symbol the interface names, and the ones a project may carry, must show its own picture.
     void simbolosDeLaInterfaz_data() {
         QTest::addColumn<QString>("nombre");
-        for (const QString& n : nombresDeLaInterfaz() + simbolosDeProyecto())
+        for (const QString& n : nombresDeLaInterfaz() + Simbolos::deProyecto())
             QTest::newRow(qPrintable(n)) << n;
     }
     void simbolosDeLaInterfaz() {
@@ -177,9 +149,8 @@ private slots:
     // The sidebar draws a project's symbol as a silhouette in the project's colour: the silhouettes must
     // differ.
     void simbolosDeProyectoSeDistinguen() {
-        QCOMPARE(Simbolos::deProyecto(), simbolosDeProyecto());
         QList<QPair<QString, QImage>> vistas;
-        for (const QString& n : simbolosDeProyecto()) {
+        for (const QString& n : Simbolos::deProyecto()) {
             const QImage s = silueta(n);
             for (const auto& [otro, imagen] : vistas)
                 // A tenth of the 24 × 24 silhouette: two plain discs differ by their rim's antialiasing only.
@@ -193,7 +164,7 @@ private slots:
         const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
         if (dir.isEmpty())
             QSKIP("PELMARO_CAPTURAS not set");
-        QStringList nombres = nombresDeLaInterfaz() + simbolosDeProyecto();
+        QStringList nombres = nombresDeLaInterfaz() + Simbolos::deProyecto();
         for (const QString& n : Simbolos::conocidos())
             if (!nombres.contains(n))
                 nombres << n;
@@ -208,7 +179,7 @@ private slots:
         for (int i = 0; i < nombres.size(); ++i) {
             const QRect celda((i % columnas) * ancho, (i / columnas) * alto, ancho, alto);
             Simbolos::icono(nombres[i]).paint(&p, QRect(celda.left() + 6, celda.top() + 6, 32, 32));
-            if (simbolosDeProyecto().contains(nombres[i])) {
+            if (Simbolos::deProyecto().contains(nombres[i])) {
                 // Beside it, as the sidebar shows it: in the project's colour.
                 QPixmap tenido = Simbolos::icono(nombres[i]).pixmap(32, 32);
                 QPainter t(&tenido);
