@@ -151,6 +151,8 @@ QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorHttp::estadoClaude(QS
         }
         co_return primero;
     } catch (...) {
+        // The key's state only informs the settings screen, which shows "no key" for an unknown state; using
+        // the model reports its own failure.
         co_return std::nullopt;
     }
 }
