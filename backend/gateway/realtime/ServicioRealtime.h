@@ -2,6 +2,7 @@
 
 #include "nucleo/Servicios.h"
 #include "realtime/Cambio.h"
+#include "realtime/Despacho.h"
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
@@ -44,6 +45,8 @@ private:
     void recibido(std::string carga);
     boost::asio::awaitable<void> drenar();
     boost::asio::awaitable<void> despachar(const std::vector<Cambio>& lote);
+    std::vector<Suscripcion> instantanea(std::int64_t ahora);
+    boost::asio::awaitable<Comprobacion> comprobar(const std::vector<Cambio>& lote, const PlanDespacho& plan);
     boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
 
     const Autenticador& autenticador_;
