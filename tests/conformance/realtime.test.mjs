@@ -322,6 +322,44 @@ describe('realtime protocol', () => {
     }
   });
 
+  test('channels are limited per socket, per person and in bindings, with an error reply', async () => {
+    const g = await gatewayPropio(e, { PELMARO_REALTIME_CANALES: '3', PELMARO_REALTIME_ENLACES: '2', PELMARO_REALTIME_CANALES_PERSONA: '4' });
+    try {
+      const ana = personaConProyecto(e);
+      const jwt = token(e, ana.persona);
+      const uno = [{ event: '*', schema: 'public', table: 'publicaciones' }];
+      let ref = 0;
+      const unirse = async (ws, topic, enlaces = uno, event = 'phx_join', payload = { config: { postgres_changes: enlaces }, access_token: jwt }) => {
+        const r = String(++ref);
+        ws.send(JSON.stringify([r, r, topic, event, payload]));
+        await esperar(() => ws.recibidos.some((m) => m[1] === r && m[3] === 'phx_reply'));
+        const respuesta = ws.recibidos.find((m) => m[1] === r && m[3] === 'phx_reply')[4];
+        return respuesta.status === 'ok' ? 'ok' : respuesta.response.reason;
+      };
+      const [a, b] = [await abrir('2.0.0', g.url), await abrir('2.0.0', g.url)];
+      const tres = [...uno, { event: '*', schema: 'public', table: 'auditorias' }, { event: '*', schema: 'public', table: 'guia_secciones' }];
+      const pasos = [
+        ['three bindings', a, 'realtime:x', tres, 'too many bindings in one channel'],
+        ['first channel', a, 'realtime:1', uno, 'ok'],
+        ['second', a, 'realtime:2', uno, 'ok'],
+        ['third', a, 'realtime:3', uno, 'ok'],
+        ['a rejoin takes no new place', a, 'realtime:3', uno, 'ok'],
+        ['a fourth on the socket', a, 'realtime:4', uno, 'too many channels on this socket'],
+        ['the person\'s fourth on another socket', b, 'realtime:1', uno, 'ok'],
+        ['the person\'s fifth', b, 'realtime:2', uno, 'too many channels for this person'],
+      ];
+      for (const [que, ws, topic, enlaces, esperado] of pasos) assert.equal(await unirse(ws, topic, enlaces), esperado, que);
+      // A channel left gives its place back, to the socket and to the person.
+      assert.equal(await unirse(a, 'realtime:1', uno, 'phx_leave', {}), 'ok');
+      assert.equal(await unirse(b, 'realtime:2'), 'ok');
+      assert.equal(await unirse(a, 'realtime:4'), 'too many channels for this person');
+      a.close();
+      b.close();
+    } finally {
+      await g.parar();
+    }
+  });
+
   test('a silent socket is closed', async () => {
     const g = await gatewayPropio(e, { PELMARO_REALTIME_SILENCIO: '1' });
     try {

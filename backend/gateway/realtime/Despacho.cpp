@@ -18,7 +18,7 @@ PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripc
         const auto& fila = cambio.fila ? *cambio.fila : cambio.clave;
         for (std::size_t j = 0; j < subs.size(); ++j) {
             std::string ids;
-            for (const auto& e : subs[j].enlaces) {
+            for (const auto& e : *subs[j].enlaces) {
                 if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo, fila)) {
                     ids += (ids.empty() ? "[" : ",") + std::to_string(e.id);
                 }

@@ -23,7 +23,7 @@ namespace gateway::realtime {
 struct Suscripcion {
     std::shared_ptr<SocketRealtime> socket;
     std::string topic;
-    std::vector<Enlace> enlaces;
+    std::shared_ptr<const std::vector<Enlace>> enlaces;
     Identidad identidad;
     std::set<std::string> proyectos; // projects it has been shown rows of
     Molde molde;

@@ -9,9 +9,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <poll.h>
 #include <vector>
 
@@ -40,6 +42,9 @@ ServicioRealtime::ServicioRealtime(Servicios& s)
     : autenticador_(s.autenticador), bd_(s.bd), conninfo_(s.ajustes.bd),
       silencio_(std::stoi(s.ajustes.valor("PELMARO_REALTIME_SILENCIO", "60"))),
       colaMaxima_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_COLA", "1024"))),
+      canalesPorSocket_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES", "100"))),
+      enlacesPorCanal_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_ENLACES", "32"))),
+      canalesPorPersona_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES_PERSONA", "500"))),
       estrand_(asio::make_strand(s.io)), escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
 
 ServicioRealtime::~ServicioRealtime() {
@@ -54,6 +59,50 @@ void ServicioRealtime::agregar(const std::shared_ptr<SocketRealtime>& socket) {
 void ServicioRealtime::quitar(const SocketRealtime* socket) {
     std::lock_guard l(cerrojo_);
     sockets_.erase(socket);
+}
+
+bool ServicioRealtime::reservarCanal(const std::string& usuario) {
+    if (usuario.empty()) {
+        return true;
+    }
+    std::lock_guard l(cerrojo_);
+    auto& n = canalesDe_[usuario];
+    if (n >= canalesPorPersona_) {
+        return false;
+    }
+    ++n;
+    return true;
+}
+
+void ServicioRealtime::liberarCanales(const std::string& usuario, std::size_t cuantos) {
+    if (usuario.empty() || cuantos == 0) {
+        return;
+    }
+    std::lock_guard l(cerrojo_);
+    if (auto it = canalesDe_.find(usuario); it != canalesDe_.end()) {
+        it->second -= std::min(it->second, cuantos);
+        if (it->second == 0) {
+            canalesDe_.erase(it);
+        }
+    }
+}
+
+// The allocator keeps freed memory for reuse; what closed sockets' channels held goes back to the
+// system two seconds after a close (once a closed socket's watcher has let go of it too), once
+// for all the closes of those seconds.
+void ServicioRealtime::socketCerrado() {
+    asio::post(estrand_, [this] {
+        if (devolucion_) {
+            return;
+        }
+        devolucion_ = std::make_unique<asio::steady_timer>(estrand_, std::chrono::seconds(2));
+        devolucion_->async_wait([this](const boost::system::error_code& ec) {
+            devolucion_.reset();
+            if (!ec) {
+                malloc_trim(0);
+            }
+        });
+    });
 }
 
 // One connection, LISTENing; reconnects after a second when the database goes away.
@@ -182,7 +231,8 @@ std::vector<Suscripcion> ServicioRealtime::instantanea(std::int64_t t) {
     for (auto& s : vivos) {
         s->conCanales([&](std::map<std::string, SocketRealtime::Canal>& canales) {
             for (auto& [topic, canal] : canales) {
-                if (canal.enlaces.empty() || canal.expira < 0 || (canal.expira > 0 && canal.expira <= t)) {
+                if (!canal.enlaces || canal.enlaces->empty() || canal.expira < 0 ||
+                    (canal.expira > 0 && canal.expira <= t)) {
                     continue;
                 }
                 subs.push_back(Suscripcion{s,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json/array.hpp>
 #include <chrono>
@@ -36,6 +37,14 @@ public:
     PoolBd& bd() { return bd_; }
     std::chrono::seconds silencioMaximo() const { return silencio_; }
     std::size_t colaMaxima() const { return colaMaxima_; }
+    std::size_t canalesPorSocket() const { return canalesPorSocket_; }
+    std::size_t enlacesPorCanal() const { return enlacesPorCanal_; }
+
+    // Charges a channel to a person (anon: nobody), within the limit of channels per person.
+    bool reservarCanal(const std::string& usuario);
+    void liberarCanales(const std::string& usuario, std::size_t cuantos = 1);
+    // A socket closed: memory its channels held goes back to the system now and then.
+    void socketCerrado();
 
     // The projects a new subscriber can see, for deciding on later deletes.
     boost::asio::awaitable<std::set<std::string>> proyectosVisibles(const Identidad& identidad);
@@ -54,15 +63,20 @@ private:
     std::string conninfo_;
     std::chrono::seconds silencio_;
     std::size_t colaMaxima_;
+    std::size_t canalesPorSocket_;
+    std::size_t enlacesPorCanal_;
+    std::size_t canalesPorPersona_;
     boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
 
     std::mutex cerrojo_;
     std::map<const SocketRealtime*, std::weak_ptr<SocketRealtime>> sockets_;
+    std::map<std::string, std::size_t> canalesDe_; // per person
 
     // Touched only on estrand_.
     std::deque<std::string> pendientes_;
     bool drenando_ = false;
     std::map<std::string, boost::json::array> columnas_;
+    std::unique_ptr<boost::asio::steady_timer> devolucion_; // memory handed back when it fires
 
     std::jthread escucha_;
 };
