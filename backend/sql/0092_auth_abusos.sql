@@ -1,7 +1,8 @@
 -- Sign-in against abuse: a repeated sign-up of an unconfirmed address keeps the first password (only
 -- the mailbox's owner can prove it, and the newest code goes to that owner whoever asked for it); a
--- password change ends the person's other sessions; mail requests are throttled alike for every
--- address, known, unconfirmed or unknown, so that the answers do not tell which have an account.
+-- password change ends the person's other sessions; recovery and resend are throttled alike for
+-- every address, known, unconfirmed or unknown, so that their answers do not tell which have an
+-- account.
 
 -- Requests per address and hour, counted whether or not a mail goes out.
 alter table auth.envios add column if not exists hora timestamptz not null default now();
@@ -49,12 +50,8 @@ begin
     if not p_confirmar then
       return jsonb_build_object('fallo', 'user_already_exists');
     end if;
-    -- Throttled and answered as for a new address, with an empty identity list and a made-up id, so
-    -- that sign-up does not tell who has an account; nothing is sent.
-    v_fallo := auth.gw_permitir_envio(p_correo, 'signup');
-    if v_fallo is not null then
-      return v_fallo;
-    end if;
+    -- Answered with an empty identity list and a made-up id, which clients read as "this address
+    -- has an account"; nothing is sent.
     return jsonb_build_object('usuario', jsonb_build_object(
       'id', gen_random_uuid(), 'aud', 'authenticated', 'role', 'authenticated', 'email', p_correo,
       'phone', '', 'app_metadata', jsonb_build_object('provider', 'email', 'providers', jsonb_build_array('email')),

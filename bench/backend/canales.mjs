@@ -7,25 +7,16 @@
 // and after every socket closed, and the commit-to-delivery time of one change to a witness
 // while the channels are open.
 import { execFileSync } from 'node:child_process';
-import { createHmac, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { raiz, token, WebSocket } from './comun.mjs';
 
-const raiz = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const WebSocket = createRequire(path.join(raiz, 'tests/conformance/node_modules/'))('ws');
 const PERSONAS = 40;
 const SOCKETS = 6;
 const TEMAS = 200;
 
-const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
-function token(sub, secreto) {
-  const ahora = Math.floor(Date.now() / 1000);
-  const c = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64({ sub, aud: 'authenticated', role: 'authenticated', exp: ahora + 3600 })}`;
-  return `${c}.${createHmac('sha256', secreto).update(c).digest('base64url')}`;
-}
 
 // Bindings of tables no change touches: what the open channels cost the others, not their own frames.
 const enlaces = (n, tabla = null) => Array.from({ length: n }, (_, i) => ({ event: '*', schema: 'public', table: i === 0 && tabla ? tabla : `t${i}` }));
@@ -122,7 +113,6 @@ try {
   console.log(`${PERSONAS - 1} people x ${SOCKETS} sockets x ${TEMAS} topics of 32 bindings: ${bien} joined, refused ${JSON.stringify(razones)}`);
   const durante = rss();
   const cargada = await entrega();
-  if (process.env.BENCH_REPETIR) for (let i = 0; i < 8; i++) await entrega();
   for (const ws of sockets) ws.close();
   await Promise.all(sockets.map((ws) => new Promise((r) => (ws.readyState === WebSocket.CLOSED ? r() : ws.once('close', r)))));
   // The gateway notices the closes on its own threads and hands memory back two seconds after.

@@ -96,7 +96,6 @@ test('sign-up mails a code; before it the password is refused as unconfirmed; th
 test('a registered address answers a user without identities and mails nothing', async () => {
   const { correo } = await cuentaConfirmada();
   const antes = correos(correo);
-  sinEspera(correo);
   const r = await cliente().auth.signUp({ email: correo, password: 'otra-clave' });
   assert.equal(r.error, null);
   assert.equal(r.data.session, null);
