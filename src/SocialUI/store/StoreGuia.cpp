@@ -67,16 +67,12 @@ std::optional<SeccionGuia> Store::nuevaSeccion() {
 
 void Store::guardarSeccion(const SeccionGuia& seccion) {
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.secciones, seccion, false); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarSeccion(seccion), false));
-    }
+    escrituras_->secciones.ya(seccion);
 }
 
 void Store::borrarSeccion(const QString& seccion) {
     cambiarGuia([&](DatosGuia& g) { g.secciones.removeIf(conId<SeccionGuia>(seccion)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarSeccion(seccion), true));
-    }
+    escrituras_->secciones.borrar(seccion);
 }
 
 void Store::pedirIdeas(const QString& texto) {
@@ -140,23 +136,17 @@ void Store::borrarConversacionIdeas() {
     cambiarGuia([&](DatosGuia& g) {
         g.mensajes.removeIf([&](const MensajeIdea& m) { return m.proyectoID == proyecto; });
     });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarConversacionIdeas(proyecto), true));
-    }
+    enviar([proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); }, true);
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, auditoria, true); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarAuditoria(auditoria), false));
-    }
+    escrituras_->auditorias.ya(auditoria);
 }
 
 void Store::borrarAuditoria(const QString& auditoria) {
     cambiarGuia([&](DatosGuia& g) { g.auditorias.removeIf(conId<Auditoria>(auditoria)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarAuditoria(auditoria), true));
-    }
+    escrituras_->auditorias.borrar(auditoria);
 }
 
 void Store::auditar(const Auditoria& auditoria) {
@@ -223,7 +213,7 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
     it->resultado = resultado;
     emit guiaCambiada();
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarResultado(auditoria, resultado), true));
-    }
+    enviar(
+        escrituras_->auditorias.resguardo(), auditoria, false,
+        [auditoria, resultado](Servidor& s) { return s.guardarResultado(auditoria, resultado); }, true);
 }
