@@ -38,12 +38,6 @@ public:
         }
     }
 
-    // Whether the load numbered `carga` must keep the local row.
-    bool protegida(const QString& clave, quint64 carga) const {
-        const auto it = escritas_.constFind(clave);
-        return it != escritas_.cend() && vigente(*it, carga);
-    }
-
     // Applies the rule to the rows of the load numbered `carga`, whose results are merged in ascending
     // order: the local version of each guarded row replaces the loaded one, or is added back when the load
     // lacks it; rows being deleted are dropped. Entries older than the load are forgotten.
@@ -78,12 +72,6 @@ public:
                 propias.erase(it);
             }
         }
-    }
-
-    // Forgets everything (sign-out).
-    void vaciar() {
-        escritas_.clear();
-        borradas_.clear();
     }
 
 private:

@@ -87,22 +87,18 @@ Store::~Store() {
     escrituras_.reset();
 }
 
-namespace {
-template <typename Fila> typename ColaGuardado<Fila>::Avisos avisosDe(Store& store) {
-    return {
-        .guardadoFallido = {}, .borradoFallido = {}, .cambio = [&store] { emit store.guardadosCambiados(); }};
-}
-} // namespace
-
 Store::Escrituras::Escrituras(Store& store)
     : tarjetas(
-          *store.reloj_, [&store] { return store.cargasIniciadas_; }, avisosDe<Publicacion>(store),
+          *store.reloj_, [&store] { return store.cargasIniciadas_; },
+          {.guardadoFallido = {},
+           .borradoFallido = {},
+           .cambio = [&store] { emit store.guardadosCambiados(); }},
           [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
       secciones(
-          *store.reloj_, [&store] { return store.cargasIniciadas_; }, avisosDe<SeccionGuia>(store),
+          *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
           [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
       auditorias(
-          *store.reloj_, [&store] { return store.cargasIniciadas_; }, avisosDe<Auditoria>(store),
+          *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
           [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
       comentarios([&store] { return store.cargasIniciadas_; }),
       proyectos([&store] { return store.cargasIniciadas_; }),
@@ -113,13 +109,6 @@ Store::Escrituras::Escrituras(Store& store)
     if (!servidor) {
         return;
     }
-    // A failed save keeps the local row; a failed deletion shows the text, and for guide rows reloads so the
-    // row shows again.
-    const auto fallo = [&store](const std::exception& e) { store.fallo(e); };
-    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
-        store.fallo(e);
-        store.lanzar(store.cargar());
-    };
     tarjetas.ponerEscritor(ColaGuardado<Publicacion>::Escritor{
         .guardar = [servidor](Publicacion p) { return servidor->guardar(std::move(p)); },
         .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); }});
@@ -129,21 +118,28 @@ Store::Escrituras::Escrituras(Store& store)
     auditorias.ponerEscritor(ColaGuardado<Auditoria>::Escritor{
         .guardar = [servidor](Auditoria a) { return servidor->guardarAuditoria(std::move(a)); },
         .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); }});
-    auto avisosTarjetas = avisosDe<Publicacion>(store);
-    avisosTarjetas.guardadoFallido = [&store](const Publicacion& p, const std::exception& e) {
-        store.setError(QStringLiteral("No se pudo guardar «") + p.titulo + QStringLiteral("»: ") +
-                       QString::fromUtf8(e.what()));
+    // A failed save keeps the local row and shows the text; a failed deletion shows the text, and for guide
+    // rows reloads so that the row shows again at once.
+    const auto fallo = [&store](const std::exception& e) { store.fallo(e); };
+    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
+        store.fallo(e);
+        store.lanzar(store.cargar());
     };
-    avisosTarjetas.borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); };
-    tarjetas.ponerAvisos(std::move(avisosTarjetas));
-    auto avisosSecciones = avisosDe<SeccionGuia>(store);
-    avisosSecciones.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); };
-    avisosSecciones.borradoFallido = falloYRecarga;
-    secciones.ponerAvisos(std::move(avisosSecciones));
-    auto avisosAuditorias = avisosDe<Auditoria>(store);
-    avisosAuditorias.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); };
-    avisosAuditorias.borradoFallido = falloYRecarga;
-    auditorias.ponerAvisos(std::move(avisosAuditorias));
+    tarjetas.ponerAvisos({.guardadoFallido =
+                              [&store](const Publicacion& p, const std::exception& e) {
+                                  store.setError(QStringLiteral("No se pudo guardar «") + p.titulo +
+                                                 QStringLiteral("»: ") + QString::fromUtf8(e.what()));
+                              },
+                          .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
+                          .cambio = [&store] { emit store.guardadosCambiados(); }});
+    secciones.ponerAvisos(
+        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = {}});
+    auditorias.ponerAvisos(
+        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = {}});
 }
 
 bool Store::Escrituras::hayEscrituras() const {

@@ -107,7 +107,7 @@ public:
 
     // Whether a save of the card is waiting, queued or being written.
     bool guardando(const QString& publicacion) const;
-    // Whether any card save or deletion is still unfinished.
+    // Whether any save or deletion of a card, guide section or audit is still unfinished.
     bool hayEscrituras() const;
     // Whether the change listener runs and every one of its channels has joined.
     bool escuchando() const;
