@@ -44,14 +44,13 @@ public:
 
     ColaGuardado(Reloj& reloj, std::function<quint64()> cargaActual, Avisos avisos, Lanzar lanzar)
         : n_(std::make_shared<Nucleo>(reloj, std::move(cargaActual), std::move(avisos), std::move(lanzar))) {}
-    // Waits still pending end, and flushes still waiting end as unfinished.
+    // Delays still running end here. Flushes still waiting are not resumed: their owner is being destroyed
+    // and must not run on from inside its own destructor.
     ~ColaGuardado() {
         auto n = std::move(n_);
+        n->alVaciar.clear();
         for (const auto& e : n->entradas) {
             e->espera.cancelar();
-        }
-        for (const auto& aviso : std::exchange(n->alVaciar, {})) {
-            aviso.dar(false);
         }
     }
     ColaGuardado(const ColaGuardado&) = delete;
@@ -122,7 +121,7 @@ public:
     }
 
     // Sends every waiting save now and waits until no write is left: true then; false when `corte` is
-    // cancelled first or the pipeline goes away.
+    // cancelled first.
     QCoro::Task<bool> vaciar(Cancelacion corte = {}) {
         std::weak_ptr<Nucleo> debil = n_;
         for (const auto& g : n_->entradas.values()) {

@@ -64,6 +64,9 @@ public:
                 propias.erase(it);
             }
         }
+        if (propias.isEmpty()) {
+            return;
+        }
         // Added back in the local order.
         for (const auto& f : locales) {
             const auto it = propias.find(claveDeFila(f));

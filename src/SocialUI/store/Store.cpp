@@ -155,10 +155,10 @@ QCoro::Task<bool> Store::Escrituras::vaciar(Cancelacion corte) {
     auto t = tarjetas.vaciar(corte);
     auto s = secciones.vaciar(corte);
     auto a = auditorias.vaciar(corte);
-    const bool hechoT = co_await std::move(t);
-    const bool hechoS = co_await std::move(s);
-    const bool hechoA = co_await std::move(a);
-    co_return hechoT&& hechoS&& hechoA;
+    bool hecho = co_await std::move(t);
+    hecho = co_await std::move(s) && hecho;
+    hecho = co_await std::move(a) && hecho;
+    co_return hecho;
 }
 
 // ---- Setters
@@ -586,7 +586,7 @@ QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
     lanzar(plazo(reloj_, limite, finDelPlazo, corte));
     const bool hecho = co_await vaciarEscrituras(corte);
     finDelPlazo.cancelar();
-    if (!hecho && vivo) {
+    if (!hecho && vivo && escrituras_) {
         // Ids only: titles and texts are the person's content and stay out of the log.
         qWarning("No se enviaron a tiempo los cambios de: %s",
                  qUtf8Printable(escrituras_->pendientes().join(QStringLiteral(", "))));
