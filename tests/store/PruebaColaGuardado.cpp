@@ -265,7 +265,7 @@ private slots:
         QTest::addColumn<QString>("tipo");
         QTest::addColumn<bool>("terminaAntes");
         for (const char* tipo :
-             {"guardar", "comentar", "guardarSeccion", "guardarAuditoria", "guardarProyecto"}) {
+             {"guardar", "comentar", "guardarSeccion", "guardarAuditoria", "guardarProyecto", "pedirIdeas"}) {
             QTest::addRow("%s, write ends before the load answers", tipo) << QString(tipo) << true;
             QTest::addRow("%s, write still running", tipo) << QString(tipo) << false;
         }
@@ -301,6 +301,11 @@ private slots:
                  s.crearProyecto("Nuevo", "star", ColorProyecto::rosa);
                  return *s.proyectoID();
              }},
+            {"pedirIdeas",
+             [](Store& s) {
+                 s.pedirIdeas("¿Ideas?");
+                 return s.mensajesDelProyecto().last().id;
+             }},
         };
         const QHash<QString, std::function<bool(const Store&, const QString&)>> muestra{
             {"guardar",
@@ -326,6 +331,11 @@ private slots:
                                     [&](const Proyecto& x) { return x.id == id; }) &&
                         s.administro();
              }},
+            {"pedirIdeas",
+             [](const Store& s, const QString& id) {
+                 return std::any_of(s.guia().mensajes.begin(), s.guia().mensajes.end(),
+                                    [&](const MensajeIdea& x) { return x.id == id; });
+             }},
         };
 
         correr(b.store->cargar()); // a reload starts
@@ -347,6 +357,22 @@ private slots:
         correr(b.store->cargar());
         b.completarCarga(datosBase());
         QVERIFY(!muestra[tipo](*b.store, id));
+    }
+
+    // An audit sent for analysis is not turned back to its old state by a load that started before its
+    // save ended.
+    void auditoriaEnAnalisisNoVuelveAtras() {
+        Banco b;
+        DatosGuia guia;
+        guia.auditorias = {Auditoria{.id = "au", .proyectoID = "p1", .titulo = "Nov"}};
+        b.servidor.automaticas = {"escucharSocial", "escucharGuia"};
+        correr(b.store->entrar("ana"));
+        b.completarCarga(datosBase(), guia);
+        correr(b.store->cargar());
+        b.store->auditar(guia.auditorias[0]);
+        QVERIFY(b.servidor.completar("guardarAuditoria"));
+        b.completarCarga(datosBase(), guia);
+        QCOMPARE(b.store->guia().auditorias[0].estado, Auditoria::Estado::analizando);
     }
 
     // An edit typed in that gap reaches the backend.

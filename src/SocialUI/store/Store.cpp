@@ -104,7 +104,8 @@ Store::Escrituras::Escrituras(Store& store)
       proyectos([&store] { return store.cargasIniciadas_; }),
       miembros([&store] { return store.cargasIniciadas_; }),
       gente([&store] { return store.cargasIniciadas_; }),
-      invitaciones([&store] { return store.cargasIniciadas_; }) {
+      invitaciones([&store] { return store.cargasIniciadas_; }),
+      mensajes([&store] { return store.cargasIniciadas_; }) {
     Servidor* servidor = store.servidor_;
     if (!servidor) {
         return;
@@ -435,6 +436,7 @@ void Store::fusionarGuia(DatosGuia cargada, quint64 numero) {
     auto& e = *escrituras_;
     e.secciones.resguardo().aplicar(cargada.secciones, guia_.secciones, numero);
     e.auditorias.resguardo().aplicar(cargada.auditorias, guia_.auditorias, numero);
+    e.mensajes.aplicar(cargada.mensajes, guia_.mensajes, numero);
     setGuia(std::move(cargada));
 }
 

@@ -109,6 +109,7 @@ void Store::pedirIdeas(const QString& texto) {
                 }
             }
             if (store) {
+                store->escrituras_->mensajes.terminar(mensaje);
                 co_await store->cargar();
             }
         } else {
@@ -125,6 +126,9 @@ void Store::pedirIdeas(const QString& texto) {
             store->cambiarGuia([&](DatosGuia& g) { g.mensajes.append(respuesta); });
         }
     };
+    if (servidor_) {
+        escrituras_->mensajes.empezar(mensaje.id);
+    }
     lanzar(pedir(this, proyecto, texto, mensaje.id));
 }
 
@@ -162,13 +166,23 @@ void Store::auditar(const Auditoria& auditoria) {
         emit guiaCambiada();
     }
     // The result arrives through the guide's change events; only a failure needs a reload here.
+    // The audit is guarded from loads until its save has ended.
+    escrituras_->auditorias.resguardo().empezar(copia.id);
     auto analizar = [](QPointer<Store> store, Auditoria auditoria) -> QCoro::Task<> {
         Servidor* servidor = store->servidor_;
+        bool guardada = false;
+        const auto terminarGuardado = [&] {
+            if (store && !std::exchange(guardada, true)) {
+                store->escrituras_->auditorias.resguardo().terminar(auditoria.id);
+            }
+        };
         try {
             co_await servidor->guardarAuditoria(auditoria);
+            terminarGuardado();
             co_await servidor->auditarConClaude(auditoria.id);
             co_return;
         } catch (const std::exception& e) {
+            terminarGuardado();
             if (store && !dynamic_cast<const Cancelado*>(&e)) {
                 store->fallo(e);
             }

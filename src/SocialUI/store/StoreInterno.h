@@ -57,6 +57,7 @@ struct Store::Escrituras {
     Resguardo<MiembroProyecto> miembros;
     Resguardo<Gente> gente;
     Resguardo<Invitacion> invitaciones;
+    Resguardo<MensajeIdea> mensajes;
 
     Escrituras(Store& store);
     QCoro::Task<bool> vaciar(Cancelacion corte);
