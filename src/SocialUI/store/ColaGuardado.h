@@ -59,7 +59,6 @@ public:
     void ponerAvisos(Avisos avisos) { n_->avisos = std::move(avisos); }
     // None in the demo.
     void ponerEscritor(std::optional<Escritor> escritor) { n_->escritor = std::move(escritor); }
-    bool conEscritor() const { return n_->escritor.has_value(); }
 
     // Saves the row `retraso` after its last change.
     void programar(const Fila& fila, std::chrono::milliseconds retraso) {
