@@ -61,6 +61,12 @@ public:
                 f();
         });
         QObject::connect(canal_.get(), &CanalRealtime::reconectado, this, &Escucha::reconectada);
+        QObject::connect(canal_.get(), &CanalRealtime::respuestaUnion, this, [this](bool ok) {
+            if (ok)
+                marcarUnida();
+        });
+        if (canal_->unido())
+            marcarUnida();
         // When the realtime client goes away, its streams end.
         QObject::connect(cliente, &QObject::destroyed, this, [this] {
             cliente_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 
 VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor,
                                    QObject* parent)
@@ -35,10 +36,13 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     ventana_->setCentralWidget(raiz_);
     connect(raiz_, &VistaRaiz::tituloCambiado, ventana_.get(), &QWidget::setWindowTitle);
     crearMenus();
+    ventana_->installEventFilter(this);
+    connect(this, &VarovirIrarozApp::listaParaSalir, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 VarovirIrarozApp::~VarovirIrarozApp() {
     // The window's views hold the store; they go first.
+    ventana_->removeEventFilter(this);
     ventana_.reset();
     store_.reset();
 }
@@ -58,6 +62,34 @@ void VarovirIrarozApp::aplicar(const Opciones& o, Store& store) {
 
 void VarovirIrarozApp::mostrar() {
     ventana_->show();
+}
+
+QCoro::Task<> VarovirIrarozApp::salir() {
+    QPointer<VarovirIrarozApp> vivo(this);
+    co_await store_->enviarPendientes(esperaSalida);
+    if (vivo) {
+        emit listaParaSalir();
+    }
+}
+
+void VarovirIrarozApp::pedirSalida() {
+    if (saliendo_) {
+        return;
+    }
+    saliendo_ = true;
+    salida_ = salir();
+}
+
+bool VarovirIrarozApp::eventFilter(QObject* objeto, QEvent* evento) {
+    // Closing the window quits: it goes out of sight at once, and the application ends once the saves
+    // are sent.
+    if (objeto == ventana_.get() && evento->type() == QEvent::Close) {
+        evento->ignore();
+        ventana_->hide();
+        pedirSalida();
+        return true;
+    }
+    return QObject::eventFilter(objeto, evento);
 }
 
 QAction* VarovirIrarozApp::accion(const QString& nombreObjeto) const {
@@ -81,9 +113,14 @@ void VarovirIrarozApp::crearMenus() {
     app->addSeparator();
     QAction* salir = app->addAction(QStringLiteral("Salir"));
     salir->setObjectName(QStringLiteral("salir"));
-    salir->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q where the platform names no quit key.
+    QList<QKeySequence> teclasSalir = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (teclasSalir.isEmpty()) {
+        teclasSalir.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    salir->setShortcuts(teclasSalir);
     salir->setMenuRole(QAction::QuitRole);
-    connect(salir, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(salir, &QAction::triggered, this, &VarovirIrarozApp::pedirSalida);
 
     QMenu* ver = barra->addMenu(QStringLiteral("Visualización"));
     ver->setObjectName(QStringLiteral("menuVer"));

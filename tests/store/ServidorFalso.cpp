@@ -116,6 +116,15 @@ void ServidorFalso::reconectar() {
     }
 }
 
+void ServidorFalso::unir() {
+    const auto escuchas = escuchas_;
+    for (const auto& [escucha, alCambiar] : escuchas) {
+        if (escucha->activa()) {
+            escucha->marcarUnida();
+        }
+    }
+}
+
 int ServidorFalso::escuchasActivas() const {
     return static_cast<int>(
         std::count_if(escuchas_.begin(), escuchas_.end(), [](const auto& e) { return e.first->activa(); }));

@@ -62,6 +62,8 @@ public:
     // Ends every listener's streams, as when the realtime connection is given up.
     void terminarEscuchas();
     void reconectar();
+    // The first join of every running listener's channel that has not joined yet.
+    void unir();
     int escuchasActivas() const;
 
     QCoro::Task<std::optional<QString>> sesion() override;
