@@ -4,6 +4,7 @@
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     ventana_->setWindowTitle(QStringLiteral("Pelmaro Social"));
     ventana_->resize(1360, 840);
     raiz_ = new VistaRaiz(*store_);
-    raiz_->setMinimumSize(1000, 640);
+    raiz_->setMinimumSize(Principal::kAnchoMinimo, Principal::kAltoMinimo);
     ventana_->setCentralWidget(raiz_);
     connect(raiz_, &VistaRaiz::tituloCambiado, ventana_.get(), &QWidget::setWindowTitle);
     crearMenus();

@@ -1,7 +1,10 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "ServidorFalso.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/CeldaDia.h"
+#include "SocialUI/planificacion/Mes.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
@@ -16,12 +19,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
@@ -373,6 +379,102 @@ private slots:
         asentar();
         QVERIFY(principal->hojaAbierta());
         capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
+    }
+
+    // The narrowest windows with the sidebar, the tray and the inspector column open.
+    void ventanaEstrecha_data() {
+        QTest::addColumn<int>("ancho");
+        for (int ancho : {1000, 1060, 1120, 1180})
+            QTest::newRow(qPrintable(QString::number(ancho))) << ancho;
+    }
+    void ventanaEstrecha() {
+        QFETCH(int, ancho);
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        Store& store = app.store();
+        QMainWindow* w = app.ventana();
+        // A dated card of the month shown, selected: its inspector column opens.
+        std::optional<Publicacion> elegida;
+        for (const Publicacion& p : store.publicacionesDelProyecto())
+            if (p.fechaSalida && !elegida)
+                elegida = p;
+        QVERIFY(elegida);
+        store.setMes(
+            QDate(elegida->fechaSalida->date().year(), elegida->fechaSalida->date().month(), 1).startOfDay());
+        store.setSeleccion(elegida->id);
+        app.mostrar();
+        w->resize(ancho, 640);
+        asentar();
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal);
+        QCOMPARE(w->width(), ancho);
+        capturar(w, QStringLiteral("estrecha-%1").arg(ancho));
+
+        // Every column whole and inside the window.
+        const QList<int> columnas = principal->divisor()->sizes();
+        QCOMPARE(columnas.size(), 3);
+        QVERIFY2(columnas[0] >= 200, qPrintable(QString::number(columnas[0])));
+        QVERIFY2(columnas[2] >= 340, qPrintable(QString::number(columnas[2])));
+        const QRect ventana = w->rect();
+        auto enVentana = [w](QWidget* x) { return QRect(x->mapTo(w, QPoint(0, 0)), x->size()); };
+        QVERIFY(ventana.contains(enVentana(principal->inspector()->parentWidget())));
+
+        // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
+        MenuSecciones* menu = principal->menuSecciones();
+        QCOMPARE(menu->size(), QSize(302, 34));
+        const QRect rMenu = enVentana(menu);
+        const QRect rDetalle = enVentana(menu->parentWidget());
+        QVERIFY(rDetalle.contains(rMenu));
+        QVERIFY(ventana.contains(rMenu));
+        QVERIFY(principal->botonNueva()->isVisible());
+        QVERIFY(!rMenu.intersects(enVentana(principal->botonNueva())));
+        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        for (MenuSecciones::Lugar l : MenuSecciones::lugares())
+            QVERIFY(menu->rect().contains(menu->boton(l)->geometry()));
+
+        // The month: its title whole, seven weekday titles over seven cells, each cell wide enough for its
+        // number and holding its own tiles, none overlapping the next; what does not fit scrolls.
+        auto* calendario = qobject_cast<Calendario*>(principal->vistaDetalle());
+        QVERIFY(calendario);
+        Mes* mes = calendario->mes();
+        auto* titulo = mes->findChild<QLabel*>("tituloMes");
+        QVERIFY(titulo->width() >= titulo->sizeHint().width());
+        const QList<QLabel*> semana = mes->findChildren<QLabel*>("diaSemana");
+        QCOMPARE(semana.size(), 7);
+        int conTarjetas = 0;
+        for (int i = 0; i < mes->celdas().size(); ++i) {
+            CeldaDia* c = mes->celdas()[i];
+            const QString dia = c->dia().toString(Qt::ISODate);
+            QVERIFY2(c->width() >= CeldaDia::kAnchoMinimo, qPrintable(dia));
+            QVERIFY2(mes->rect().contains(QRect(c->mapTo(mes, QPoint(0, 0)), c->size())), qPrintable(dia));
+            if (i % 7 < 6) {
+                CeldaDia* siguiente = mes->celdas()[i + 1];
+                QVERIFY2(c->geometry().right() < siguiente->geometry().left(), qPrintable(dia));
+            }
+            const QLabel* titulo = semana[i % 7];
+            const int centro = titulo->mapTo(mes, titulo->rect().center()).x();
+            QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
+            for (TarjetaPub* t : c->tarjetas()) {
+                QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
+                ++conTarjetas;
+            }
+        }
+        QVERIFY(conTarjetas > 0);
+        Bandeja* bandeja = calendario->bandeja();
+        QCOMPARE(bandeja->width(), 230);
+        // Grid and tray side by side; a horizontal scroll bar reaches whatever the detail cannot show.
+        QVERIFY(mes->mapTo(calendario, QPoint(mes->width(), 0)).x() <=
+                bandeja->mapTo(calendario, QPoint()).x());
+        auto* desplazable = calendario->findChild<QScrollArea*>("desplazableCalendario");
+        QVERIFY(desplazable);
+        const int sobra = desplazable->widget()->width() - desplazable->viewport()->width();
+        QVERIFY(sobra >= 0);
+        if (sobra > 0)
+            QVERIFY(desplazable->horizontalScrollBar()->isVisible());
+        QCOMPARE(desplazable->horizontalScrollBar()->maximum(), sobra);
+        QVERIFY(ventana.contains(enVentana(desplazable)));
+
+        menu->boton(MenuSecciones::Lugar::tablero)->click();
+        QCOMPARE(store.vista(), VistaProyecto::tablero);
     }
 };
 
