@@ -1,4 +1,6 @@
 #include "Escenario.h"
+#include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Columna.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
@@ -21,6 +23,50 @@ class PruebaTablero : public QObject {
 
 private slots:
     void initTestCase() { Simbolos::instalarTema(); }
+
+    // The fills lie under the whole shape: the empty inside of a column or of the tray has the colour of
+    // its padding band, and the board's gaps between columns show the board's own fill.
+    void rellenoCubreLaForma_data() {
+        QTest::addColumn<QString>("forma");
+        QTest::newRow("tablero") << "tablero";
+        QTest::newRow("columna") << "columna";
+        QTest::newRow("bandeja") << "bandeja";
+    }
+    void rellenoCubreLaForma() {
+        QFETCH(QString, forma);
+        Escenario e;
+        e.vaciar();
+        Tablero t(*e.store);
+        t.resize(1200, 500);
+        Bandeja b(*e.store);
+        b.resize(230, 500);
+        t.show();
+        b.show();
+        asentar();
+        auto mismo = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 &&
+                   qAbs(a.blue() - b.blue()) <= 1;
+        };
+        QWidget* w = forma == "tablero"   ? static_cast<QWidget*>(&t)
+                     : forma == "columna" ? static_cast<QWidget*>(t.columna(EstadoPub::idea))
+                                          : static_cast<QWidget*>(&b);
+        const QImage img = w->grab().toImage();
+        const QColor fondo = w->palette().color(QPalette::Window);
+        if (forma == "tablero") {
+            const QColor p = Apariencia::color(Apariencia::Color::primario);
+            const qreal a = 0.025;
+            const QColor esperado = QColor::fromRgbF(fondo.redF() * (1 - a) + p.redF() * a,
+                                                     fondo.greenF() * (1 - a) + p.greenF() * a,
+                                                     fondo.blueF() * (1 - a) + p.blueF() * a);
+            const QColor hueco = img.pixelColor(16 + 260 + 6, 300);
+            QVERIFY2(mismo(hueco, esperado), qPrintable(hueco.name() + " " + esperado.name()));
+            return;
+        }
+        const QColor banda = img.pixelColor(4, img.height() / 2);
+        const QColor dentro = img.pixelColor(img.width() / 2, img.height() - 60);
+        QVERIFY2(!mismo(banda, fondo), qPrintable(banda.name()));
+        QVERIFY2(mismo(dentro, banda), qPrintable(dentro.name() + " " + banda.name()));
+    }
 
     void columnasEnOrdenYVacias() {
         Escenario e;
