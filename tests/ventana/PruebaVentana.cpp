@@ -326,6 +326,19 @@ private slots:
         QVERIFY(!Principal::seleccionada(app.store()));
     }
 
+    // The window's title is the current project's from the first moment, and follows a rename.
+    void tituloDesdeElArranque() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        const auto proyecto = Principal::proyectoActual(app.store());
+        QVERIFY(proyecto);
+        QCOMPARE(app.ventana()->windowTitle(), proyecto->nombre);
+        Proyecto renombrado = *proyecto;
+        renombrado.nombre = QStringLiteral("Otro nombre");
+        app.store().guardarProyecto(renombrado);
+        asentar();
+        QCOMPARE(app.ventana()->windowTitle(), "Otro nombre");
+    }
+
     void aplicacionYCapturas() {
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
         QCOMPARE(app.store().vista(), VistaProyecto::tablero);
