@@ -287,7 +287,22 @@ private slots:
         auto* estado = f.findChild<QComboBox*>("estado");
         estado->setCurrentIndex(int(EstadoPub::aprobado));
         emit estado->activated(int(EstadoPub::aprobado));
-        f.findChild<QPlainTextEdit*>("pedido")->insertPlainText("Contar por qué");
+        // The request field grows with its text from three lines to six, wrapped lines included.
+        auto* pedido = f.findChild<QPlainTextEdit*>("pedido");
+        f.show();
+        asentar();
+        const int linea = pedido->fontMetrics().lineSpacing();
+        const int tres = pedido->height();
+        pedido->setPlainText("uno\ndos\ntres\ncuatro");
+        QCOMPARE(pedido->height(), tres + linea);
+        pedido->setPlainText(QString("palabra ").repeated(60));
+        QCOMPARE(pedido->height(), tres + 3 * linea);
+        QVERIFY(f.rect().contains(pedido->geometry()));
+        capturar(&f, "nueva-publicacion-pedido-largo");
+        pedido->setPlainText("uno\ndos");
+        QCOMPARE(pedido->height(), tres);
+        pedido->setPlainText(QString());
+        pedido->insertPlainText("Contar por qué");
         capturar(&f, "nueva-publicacion");
         guardar->click();
         const auto creadas = e.store->publicacionesDelProyecto();

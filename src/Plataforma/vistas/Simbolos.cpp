@@ -3,6 +3,7 @@
 #include "Apariencia.h"
 
 #include <QHash>
+#include <QPainter>
 
 namespace {
 
@@ -93,6 +94,14 @@ QIcon Simbolos::icono(const QString& nombre) {
     const QIcon i = buscar(nombre);
     cache().insert(nombre, i);
     return i;
+}
+
+QPixmap Simbolos::tenido(const QString& nombre, int lado, const QColor& color, qreal escala) {
+    QPixmap px = icono(nombre).pixmap(QSize(lado, lado), escala);
+    QPainter p(&px);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(), px.deviceIndependentSize().toSize()), color);
+    return px;
 }
 
 QIcon Simbolos::buscar(const QString& nombre) {

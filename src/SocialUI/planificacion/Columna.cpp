@@ -32,14 +32,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     cabeza->setContentsMargins(4, 0, 4, 0);
     cabeza->setSpacing(6);
     auto* icono = new QLabel;
-    const QColor color = Apariencia::color(colorDe(estado));
-    QPixmap px = Simbolos::icono(simbolo(estado)).pixmap(16, 16);
-    {
-        QPainter tinte(&px);
-        tinte.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinte.fillRect(px.rect(), color);
-    }
-    icono->setPixmap(px);
+    icono->setPixmap(Simbolos::tenido(simbolo(estado), 16, Apariencia::color(colorDe(estado))));
     auto* titulo = new QLabel(nombre(estado));
     titulo->setFont(Apariencia::fuente(Apariencia::Texto::encabezado));
     cuenta_ = new QLabel(QStringLiteral("0"));
