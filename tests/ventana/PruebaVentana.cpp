@@ -409,6 +409,48 @@ private slots:
         capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
     }
 
+    // Emoji show in colour wherever text does: the sidebar's project name, full and compact tiles, and the
+    // new-card form. The only green on these screens is the tree's.
+    void emojiEnColor_data() {
+        QTest::addColumn<QString>("donde");
+        QTest::newRow("tablero") << "tablero";
+        QTest::newRow("calendario") << "calendario";
+        QTest::newRow("formulario") << "formulario";
+    }
+    void emojiEnColor() {
+        QFETCH(QString, donde);
+        Escenario e;
+        e.vaciar(QStringLiteral("Navidad 🎄"));
+        e.agregar(
+            {.titulo = "Árbol 🎄", .redes = {}, .fechaSalida = QDateTime(QDate(2026, 3, 12), QTime(9, 0))});
+        Principal p(*e.store);
+        p.resize(1360, 800);
+        if (donde == "tablero")
+            e.store->setVista(VistaProyecto::tablero);
+        p.show();
+        asentar();
+        QWidget* w = &p;
+        if (donde == "formulario") {
+            e.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
+            asentar();
+            w = p.hojaAbierta();
+            QVERIFY(w);
+            w->findChild<QLineEdit*>("titulo")->setText(QStringLiteral("Regalo 🎄"));
+            w->findChild<QPlainTextEdit*>("pedido")->setPlainText(QStringLiteral("Algo con ✨ y 🎁"));
+        }
+        asentar();
+        const QImage img = w->grab().toImage();
+        int verdes = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                verdes += c.hslHue() >= 90 && c.hslHue() <= 160 && c.hslSaturation() > 80 ? 1 : 0;
+            }
+        capturar(w, "emoji-" + donde);
+        // One tree per text: the project's name and the card's title, or the form's title.
+        QVERIFY2(verdes >= 20, qPrintable(QString::number(verdes)));
+    }
+
     // The narrowest windows with the sidebar, the tray and the inspector column open.
     void ventanaEstrecha_data() {
         QTest::addColumn<int>("ancho");
