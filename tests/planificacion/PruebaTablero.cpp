@@ -179,13 +179,18 @@ private slots:
         const int hechas = int(c->tarjetas().size());
         QVERIFY(hechas < 100);
         QCOMPARE(c->tarjetas().first()->pub().titulo, "0");
+        // A card edited before its tile exists shows its new value once scrolled to.
+        Publicacion ultima = e.tarjeta(QStringLiteral("c100"));
+        ultima.titulo = QStringLiteral("99 editada");
+        e.store->editar(ultima);
+        asentar();
         auto* barra = c->findChild<QScrollArea*>("desplazable")->verticalScrollBar();
         for (int i = 0; i < 10 && c->tarjetas().size() < 100; ++i) {
             barra->setValue(barra->maximum());
             asentar();
         }
         QCOMPARE(c->tarjetas().size(), 100);
-        QCOMPARE(c->tarjetas().last()->pub().titulo, "99");
+        QCOMPARE(c->tarjetas().last()->pub().titulo, "99 editada");
     }
 
     void tarjetaEditadaSeActualizaEnSuSitio() {
@@ -202,6 +207,39 @@ private slots:
         QCOMPARE(t.columna(EstadoPub::idea)->tarjetas().value(0), antes);
         QCOMPARE(antes->pub().titulo, "después");
         capturar(&t, "tablero-prueba");
+    }
+
+    // A keystroke in the inspector repaints the tile of its card and no other.
+    void tecleoRepintaSoloSuTarjeta() {
+        Escenario e;
+        e.vaciar();
+        auto p = e.agregar({.titulo = "uno", .estado = EstadoPub::idea, .orden = 1});
+        e.agregar({.titulo = "dos", .estado = EstadoPub::idea, .orden = 2});
+        e.agregar({.titulo = "tres", .estado = EstadoPub::revision, .orden = 1});
+        Tablero t(*e.store);
+        t.resize(1400, 600);
+        t.show();
+        asentar();
+        struct Pintadas : QObject {
+            QHash<QObject*, int> veces;
+            bool eventFilter(QObject* o, QEvent* ev) override {
+                if (ev->type() == QEvent::Paint)
+                    ++veces[o];
+                return false;
+            }
+        } pintadas;
+        QList<TarjetaPub*> tiles;
+        for (EstadoPub s : todos<EstadoPub>())
+            tiles << t.columna(s)->tarjetas();
+        QCOMPARE(tiles.size(), 3);
+        for (TarjetaPub* tile : tiles)
+            tile->installEventFilter(&pintadas);
+        p.titulo = "uno!";
+        e.store->editar(p);
+        asentar();
+        for (TarjetaPub* tile : tiles)
+            QCOMPARE(pintadas.veces.value(tile) > 0, tile->pub().id == p.id);
+        QCOMPARE(t.columna(EstadoPub::idea)->tarjetas(), tiles.mid(0, 2));
     }
 };
 

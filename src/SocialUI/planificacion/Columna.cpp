@@ -7,6 +7,7 @@
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/store/Store.h"
+#include "Tablero.h"
 #include "TarjetaPub.h"
 
 #include <QHBoxLayout>
@@ -63,7 +64,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     });
     auto* desplazable = nuevoDesplazable(QStringLiteral("desplazable"), Qt::Vertical, contenido);
     capa->addWidget(desplazable, 1);
-    lista_->seguir(desplazable);
+    lista_->seguir(desplazable, [this] { return Tablero::deColumna(store_, estado_); });
 }
 
 bool Columna::encima() const {
