@@ -545,6 +545,11 @@ private slots:
 
         menu->boton(MenuSecciones::Lugar::tablero)->click();
         QCOMPARE(store.vista(), VistaProyecto::tablero);
+        asentar();
+        // The switcher's longer title on the board still leaves the new-card button its place.
+        QVERIFY(!enVentana(menu).intersects(enVentana(principal->botonNueva())));
+        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        capturar(w, QStringLiteral("estrecha-tablero-%1").arg(ancho));
     }
 };
 
