@@ -500,6 +500,9 @@ private slots:
         QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
         for (MenuSecciones::Lugar l : MenuSecciones::lugares())
             QVERIFY(menu->rect().contains(menu->boton(l)->geometry()));
+        // Folded to its symbol or not, the new-card button keeps its name and its key.
+        QCOMPARE(principal->botonNueva()->accessibleName(), "Nueva publicación");
+        QCOMPARE(principal->botonNueva()->shortcut(), QKeySequence("Ctrl+N"));
 
         // The month: its title whole, seven weekday titles over seven cells, each cell wide enough for its
         // number and holding its own tiles, none overlapping the next; what does not fit scrolls.

@@ -9,9 +9,9 @@ BarraHerramientas::BarraHerramientas(QWidget* centro, QPushButton* accion, QWidg
     centro_->setParent(this);
     accion_->setParent(this);
     anchoEntero_ = accion_->sizeHint().width();
-    accion_->setText(QString());
+    ponerTexto(QString());
     anchoPlegado_ = accion_->sizeHint().width();
-    accion_->setText(texto_);
+    ponerTexto(texto_);
     accion_->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -36,6 +36,15 @@ bool BarraHerramientas::eventFilter(QObject* objeto, QEvent* evento) {
     return QWidget::eventFilter(objeto, evento);
 }
 
+// A button's setText() replaces its shortcut with the text's mnemonic: keep the one it has.
+void BarraHerramientas::ponerTexto(const QString& texto) {
+    if (accion_->text() == texto)
+        return;
+    const QKeySequence atajo = accion_->shortcut();
+    accion_->setText(texto);
+    accion_->setShortcut(atajo);
+}
+
 void BarraHerramientas::colocar() {
     const int ancho = width();
     const int anchoCentro = centro_->width();
@@ -45,9 +54,7 @@ void BarraHerramientas::colocar() {
         plegada_ = centrado + anchoCentro + kSeparacion + anchoEntero_ + kMargen > ancho;
         const int anchoAccion = plegada_ ? anchoPlegado_ : anchoEntero_;
         x = qMin(centrado, ancho - kMargen - anchoAccion - kSeparacion - anchoCentro);
-        const QString texto = plegada_ ? QString() : texto_;
-        if (accion_->text() != texto)
-            accion_->setText(texto);
+        ponerTexto(plegada_ ? QString() : texto_);
         const int altoAccion = accion_->sizeHint().height();
         accion_->setGeometry(ancho - kMargen - anchoAccion, (height() - altoAccion) / 2, anchoAccion,
                              altoAccion);

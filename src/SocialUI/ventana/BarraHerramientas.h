@@ -26,6 +26,7 @@ protected:
 
 private:
     void colocar();
+    void ponerTexto(const QString& texto);
 
     QWidget* centro_;
     QPushButton* accion_;
