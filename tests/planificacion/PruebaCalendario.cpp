@@ -152,6 +152,7 @@ private slots:
         for (CeldaDia* c : mes.celdas())
             QVERIFY2(qAbs(c->height() - altoCelda) <= 1, qPrintable(c->dia().toString(Qt::ISODate)));
         CeldaDia* llena = mes.celda(dia);
+        QVERIFY(llena);
         const int tiles = int(llena->tarjetas().size());
         QVERIFY(tiles >= 1);
         QVERIFY(alto < 1000 ? tiles < CeldaDia::kMaxTarjetas : tiles == CeldaDia::kMaxTarjetas);
@@ -159,6 +160,7 @@ private slots:
         for (TarjetaPub* t : llena->tarjetas())
             QVERIFY(llena->rect().contains(t->geometry()));
         const QLabel* mas = llena->findChild<QLabel*>("mas");
+        QVERIFY(mas);
         QVERIFY(llena->rect().contains(mas->geometry()));
         QVERIFY(mas->geometry().top() > llena->tarjetas().last()->geometry().bottom());
         capturar(&mes, QStringLiteral("semanas-%1").arg(alto));

@@ -289,6 +289,7 @@ private slots:
         emit estado->activated(int(EstadoPub::aprobado));
         // The request field grows with its text from three lines to six, wrapped lines included.
         auto* pedido = f.findChild<QPlainTextEdit*>("pedido");
+        QVERIFY(pedido);
         f.show();
         asentar();
         const int linea = pedido->fontMetrics().lineSpacing();
@@ -435,8 +436,11 @@ private slots:
             asentar();
             w = p.hojaAbierta();
             QVERIFY(w);
-            w->findChild<QLineEdit*>("titulo")->setText(QStringLiteral("Regalo 🎄"));
-            w->findChild<QPlainTextEdit*>("pedido")->setPlainText(QStringLiteral("Algo con ✨ y 🎁"));
+            auto* titulo = w->findChild<QLineEdit*>("titulo");
+            auto* pedido = w->findChild<QPlainTextEdit*>("pedido");
+            QVERIFY(titulo && pedido);
+            titulo->setText(QStringLiteral("Regalo 🎄"));
+            pedido->setPlainText(QStringLiteral("Algo con ✨ y 🎁"));
         }
         asentar();
         const QImage img = w->grab().toImage();
@@ -486,6 +490,7 @@ private slots:
         QVERIFY2(columnas[2] >= 340, qPrintable(QString::number(columnas[2])));
         const QRect ventana = w->rect();
         auto enVentana = [w](QWidget* x) { return QRect(x->mapTo(w, QPoint(0, 0)), x->size()); };
+        QVERIFY(principal->inspector());
         QVERIFY(ventana.contains(enVentana(principal->inspector()->parentWidget())));
 
         // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
@@ -510,6 +515,7 @@ private slots:
         QVERIFY(calendario);
         Mes* mes = calendario->mes();
         auto* titulo = mes->findChild<QLabel*>("tituloMes");
+        QVERIFY(titulo);
         QVERIFY(titulo->width() >= titulo->sizeHint().width());
         const QList<QLabel*> semana = mes->findChildren<QLabel*>("diaSemana");
         QCOMPARE(semana.size(), 7);
@@ -523,8 +529,8 @@ private slots:
                 CeldaDia* siguiente = mes->celdas()[i + 1];
                 QVERIFY2(c->geometry().right() < siguiente->geometry().left(), qPrintable(dia));
             }
-            const QLabel* titulo = semana[i % 7];
-            const int centro = titulo->mapTo(mes, titulo->rect().center()).x();
+            const QLabel* columna = semana[i % 7];
+            const int centro = columna->mapTo(mes, columna->rect().center()).x();
             QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
             for (TarjetaPub* t : c->tarjetas()) {
                 QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
