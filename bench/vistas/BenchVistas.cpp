@@ -1,7 +1,10 @@
 #include "Banco.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/CeldaDia.h"
 #include "SocialUI/planificacion/Columna.h"
+#include "SocialUI/planificacion/Mes.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 
@@ -80,14 +83,16 @@ void BM_RecargaConMovimientoTablero(benchmark::State& estado) {
 }
 BENCHMARK(BM_RecargaConMovimientoTablero)->Unit(benchmark::kMillisecond);
 
-// From the inspector's keystroke (a whole-card edit) to the tile repainted with the new title.
-void BM_TeclaHastaTarjeta(benchmark::State& estado) {
+// From the inspector's keystroke (a whole-card edit) to the tile repainted with the new title: the store
+// changes the card and the views update the one tile in place, rebuilding no column or cell.
+template <typename Vista>
+void teclaHastaTarjeta(benchmark::State& estado, const std::function<TarjetaPub*(Vista&)>& tarjeta) {
     Escena e;
-    Tablero t(*e.banco.store);
-    t.resize(1360, 840);
-    t.show();
+    Vista v(*e.banco.store);
+    v.resize(1360, 840);
+    v.show();
     asentar();
-    TarjetaPub* tile = t.columna(EstadoPub::idea)->tarjetas().first();
+    TarjetaPub* tile = tarjeta(v);
     Publicacion p = tile->pub();
     int n = 0;
     for (auto _ : estado) {
@@ -97,7 +102,23 @@ void BM_TeclaHastaTarjeta(benchmark::State& estado) {
         tile->repaint();
     }
 }
+
+void BM_TeclaHastaTarjeta(benchmark::State& estado) {
+    teclaHastaTarjeta<Tablero>(estado,
+                               [](Tablero& t) { return t.columna(EstadoPub::idea)->tarjetas().first(); });
+}
 BENCHMARK(BM_TeclaHastaTarjeta)->Unit(benchmark::kMicrosecond);
+
+// The same on the calendar screen, whose month grid and tray both follow the store.
+void BM_TeclaHastaTarjetaCalendario(benchmark::State& estado) {
+    teclaHastaTarjeta<Calendario>(estado, [](Calendario& c) {
+        for (CeldaDia* celda : c.mes()->celdas())
+            if (!celda->tarjetas().isEmpty())
+                return celda->tarjetas().first();
+        return c.bandeja()->tarjetas().first();
+    });
+}
+BENCHMARK(BM_TeclaHastaTarjetaCalendario)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

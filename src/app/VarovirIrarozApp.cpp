@@ -4,6 +4,7 @@
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QAction>
@@ -29,11 +30,13 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
 
     ventana_ = std::make_unique<QMainWindow>();
     ventana_->setObjectName(QStringLiteral("ventana"));
-    ventana_->setWindowTitle(QStringLiteral("Pelmaro Social"));
     ventana_->resize(1360, 840);
     raiz_ = new VistaRaiz(*store_);
-    raiz_->setMinimumSize(1000, 640);
+    raiz_->setMinimumSize(Principal::kAnchoMinimo, Principal::kAltoMinimo);
     ventana_->setCentralWidget(raiz_);
+    // The root view already knows its title (the demo opens straight on a project): take it now, then
+    // follow it.
+    ventana_->setWindowTitle(raiz_->titulo());
     connect(raiz_, &VistaRaiz::tituloCambiado, ventana_.get(), &QWidget::setWindowTitle);
     crearMenus();
     ventana_->installEventFilter(this);

@@ -179,6 +179,14 @@ QIcon Simbolos::icono(const QString& nombre) {
     return i;
 }
 
+QPixmap Simbolos::tenido(const QString& nombre, int lado, const QColor& color, qreal escala) {
+    QPixmap px = icono(nombre).pixmap(QSize(lado, lado), escala);
+    QPainter p(&px);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(), px.deviceIndependentSize().toSize()), color);
+    return px;
+}
+
 QIcon Simbolos::buscar(const QString& nombre) {
     const QString enTema = nombreEnTema(nombre);
     if (enTema.startsWith(kDibujo))

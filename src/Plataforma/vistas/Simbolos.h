@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,8 @@ public:
     static void instalarTema();
 
     static QIcon icono(const QString& nombre);
+    // The symbol in one colour, as a square picture `lado` pixels wide at the given pixel ratio.
+    static QPixmap tenido(const QString& nombre, int lado, const QColor& color, qreal escala = 1.0);
     // The theme icon name a symbol resolves to, the resource path of our own drawing (":/simbolos/…"),
     // or empty when the symbol is unknown.
     static QString nombreEnTema(const QString& nombre);

@@ -44,14 +44,6 @@ public:
     }
 };
 
-QIcon tenido(const QString& simbolo, const QColor& color) {
-    QPixmap px = Simbolos::icono(simbolo).pixmap(18, 18);
-    QPainter p(&px);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(px.rect(), color);
-    return QIcon(px);
-}
-
 } // namespace
 
 BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -141,7 +133,7 @@ void BarraLateral::refrescar() {
         it->setText(pr.nombre);
         it->setData(kRolId, pr.id);
         it->setData(kRolInsignia, cuentas.value(pr.id));
-        it->setIcon(tenido(pr.simbolo, Apariencia::color(colorDe(pr.color))));
+        it->setIcon(QIcon(Simbolos::tenido(pr.simbolo, 18, Apariencia::color(colorDe(pr.color)))));
         it->setSizeHint(QSize(0, 30));
     }
     lista_->clearSelection();

@@ -69,7 +69,7 @@ void VistaRaiz::seguirFase() {
         break;
     case Store::Fase::lista: {
         auto* p = new Principal(store_);
-        connect(p, &Principal::tituloCambiado, this, &VistaRaiz::tituloCambiado);
+        connect(p, &Principal::tituloCambiado, this, &VistaRaiz::setTitulo);
         titulo = Principal::titulo(store_);
         hijo_ = p;
         break;
@@ -77,6 +77,13 @@ void VistaRaiz::seguirFase() {
     }
     pila_->addWidget(hijo_);
     pila_->setCurrentWidget(hijo_);
+    setTitulo(titulo);
+}
+
+void VistaRaiz::setTitulo(const QString& titulo) {
+    if (titulo == titulo_)
+        return;
+    titulo_ = titulo;
     emit tituloCambiado(titulo);
 }
 
