@@ -255,7 +255,7 @@ private slots:
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());
-        Notificaciones::recibirToken(QByteArray::fromHex("0aff"));
+        Notificaciones::recibido(QByteArray::fromHex("0aff"));
         Publicacion a = b.store->datos().publicaciones[0];
         a.titulo = "Sin perder";
         b.store->editar(a);

@@ -241,7 +241,7 @@ private slots:
         asentar();
         QVERIFY(p.hojaAbierta());
         QCOMPARE(p.hojaAbierta()->objectName(), "hoja_nuevoProyecto");
-        p.hojaAbierta()->findChild<QPushButton*>("cerrarHoja")->click();
+        p.hojaAbierta()->findChild<QPushButton*>("cancelar")->click();
         QCOMPARE(e.store->hoja(), std::nullopt);
         // Cleared or replaced elsewhere, the sheet follows.
         e.store->setHoja(Store::Hoja::equipo);
