@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialData/Cancelado.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
@@ -162,13 +163,16 @@ void ClaudeDelProyecto::guardar(bool quitar) {
     };
     QCoro::connect(
         [](QCoro::Task<std::optional<Servidor::EstadoClaude>> t, QPointer<ClaudeDelProyecto> vivo,
-           Store* store, QString proyecto)
+           QPointer<Store> store, QString proyecto)
             -> QCoro::Task<> {
             std::optional<Servidor::EstadoClaude> nuevo;
             try {
                 nuevo = co_await std::move(t);
+            } catch (const Cancelado&) {
+                co_return;
             } catch (const std::exception& e) {
-                store->setError(QString::fromUtf8(e.what()));
+                if (store)
+                    store->setError(QString::fromUtf8(e.what()));
             }
             if (!vivo)
                 co_return;

@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialData/Cancelado.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -264,11 +265,14 @@ void MiCuenta::cambiar() {
         return;
     QPointer<MiCuenta> vivo(this);
     auto tarea = [](Servidor* servidor, QString nueva, QPointer<MiCuenta> vivo,
-                    Store* store) -> QCoro::Task<> {
+                    QPointer<Store> store) -> QCoro::Task<> {
         try {
             co_await servidor->cambiarContrasena(std::move(nueva));
+        } catch (const Cancelado&) {
+            co_return;
         } catch (const std::exception& e) {
-            store->setError(QString::fromUtf8(e.what()));
+            if (store)
+                store->setError(QString::fromUtf8(e.what()));
             co_return;
         }
         if (vivo) {

@@ -1,6 +1,7 @@
 #include "MisAvisos.h"
 
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialData/Cancelado.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
@@ -208,15 +209,18 @@ void MisAvisos::guardar() {
 
 QCoro::Task<> MisAvisos::enviar() {
     QPointer<MisAvisos> vivo(this);
-    Store* store = &store_;
+    QPointer<Store> store = &store_;
     Servidor* servidor = store_.servidor();
     Servidor::Avisos mapa = avisos_;
     const QString yo = store_.yo();
     while (true) {
         try {
             co_await servidor->guardarAvisos(mapa, yo);
+        } catch (const Cancelado&) {
+            co_return;
         } catch (const std::exception& e) {
-            store->setError(QString::fromUtf8(e.what()));
+            if (store)
+                store->setError(QString::fromUtf8(e.what()));
         }
         if (!vivo)
             co_return;
