@@ -56,17 +56,23 @@ private slots:
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("rol");
         QTest::addColumn<QStringList>("menu");
-        const QStringList completo = {"Mi perfil", "Equipo de Uno", "Nuevo proyecto", "—", "Actualizar",
-                                      "Cerrar sesión"};
+        const QStringList completo = {"Mi perfil", "Equipo de Uno", "Nuevo proyecto",
+                                      "—",         "Actualizar",    "Cerrar sesión"};
         const QStringList sinEquipo = {"Mi perfil", "Nuevo proyecto", "—", "Actualizar", "Cerrar sesión"};
-        QTest::newRow("project admin") << true << false << true << true << "Ana" << "Admin del proyecto" << completo;
-        QTest::newRow("editor") << true << false << false << true << "Ana" << "Editor" << completo;
-        QTest::newRow("system admin wins") << true << true << true << true << "Ana" << "Admin" << completo;
-        QTest::newRow("system admin, no project") << true << true << false << false << "Ana" << "Admin" << sinEquipo;
-        QTest::newRow("profile not loaded, admin member")
-            << false << false << true << true << "Tú" << "Admin del proyecto" << completo;
-        QTest::newRow("profile not loaded, editor") << false << false << false << true << "Tú" << "Editor" << completo;
-        QTest::newRow("admin member, no project") << true << false << true << false << "Ana" << "Editor" << sinEquipo;
+        QTest::newRow("project admin") << true << false << true << true << "Ana"
+                                       << "Admin del proyecto" << completo;
+        QTest::newRow("editor") << true << false << false << true << "Ana"
+                                << "Editor" << completo;
+        QTest::newRow("system admin wins") << true << true << true << true << "Ana"
+                                           << "Admin" << completo;
+        QTest::newRow("system admin, no project") << true << true << false << false << "Ana"
+                                                  << "Admin" << sinEquipo;
+        QTest::newRow("profile not loaded, admin member") << false << false << true << true << "Tú"
+                                                          << "Admin del proyecto" << completo;
+        QTest::newRow("profile not loaded, editor") << false << false << false << true << "Tú"
+                                                    << "Editor" << completo;
+        QTest::newRow("admin member, no project") << true << false << true << false << "Ana"
+                                                  << "Editor" << sinEquipo;
     }
 
     void tarjetaYMenu() {
@@ -236,8 +242,10 @@ private slots:
         QVERIFY(jpeg);
         QImage resultado = QImage::fromData(*jpeg, "JPEG");
         QCOMPARE(resultado.size(), QSize(lado, lado));
-        for (const QPoint punto : {QPoint(1, 1), QPoint(lado - 2, lado - 2), QPoint(1, lado - 2), QPoint(lado - 2, 1)})
-            QVERIFY2(qRed(resultado.pixel(punto)) < 60, qPrintable(QString::number(qRed(resultado.pixel(punto)))));
+        for (const QPoint punto :
+             {QPoint(1, 1), QPoint(lado - 2, lado - 2), QPoint(1, lado - 2), QPoint(lado - 2, 1)})
+            QVERIFY2(qRed(resultado.pixel(punto)) < 60,
+                     qPrintable(QString::number(qRed(resultado.pixel(punto)))));
 
         QFile texto(dir.filePath("nota.png"));
         QVERIFY(texto.open(QIODevice::WriteOnly));
@@ -307,7 +315,8 @@ private slots:
         clave->setText("123456");
         QVERIFY(cambiar->isEnabled());
         cambiar->click();
-        QVERIFY(b.servidor.fallar("cambiarContrasena", ErrorSocial("La contraseña nueva debe ser distinta.")));
+        QVERIFY(
+            b.servidor.fallar("cambiarContrasena", ErrorSocial("La contraseña nueva debe ser distinta.")));
         QCOMPARE(clave->text(), "123456");
         QCOMPARE(b.store->error(), std::optional<QString>("La contraseña nueva debe ser distinta."));
         cambiar->click();
@@ -359,7 +368,8 @@ private slots:
 
         a.findChild<QCheckBox*>("aviso_correo")->click();
         QVERIFY(a.findChild<QCheckBox*>("aviso_correo_revision")->isChecked());
-        QCOMPARE(b.servidor.argumento<Servidor::Avisos>("guardarAvisos"), (Servidor::Avisos{{"correo", true}}));
+        QCOMPARE(b.servidor.argumento<Servidor::Avisos>("guardarAvisos"),
+                 (Servidor::Avisos{{"correo", true}}));
         // One save at a time: clicks meanwhile go out as one map, the latest, after it.
         a.findChild<QCheckBox*>("aviso_push_revision")->click();
         a.findChild<QCheckBox*>("aviso_push")->click();
@@ -389,7 +399,8 @@ private slots:
         a.poner("correo", true);
         QCOMPARE(b.servidor.pendientesDe("guardarAvisos"), 0);
         a.findChild<QPushButton*>("reintentarAvisos")->click();
-        QVERIFY(b.servidor.completar("avisos", std::optional<Servidor::Avisos>(Servidor::Avisos{{"correo", true}})));
+        QVERIFY(b.servidor.completar("avisos",
+                                     std::optional<Servidor::Avisos>(Servidor::Avisos{{"correo", true}})));
         asentar();
         QVERIFY(!a.findChild<QWidget*>("falloAvisos")->isVisible());
         QVERIFY(a.findChild<QCheckBox*>("aviso_correo")->isChecked());
