@@ -256,6 +256,9 @@ private slots:
         Banco b;
         b.entrar(datosBase());
         Notificaciones::recibido(QByteArray::fromHex("0aff"));
+        // A delivered token is registered for the signed-in person.
+        QCOMPARE(b.servidor.detalle("registrarDispositivo"), QString("0aff"));
+        QVERIFY(b.servidor.completar("registrarDispositivo"));
         Publicacion a = b.store->datos().publicaciones[0];
         a.titulo = "Sin perder";
         b.store->editar(a);

@@ -27,7 +27,8 @@ QCoro::Task<> Notificaciones::activar(Store& store) {
     Push::actual().registrar();
     co_await registrar();
     // Asked only while undecided: a decided permission is the person's answer.
-    if (!(co_await Push::actual().permiso()))
+    const std::optional<bool> permiso = co_await Push::actual().permiso();
+    if (!permiso)
         co_await Push::actual().pedirPermiso();
 }
 
