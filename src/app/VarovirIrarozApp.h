@@ -36,6 +36,9 @@ public:
 
 private:
     void crearMenus();
+    // Hands an opened notification to the delegate once the first sign-in has given the push component its
+    // store.
+    void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
 
     Delegado* delegado_;

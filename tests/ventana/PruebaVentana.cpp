@@ -7,6 +7,7 @@
 #include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/ventana/BarraLateral.h"
 #include "SocialUI/ventana/MenuSecciones.h"
+#include "SocialUI/ventana/Opciones.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 #include "app/Delegado.h"
@@ -318,6 +319,31 @@ private slots:
         QCOMPARE(app.store().seleccion(), QString());
         QCOMPARE(app.store().pantalla(), Pantalla::auditorias);
         QVERIFY(!Principal::seleccionada(app.store()));
+    }
+
+    // A notification that opened the application waits for the first sign-in, then opens what it names;
+    // a payload that is no JSON object is ignored.
+    void notificacionAlArrancar() {
+        QCOMPARE(Opciones::leer({"app", "--notificacion=[1]"}).notificacion, std::nullopt);
+        QCOMPARE(Opciones::leer({"app", "--notificacion={roto"}).notificacion, std::nullopt);
+        auto* falso = new ServidorFalso;
+        falso->automaticas = {"escucharSocial", "escucharGuia"};
+        VarovirIrarozApp app({"pelmaro-social", R"(--notificacion={"proyecto":"p2","publicacion":"b"})"},
+                             std::unique_ptr<Servidor>(falso));
+        DatosSocial d = datosBase();
+        d.proyectos.append(Proyecto{.id = "p2", .nombre = "Dos", .simbolo = "star", .orden = 2});
+        d.publicaciones[1].proyectoID = "p2";
+        auto entrada = correr(app.store().entrar("ana"));
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QVERIFY(entrada.listo());
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p1"));
+        // The payload goes out on the next turn and reloads before opening.
+        QTRY_COMPARE(falso->pendientesDe("cargarSocial"), 1);
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p2"));
+        QCOMPARE(app.store().seleccion(), std::optional<QString>("b"));
     }
 
     void aplicacionYCapturas() {

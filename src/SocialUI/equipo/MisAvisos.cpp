@@ -28,6 +28,13 @@ QLabel* nota(const QString& texto, const QString& objeto) {
     return l;
 }
 
+QHBoxLayout* sangrado(QWidget* w) {
+    auto* fila = new QHBoxLayout;
+    fila->addSpacing(18);
+    fila->addWidget(w, 1);
+    return fila;
+}
+
 // The desktop's notification settings, when a known settings program is installed.
 void abrirAjustes() {
     const QList<QStringList> programas = {{"systemsettings", "kcm_notifications"},
@@ -72,24 +79,20 @@ MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(st
     formulario_ = new QWidget;
     auto* cf = new QVBoxLayout(formulario_);
     cf->setContentsMargins(0, 0, 0, 0);
-    auto interruptor = [this](const QString& texto, const QString& clave, bool porDefecto) {
+    auto interruptor = [this](const QString& texto, const QString& clave) {
         auto* c = new QCheckBox(texto);
         c->setObjectName(QStringLiteral("aviso_") + clave);
         connect(c, &QCheckBox::clicked, this, [this, clave](bool on) { poner(clave, on); });
-        Q_UNUSED(porDefecto);
         return c;
     };
 
     auto* seccionPush = new QGroupBox(QStringLiteral("Notificaciones"));
     auto* cp = new QVBoxLayout(seccionPush);
-    push_ = interruptor(QStringLiteral("Notificaciones en este Mac y en el iPhone"), QStringLiteral("push"),
-                        true);
+    push_ = interruptor(QStringLiteral("Notificaciones en este Mac y en el iPhone"), QStringLiteral("push"));
     cp->addWidget(push_);
     for (const Tipo& t : tipos()) {
-        auto* c =
-            interruptor(t.nombre + QLatin1Char('\n') + t.detalle, QStringLiteral("push_") + t.clave, true);
-        c->setContentsMargins(18, 0, 0, 0);
-        cp->addWidget(c);
+        auto* c = interruptor(t.nombre + QLatin1Char('\n') + t.detalle, QStringLiteral("push_") + t.clave);
+        cp->addLayout(sangrado(c));
         pushTipos_.insert(t.clave, c);
     }
     sinPush_ =
@@ -120,12 +123,11 @@ MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(st
 
     auto* seccionCorreo = new QGroupBox(QStringLiteral("Correo"));
     auto* cc = new QVBoxLayout(seccionCorreo);
-    correo_ = interruptor(QStringLiteral("También por correo"), QStringLiteral("correo"), false);
+    correo_ = interruptor(QStringLiteral("También por correo"), QStringLiteral("correo"));
     cc->addWidget(correo_);
     for (const Tipo& t : tipos()) {
-        auto* c = interruptor(t.nombre, QStringLiteral("correo_") + t.clave, true);
-        c->setContentsMargins(18, 0, 0, 0);
-        cc->addWidget(c);
+        auto* c = interruptor(t.nombre, QStringLiteral("correo_") + t.clave);
+        cc->addLayout(sangrado(c));
         correoTipos_.insert(t.clave, c);
     }
     pieCorreo_ = nota(QString(), QStringLiteral("pieCorreo"));
