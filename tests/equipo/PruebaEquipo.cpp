@@ -89,7 +89,7 @@ private slots:
         Equipo hoja(*b.store, Equipo::personas);
         hoja.show();
         asentar();
-        QCOMPARE(hoja.findChild<QLabel*>("tituloEquipo")->text(), "Uno");
+        QCOMPARE(hoja.findChild<QLabel*>("tituloHoja")->text(), "Uno");
         QWidget* ana = fila(&hoja, "miembro_ana");
         QWidget* beto = fila(&hoja, "miembro_beto");
         QWidget* fantasma = fila(&hoja, "miembro_fantasma");

@@ -8,6 +8,7 @@
 #include "SocialUI/equipo/Equipo.h"
 #include "SocialUI/equipo/MiCuenta.h"
 #include "SocialUI/equipo/MisAvisos.h"
+#include "StoreReal.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -18,19 +19,10 @@
 #include <QTest>
 
 namespace {
-struct StoreReal {
-    QTemporaryDir dir;
-    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
-    std::unique_ptr<ServidorHttp> servidor;
-    std::unique_ptr<Store> store;
-    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
-        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
-    }
-    void entrar(const QString& id) {
-        auto r = correr(store->entrar(id));
-        QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 15000);
-    }
-};
+void entrar(StoreReal& s, const QString& id) {
+    auto r = correr(s.store->entrar(id));
+    QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 15000);
+}
 
 QStringList mensajes;
 void guardarMensaje(QtMsgType, const QMessageLogContext&, const QString& m) {
@@ -68,7 +60,7 @@ private:
         const QString betoCorreo = beto.correo;
         StoreReal a(std::move(ana.servidor));
         StoreReal b(std::move(beto.servidor));
-        a.entrar(anaId);
+        entrar(a, anaId);
 
         // A new project: its creator's membership row is an admin's.
         a.store->crearProyecto(QStringLiteral("Equipo real"), QStringLiteral("star.fill"),
@@ -99,7 +91,7 @@ private:
         a.store->setError(std::nullopt);
 
         // The model key: an editor is refused; an admin's key is stored encrypted and only its end shows.
-        b.entrar(betoId);
+        entrar(b, betoId);
         const QString clave = QStringLiteral("sk-ant-prueba-") + QUuid::createUuid().toString(QUuid::Id128);
         mensajes.clear();
         const auto anterior = qInstallMessageHandler(guardarMensaje);

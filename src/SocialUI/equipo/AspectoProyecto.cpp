@@ -1,5 +1,6 @@
 #include "AspectoProyecto.h"
 
+#include "CopiaProyecto.h"
 #include "EleccionAspecto.h"
 #include "PieAjustes.h"
 #include "Plataforma/vistas/Apariencia.h"
@@ -7,7 +8,6 @@
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Recorte.h"
-#include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
@@ -21,6 +21,8 @@
 
 AspectoProyecto::AspectoProyecto(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("aspectoProyecto"));
+    copia_ = new CopiaProyecto(
+        store_, [this] { refrescar(); }, this);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
 
@@ -51,38 +53,24 @@ AspectoProyecto::AspectoProyecto(Store& store, QWidget* parent) : QWidget(parent
     capa->addWidget(pie_);
 
     connect(nombre_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (p_)
-            p_->nombre = t;
+        if (copia_->p)
+            copia_->p->nombre = t;
         refrescar();
     });
     connect(eleccion_, &EleccionAspecto::elegido, this, [this] {
-        if (p_) {
-            p_->simbolo = eleccion_->simbolo();
-            p_->color = eleccion_->color();
+        if (copia_->p) {
+            copia_->p->simbolo = eleccion_->simbolo();
+            copia_->p->color = eleccion_->color();
         }
         refrescar();
     });
     connect(pie_, &PieAjustes::descartar, this, [this] {
-        p_ = proyectoActual(store_);
+        copia_->descartar();
         refrescar();
     });
     connect(pie_, &PieAjustes::guardar, this, &AspectoProyecto::guardar);
 
-    refresco_ = new Refresco(this, [this] {
-        if (store_.proyectoID() != deProyecto_)
-            tomarCopia();
-        refrescar();
-    });
-    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
-    tomarCopia();
     refrescar();
-}
-
-void AspectoProyecto::tomarCopia() {
-    // Keyed by the project's id only: a reload of the same project keeps what is being edited.
-    deProyecto_ = store_.proyectoID();
-    p_ = proyectoActual(store_);
 }
 
 QPixmap AspectoProyecto::muestra(const QString& simbolo, ColorProyecto color, qreal escala) {
@@ -114,9 +102,9 @@ void AspectoProyecto::refrescar() {
     pie_->setVisible(actual.has_value());
     if (!actual)
         return;
-    const Proyecto& mostrado = p_ ? *p_ : *actual;
+    const Proyecto& mostrado = copia_->p ? *copia_->p : *actual;
     muestra_->setPixmap(muestra(mostrado.simbolo, mostrado.color, devicePixelRatioF()));
-    const QString nombre = p_ ? p_->nombre : QString();
+    const QString nombre = copia_->p ? copia_->p->nombre : QString();
     if (nombre_->text() != nombre) {
         const QSignalBlocker b(nombre_);
         nombre_->setText(nombre);
@@ -124,16 +112,20 @@ void AspectoProyecto::refrescar() {
     eleccion_->mostrar(mostrado.simbolo, mostrado.color);
     const bool administro = store_.administro();
     edicion_->setEnabled(administro);
-    const bool distinto = p_ && *p_ != *actual;
-    pie_->seguir(administro, distinto, p_ && Recorte::tieneTexto(p_->nombre));
+    const bool distinto = copia_->p && *copia_->p != *actual;
+    pie_->seguir(administro, distinto, copia_->p && Recorte::tieneTexto(copia_->p->nombre));
 }
 
 void AspectoProyecto::guardar() {
-    if (!p_)
+    if (!copia_->p)
         return;
-    Proyecto limpio = *p_;
+    Proyecto limpio = *copia_->p;
     limpio.nombre = Recorte::recortar(limpio.nombre);
     store_.guardarProyecto(limpio);
     pie_->guardado();
     refrescar();
+}
+
+const std::optional<Proyecto>& AspectoProyecto::copia() const {
+    return copia_->p;
 }

@@ -6,10 +6,10 @@
 #include <optional>
 
 class EleccionAspecto;
+class CopiaProyecto;
 class PieAjustes;
 class QLabel;
 class QLineEdit;
-class Refresco;
 class Store;
 
 // The "Proyecto" tab: the current project's name, symbol and colour, edited on a working copy that an
@@ -19,7 +19,7 @@ class AspectoProyecto : public QWidget {
 public:
     explicit AspectoProyecto(Store& store, QWidget* parent = nullptr);
 
-    const std::optional<Proyecto>& copia() const { return p_; }
+    const std::optional<Proyecto>& copia() const;
     QLineEdit* campoNombre() const { return nombre_; }
     EleccionAspecto* eleccion() const { return eleccion_; }
     PieAjustes* pie() const { return pie_; }
@@ -27,17 +27,14 @@ public:
     static QPixmap muestra(const QString& simbolo, ColorProyecto color, qreal escala = 1);
 
 private:
-    void tomarCopia();
     void refrescar();
     void guardar();
 
     Store& store_;
-    std::optional<Proyecto> p_;
-    std::optional<QString> deProyecto_;
+    CopiaProyecto* copia_;
     QWidget* edicion_;
     QLabel* muestra_;
     QLineEdit* nombre_;
     EleccionAspecto* eleccion_;
     PieAjustes* pie_;
-    Refresco* refresco_;
 };

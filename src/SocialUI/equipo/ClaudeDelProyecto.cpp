@@ -1,5 +1,6 @@
 #include "ClaudeDelProyecto.h"
 
+#include "Caracteres.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/Cancelado.h"
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,14 +25,6 @@ QLabel* texto(const QString& t, Apariencia::Texto estilo, const QString& objeto)
     l->setTextFormat(Qt::PlainText);
     l->setFont(Apariencia::fuente(estilo));
     return l;
-}
-
-int caracteres(const QString& t) {
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, t);
-    int n = 0;
-    while (f.toNextBoundary() != -1)
-        ++n;
-    return n;
 }
 } // namespace
 

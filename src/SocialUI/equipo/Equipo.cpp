@@ -42,62 +42,25 @@ QToolButton* botonIcono(const QString& simbolo, const QString& objeto) {
 } // namespace
 
 Equipo::Equipo(Store& store, int pestana, QWidget* parent)
-    : QDialog(parent), store_(store), pestana_(pestana) {
+    : HojaPestanas({{QStringLiteral("Proyecto"), proyecto},
+                    {QStringLiteral("Personas"), personas},
+                    {QStringLiteral("Por defecto"), defecto},
+                    {QStringLiteral("Claude"), claude}},
+                   0, parent),
+      store_(store) {
     setObjectName(QStringLiteral("hoja_equipo"));
     setWindowTitle(QStringLiteral("Equipo"));
     setFixedSize(560, 620);
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(20, 20, 20, 20);
-    capa->setSpacing(12);
-
-    titulo_ = new QLabel;
-    titulo_->setObjectName(QStringLiteral("tituloEquipo"));
-    titulo_->setTextFormat(Qt::PlainText);
-    titulo_->setFont(Apariencia::fuente(Apariencia::Texto::titulo, QFont::Bold));
-    capa->addWidget(titulo_);
-
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(0);
-    segmentos_ = new QButtonGroup(this);
-    const QList<std::pair<QString, int>> tabs = {{QStringLiteral("Proyecto"), proyecto},
-                                                 {QStringLiteral("Personas"), personas},
-                                                 {QStringLiteral("Por defecto"), defecto},
-                                                 {QStringLiteral("Claude"), claude}};
-    for (const auto& [texto, valor] : tabs) {
-        auto* b = new QPushButton(texto);
-        b->setObjectName(QStringLiteral("pestana%1").arg(valor));
-        b->setCheckable(true);
-        b->setAutoDefault(false);
-        segmentos_->addButton(b, valor);
-        fila->addWidget(b);
-    }
-    fila->addStretch();
-    capa->addLayout(fila);
-    connect(segmentos_, &QButtonGroup::idClicked, this, &Equipo::elegir);
-
-    capaContenido_ = new QVBoxLayout;
-    capaContenido_->setContentsMargins(0, 0, 0, 0);
-    capa->addLayout(capaContenido_, 1);
-
-    auto* pie = new QHBoxLayout;
-    pie->addStretch();
-    auto* listo = new QPushButton(QStringLiteral("Listo"));
-    listo->setObjectName(QStringLiteral("listo"));
-    listo->setAutoDefault(false);
-    connect(listo, &QPushButton::clicked, this, &QDialog::reject);
-    pie->addWidget(listo);
-    capa->addLayout(pie);
-
     refresco_ = new Refresco(this, [this] {
         const auto p = proyectoActual(store_);
-        titulo_->setText(p ? p->nombre : QString());
+        titulo()->setText(p ? p->nombre : QString());
         refrescarPersonas();
     });
     connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
     connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
     const auto p = proyectoActual(store_);
-    titulo_->setText(p ? p->nombre : QString());
-    mostrarPestana();
+    titulo()->setText(p ? p->nombre : QString());
+    iniciar(pestana);
 }
 
 int Equipo::pestanaInicial(const QStringList& argumentos) {
@@ -108,33 +71,14 @@ int Equipo::pestanaInicial(const QStringList& argumentos) {
     return personas;
 }
 
-void Equipo::elegir(int pestana) {
-    if (pestana == pestana_ && contenido_)
-        return;
-    pestana_ = pestana;
-    mostrarPestana();
-}
-
-void Equipo::mostrarPestana() {
-    if (auto* b = segmentos_->button(pestana_))
-        b->setChecked(true);
-    else
-        segmentos_->button(claude)->setChecked(true);
-    if (contenido_) {
-        capaContenido_->removeWidget(contenido_);
-        contenido_->hide();
-        contenido_->deleteLater();
-    }
-    switch (pestana_) {
+QWidget* Equipo::crearPestana(int pestana) {
+    switch (pestana) {
     case personas:
-        contenido_ = pestanaPersonas();
-        break;
+        return pestanaPersonas();
     case defecto:
-        contenido_ = new ValoresProyecto(store_);
-        break;
+        return new ValoresProyecto(store_);
     case proyecto:
-        contenido_ = new AspectoProyecto(store_);
-        break;
+        return new AspectoProyecto(store_);
     default: {
         auto* w = new QWidget;
         w->setObjectName(QStringLiteral("pestanaClaude"));
@@ -142,11 +86,9 @@ void Equipo::mostrarPestana() {
         c->setContentsMargins(0, 0, 0, 0);
         c->addWidget(new ClaudeDelProyecto(store_));
         c->addStretch();
-        contenido_ = w;
-        break;
+        return w;
     }
     }
-    capaContenido_->addWidget(contenido_);
 }
 
 QWidget* Equipo::pestanaPersonas() {

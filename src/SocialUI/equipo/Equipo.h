@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "HojaPestanas.h"
+
 #include <QPointer>
 
 class QButtonGroup;
@@ -14,7 +15,7 @@ class Store;
 
 // The project's team sheet: the project's look, its people and invitations, the defaults for new cards and
 // the model key, one tab at a time; each tab is built anew when it is chosen.
-class Equipo : public QDialog {
+class Equipo : public HojaPestanas {
     Q_OBJECT
 public:
     // Tab values, as the segments carry them (shown in the order proyecto, personas, defecto, claude).
@@ -30,26 +31,20 @@ public:
     // it can.
     static std::optional<QString> objecion(const Store& store, const QString& limpio);
 
-    int pestana() const { return pestana_; }
-    void elegir(int pestana);
-    QWidget* contenido() const { return contenido_; }
-    QButtonGroup* segmentos() const { return segmentos_; }
     // Sends the typed invitation.
     void invitar();
     bool enviando() const { return enviando_; }
 
+protected:
+    QWidget* crearPestana(int pestana) override;
+    int segmentoPorDefecto() const override { return claude; }
+
 private:
-    void mostrarPestana();
     QWidget* pestanaPersonas();
     void refrescarPersonas();
     void seguirFormulario();
 
     Store& store_;
-    int pestana_;
-    QLabel* titulo_;
-    QButtonGroup* segmentos_;
-    QVBoxLayout* capaContenido_;
-    QWidget* contenido_ = nullptr;
     // The people tab, while shown.
     QPointer<QVBoxLayout> lista_;
     QPointer<QLineEdit> correo_;

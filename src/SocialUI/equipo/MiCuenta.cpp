@@ -1,5 +1,6 @@
 #include "MiCuenta.h"
 
+#include "Caracteres.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/Cancelado.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,14 +42,6 @@ std::optional<QString> elegirConDialogo(QWidget* padre) {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     return d.selectedFiles().first();
-}
-
-int caracteres(const QString& t) {
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, t);
-    int n = 0;
-    while (f.toNextBoundary() != -1)
-        ++n;
-    return n;
 }
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "ValoresProyecto.h"
 
+#include "CopiaProyecto.h"
 #include "PieAjustes.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/ProyectoActual.h"
-#include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
 
 #include <QCheckBox>
@@ -28,6 +28,8 @@ QLabel* nota(const QString& texto) {
 
 ValoresProyecto::ValoresProyecto(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("valoresProyecto"));
+    copia_ = new CopiaProyecto(
+        store_, [this] { refrescar(); }, this);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     formulario_ = new QWidget;
@@ -89,48 +91,40 @@ ValoresProyecto::ValoresProyecto(Store& store, QWidget* parent) : QWidget(parent
 
     auto elegirPersona = [this](QComboBox* combo, std::optional<QString> Proyecto::*campo) {
         connect(combo, &QComboBox::activated, this, [this, combo, campo](int i) {
-            if (!p_)
+            if (!copia_->p)
                 return;
             const QString id = combo->itemData(i).toString();
-            (*p_).*campo = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+            (*copia_->p).*campo = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
             refrescar();
         });
     };
     elegirPersona(responsable_, &Proyecto::responsableDefault);
     elegirPersona(revisor_, &Proyecto::revisorDefault);
     connect(entrega_, &QCheckBox::clicked, this, [this](bool on) {
-        if (!p_)
+        if (!copia_->p)
             return;
         // Turned on again it starts over at 3, not at the number chosen before.
-        p_->diasEntrega = on ? std::optional<qint64>(3) : std::nullopt;
+        copia_->p->diasEntrega = on ? std::optional<qint64>(3) : std::nullopt;
         refrescar();
     });
     connect(dias_, &QSpinBox::valueChanged, this, [this](int n) {
-        if (!p_ || !p_->diasEntrega)
+        if (!copia_->p || !copia_->p->diasEntrega)
             return;
-        p_->diasEntrega = n;
+        copia_->p->diasEntrega = n;
         refrescar();
     });
     connect(pie_, &PieAjustes::descartar, this, [this] {
-        p_ = proyectoActual(store_);
+        copia_->descartar();
         refrescar();
     });
     connect(pie_, &PieAjustes::guardar, this, [this] {
-        if (!p_)
+        if (!copia_->p)
             return;
-        store_.guardarProyecto(*p_);
+        store_.guardarProyecto(*copia_->p);
         pie_->guardado();
         refrescar();
     });
 
-    refresco_ = new Refresco(this, [this] {
-        if (store_.proyectoID() != deProyecto_)
-            tomarCopia();
-        refrescar();
-    });
-    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
-    tomarCopia();
     refrescar();
 }
 
@@ -142,18 +136,13 @@ QString ValoresProyecto::textoEntrega(qint64 dias) {
     return QString::number(dias) + QStringLiteral(" días antes de la salida");
 }
 
-void ValoresProyecto::tomarCopia() {
-    deProyecto_ = store_.proyectoID();
-    p_ = proyectoActual(store_);
-}
-
 void ValoresProyecto::llenarPersonas(QComboBox* combo, const QString& ninguno,
                                      const std::optional<QString>& valor) {
     const QSignalBlocker b(combo);
     combo->clear();
     combo->addItem(ninguno, QString());
     for (const MiembroProyecto& m : store_.datos().miembros)
-        if (p_ && m.proyectoID == p_->id)
+        if (copia_->p && m.proyectoID == copia_->p->id)
             if (const auto g = store_.persona(m.perfilID))
                 combo->addItem(g->nombre, g->id);
     // A stored person who is not offered (left the project, not loaded) stays stored: nothing is shown
@@ -167,20 +156,20 @@ void ValoresProyecto::refrescar() {
     pie_->setVisible(actual.has_value());
     if (!actual)
         return;
-    const Proyecto& v = p_ ? *p_ : *actual;
+    const Proyecto& v = copia_->p ? *copia_->p : *actual;
     llenarPersonas(responsable_, QStringLiteral("Quien crea la tarjeta"),
-                   p_ ? p_->responsableDefault : std::nullopt);
-    llenarPersonas(revisor_, QStringLiteral("Nadie"), p_ ? p_->revisorDefault : std::nullopt);
+                   copia_->p ? copia_->p->responsableDefault : std::nullopt);
+    llenarPersonas(revisor_, QStringLiteral("Nadie"), copia_->p ? copia_->p->revisorDefault : std::nullopt);
     {
         const QSignalBlocker b1(entrega_);
         const QSignalBlocker b2(dias_);
-        const bool conDias = p_ && p_->diasEntrega.has_value();
+        const bool conDias = copia_->p && copia_->p->diasEntrega.has_value();
         entrega_->setChecked(conDias);
         dias_->setVisible(conDias);
         // A stored number past the stepper's range is shown as stored, not clamped.
         if (conDias)
-            dias_->setValue(int(std::min<qint64>(*p_->diasEntrega, 60)));
-        textoDias_->setText(conDias ? textoEntrega(*p_->diasEntrega)
+            dias_->setValue(int(std::min<qint64>(*copia_->p->diasEntrega, 60)));
+        textoDias_->setText(conDias ? textoEntrega(*copia_->p->diasEntrega)
                                     : QStringLiteral("Sin fecha automática"));
         Apariencia::colorearTexto(textoDias_,
                                   conDias ? Apariencia::Color::primario : Apariencia::Color::secundario);
@@ -195,27 +184,31 @@ void ValoresProyecto::refrescar() {
     }
     const bool administro = store_.administro();
     formulario_->setEnabled(administro);
-    pie_->seguir(administro, p_ && *p_ != *actual, p_ && !p_->redes.isEmpty());
+    pie_->seguir(administro, copia_->p && *copia_->p != *actual, copia_->p && !copia_->p->redes.isEmpty());
 }
 
 void ValoresProyecto::activarRed(Red red, bool activa) {
-    if (!p_)
+    if (!copia_->p)
         return;
     if (activa) {
-        p_->redes.append(red);
+        copia_->p->redes.append(red);
     } else {
-        p_->redes.removeAll(red);
-        p_->redesDefault.removeAll(red);
+        copia_->p->redes.removeAll(red);
+        copia_->p->redesDefault.removeAll(red);
     }
     refrescar();
 }
 
 void ValoresProyecto::marcarRed(Red red, bool marcada) {
-    if (!p_)
+    if (!copia_->p)
         return;
     if (marcada)
-        p_->redesDefault.append(red);
+        copia_->p->redesDefault.append(red);
     else
-        p_->redesDefault.removeAll(red);
+        copia_->p->redesDefault.removeAll(red);
     refrescar();
+}
+
+const std::optional<Proyecto>& ValoresProyecto::copia() const {
+    return copia_->p;
 }

@@ -7,12 +7,12 @@
 #include <QWidget>
 #include <optional>
 
+class CopiaProyecto;
 class PieAjustes;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
-class Refresco;
 class Store;
 
 // The "Por defecto" tab: who a new card starts with, its delivery-date rule and the project's networks,
@@ -22,21 +22,19 @@ class ValoresProyecto : public QWidget {
 public:
     explicit ValoresProyecto(Store& store, QWidget* parent = nullptr);
 
-    const std::optional<Proyecto>& copia() const { return p_; }
+    const std::optional<Proyecto>& copia() const;
     PieAjustes* pie() const { return pie_; }
     // The stepper's text for a number of days.
     static QString textoEntrega(qint64 dias);
 
 private:
-    void tomarCopia();
     void refrescar();
     void llenarPersonas(QComboBox* combo, const QString& ninguno, const std::optional<QString>& valor);
     void activarRed(Red red, bool activa);
     void marcarRed(Red red, bool marcada);
 
     Store& store_;
-    std::optional<Proyecto> p_;
-    std::optional<QString> deProyecto_;
+    CopiaProyecto* copia_;
     QWidget* formulario_;
     QComboBox* responsable_;
     QComboBox* revisor_;
@@ -46,5 +44,4 @@ private:
     QHash<Red, QCheckBox*> activas_;
     QHash<Red, QCheckBox*> marcadas_;
     PieAjustes* pie_;
-    Refresco* refresco_;
 };
