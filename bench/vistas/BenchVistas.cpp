@@ -8,7 +8,6 @@
 #include "SocialUI/ventana/BarraLateral.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <benchmark/benchmark.h>
 #include <functional>
 
@@ -102,7 +101,8 @@ void BM_TeclaHastaTarjeta(benchmark::State& estado) {
 }
 BENCHMARK(BM_TeclaHastaTarjeta)->Unit(benchmark::kMicrosecond);
 
-// Opening the team sheet of a project with 50 members and 50 pending invitations, to its first paint.
+// Opening the team sheet of a project with 50 members and 50 pending invitations, to its first paint (a
+// synchronous repaint after show, as the window system would ask for).
 void BM_AbrirEquipo(benchmark::State& estado) {
     Banco banco;
     DatosSocial d = datosBase();
@@ -121,23 +121,10 @@ void BM_AbrirEquipo(benchmark::State& estado) {
     for (auto _ : estado) {
         Equipo hoja(*banco.store, Equipo::personas);
         hoja.show();
-        asentar();
-        benchmark::DoNotOptimize(hoja.grab());
+        hoja.repaint();
     }
 }
 BENCHMARK(BM_AbrirEquipo)->Unit(benchmark::kMillisecond);
-
-// The same steps for an empty dialog of the sheet's size: what the offscreen window alone costs.
-void BM_DialogoVacio(benchmark::State& estado) {
-    for (auto _ : estado) {
-        QDialog hoja;
-        hoja.setFixedSize(560, 620);
-        hoja.show();
-        asentar();
-        benchmark::DoNotOptimize(hoja.grab());
-    }
-}
-BENCHMARK(BM_DialogoVacio)->Unit(benchmark::kMillisecond);
 
 // A saved look change (symbol and colour) until the sidebar and a board of 2,000 cards have repainted.
 void BM_CambioDeAspecto(benchmark::State& estado) {
