@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,9 +92,21 @@ MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(st
     push_ = interruptor(QStringLiteral("Notificaciones en este Mac y en el iPhone"), QStringLiteral("push"));
     cp->addWidget(push_);
     for (const Tipo& t : tipos()) {
-        auto* c = interruptor(t.nombre + QLatin1Char('\n') + t.detalle, QStringLiteral("push_") + t.clave);
-        cp->addLayout(sangrado(c));
+        auto* c = interruptor(t.nombre, QStringLiteral("push_") + t.clave);
+        // The detail as a second, smaller line under the kind's name.
+        auto* detalle = nota(t.detalle, QStringLiteral("detalle_") + t.clave);
+        detalle->setContentsMargins(c->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                        c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
+                                    0, 0, 0);
+        auto* fila = new QWidget;
+        auto* cfila = new QVBoxLayout(fila);
+        cfila->setContentsMargins(0, 0, 0, 0);
+        cfila->setSpacing(0);
+        cfila->addWidget(c);
+        cfila->addWidget(detalle);
+        cp->addLayout(sangrado(fila));
         pushTipos_.insert(t.clave, c);
+        filasPush_.insert(t.clave, fila);
     }
     sinPush_ =
         nota(QStringLiteral("Esta copia de la app todavía no puede recibir notificaciones en el Mac. Tus "
@@ -246,7 +259,7 @@ void MisAvisos::refrescar() {
     marcar(push_, push);
     for (const Tipo& t : tipos()) {
         marcar(pushTipos_[t.clave], valor(QStringLiteral("push_") + t.clave, true));
-        pushTipos_[t.clave]->setVisible(push);
+        filasPush_[t.clave]->setVisible(push);
     }
     const bool correo = valor(QStringLiteral("correo"), false);
     marcar(correo_, correo);

@@ -51,6 +51,7 @@ private:
     QWidget* formulario_;
     QCheckBox* push_;
     QHash<QString, QCheckBox*> pushTipos_;
+    QHash<QString, QWidget*> filasPush_;
     QCheckBox* correo_;
     QHash<QString, QCheckBox*> correoTipos_;
     QLabel* sinPush_;

@@ -77,8 +77,17 @@ QString TarjetaUsuario::rol(const Store& store) {
 
 void TarjetaUsuario::refrescar() {
     avatar_->setGente(store_.yoMismo());
-    nombre_->setText(nombre(store_));
-    rol_->setText(rol(store_));
+    // Each line stays one line: a long name ends in an ellipsis and shows whole in the tooltip.
+    const QString completo = nombre(store_);
+    const int ancho = std::max(nombre_->width(), 40);
+    nombre_->setText(nombre_->fontMetrics().elidedText(completo, Qt::ElideRight, ancho));
+    rol_->setText(rol_->fontMetrics().elidedText(rol(store_), Qt::ElideRight, ancho));
+    setToolTip(completo);
+}
+
+void TarjetaUsuario::resizeEvent(QResizeEvent* e) {
+    QToolButton::resizeEvent(e);
+    refresco_->pedir();
 }
 
 void TarjetaUsuario::prepararMenu() {
