@@ -1,9 +1,9 @@
 #include "ClaudeDelProyecto.h"
 
 #include "Caracteres.h"
+#include "ConError.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialData/Cancelado.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
@@ -147,38 +147,22 @@ void ClaudeDelProyecto::guardar(bool quitar) {
     trabajando_ = true;
     refrescar();
     const QString proyecto = *store_.proyectoID();
-    QPointer<ClaudeDelProyecto> vivo(this);
-    auto tarea = [](Servidor* servidor, QString proyecto, std::optional<QString> clave,
-                    bool quitar) -> QCoro::Task<std::optional<Servidor::EstadoClaude>> {
-        co_return co_await servidor->configurarClaude(std::move(proyecto), std::move(clave), quitar,
-                                                      std::nullopt);
-    };
-    QCoro::connect(
-        [](QCoro::Task<std::optional<Servidor::EstadoClaude>> t, QPointer<ClaudeDelProyecto> vivo,
-           QPointer<Store> store, QString proyecto)
-            -> QCoro::Task<> {
-            std::optional<Servidor::EstadoClaude> nuevo;
-            try {
-                nuevo = co_await std::move(t);
-            } catch (const Cancelado&) {
-                co_return;
-            } catch (const std::exception& e) {
-                if (store)
-                    store->setError(QString::fromUtf8(e.what()));
-            }
-            if (!vivo)
-                co_return;
-            vivo->trabajando_ = false;
-            if (nuevo && vivo->store_.proyectoID() == proyecto) {
-                vivo->estado_ = nuevo;
-                vivo->lectura_++;
-                vivo->clave_->clear();
-            }
-            vivo->refrescar();
-        }(tarea(servidor, proyecto,
-                quitar ? std::nullopt : std::optional<QString>(Recorte::recortar(clave_->text())), quitar),
-            vivo, &store_, proyecto),
-        this, [] {});
+    std::optional<QString> clave;
+    if (!quitar)
+        clave = Recorte::recortar(clave_->text());
+    // The key moves into the call: no other copy of it is kept here.
+    auto llamada = servidor->configurarClaude(proyecto, std::move(clave), quitar, std::nullopt);
+    QCoro::connect(conError(std::move(llamada), &store_), this,
+                   [this, proyecto](std::optional<Servidor::EstadoClaude> nuevo) {
+                       trabajando_ = false;
+                       // An answer for a project left behind changes nothing here.
+                       if (nuevo && store_.proyectoID() == proyecto) {
+                           estado_ = nuevo;
+                           ++lectura_;
+                           clave_->clear();
+                       }
+                       refrescar();
+                   });
 }
 
 void ClaudeDelProyecto::refrescar() {

@@ -1,9 +1,9 @@
 #include "MiCuenta.h"
 
 #include "Caracteres.h"
+#include "ConError.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialData/Cancelado.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -255,22 +255,11 @@ void MiCuenta::cambiar() {
     Servidor* servidor = store_.servidor();
     if (!servidor)
         return;
-    QPointer<MiCuenta> vivo(this);
-    auto tarea = [](Servidor* servidor, QString nueva, QPointer<MiCuenta> vivo,
-                    QPointer<Store> store) -> QCoro::Task<> {
-        try {
-            co_await servidor->cambiarContrasena(std::move(nueva));
-        } catch (const Cancelado&) {
-            co_return;
-        } catch (const std::exception& e) {
-            if (store)
-                store->setError(QString::fromUtf8(e.what()));
-            co_return;
-        }
-        if (vivo) {
-            vivo->contrasena_->clear();
-            vivo->avisar(QStringLiteral("Contraseña cambiada."));
-        }
-    };
-    QCoro::connect(tarea(servidor, contrasena_->text(), vivo, &store_), &store_, [] {});
+    QCoro::connect(conError(servidor->cambiarContrasena(contrasena_->text()), &store_), this,
+                   [this](bool hecho) {
+                       if (!hecho)
+                           return;
+                       contrasena_->clear();
+                       avisar(QStringLiteral("Contraseña cambiada."));
+                   });
 }

@@ -1,7 +1,7 @@
 #include "MisAvisos.h"
 
+#include "ConError.h"
 #include "Plataforma/vistas/Apariencia.h"
-#include "SocialData/Cancelado.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
@@ -229,14 +229,7 @@ QCoro::Task<> MisAvisos::enviar() {
     Servidor::Avisos mapa = avisos_;
     const QString yo = store_.yo();
     while (true) {
-        try {
-            co_await servidor->guardarAvisos(mapa, yo);
-        } catch (const Cancelado&) {
-            co_return;
-        } catch (const std::exception& e) {
-            if (store)
-                store->setError(QString::fromUtf8(e.what()));
-        }
+        co_await conError(servidor->guardarAvisos(mapa, yo), store);
         if (!vivo)
             co_return;
         if (!otraVez_)
