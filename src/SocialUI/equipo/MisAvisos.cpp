@@ -183,8 +183,14 @@ void MisAvisos::cargar() {
     QCoro::connect(
         [](QPointer<MisAvisos> vivo, Servidor* servidor, QString yo, quint64 numero) -> QCoro::Task<> {
             std::optional<Servidor::Avisos> leidos = Servidor::Avisos{};
-            if (servidor)
-                leidos = co_await servidor->avisos(yo);
+            if (servidor) {
+                try {
+                    leidos = co_await servidor->avisos(yo);
+                } catch (...) {
+                    // The read gives none on a failure; a cancelled one (sign-out) ends the same way.
+                    leidos = std::nullopt;
+                }
+            }
             const auto permiso = co_await Notificaciones::permitidas();
             // An answer for an older load (or a tab that is gone) is dropped.
             if (!vivo || numero != vivo->carga_)
