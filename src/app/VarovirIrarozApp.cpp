@@ -3,6 +3,7 @@
 #include "Delegado.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
@@ -27,6 +28,8 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
         store_ = std::make_unique<Store>(*servidor_);
     }
     aplicar(opciones, *store_);
+    if (opciones.notificacion)
+        abrirAlEntrar(*opciones.notificacion);
 
     ventana_ = std::make_unique<QMainWindow>();
     ventana_->setObjectName(QStringLiteral("ventana"));
@@ -61,6 +64,21 @@ void VarovirIrarozApp::aplicar(const Opciones& o, Store& store) {
         store.setHoja(Store::Hoja::equipo);
     if (o.perfil)
         store.setHoja(Store::Hoja::perfil);
+}
+
+void VarovirIrarozApp::abrirAlEntrar(const QVariantMap& payload) {
+    // The push component knows the store once the first sign-in has started it; the payload waits for that.
+    auto* espera = new QObject(this);
+    // Queued: the phase changes just before the store starts the push component.
+    connect(
+        store_.get(), &Store::faseCambiada, espera,
+        [this, espera, payload] {
+            if (!Notificaciones::store())
+                return;
+            espera->deleteLater();
+            QCoro::connect(delegado_->notificacionAbierta(payload, ventana_.get()), this, [] {});
+        },
+        Qt::QueuedConnection);
 }
 
 void VarovirIrarozApp::mostrar() {

@@ -51,6 +51,9 @@ protected:
 
 private:
     void crearMenus();
+    // Hands an opened notification to the delegate once the first sign-in has given the push component its
+    // store.
+    void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
     void pedirSalida();
 

@@ -232,7 +232,10 @@ private slots:
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());
-        Notificaciones::recibirToken(QByteArray::fromHex("0aff"));
+        Notificaciones::recibido(QByteArray::fromHex("0aff"));
+        // A delivered token is registered for the signed-in person.
+        QCOMPARE(b.servidor.detalle("registrarDispositivo"), QString("0aff"));
+        QVERIFY(b.servidor.completar("registrarDispositivo"));
         Publicacion a = b.store->datos().publicaciones[0];
         a.titulo = "Sin perder";
         b.store->editar(a);

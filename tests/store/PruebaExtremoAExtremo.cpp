@@ -3,6 +3,7 @@
 
 #include "../data/BackendDePrueba.h"
 #include "Banco.h"
+#include "StoreReal.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,17 +18,6 @@ const Publicacion* buscarEn(const Store& s, const QString& id) {
     }
     return nullptr;
 }
-
-// A store on the real clock over its own client.
-struct StoreReal {
-    QTemporaryDir dir;
-    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
-    std::unique_ptr<ServidorHttp> servidor;
-    std::unique_ptr<Store> store;
-    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
-        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
-    }
-};
 } // namespace
 
 class PruebaExtremoAExtremo : public QObject {

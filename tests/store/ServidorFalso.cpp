@@ -186,8 +186,8 @@ QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
 QCoro::Task<std::optional<Servidor::Avisos>> ServidorFalso::avisos(QString) {
     return llamada<std::optional<Avisos>>(QStringLiteral("avisos"), {}, {}, {});
 }
-QCoro::Task<> ServidorFalso::guardarAvisos(Avisos, QString) {
-    return llamadaVacia(QStringLiteral("guardarAvisos"), {});
+QCoro::Task<> ServidorFalso::guardarAvisos(Avisos avisos, QString perfil) {
+    return llamadaVacia(QStringLiteral("guardarAvisos"), perfil, avisos);
 }
 QCoro::Task<QString> ServidorFalso::subirFoto(QByteArray, QString perfil) {
     return llamada<QString>(QStringLiteral("subirFoto"), perfil, {}, QStringLiteral("https://fotos/x.jpg"));
@@ -264,9 +264,12 @@ QCoro::Task<RevisionClaude> ServidorFalso::revisarConClaude(QString publicacion)
 QCoro::Task<> ServidorFalso::auditarConClaude(QString auditoria) {
     return llamadaVacia(QStringLiteral("auditarConClaude"), auditoria);
 }
-QCoro::Task<Servidor::EstadoClaude> ServidorFalso::configurarClaude(QString, std::optional<QString>, bool,
+QCoro::Task<Servidor::EstadoClaude> ServidorFalso::configurarClaude(QString proyecto,
+                                                                    std::optional<QString> clave, bool quitar,
                                                                     std::optional<bool>) {
-    return llamada<EstadoClaude>(QStringLiteral("configurarClaude"), {}, {}, {});
+    // The key travels as the argument, so a test can check what was sent (and that nothing else kept it).
+    return llamada<EstadoClaude>(QStringLiteral("configurarClaude"),
+                                 quitar ? QStringLiteral("quitar") : proyecto, clave, {});
 }
 QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorFalso::estadoClaude(QString) {
     return llamada<std::optional<EstadoClaude>>(QStringLiteral("estadoClaude"), {}, {}, {});

@@ -10,6 +10,7 @@
 #include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/ventana/BarraLateral.h"
 #include "SocialUI/ventana/MenuSecciones.h"
+#include "SocialUI/ventana/Opciones.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 #include "app/Delegado.h"
@@ -247,7 +248,7 @@ private slots:
         asentar();
         QVERIFY(p.hojaAbierta());
         QCOMPARE(p.hojaAbierta()->objectName(), "hoja_nuevoProyecto");
-        p.hojaAbierta()->findChild<QPushButton*>("cerrarHoja")->click();
+        p.hojaAbierta()->findChild<QPushButton*>("cancelar")->click();
         QCOMPARE(e.store->hoja(), std::nullopt);
         // Cleared or replaced elsewhere, the sheet follows.
         e.store->setHoja(Store::Hoja::equipo);
@@ -353,6 +354,31 @@ private slots:
         app.store().guardarProyecto(renombrado);
         asentar();
         QCOMPARE(app.ventana()->windowTitle(), "Otro nombre");
+    }
+
+    // A notification that opened the application waits for the first sign-in, then opens what it names;
+    // a payload that is no JSON object is ignored.
+    void notificacionAlArrancar() {
+        QCOMPARE(Opciones::leer({"app", "--notificacion=[1]"}).notificacion, std::nullopt);
+        QCOMPARE(Opciones::leer({"app", "--notificacion={roto"}).notificacion, std::nullopt);
+        auto* falso = new ServidorFalso;
+        falso->automaticas = {"escucharSocial", "escucharGuia"};
+        VarovirIrarozApp app({"pelmaro-social", R"(--notificacion={"proyecto":"p2","publicacion":"b"})"},
+                             std::unique_ptr<Servidor>(falso));
+        DatosSocial d = datosBase();
+        d.proyectos.append(Proyecto{.id = "p2", .nombre = "Dos", .simbolo = "star", .orden = 2});
+        d.publicaciones[1].proyectoID = "p2";
+        auto entrada = correr(app.store().entrar("ana"));
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QVERIFY(entrada.listo());
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p1"));
+        // The payload goes out on the next turn and reloads before opening.
+        QTRY_COMPARE(falso->pendientesDe("cargarSocial"), 1);
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p2"));
+        QCOMPARE(app.store().seleccion(), std::optional<QString>("b"));
     }
 
     void aplicacionYCapturas() {

@@ -136,7 +136,9 @@ public:
     bool administro() const;
     // Uploads (or, with none, removes) the profile photo; true when it was stored.
     QCoro::Task<bool> cambiarFoto(std::optional<QByteArray> foto);
-    void ponerMiNombre(const QString& nombre);
+    // Renames the signed-in person at once, then on the backend; true when it was stored (or, in the demo,
+    // renamed locally).
+    QCoro::Task<bool> ponerMiNombre(QString nombre);
     void quitarMiembro(const QString& perfil);
     void cancelarInvitacion(const QString& invitacion);
     // Writes the invitation, then reloads; true when it was stored.

@@ -13,11 +13,9 @@ std::optional<Gente> Store::yoMismo() const {
 }
 
 bool Store::administro() const {
+    // A person whose profile is not loaded still administers through an admin membership.
     const auto yo = yoMismo();
-    if (!yo) {
-        return false;
-    }
-    if (yo->esAdmin) {
+    if (yo && yo->esAdmin) {
         return true;
     }
     return proyectoID_ &&
@@ -54,15 +52,28 @@ QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
     co_return true;
 }
 
-void Store::ponerMiNombre(const QString& nombre) {
+QCoro::Task<bool> Store::ponerMiNombre(QString nombre) {
     auto it = buscar(datos_.gente, conId<Gente>(yo_));
     if (it != datos_.gente.end()) {
         it->nombre = nombre;
         emit datosCambiados();
     }
-    enviar(
-        escrituras_->gente, yo_, false, [nombre, yo = yo_](Servidor& s) { return s.ponerNombre(nombre, yo); },
-        true);
+    if (!servidor_) {
+        co_return true;
+    }
+    // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only after it.
+    QPointer<Store> vivo(this);
+    const QString clave = yo_;
+    escrituras_->gente.empezar(clave);
+    const bool hecho = co_await intentar(servidor_->ponerNombre(nombre, yo_));
+    if (!vivo) {
+        co_return false;
+    }
+    escrituras_->gente.terminar(clave);
+    if (!hecho) {
+        co_await cargar();
+    }
+    co_return hecho;
 }
 
 void Store::quitarMiembro(const QString& perfil) {

@@ -2,8 +2,8 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/equipo/TarjetaUsuario.h"
 #include "SocialUI/piezas/Colores.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
 
@@ -86,9 +86,8 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     // account card.
     auto* pie = new QVBoxLayout;
     pie->setSpacing(0);
-    auto* cuenta = new PorHacer(QStringLiteral("Cuenta"), QStringLiteral("tarjetaUsuario"));
-    cuenta->setMaximumHeight(90);
-    pie->addWidget(cuenta);
+    pie->setContentsMargins(8, 4, 8, 8);
+    pie->addWidget(new TarjetaUsuario(store_));
     capa->addLayout(pie);
 
     refresco_ = new Refresco(this, [this] { refrescar(); });

@@ -5,13 +5,18 @@
 #include "MenuSecciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/equipo/Equipo.h"
+#include "SocialUI/equipo/MiPerfil.h"
+#include "SocialUI/equipo/NuevoProyecto.h"
 #include "SocialUI/piezas/PorHacer.h"
+#include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/store/Store.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,18 +43,6 @@ QWidget* vacio() {
     capa->addWidget(texto);
     capa->addStretch();
     return w;
-}
-
-QString tituloHoja(Store::Hoja h) {
-    switch (h) {
-    case Store::Hoja::perfil:
-        return QStringLiteral("Mi perfil");
-    case Store::Hoja::equipo:
-        return QStringLiteral("Equipo");
-    case Store::Hoja::nuevoProyecto:
-        return QStringLiteral("Nuevo proyecto");
-    }
-    return {};
 }
 } // namespace
 
@@ -118,12 +111,7 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
 }
 
 std::optional<Proyecto> Principal::proyectoActual(const Store& store) {
-    if (!store.proyectoID())
-        return std::nullopt;
-    for (const Proyecto& p : store.datos().proyectos)
-        if (p.id == *store.proyectoID())
-            return p;
-    return std::nullopt;
+    return ::proyectoActual(store);
 }
 
 std::optional<Publicacion> Principal::seleccionada(const Store& store) {
@@ -285,17 +273,20 @@ void Principal::mostrarHojas() {
     }
     if (store_.hoja() && !hoja_ && !hojaNueva_) {
         const Store::Hoja h = *store_.hoja();
-        auto* d = new QDialog(this);
-        d->setObjectName(QStringLiteral("hoja_") + Store::texto(h));
+        const QStringList argumentos = QCoreApplication::arguments();
+        QDialog* d = nullptr;
+        switch (h) {
+        case Store::Hoja::perfil:
+            d = new MiPerfil(store_, MiPerfil::pestanaInicial(argumentos), this);
+            break;
+        case Store::Hoja::equipo:
+            d = new Equipo(store_, Equipo::pestanaInicial(argumentos), this);
+            break;
+        case Store::Hoja::nuevoProyecto:
+            d = new NuevoProyecto(store_, this);
+            break;
+        }
         d->setAttribute(Qt::WA_DeleteOnClose);
-        d->setWindowTitle(tituloHoja(h));
-        d->resize(480, 320);
-        auto* capa = new QVBoxLayout(d);
-        capa->addWidget(new PorHacer(tituloHoja(h), QStringLiteral("porHacerHoja")), 1);
-        auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
-        cerrar->setObjectName(QStringLiteral("cerrarHoja"));
-        connect(cerrar, &QPushButton::clicked, d, &QDialog::reject);
-        capa->addWidget(cerrar, 0, Qt::AlignRight);
         connect(d, &QDialog::finished, this, [this, h] {
             hoja_ = nullptr;
             hojaMostrada_.reset();

@@ -1,6 +1,7 @@
 #include "VistaRaiz.h"
 
 #include "Principal.h"
+#include "SocialUI/equipo/SinProyectos.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
 
@@ -65,7 +66,7 @@ void VistaRaiz::seguirFase() {
         hijo_ = new PorHacer(QStringLiteral("Iniciar sesión"), QStringLiteral("vistaAcceso"));
         break;
     case Store::Fase::sinProyectos:
-        hijo_ = new PorHacer(QStringLiteral("Sin proyectos"), QStringLiteral("sinProyectos"));
+        hijo_ = new SinProyectos(store_);
         break;
     case Store::Fase::lista: {
         auto* p = new Principal(store_);
