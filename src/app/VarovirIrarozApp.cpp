@@ -3,6 +3,7 @@
 #include "Delegado.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
@@ -30,6 +31,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     ventana_->setObjectName(QStringLiteral("ventana"));
     ventana_->setWindowTitle(QStringLiteral("Pelmaro Social"));
     ventana_->resize(1360, 840);
+    ventana_->setWindowIcon(IconoApp::icono());
     raiz_ = new VistaRaiz(*store_);
     raiz_->setMinimumSize(1000, 640);
     ventana_->setCentralWidget(raiz_);
