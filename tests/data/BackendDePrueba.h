@@ -32,6 +32,8 @@ public:
 
     QString url() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_URL")); }
     QString clave() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_CLAVE")); }
+    // Any other line of the fixture's settings (PELMARO_PRUEBA_DIR, …).
+    QString ajuste(const QString& nombre) const { return ajustes_.value(nombre); }
 
     QString sql(const QString& orden) const {
         QProcess p;
