@@ -12,6 +12,8 @@
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +194,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(app.error(), QStringLiteral("Sin conexión a internet."), espera);
         QVERIFY(!app.acceso()->trabajando());
         QCOMPARE(app.store->error(), std::nullopt);
+    }
+
+    // `scripts/backend correo` reads the codes from the gateway's console, which only its owner reads.
+    void correoDeLaConsola() {
+        const QString registro =
+            bd_.ajuste(QStringLiteral("PELMARO_PRUEBA_DIR")) + QStringLiteral("/gateway.log");
+        QCOMPARE(QFileInfo(registro).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString a = BackendDePrueba::correoNuevo(QStringLiteral("primera"));
+        const QString b = BackendDePrueba::correoNuevo(QStringLiteral("segunda"));
+        auto s = bd_.cliente(std::make_shared<SesionEnMemoria>());
+        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Primera"), a, QStringLiteral("secreto-1")));
+        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Segunda"), b, QStringLiteral("secreto-1")));
+        const auto consola = [&] {
+            QFile f(registro);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(consola().contains(QStringLiteral("---- correo para ") + b.toLower()),
+                                 espera);
+
+        // The script reads the console of the state folder it is given.
+        QTemporaryDir estado;
+        QVERIFY(QDir().mkpath(estado.filePath(QStringLiteral("pelmaro"))));
+        QVERIFY(QFile::link(registro, estado.filePath(QStringLiteral("pelmaro/gateway.log"))));
+        const auto correo = [&](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert(QStringLiteral("XDG_STATE_HOME"), estado.path());
+            p.setProcessEnvironment(e);
+            p.start(QStringLiteral("bash"),
+                    QStringList{qEnvironmentVariable("PELMARO_RAIZ") + QStringLiteral("/scripts/backend"),
+                                QStringLiteral("correo")} +
+                        args);
+            p.waitForFinished(espera);
+            return QPair<int, QString>(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+        };
+        const auto [rcA, paraA] = correo({a.toUpper()});
+        QCOMPARE(rcA, 0);
+        QVERIFY2(paraA.startsWith(QStringLiteral("---- correo para ") + a.toLower()), qPrintable(paraA));
+        QVERIFY2(paraA.contains(bd_.codigo(a)), qPrintable(paraA));
+        QVERIFY(!paraA.contains(b.toLower()));
+        const auto [rcUltimo, ultimo] = correo({});
+        QCOMPARE(rcUltimo, 0);
+        QVERIFY2(ultimo.contains(bd_.codigo(b)), qPrintable(ultimo));
+        QCOMPARE(correo({QStringLiteral("nadie@ejemplo.org")}).first, 1);
     }
 
     // Google through a provider of the test's own: the button from the real settings document, a cancelled
