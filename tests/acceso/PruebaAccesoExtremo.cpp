@@ -198,26 +198,39 @@ private slots:
 
     // `scripts/backend correo` reads the codes from the gateway's console, which only its owner reads.
     void correoDeLaConsola() {
-        const QString registro =
-            bd_.ajuste(QStringLiteral("PELMARO_PRUEBA_DIR")) + QStringLiteral("/gateway.log");
-        QCOMPARE(QFileInfo(registro).permissions() & 0x0077, QFileDevice::Permissions());
-        const QString a = BackendDePrueba::correoNuevo(QStringLiteral("primera"));
-        const QString b = BackendDePrueba::correoNuevo(QStringLiteral("segunda"));
+        const QDir fixture(bd_.ajuste(QStringLiteral("PELMARO_PRUEBA_DIR")));
+        QCOMPARE(QFileInfo(fixture.filePath(QStringLiteral("gateway.log"))).permissions() & 0x0077,
+                 QFileDevice::Permissions());
+        const QString correo = BackendDePrueba::correoNuevo(QStringLiteral("Consola"));
         auto s = bd_.cliente(std::make_shared<SesionEnMemoria>());
-        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Primera"), a, QStringLiteral("secreto-1")));
-        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Segunda"), b, QStringLiteral("secreto-1")));
-        const auto consola = [&] {
-            QFile f(registro);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Consola"), correo, QStringLiteral("secreto-1")));
+        // Every gateway on the fixture's database delivers queued mail (other tests start their own): the
+        // mail lands on one of their consoles.
+        const QString cabecera =
+            QStringLiteral("---- correo para ") + correo.toLower() + QStringLiteral(" ----");
+        QString registro;
+        const auto buscar = [&] {
+            for (const QFileInfo& f : fixture.entryInfoList({QStringLiteral("*.log")}, QDir::Files)) {
+                QFile archivo(f.filePath());
+                if (archivo.open(QIODevice::ReadOnly) &&
+                    QString::fromUtf8(archivo.readAll()).contains(cabecera)) {
+                    registro = f.filePath();
+                    return true;
+                }
+            }
+            return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(consola().contains(QStringLiteral("---- correo para ") + b.toLower()),
-                                 espera);
+        QTRY_VERIFY_WITH_TIMEOUT(buscar(), espera);
 
-        // The script reads the console of the state folder it is given.
+        // The script reads the console of the state folder it is given: a copy, which no gateway writes on.
         QTemporaryDir estado;
         QVERIFY(QDir().mkpath(estado.filePath(QStringLiteral("pelmaro"))));
-        QVERIFY(QFile::link(registro, estado.filePath(QStringLiteral("pelmaro/gateway.log"))));
-        const auto correo = [&](const QStringList& args) {
+        registro = [&] {
+            const QString copia = estado.filePath(QStringLiteral("pelmaro/gateway.log"));
+            QFile::copy(registro, copia);
+            return copia;
+        }();
+        const auto consola = [&](const QStringList& args) {
             QProcess p;
             QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
             e.insert(QStringLiteral("XDG_STATE_HOME"), estado.path());
@@ -229,15 +242,22 @@ private slots:
             p.waitForFinished(espera);
             return QPair<int, QString>(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
         };
-        const auto [rcA, paraA] = correo({a.toUpper()});
-        QCOMPARE(rcA, 0);
-        QVERIFY2(paraA.startsWith(QStringLiteral("---- correo para ") + a.toLower()), qPrintable(paraA));
-        QVERIFY2(paraA.contains(bd_.codigo(a)), qPrintable(paraA));
-        QVERIFY(!paraA.contains(b.toLower()));
-        const auto [rcUltimo, ultimo] = correo({});
+        // The address as a person types it; the mail's code and nothing of the mails that came after.
+        const auto [rc, suyo] = consola({QStringLiteral(" ") + correo.toUpper()});
+        QCOMPARE(rc, 0);
+        QVERIFY2(suyo.startsWith(cabecera + u'\n'), qPrintable(suyo));
+        QVERIFY2(suyo.contains(bd_.codigo(correo)), qPrintable(suyo));
+        QCOMPARE(suyo.count(QStringLiteral("---- correo para ")), 1);
+        QVERIFY(suyo.endsWith(QStringLiteral("---- fin del correo ----\n")));
+        // Without an address, the console's last mail.
+        const auto [rcUltimo, ultimo] = consola({});
         QCOMPARE(rcUltimo, 0);
-        QVERIFY2(ultimo.contains(bd_.codigo(b)), qPrintable(ultimo));
-        QCOMPARE(correo({QStringLiteral("nadie@ejemplo.org")}).first, 1);
+        QFile archivo(registro);
+        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        const QString todo = QString::fromUtf8(archivo.readAll());
+        const QString ultimaCabecera = todo.mid(todo.lastIndexOf(QStringLiteral("---- correo para ")));
+        QVERIFY2(ultimaCabecera.startsWith(ultimo.section(u'\n', 0, 0)), qPrintable(ultimo));
+        QCOMPARE(consola({QStringLiteral("nadie@ejemplo.org")}).first, 1);
     }
 
     // Google through a provider of the test's own: the button from the real settings document, a cancelled
