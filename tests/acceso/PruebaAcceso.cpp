@@ -284,6 +284,11 @@ private slots:
         const bool vacia = hasta == Modo::olvide || hasta == Modo::restablecer;
         QCOMPARE(p.campo("contrasena")->text(), vacia ? "" : "secreto");
         QCOMPARE(p.campo("correo")->text(), "a@b");
+        // The keyboard goes to the mode's first field.
+        QCOMPARE(p.vista->focusWidget()->objectName(), hasta == Modo::crear ? "nombre"
+                                                       : hasta == Modo::entrar || hasta == Modo::olvide
+                                                           ? "correo"
+                                                           : "codigo");
         // The Apple and Google block shows exactly in the modes that have it.
         QCOMPARE(p.vista->accesoSocial() != nullptr, hasta == Modo::entrar || hasta == Modo::crear);
     }
@@ -579,15 +584,19 @@ private slots:
 
     void bloqueClaroYOscuro() {
         const QPalette antes = QApplication::palette();
+        EnAcceso p({"apple", "google"});
+        // The same screen follows the appearance when it changes.
         for (bool oscuro : {false, true}) {
-            if (oscuro)
+            if (oscuro) {
                 QApplication::setPalette(Capturas::oscura());
-            EnAcceso p({"apple", "google"});
+                QCoreApplication::processEvents();
+            }
             QWidget* apple = p.w("continuarApple");
             const QImage i = apple->grab().toImage();
             const QColor fondo = i.pixelColor(i.width() / 2, 3);
             // Black capsule in the light appearance, white in the dark one.
             QCOMPARE(fondo.lightness() > 128, oscuro);
+            QCOMPARE(p.w<QLabel>("titulo")->palette().color(QPalette::WindowText).lightness() > 128, oscuro);
             Capturas::guardar(*p.vista->accesoSocial(),
                               oscuro ? "acceso-bloque-oscuro" : "acceso-bloque-claro");
             Capturas::guardar(*p.vista, oscuro ? "acceso-entrar-oscuro" : "acceso-entrar-claro");

@@ -29,9 +29,8 @@ QFrame* linea() {
     auto* l = new QFrame;
     l->setFrameShape(QFrame::HLine);
     l->setFrameShadow(QFrame::Plain);
+    l->setObjectName(QStringLiteral("lineaO"));
     l->setFixedHeight(1);
-    l->setStyleSheet(QStringLiteral("color: %1;")
-                         .arg(Apariencia::color(Apariencia::Color::terciario).name(QColor::HexArgb)));
     return l;
 }
 
@@ -74,8 +73,8 @@ void AccesoSocial::construir() {
     auto* fila = new QHBoxLayout(division_);
     fila->setContentsMargins(0, 0, 0, 0);
     auto* o = new QLabel(QStringLiteral("o"));
+    o->setObjectName(QStringLiteral("o"));
     o->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    Apariencia::colorearTexto(o, Apariencia::Color::secundario);
     fila->addWidget(linea(), 1);
     fila->addWidget(o);
     fila->addWidget(linea(), 1);
@@ -109,6 +108,11 @@ void AccesoSocial::construir() {
 
 void AccesoSocial::aplicarAspecto() {
     const bool oscuro = Apariencia::oscuro();
+    Apariencia::colorearTexto(division_->findChild<QLabel*>(QStringLiteral("o")),
+                              Apariencia::Color::secundario);
+    for (QFrame* l : division_->findChildren<QFrame*>(QStringLiteral("lineaO")))
+        l->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(Apariencia::color(Apariencia::Color::terciario).name(QColor::HexArgb)));
     // Apple: black on white in the dark appearance, white on black in the light one.
     apple_->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
@@ -131,7 +135,7 @@ void AccesoSocial::aplicarAspecto() {
 
 void AccesoSocial::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange && apple_)
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) && apple_)
         aplicarAspecto();
 }
 

@@ -60,6 +60,7 @@ VistaAcceso::VistaAcceso(Store& store, QWidget* parent) : QWidget(parent), store
     construir();
     ponerSocial(true);
     refrescar();
+    enfocar();
 }
 
 // ---- Derived values ------------------------------------------------------------------------------------
@@ -229,6 +230,7 @@ void VistaAcceso::cambiar(Modo modo) {
     // The Apple and Google block starts afresh each time a mode that shows it is entered.
     ponerSocial(modo == Modo::entrar || modo == Modo::crear);
     refrescar();
+    enfocar();
     if (otro)
         emit modoCambiado();
     emit mensajesCambiados();
@@ -405,6 +407,14 @@ void VistaAcceso::ponerSocial(bool mostrar) {
     columna_->insertWidget(columna_->indexOf(olvide_) + 1, social_, 0, Qt::AlignHCenter);
 }
 
+void VistaAcceso::enfocar() {
+    for (QLineEdit* c : {campoNombre_, campoCorreo_, campoCodigo_, campoContrasena_})
+        if (!c->isHidden()) {
+            c->setFocus();
+            return;
+        }
+}
+
 void VistaAcceso::refrescar() {
     const bool entrar = modo_ == Modo::entrar, crear = modo_ == Modo::crear;
     const bool conCodigo = modo_ == Modo::codigo || modo_ == Modo::restablecer;
@@ -469,9 +479,17 @@ void VistaAcceso::paintEvent(QPaintEvent*) {
 
 void VistaAcceso::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange && boton_) {
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) && boton_) {
+        // Light or dark: the named colours change with the palette.
         for (QLineEdit* c : {campoNombre_, campoCorreo_, campoCodigo_, campoContrasena_})
             campoMac(c);
+        Apariencia::colorearTexto(titulo_, Apariencia::Color::primario);
+        Apariencia::colorearTexto(subtitulo_, Apariencia::Color::secundario);
+        Apariencia::colorearTexto(textoError_, Apariencia::Color::rojo);
+        Apariencia::colorearTexto(textoAviso_, Apariencia::Color::secundario);
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isFlat())
+                estiloEnlace(b);
         refrescar();
     }
 }

@@ -71,6 +71,8 @@ private:
     QPushButton* enlace(const QString& texto, const QString& nombreObjeto);
     void construir();
     void refrescar();
+    // Puts the keyboard in the mode's first field.
+    void enfocar();
     void setTrabajando(bool trabajando);
     void ponerSocial(bool mostrar);
     static QCoro::Task<> correr(QPointer<VistaAcceso> yo, Store* store, Modo modo, QString nombre,
