@@ -7,11 +7,13 @@
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
 #include "SocialUI/acceso/VistaAcceso.h"
+#include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -83,6 +85,12 @@ Tiempos entrarHastaElTablero(const BackendDePrueba& bd, const QString& correo, c
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Simbolos::instalarTema();
+    // The window's icon, made at start from nine renderings (16 … 512 pixels).
+    QElapsedTimer iconoReloj;
+    iconoReloj.start();
+    const QIcon icono = IconoApp::icono();
+    const double iconoMs = ms(iconoReloj);
+
     BackendDePrueba bd;
     if (!bd.leer()) {
         std::fprintf(stderr, "no hay backend con gateway en PELMARO_PRUEBA_ENTORNO\n");
@@ -143,6 +151,7 @@ int main(int argc, char** argv) {
                 mediana(lista));
     std::printf("              board filled                                         %8.1f ms\n",
                 mediana(lleno));
+    std::printf("  the window's icon, nine renderings            %8.1f ms\n", iconoMs);
     std::printf("  sign-in screen paint at 1360 × 840            %8.2f ms a frame  (goal < 4)\n",
                 mediana(pintura));
     return 0;
