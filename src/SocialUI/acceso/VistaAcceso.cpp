@@ -453,11 +453,14 @@ void VistaAcceso::refrescar() {
     const QColor acento = Apariencia::color(Apariencia::Color::acento);
     QColor apagado = acento;
     apagado.setAlphaF(0.45f);
-    boton_->setStyleSheet(
+    const QString estilo =
         QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                        "border-radius: 7px; padding: 4px 10px; min-height: 28px; } "
                        "QPushButton:disabled { background: %2; color: rgba(255,255,255,0.8); }")
-            .arg(acento.name(QColor::HexRgb), apagado.name(QColor::HexArgb)));
+            .arg(acento.name(QColor::HexRgb), apagado.name(QColor::HexArgb));
+    // A new style sheet re-polishes the button: only when the appearance changed, not at every keystroke.
+    if (boton_->styleSheet() != estilo)
+        boton_->setStyleSheet(estilo);
 
     olvide_->setVisible(entrar);
     crearCuenta_->setVisible(entrar);
