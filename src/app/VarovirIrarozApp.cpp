@@ -3,6 +3,7 @@
 #include "Delegado.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/Principal.h"
@@ -34,6 +35,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     ventana_ = std::make_unique<QMainWindow>();
     ventana_->setObjectName(QStringLiteral("ventana"));
     ventana_->resize(1360, 840);
+    ventana_->setWindowIcon(IconoApp::icono());
     raiz_ = new VistaRaiz(*store_);
     raiz_->setMinimumSize(Principal::kAnchoMinimo, Principal::kAltoMinimo);
     ventana_->setCentralWidget(raiz_);

@@ -67,8 +67,23 @@ private slots:
         QTest::newRow("cuota") << "Email rate limit exceeded" << espera;
         QTest::newRow("seguridad") << "For security purposes, you can only request this after 42 seconds."
                                    << espera;
+        QTest::newRow("intentos") << "Request rate limit reached" << espera;
         QTest::newRow("sin regla") << "Algo Raro"
                                    << "";
+        // Every other text of the sign-in service: none has a rule, so the screens show it as it came (a
+        // confirmation, a code and an existing address are told apart before, by kind).
+        for (const char* sinRegla :
+             {"Email not confirmed", "A user with this email address has already been registered",
+              "Token has expired or is invalid", "Invalid Refresh Token: Refresh Token Not Found",
+              "Invalid Refresh Token: Already Used", "Session from session_id claim in JWT does not exist",
+              "invalid JWT: unable to parse or verify signature",
+              "This endpoint requires a valid Bearer token", "invalid flow state, no valid flow state found",
+              "code challenge does not match previously saved code verifier",
+              "Unsupported provider: provider is not enabled", "unsupported_grant_type",
+              "Changing the email address is not supported",
+              "Processing this request timed out, please retry after a moment.",
+              "Unexpected failure, please check server logs"})
+            QTest::newRow(sinRegla) << sinRegla << "";
     }
     void traduccion() {
         QFETCH(QString, texto);

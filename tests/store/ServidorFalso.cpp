@@ -2,6 +2,8 @@
 
 #include "SocialData/Cancelado.h"
 
+#include <tuple>
+
 class ServidorFalso::EscuchaFalsa final : public Escucha {
 public:
     using Escucha::reconectada;
@@ -144,14 +146,14 @@ QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
 QCoro::Task<> ServidorFalso::cerrarSesion() {
     return llamadaVacia(QStringLiteral("cerrarSesion"), {});
 }
-QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString) {
-    return llamada<QString>(QStringLiteral("iniciarSesion"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString contrasena) {
+    return llamada<QString>(QStringLiteral("iniciarSesion"), c, QStringList{c, contrasena}, {});
 }
-QCoro::Task<QString> ServidorFalso::registrarse(QString, QString c, QString) {
-    return llamada<QString>(QStringLiteral("registrarse"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::registrarse(QString nombre, QString c, QString contrasena) {
+    return llamada<QString>(QStringLiteral("registrarse"), c, QStringList{nombre, c, contrasena}, {});
 }
-QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString) {
-    return llamada<QString>(QStringLiteral("confirmar"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString codigo) {
+    return llamada<QString>(QStringLiteral("confirmar"), c, QStringList{c, codigo}, {});
 }
 QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) {
     return llamadaVacia(QStringLiteral("reenviarCodigo"), c);
@@ -159,14 +161,16 @@ QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) {
 QCoro::Task<> ServidorFalso::recuperarContrasena(QString c) {
     return llamadaVacia(QStringLiteral("recuperarContrasena"), c);
 }
-QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString, QString) {
-    return llamada<QString>(QStringLiteral("restablecerContrasena"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString codigo, QString nueva) {
+    return llamada<QString>(QStringLiteral("restablecerContrasena"), c, QStringList{c, codigo, nueva}, {});
 }
 QCoro::Task<> ServidorFalso::cambiarContrasena(QString) {
     return llamadaVacia(QStringLiteral("cambiarContrasena"), {});
 }
-QCoro::Task<QString> ServidorFalso::iniciarConApple(QString, QString, std::optional<QString>) {
-    return llamada<QString>(QStringLiteral("iniciarConApple"), {}, {}, {});
+QCoro::Task<QString> ServidorFalso::iniciarConApple(QString token, QString nonce,
+                                                    std::optional<QString> nombre) {
+    return llamada<QString>(QStringLiteral("iniciarConApple"), token,
+                            std::tuple<QString, QString, std::optional<QString>>{token, nonce, nombre}, {});
 }
 QCoro::Task<QString> ServidorFalso::iniciarConAppleWeb() {
     return llamada<QString>(QStringLiteral("iniciarConAppleWeb"), {}, {}, {});

@@ -69,6 +69,7 @@ public:
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override { return std::nullopt; }
     QCoro::Task<> cerrarSesion() override;
+    // The sign-in calls keep their arguments (a QStringList, in order; Apple's a tuple) for `argumento`.
     QCoro::Task<QString> iniciarSesion(QString, QString) override;
     QCoro::Task<QString> registrarse(QString, QString, QString) override;
     QCoro::Task<QString> confirmar(QString, QString) override;

@@ -385,6 +385,8 @@ private slots:
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
         QCOMPARE(app.store().vista(), VistaProyecto::tablero);
         QCOMPARE(app.store().hoja(), Store::Hoja::perfil);
+        // The window's icon is the drawn one, at the desktop's sizes.
+        QVERIFY(app.ventana()->windowIcon().availableSizes().contains(QSize(512, 512)));
         auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
         QVERIFY(principal && principal->hojaAbierta());
         QCOMPARE(principal->hojaAbierta()->objectName(), "hoja_perfil");

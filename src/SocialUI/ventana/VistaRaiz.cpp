@@ -1,6 +1,7 @@
 #include "VistaRaiz.h"
 
 #include "Principal.h"
+#include "SocialUI/acceso/VistaAcceso.h"
 #include "SocialUI/equipo/SinProyectos.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
@@ -63,7 +64,7 @@ void VistaRaiz::seguirFase() {
         break;
     }
     case Store::Fase::acceso:
-        hijo_ = new PorHacer(QStringLiteral("Iniciar sesión"), QStringLiteral("vistaAcceso"));
+        hijo_ = new VistaAcceso(store_);
         break;
     case Store::Fase::sinProyectos:
         hijo_ = new SinProyectos(store_);
