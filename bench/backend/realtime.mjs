@@ -9,26 +9,17 @@
 // The subscribers are spread over worker threads, so that reading 100,000 frames in one event loop
 // does not become what is measured.
 import { execFileSync, spawn } from 'node:child_process';
-import { createHmac, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+import { raiz, token, WebSocket } from './comun.mjs';
 
-const raiz = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const WebSocket = createRequire(path.join(raiz, 'tests/conformance/node_modules/'))('ws');
 const SUSCRIPTORES = 200;
 const CAMBIOS = 1000;
 const OCIOSOS = 1000;
 
-const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
-function token(sub, secreto) {
-  const ahora = Math.floor(Date.now() / 1000);
-  const c = `${b64({ alg: 'HS256', typ: 'JWT' })}.${b64({ sub, aud: 'authenticated', role: 'authenticated', exp: ahora + 3600 })}`;
-  return `${c}.${createHmac('sha256', secreto).update(c).digest('base64url')}`;
-}
 
 // Joins "social" like the application does; alCambio(data, arrival time) for each change.
 function suscribir(base, secreto, persona, alCambio) {

@@ -4,9 +4,4 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$raiz/build}
-cmake --build "$build" --target bench_datos_carga pelmaro-gateway >/dev/null
-dir=$(mktemp -d /tmp/pelmaro-banco.XXXXXXXX)
-export PELMARO_PRUEBA_ENTORNO=$dir/entorno
-trap 'bash "$raiz/tests/support/backend-prueba" stop "$dir" >/dev/null 2>&1 || true' EXIT
-bash "$raiz/tests/support/backend-prueba" start "$dir" "$build/backend/gateway/pelmaro-gateway" >/dev/null
-"$build/bench/data/bench_datos_carga" "$raiz"
+exec bash "$raiz/bench/con-backend" "$build" bench_datos_carga -- "$build/bench/data/bench_datos_carga" "$raiz"

@@ -1,9 +1,14 @@
 #include "Banco.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/planificacion/Bandeja.h"
+#include "SocialUI/equipo/Equipo.h"
 #include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/CeldaDia.h"
 #include "SocialUI/planificacion/Columna.h"
+#include "SocialUI/planificacion/Mes.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
+#include "SocialUI/ventana/BarraLateral.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -80,14 +85,16 @@ void BM_RecargaConMovimientoTablero(benchmark::State& estado) {
 }
 BENCHMARK(BM_RecargaConMovimientoTablero)->Unit(benchmark::kMillisecond);
 
-// From the inspector's keystroke (a whole-card edit) to the tile repainted with the new title.
-void BM_TeclaHastaTarjeta(benchmark::State& estado) {
+// From the inspector's keystroke (a whole-card edit) to the tile repainted with the new title: the store
+// changes the card and the views update the one tile in place, rebuilding no column or cell.
+template <typename Vista>
+void teclaHastaTarjeta(benchmark::State& estado, const std::function<TarjetaPub*(Vista&)>& tarjeta) {
     Escena e;
-    Tablero t(*e.banco.store);
-    t.resize(1360, 840);
-    t.show();
+    Vista v(*e.banco.store);
+    v.resize(1360, 840);
+    v.show();
     asentar();
-    TarjetaPub* tile = t.columna(EstadoPub::idea)->tarjetas().first();
+    TarjetaPub* tile = tarjeta(v);
     Publicacion p = tile->pub();
     int n = 0;
     for (auto _ : estado) {
@@ -97,7 +104,72 @@ void BM_TeclaHastaTarjeta(benchmark::State& estado) {
         tile->repaint();
     }
 }
+
+void BM_TeclaHastaTarjeta(benchmark::State& estado) {
+    teclaHastaTarjeta<Tablero>(estado,
+                               [](Tablero& t) { return t.columna(EstadoPub::idea)->tarjetas().first(); });
+}
 BENCHMARK(BM_TeclaHastaTarjeta)->Unit(benchmark::kMicrosecond);
+
+// The same on the calendar screen, whose month grid and tray both follow the store.
+void BM_TeclaHastaTarjetaCalendario(benchmark::State& estado) {
+    teclaHastaTarjeta<Calendario>(estado, [](Calendario& c) {
+        for (CeldaDia* celda : c.mes()->celdas())
+            if (!celda->tarjetas().isEmpty())
+                return celda->tarjetas().first();
+        return c.bandeja()->tarjetas().first();
+    });
+}
+BENCHMARK(BM_TeclaHastaTarjetaCalendario)->Unit(benchmark::kMicrosecond);
+
+// Opening the team sheet of a project with 50 members and 50 pending invitations, to its first paint (a
+// synchronous repaint after show, as the window system would ask for).
+void BM_AbrirEquipo(benchmark::State& estado) {
+    Banco banco;
+    DatosSocial d = datosBase();
+    for (int i = 0; i < 48; ++i) {
+        const QString id = QStringLiteral("persona%1").arg(i);
+        d.gente << Gente{
+            .id = id, .nombre = QStringLiteral("Persona %1").arg(i), .correo = id + "@ejemplo.org"};
+        d.miembros << MiembroProyecto{.proyectoID = "p1", .perfilID = id, .esAdmin = i % 5 == 0};
+    }
+    for (int i = 0; i < 50; ++i)
+        d.invitaciones << Invitacion{.id = QStringLiteral("i%1").arg(i),
+                                     .correo = QStringLiteral("invitada%1@ejemplo.org").arg(i),
+                                     .proyectoID = "p1",
+                                     .esAdmin = false};
+    banco.entrar(d);
+    for (auto _ : estado) {
+        Equipo hoja(*banco.store, Equipo::personas);
+        hoja.show();
+        hoja.repaint();
+    }
+}
+BENCHMARK(BM_AbrirEquipo)->Unit(benchmark::kMillisecond);
+
+// A saved look change (symbol and colour) until the sidebar and a board of 2,000 cards have repainted.
+void BM_CambioDeAspecto(benchmark::State& estado) {
+    Escena e;
+    BarraLateral barra(*e.banco.store);
+    barra.resize(260, 840);
+    barra.show();
+    Tablero t(*e.banco.store);
+    t.resize(1360, 840);
+    t.show();
+    asentar();
+    e.banco.servidor.automaticas.insert(QStringLiteral("guardarProyecto"));
+    int n = 0;
+    for (auto _ : estado) {
+        Proyecto p = e.banco.store->datos().proyectos[0];
+        p.simbolo = n % 2 ? QStringLiteral("heart.fill") : QStringLiteral("leaf.fill");
+        p.color = n++ % 2 ? ColorProyecto::rosa : ColorProyecto::verde;
+        e.banco.store->guardarProyecto(p);
+        asentar();
+        barra.repaint();
+        t.repaint();
+    }
+}
+BENCHMARK(BM_CambioDeAspecto)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

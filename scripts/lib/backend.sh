@@ -218,3 +218,23 @@ pb_gateway_arrancar() {
   pb_pid_parar "$pidfile"
   pb_error "el gateway no respondió en ${espera} s"
 }
+
+# pb_correo LOG [DIRECCIÓN] — the newest mail the gateway printed to its console LOG (to DIRECCIÓN when
+# given, compared without case), as the gateway printed it. Fails when there is none.
+pb_correo() {
+  local log=$1 para
+  para=$(printf '%s' "${2:-}" | tr -d ' \t' | tr '[:upper:]' '[:lower:]')
+  [ -r "$log" ] || { pb_error "no hay consola del gateway en $log"; return 1; }
+  awk -v para="$para" '
+    /^---- correo para .* ----$/ {
+      dentro = 1; dir = $0; sub(/^---- correo para /, "", dir); sub(/ ----$/, "", dir); bloque = $0 "\n"; next
+    }
+    dentro && /^---- fin del correo ----$/ {
+      bloque = bloque $0 "\n"; dentro = 0
+      if (para == "" || tolower(dir) == para) ultimo = bloque
+      next
+    }
+    dentro { bloque = bloque $0 "\n" }
+    END { if (ultimo == "") exit 1; printf "%s", ultimo }' "$log" ||
+    { pb_error "no hay correo${para:+ para $para} en $log"; return 1; }
+}

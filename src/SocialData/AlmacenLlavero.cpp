@@ -1,5 +1,13 @@
 #include "AlmacenLlavero.h"
 
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(registroLlavero, "pelmaro.llavero")
+
+} // namespace
+
 AlmacenLlavero::AlmacenLlavero() : llavero_(QStringLiteral("pelmaro-social")) {}
 
 QCoro::Task<std::optional<QByteArray>> AlmacenLlavero::leer(QString clave) {
@@ -19,6 +27,8 @@ QCoro::Task<> AlmacenLlavero::guardar(QString clave, QByteArray valor) {
             co_await llavero_.escribir(clave, valor);
             co_return;
         } catch (const Llavero::NoDisponible&) {
+            // Never the value: only which key lost its keychain.
+            qCWarning(registroLlavero) << "no keychain answers; kept in memory for this run only:" << clave;
             sinLlavero_ = true;
         }
     }

@@ -5,9 +5,12 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 namespace {
+
+Q_LOGGING_CATEGORY(registroSesion, "pelmaro.sesion")
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 const QString claveVerificador = QStringLiteral("pelmaro.sesion-code-verifier");
@@ -81,7 +84,9 @@ QCoro::Task<> ClienteAuth::cargar() {
     std::optional<QByteArray> guardada;
     try {
         guardada = co_await almacen_->leer(claveSesion);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Starting signed out is the answer to an unreadable store; the reason goes to the log.
+        qCWarning(registroSesion) << "the stored session could not be read:" << e.what();
     }
     if (guardada) {
         try {
@@ -165,6 +170,7 @@ QCoro::Task<> ClienteAuth::refrescoAutomatico() {
         if (sesion_ && e.esDeRed())
             temporizador_.start(30 * 1000);
     } catch (...) {
+        // The timer's own refresh has no caller to tell; the next request refreshes again and reports.
     }
 }
 
@@ -180,7 +186,10 @@ QCoro::Task<> ClienteAuth::guardar(SesionAuth sesion) {
     emit tokenCambiado(sesion.accessToken);
     try {
         co_await almacen_->guardar(claveSesion, QJsonDocument(sesion.aJson()).toJson(QJsonDocument::Compact));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The session stays good for this run; only the next start has to sign in again. The tokens are
+        // never written to the log, only that the save failed and why.
+        qCWarning(registroSesion) << "the session could not be saved:" << e.what();
     }
 }
 
@@ -190,7 +199,9 @@ QCoro::Task<> ClienteAuth::olvidar() {
     temporizador_.stop();
     try {
         co_await almacen_->quitar(claveSesion);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The session is already forgotten in memory; a stale copy in the store is refused at the next start.
+        qCWarning(registroSesion) << "the stored session could not be removed:" << e.what();
     }
     if (habia)
         emit tokenCambiado(http_->clave());

@@ -53,3 +53,15 @@ bool ErrorServidor::esDeTablas() const {
     return tipo_ == Tipo::Http && o.value(QLatin1String("message")).isString() &&
            o.contains(QLatin1String("code"));
 }
+
+QString ErrorServidor::codigo() const {
+    if (tipo_ != Tipo::Http)
+        return {};
+    const QJsonObject o = json();
+    for (const char* clave : {"error_code", "code"}) {
+        const QJsonValue v = o.value(QLatin1String(clave));
+        if (v.isString() && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return {};
+}

@@ -35,6 +35,10 @@ public:
     QString mensajeServidor() const;
     // True for an error reply of the table service (it carries `code` and `message`).
     bool esDeTablas() const;
+    // The backend's machine-readable code: the sign-in service's `error_code` ("invalid_credentials"), or the
+    // SQLSTATE `code` of a table error ("42501"); empty when the reply carries none. The sign-in service's
+    // `code` is its HTTP status, a number, and is not taken.
+    QString codigo() const;
 
     const QString& descripcion() const noexcept { return descripcion_; }
     const char* what() const noexcept override { return utf8_.constData(); }

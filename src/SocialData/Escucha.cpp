@@ -17,3 +17,10 @@ void Escucha::marcarTerminada() {
     terminada_ = true;
     emit terminada();
 }
+
+void Escucha::marcarUnida() {
+    if (unida_)
+        return;
+    unida_ = true;
+    emit seUnio();
+}

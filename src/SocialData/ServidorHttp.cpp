@@ -40,8 +40,13 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// The provider's refusal as the callback carries it.
-QString mensajeDeVuelta(const QString& error) {
+// The provider's refusal as the callback carries it: by its code when it has one, else by its text.
+QString mensajeDeVuelta(const QUrlQuery& q) {
+    const QString porCodigo =
+        traducirCodigo(q.queryItemValue(QStringLiteral("error_code"), QUrl::FullyDecoded));
+    if (!porCodigo.isEmpty())
+        return porCodigo;
+    const QString error = q.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
     if (error.isEmpty())
         return QStringLiteral("No se pudo iniciar sesión.");
     const QString traducido = traducirTexto(error);
@@ -76,6 +81,7 @@ QCoro::Task<std::optional<QString>> ServidorHttp::sesion() {
     try {
         guardada = co_await auth_->sesionVigente();
     } catch (...) {
+        // No usable stored session (unreadable, or its refresh refused): the person signs in again.
         co_return std::nullopt;
     }
     if (!guardada)
@@ -88,6 +94,7 @@ QCoro::Task<std::optional<QString>> ServidorHttp::sesion() {
     } catch (const ErrorServidor& e) {
         sinRed = e.esDeRed();
     } catch (...) {
+        // A user reply of the wrong form is a refused session like any other: signed out below.
     }
     if (sinRed)
         co_return idGuardado();
@@ -114,6 +121,7 @@ QCoro::Task<> ServidorHttp::cerrarSesion() {
     try {
         co_await auth_->cerrarSesion(QStringLiteral("global"));
     } catch (...) {
+        // The local session is gone whatever the service answered; signing out never fails for the person.
     }
 }
 
@@ -125,7 +133,8 @@ QCoro::Task<QString> ServidorHttp::iniciarSesion(QString correo, QString contras
     } catch (const std::exception& e) {
         const QString texto = QString::fromUtf8(e.what()).toLower();
         const auto* es = dynamic_cast<const ErrorServidor*>(&e);
-        if (texto.contains(QLatin1String("not confirmed")) ||
+        if (codigoDe(e) == QLatin1String("email_not_confirmed") ||
+            texto.contains(QLatin1String("not confirmed")) ||
             (es && es->mensajeServidor().toLower().contains(QLatin1String("not confirmed"))))
             throw FaltaCodigo();
         throw ErrorSocial(traducir(e));
@@ -189,12 +198,16 @@ QCoro::Task<> ServidorHttp::cambiarContrasena(QString nueva) {
         co_await auth_->actualizarUsuario(soloContrasena(nueva));
     } catch (const std::exception& e) {
         const auto* es = dynamic_cast<const ErrorServidor*>(&e);
+        const QString codigo = codigoDe(e);
         const QString texto = (es && es->tipo() == ErrorServidor::Tipo::Http ? es->mensajeServidor()
                                                                              : QString::fromUtf8(e.what()))
                                   .toLower();
-        if (texto.contains(QLatin1String("different from the old")) || texto.contains(QLatin1String("same")))
+        if (codigo == QLatin1String("same_password") ||
+            texto.contains(QLatin1String("different from the old")) || texto.contains(QLatin1String("same")))
             throw ErrorSocial(QStringLiteral("La contraseña nueva debe ser distinta de la anterior."));
-        if (texto.contains(QLatin1String("reauthentication")) ||
+        if (codigo == QLatin1String("reauthentication_needed") ||
+            codigo == QLatin1String("reauthentication_not_valid") ||
+            texto.contains(QLatin1String("reauthentication")) ||
             texto.contains(QLatin1String("recent login")))
             throw ErrorSocial(
                 QStringLiteral("Por seguridad, cierra sesión, vuelve a entrar e inténtalo de nuevo."));
@@ -253,8 +266,7 @@ QCoro::Task<QString> ServidorHttp::conProveedorWeb(QString proveedor, QString sc
         const QUrlQuery q(vuelta);
         const QString codigo = q.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (codigo.isEmpty())
-            throw ErrorSocial(
-                mensajeDeVuelta(q.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded)));
+            throw ErrorSocial(mensajeDeVuelta(q));
         co_return idDe(co_await auth_->intercambiarCodigo(codigo));
     } catch (const Cancelado&) {
         throw;

@@ -61,6 +61,12 @@ public:
                 f();
         });
         QObject::connect(canal_.get(), &CanalRealtime::reconectado, this, &Escucha::reconectada);
+        QObject::connect(canal_.get(), &CanalRealtime::respuestaUnion, this, [this](bool ok) {
+            if (ok)
+                marcarUnida();
+        });
+        if (canal_->unido())
+            marcarUnida();
         // When the realtime client goes away, its streams end.
         QObject::connect(cliente, &QObject::destroyed, this, [this] {
             cliente_ = nullptr;
@@ -151,6 +157,8 @@ QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorHttp::estadoClaude(QS
         }
         co_return primero;
     } catch (...) {
+        // The key's state only informs the settings screen, which shows "no key" for an unknown state; using
+        // the model reports its own failure.
         co_return std::nullopt;
     }
 }

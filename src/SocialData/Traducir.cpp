@@ -6,42 +6,83 @@
 namespace {
 
 struct Regla {
-    const char* contiene;
+    const char* clave;
     const char* mensaje;
 };
 
-constexpr Regla reglas[] = {
-    {"row-level security", "No tienes permiso para hacer este cambio."},
-    {"permission denied", "No tienes permiso para hacer este cambio."},
-    {"violates foreign key", "Algo de lo que elegiste ya no existe. Vuelve a cargar e inténtalo otra vez."},
-    {"duplicate key", "Eso ya existe."},
-    {"invalid login", "Correo o contraseña incorrectos."},
-    {"already registered", "Ya existe una cuenta con ese correo. Inicia sesión."},
-    {"should be different", "La contraseña nueva debe ser distinta a la actual."},
-    {"password should be", "La contraseña debe tener al menos 6 caracteres."},
-    {"valid email", "Escribe un correo válido."},
-    {"invalid format", "Escribe un correo válido."},
-    {"rate limit", "Espera un minuto antes de intentarlo otra vez."},
-    {"security purposes", "Espera un minuto antes de intentarlo otra vez."},
-    {"offline", "Sin conexión a internet."},
-    {"could not connect", "Sin conexión a internet."},
+const char* const sinPermiso = "No tienes permiso para hacer este cambio.";
+const char* const yaNoExiste = "Algo de lo que elegiste ya no existe. Vuelve a cargar e inténtalo otra vez.";
+const char* const yaExiste = "Eso ya existe.";
+const char* const credenciales = "Correo o contraseña incorrectos.";
+const char* const cuentaExistente = "Ya existe una cuenta con ese correo. Inicia sesión.";
+const char* const mismaContrasena = "La contraseña nueva debe ser distinta a la actual.";
+const char* const contrasenaCorta = "La contraseña debe tener al menos 6 caracteres.";
+const char* const correoInvalido = "Escribe un correo válido.";
+const char* const espera = "Espera un minuto antes de intentarlo otra vez.";
+const char* const sinConexion = "Sin conexión a internet.";
+
+// Codes of the table service (SQLSTATE) and of the sign-in service (`error_code`); exact matches.
+constexpr Regla codigos[] = {
+    {"42501", sinPermiso}, // insufficient privilege: row-level security, or no grant on the table
+    {"23503", yaNoExiste}, // foreign key violation
+    {"23505", yaExiste},   // unique violation
+    {"invalid_credentials", credenciales},
+    {"user_already_exists", cuentaExistente},
+    {"email_exists", cuentaExistente},
+    {"same_password", mismaContrasena},
+    {"weak_password", contrasenaCorta},
+    {"email_address_invalid", correoInvalido},
+    {"over_email_send_rate_limit", espera},
+    {"over_request_rate_limit", espera},
+};
+
+// The backend's English texts, for replies without a code; the first rule contained in the text decides.
+constexpr Regla textos[] = {
+    {"row-level security", sinPermiso},
+    {"permission denied", sinPermiso},
+    {"violates foreign key", yaNoExiste},
+    {"duplicate key", yaExiste},
+    {"invalid login", credenciales},
+    {"already registered", cuentaExistente},
+    {"should be different", mismaContrasena},
+    {"password should be", contrasenaCorta},
+    {"valid email", correoInvalido},
+    {"invalid format", correoInvalido},
+    {"rate limit", espera},
+    {"security purposes", espera},
+    {"offline", sinConexion},
+    {"could not connect", sinConexion},
 };
 
 } // namespace
 
-QString traducirTexto(const QString& texto) {
-    const QString bajo = texto.toLower();
-    for (const Regla& r : reglas)
-        if (bajo.contains(QLatin1String(r.contiene)))
+QString traducirCodigo(const QString& codigo) {
+    for (const Regla& r : codigos)
+        if (codigo == QLatin1String(r.clave))
             return QString::fromUtf8(r.mensaje);
     return {};
+}
+
+QString traducirTexto(const QString& texto) {
+    const QString bajo = texto.toLower();
+    for (const Regla& r : textos)
+        if (bajo.contains(QLatin1String(r.clave)))
+            return QString::fromUtf8(r.mensaje);
+    return {};
+}
+
+QString codigoDe(const std::exception& error) {
+    const auto* e = dynamic_cast<const ErrorServidor*>(&error);
+    return e ? e->codigo() : QString();
 }
 
 QString traducir(const std::exception& error) {
     if (const auto* e = dynamic_cast<const ErrorServidor*>(&error)) {
         // This platform's network texts are not the ones the rules were written for: the kind decides.
         if (e->tipo() == ErrorServidor::Tipo::SinConexion || e->tipo() == ErrorServidor::Tipo::NoConecta)
-            return QStringLiteral("Sin conexión a internet.");
+            return QString::fromUtf8(sinConexion);
+        if (const QString porCodigo = traducirCodigo(e->codigo()); !porCodigo.isEmpty())
+            return porCodigo;
         const QString fuente =
             e->tipo() == ErrorServidor::Tipo::Http ? e->mensajeServidor() : e->descripcion();
         const QString traducido = traducirTexto(fuente);

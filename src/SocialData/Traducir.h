@@ -3,9 +3,14 @@
 #include <QString>
 #include <exception>
 
-// The fixed Spanish sentence for a failure of the sign-in service, the table service or the network, matched
-// on the backend's English message (the texts are part of the protocol) and on the kind of network failure. A
-// failure that matches no rule keeps its own description.
+// The fixed Spanish sentence for a failure of the sign-in service, the table service or the network. An error
+// reply is matched first on its code (the sign-in service's `error_code`, the table service's SQLSTATE), then
+// on the backend's English message (services that send no code, or a code we do not know); a network failure
+// by its kind. A failure that matches no rule keeps its own description.
 QString traducir(const std::exception& error);
-// The same rules on a plain text; empty when no rule matches.
+// The text rules alone; empty when no rule matches.
 QString traducirTexto(const QString& texto);
+// The code rules alone; empty when the code is not one of them.
+QString traducirCodigo(const QString& codigo);
+// The machine-readable code of a backend error reply (ErrorServidor::codigo()); empty for any other failure.
+QString codigoDe(const std::exception& error);

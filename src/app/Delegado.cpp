@@ -36,16 +36,13 @@ QCoro::Task<> Delegado::notificacionAbierta(QVariantMap payload, QWidget* ventan
         ventana->raise();
         ventana->activateWindow();
     }
-    Store* store = Notificaciones::store();
-    if (!store)
-        co_return;
-    auto valor = [&datos](const char* clave) -> std::optional<QString> {
-        const auto it = datos.constFind(QLatin1String(clave));
-        return it == datos.cend() ? std::nullopt : std::optional<QString>(*it);
-    };
-    co_await store->abrir(valor("proyecto"), valor("publicacion"));
+    co_await Notificaciones::responder(datos);
 }
 
 void Delegado::tokenRecibido(const QByteArray& token) {
-    Notificaciones::recibirToken(token);
+    Notificaciones::recibido(token);
+}
+
+void Delegado::registroFallido(const QString& descripcion) {
+    Notificaciones::fallo(descripcion);
 }

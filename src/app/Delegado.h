@@ -27,6 +27,7 @@ public:
     // An opened notification: brings the window to the front and opens the project and card it names.
     QCoro::Task<> notificacionAbierta(QVariantMap payload, QWidget* ventana);
     void tokenRecibido(const QByteArray& token);
+    void registroFallido(const QString& descripcion);
 
 signals:
     // Emitted from aboutToQuit, before the event loop ends.

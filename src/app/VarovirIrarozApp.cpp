@@ -3,7 +3,10 @@
 #include "Delegado.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/piezas/IconoApp.h"
+#include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QAction>
@@ -12,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 
 VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor,
                                    QObject* parent)
@@ -25,20 +29,28 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
         store_ = std::make_unique<Store>(*servidor_);
     }
     aplicar(opciones, *store_);
+    if (opciones.notificacion)
+        abrirAlEntrar(*opciones.notificacion);
 
     ventana_ = std::make_unique<QMainWindow>();
     ventana_->setObjectName(QStringLiteral("ventana"));
-    ventana_->setWindowTitle(QStringLiteral("Pelmaro Social"));
     ventana_->resize(1360, 840);
+    ventana_->setWindowIcon(IconoApp::icono());
     raiz_ = new VistaRaiz(*store_);
-    raiz_->setMinimumSize(1000, 640);
+    raiz_->setMinimumSize(Principal::kAnchoMinimo, Principal::kAltoMinimo);
     ventana_->setCentralWidget(raiz_);
+    // The root view already knows its title (the demo opens straight on a project): take it now, then
+    // follow it.
+    ventana_->setWindowTitle(raiz_->titulo());
     connect(raiz_, &VistaRaiz::tituloCambiado, ventana_.get(), &QWidget::setWindowTitle);
     crearMenus();
+    ventana_->installEventFilter(this);
+    connect(this, &VarovirIrarozApp::listaParaSalir, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 VarovirIrarozApp::~VarovirIrarozApp() {
     // The window's views hold the store; they go first.
+    ventana_->removeEventFilter(this);
     ventana_.reset();
     store_.reset();
 }
@@ -56,8 +68,51 @@ void VarovirIrarozApp::aplicar(const Opciones& o, Store& store) {
         store.setHoja(Store::Hoja::perfil);
 }
 
+void VarovirIrarozApp::abrirAlEntrar(const QVariantMap& payload) {
+    // The push component knows the store once the first sign-in has started it; the payload waits for that.
+    auto* espera = new QObject(this);
+    // Queued: the phase changes just before the store starts the push component.
+    connect(
+        store_.get(), &Store::faseCambiada, espera,
+        [this, espera, payload] {
+            if (!Notificaciones::store())
+                return;
+            espera->deleteLater();
+            QCoro::connect(delegado_->notificacionAbierta(payload, ventana_.get()), this, [] {});
+        },
+        Qt::QueuedConnection);
+}
+
 void VarovirIrarozApp::mostrar() {
     ventana_->show();
+}
+
+QCoro::Task<> VarovirIrarozApp::salir() {
+    QPointer<VarovirIrarozApp> vivo(this);
+    co_await store_->enviarPendientes(esperaSalida);
+    if (vivo) {
+        emit listaParaSalir();
+    }
+}
+
+void VarovirIrarozApp::pedirSalida() {
+    if (saliendo_) {
+        return;
+    }
+    saliendo_ = true;
+    salida_ = salir();
+}
+
+bool VarovirIrarozApp::eventFilter(QObject* objeto, QEvent* evento) {
+    // Closing the window quits: it goes out of sight at once, and the application ends once the saves
+    // are sent.
+    if (objeto == ventana_.get() && evento->type() == QEvent::Close) {
+        evento->ignore();
+        ventana_->hide();
+        pedirSalida();
+        return true;
+    }
+    return QObject::eventFilter(objeto, evento);
 }
 
 QAction* VarovirIrarozApp::accion(const QString& nombreObjeto) const {
@@ -81,9 +136,14 @@ void VarovirIrarozApp::crearMenus() {
     app->addSeparator();
     QAction* salir = app->addAction(QStringLiteral("Salir"));
     salir->setObjectName(QStringLiteral("salir"));
-    salir->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q where the platform names no quit key.
+    QList<QKeySequence> teclasSalir = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (teclasSalir.isEmpty()) {
+        teclasSalir.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    salir->setShortcuts(teclasSalir);
     salir->setMenuRole(QAction::QuitRole);
-    connect(salir, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(salir, &QAction::triggered, this, &VarovirIrarozApp::pedirSalida);
 
     QMenu* ver = barra->addMenu(QStringLiteral("Visualización"));
     ver->setObjectName(QStringLiteral("menuVer"));

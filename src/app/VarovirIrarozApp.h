@@ -2,9 +2,12 @@
 
 #include "SocialUI/ventana/Opciones.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class Delegado;
 class QAction;
@@ -34,13 +37,31 @@ public:
 
     void mostrar();
 
+    // Quitting, from the menu, Ctrl+Q or the window's close: the store's waiting saves go out first and are
+    // awaited, at most `esperaSalida`; then the application quits.
+    QCoro::Task<> salir();
+    static constexpr std::chrono::milliseconds esperaSalida{3000};
+
+signals:
+    // The saves are sent (or the wait is over): the application quits now.
+    void listaParaSalir();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     void crearMenus();
+    // Hands an opened notification to the delegate once the first sign-in has given the push component its
+    // store.
+    void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
+    void pedirSalida();
 
     Delegado* delegado_;
     std::unique_ptr<Servidor> servidor_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<QMainWindow> ventana_;
     VistaRaiz* raiz_ = nullptr;
+    std::optional<QCoro::Task<>> salida_;
+    bool saliendo_ = false;
 };

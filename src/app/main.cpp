@@ -1,10 +1,13 @@
 #include "Plataforma/sistema/RetornoWeb.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/ServidorHttp.h"
+#include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/ventana/Opciones.h"
 #include "VarovirIrarozApp.h"
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     // The browser's sign-in callback starts a second instance: it only hands the address to the running one.
@@ -24,5 +27,12 @@ int main(int argc, char** argv) {
         servidor = std::make_unique<ServidorHttp>(false);
     VarovirIrarozApp app(argumentos, std::move(servidor));
     app.mostrar();
+    // The desktop entry names the icon "pelmaro-social": its renderings go into the user's theme, after the
+    // window's first paint (best effort).
+    QTimer::singleShot(0, &qapp, [] {
+        IconoApp::instalarEnTema(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                     QStringLiteral("/icons"),
+                                 QStringLiteral("pelmaro-social"));
+    });
     return qapp.exec();
 }

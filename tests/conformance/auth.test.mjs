@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { openSync, readFileSync, readlinkSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createHash, randomUUID } from 'node:crypto';
-import { entorno as ajustes, consulta, cliente as clienteDe, puertoLibre } from './lib/comun.mjs';
+import { entorno as ajustes, consulta, cliente as clienteDe, puertoLibre, gatewayPropio } from './lib/comun.mjs';
 import { iniciarProveedor } from '../support/oidc-falso.mjs';
 
 const entorno = ajustes();
@@ -276,6 +276,132 @@ test('recovery: an unknown address answers the same; the code signs in and sets 
   await entrar(correo, 'recuperada');
   const vieja = await cliente().auth.signInWithPassword({ email: correo, password: 'secreto-1' });
   assert.equal(vieja.error.message, 'Invalid login credentials');
+});
+
+test('a repeated sign-up of an unconfirmed address mails the code again and keeps the first password', async () => {
+  const correo = correoNuevo();
+  const duena = await cliente().auth.signUp({ email: correo, password: 'de-la-duena', options: { data: { nombre: 'Ana' } } });
+  assert.equal(duena.error, null);
+  sinEspera(correo);
+  const otro = await cliente().auth.signUp({ email: correo, password: 'del-intruso', options: { data: { nombre: 'Intruso' } } });
+  assert.equal(otro.error, null);
+  assert.equal(otro.data.user.id, duena.data.user.id);
+  const v = await cliente().auth.verifyOtp({ email: correo, token: codigo(correo), type: 'signup' });
+  assert.equal(v.error, null);
+  assert.equal(v.data.user.user_metadata.nombre, 'Ana');
+  const intruso = await cliente().auth.signInWithPassword({ email: correo, password: 'del-intruso' });
+  assert.equal(intruso.error.message, 'Invalid login credentials');
+  await entrar(correo, 'de-la-duena');
+});
+
+test('a new password, by change or by recovery, ends the other sessions', async () => {
+  const casos = [
+    ['changed while signed in', (correo) => entrar(correo, 'secreto-1')],
+    ['set after a recovery code', async (correo) => {
+      const c = cliente();
+      sinEspera(correo);
+      assert.equal((await c.auth.resetPasswordForEmail(correo)).error, null);
+      assert.equal((await c.auth.verifyOtp({ email: correo, token: codigo(correo), type: 'recovery' })).error, null);
+      return c;
+    }],
+  ];
+  for (const [que, sesion] of casos) {
+    const { correo } = await cuentaConfirmada();
+    const otra = await entrar(correo, 'secreto-1');
+    const refresco = (await otra.auth.getSession()).data.session.refresh_token;
+    const acceso = (await otra.auth.getSession()).data.session.access_token;
+    const c = await sesion(correo);
+    assert.equal((await c.auth.updateUser({ password: 'secreto-nuevo' })).error, null, que);
+    const r = await cliente().auth.refreshSession({ refresh_token: refresco });
+    assert.equal(r.error?.message, 'Invalid Refresh Token: Refresh Token Not Found', que);
+    assert.ok((await cliente().auth.getUser(acceso)).error, que);
+    // The session that set it goes on.
+    assert.equal((await c.auth.refreshSession()).error, null, que);
+  }
+});
+
+test('passwords bcrypt cannot keep whole are refused, on sign-up and on change', async () => {
+  const { cliente: c } = await cuentaConfirmada();
+  const casos = [
+    ['a NUL byte', 'ab\u0000cdefgh', 'Password cannot contain a NUL character'],
+    ['73 bytes', 'x'.repeat(73), 'Password cannot be longer than 72 bytes'],
+    ['37 two-byte letters', 'ñ'.repeat(37), 'Password cannot be longer than 72 bytes'],
+    ['72 bytes', 'ñ'.repeat(36), null],
+  ];
+  for (const [que, password, texto] of casos) {
+    const alta = await cliente().auth.signUp({ email: correoNuevo(), password });
+    const cambio = await c.auth.updateUser({ password });
+    for (const r of [alta, cambio]) {
+      assert.equal(r.error?.message ?? null, texto, que);
+      if (texto) assert.equal(r.error.status, 422, que);
+    }
+  }
+  // A NUL never reaches the database at sign-in either.
+  const { correo } = await cuentaConfirmada('ab-seguro');
+  const r = await cliente().auth.signInWithPassword({ email: correo, password: 'ab\u0000x' });
+  assert.equal(r.error.message, 'Invalid login credentials');
+});
+
+test('recovery and resend are throttled alike for known, unconfirmed and unknown addresses', async () => {
+  const { correo: confirmada } = await cuentaConfirmada();
+  const sinConfirmar = correoNuevo();
+  await cliente().auth.signUp({ email: sinConfirmar, password: 'secreto-1' });
+  const casos = [
+    ['a confirmed address', confirmada],
+    ['an unconfirmed address', sinConfirmar],
+    ['an unknown address', correoNuevo()],
+  ];
+  for (const [que, correo] of casos) {
+    sinEspera(correo);
+    for (const pedir of [(c) => c.auth.resetPasswordForEmail(correo), (c) => c.auth.resend({ type: 'signup', email: correo })]) {
+      const [primero, segundo] = [await pedir(cliente()), await pedir(cliente())];
+      assert.equal(primero.error, null, que);
+      assert.equal(segundo.error?.status, 429, que);
+      assert.match(segundo.error.message, /^For security purposes/, que);
+    }
+  }
+});
+
+describe('limits per client and per address, on a gateway of their own', () => {
+  let g;
+  before(async () => {
+    g = await gatewayPropio(entorno, {
+      PELMARO_AUTH_FALLOS_CORREO: '3', PELMARO_AUTH_FALLOS_CLIENTE: '8', PELMARO_AUTH_CORREOS_CLIENTE: '3',
+    });
+  });
+  after(async () => g.parar());
+
+  test('failed passwords: an address, known or not, gets three; the client eight; then even the right one waits', async () => {
+    const { correo } = await cuentaConfirmada();
+    const entrarEn = (email, password) => cliente(g.url).auth.signInWithPassword({ email, password });
+    const casos = [
+      ['a known address', correo],
+      ['an unknown address', correoNuevo()],
+    ];
+    for (const [que, email] of casos) {
+      for (let i = 0; i < 3; i++) assert.equal((await entrarEn(email, 'equivocada')).error.status, 400, que);
+      const r = await entrarEn(email, 'secreto-1');
+      assert.deepEqual([r.error?.status, r.error?.message], [429, 'Request rate limit reached'], que);
+    }
+    // Both addresses' refusals did not count; six failures so far, two more for the client.
+    for (let i = 0; i < 2; i++) assert.equal((await entrarEn(correoNuevo(), 'equivocada')).error.status, 400);
+    assert.equal((await entrarEn(correoNuevo(), 'equivocada')).error.status, 429);
+    // The fixture's gateway still lets the owner in.
+    await entrar(correo, 'secreto-1');
+  });
+
+  test('mail requests: three per client, whatever the addresses', async () => {
+    const pedidos = [
+      (c) => c.auth.signUp({ email: correoNuevo(), password: 'secreto-1' }),
+      (c) => c.auth.resetPasswordForEmail(correoNuevo()),
+      (c) => c.auth.resend({ type: 'signup', email: correoNuevo() }),
+    ];
+    for (const pedir of pedidos) assert.equal((await pedir(cliente(g.url))).error, null);
+    for (const pedir of pedidos) {
+      const r = await pedir(cliente(g.url));
+      assert.deepEqual([r.error?.status, r.error?.message], [429, 'Email rate limit exceeded']);
+    }
+  });
 });
 
 describe('a second gateway: outside providers, accounts confirmed at once', () => {

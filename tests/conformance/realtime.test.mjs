@@ -127,6 +127,34 @@ describe('realtime', () => {
     await esperar(() => deTarjeta(la.eventos, id).includes('UPDATE'), 10000, 'delivery after renewal');
   });
 
+  test('a removed member hears nothing more of the project: not its deletes, nor rows already gone', async () => {
+    const ana = personaConProyecto(e);
+    const beto = personaConProyecto(e);
+    const tarjeta = randomUUID();
+    sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${ana.proyecto}', '${beto.persona}');
+      insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjeta}', '${ana.proyecto}', 'De los dos')`);
+    const la = await escuchar(nuevo(token(e, ana.persona)));
+    const lb = await escuchar(nuevo(token(e, beto.persona)));
+    sql(e, `delete from public.proyecto_miembros where proyecto_id = '${ana.proyecto}' and perfil_id = '${beto.persona}'`);
+    const breve = randomUUID();
+    const comentario = randomUUID();
+    // The card written and removed at once is gone before it can be checked; the others are not.
+    sql(e, `begin;
+      insert into public.publicaciones (id, proyecto_id, titulo) values ('${breve}', '${ana.proyecto}', 'Breve');
+      delete from public.publicaciones where id = '${breve}';
+      commit;
+      insert into public.publicacion_comentarios (id, publicacion_id, texto) values ('${comentario}', '${tarjeta}', 'sin Beto');
+      update public.publicaciones set titulo = 'Solo de Ana' where id = '${tarjeta}';
+      delete from public.publicaciones where id = '${tarjeta}';`);
+    // Beto's own project after it: each socket gets its changes in commit order.
+    const propia = randomUUID();
+    sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${propia}', '${beto.proyecto}', 'De Beto')`);
+    await esperar(() => deTarjeta(la.eventos, tarjeta).length === 2 && deTarjeta(lb.eventos, propia).length === 1, 10000, 'both');
+    assert.deepEqual(deTarjeta(la.eventos, breve), ['INSERT', 'DELETE']);
+    const deAna = lb.eventos.filter((p) => (p.new?.proyecto_id ?? p.old?.proyecto_id) === ana.proyecto || [tarjeta, breve, comentario].includes(p.new?.id ?? p.old?.id));
+    assert.deepEqual(deAna.map((p) => [p.table, p.eventType]), [['proyecto_miembros', 'DELETE']], 'only the removal itself');
+  });
+
   test('a burst for many people: each hears exactly their own changes, once each and in order', async () => {
     // Enough people that the gateway checks them in several slices, and repeated keys in one burst.
     const personas = Array.from({ length: 60 }, () => personaConProyecto(e));
@@ -234,6 +262,41 @@ describe('realtime protocol', () => {
     ws.close();
   });
 
+  test('channels without a signed-in person get no rows and stop no one else\'s', async () => {
+    const ana = personaConProyecto(e);
+    const enlaces = [{ event: '*', schema: 'public', table: 'publicaciones' }];
+    const casos = [
+      ['only the publishable key', [{ config: { postgres_changes: enlaces } }]],
+      ['no bindings', [{ config: { postgres_changes: [] } }]],
+      ['a token that is not text', [{ config: { postgres_changes: enlaces }, access_token: 42 }]],
+      ['the publishable key as the token', [{ config: { postgres_changes: enlaces }, access_token: e.PELMARO_PRUEBA_CLAVE }]],
+      ['the publishable key sent later', [
+        { config: { postgres_changes: enlaces }, access_token: token(e, ana.persona) },
+        { access_token: e.PELMARO_PRUEBA_CLAVE }]],
+    ];
+    // Each socket also holds a signed-in channel: it hears the changes after whatever the other
+    // channel of the same socket was sent, as one socket's frames keep their order.
+    const sockets = [];
+    for (const [, [union, despues]] of casos) {
+      const ws = await abrir('2.0.0');
+      ws.send(JSON.stringify(['1', '1', 'realtime:testigo', 'phx_join', { config: { postgres_changes: enlaces }, access_token: token(e, ana.persona) }]));
+      ws.send(JSON.stringify(['2', '2', 'realtime:otro', 'phx_join', union]));
+      if (despues) ws.send(JSON.stringify(['2', '3', 'realtime:otro', 'access_token', despues]));
+      ws.send(JSON.stringify([null, '4', 'phoenix', 'heartbeat', {}]));
+      await esperar(() => ws.recibidos.some((m) => m[1] === '4'));
+      sockets.push(ws);
+    }
+    const ids = [randomUUID(), randomUUID()];
+    for (const id of ids) sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'para Ana')`);
+    const oidos = (ws, topic) => ws.recibidos.filter((m) => m[2] === topic && m[3] === 'postgres_changes').map((m) => m[4].data.record.id);
+    await esperar(() => sockets.every((ws) => oidos(ws, 'realtime:testigo').length === 2), 10000, 'every signed-in channel');
+    for (const [i, [que]] of casos.entries()) {
+      assert.deepEqual(oidos(sockets[i], 'realtime:testigo'), ids, que);
+      assert.deepEqual(oidos(sockets[i], 'realtime:otro'), [], que);
+    }
+    for (const ws of sockets) ws.close();
+  });
+
   test('a subscriber that stops reading is dropped without holding up the others', async () => {
     const g = await gatewayPropio(e, { PELMARO_REALTIME_COLA: '300' });
     try {
@@ -254,6 +317,44 @@ describe('realtime protocol', () => {
       await esperar(() => lento.readyState === WebSocket.CLOSED, 10000, 'the close of the stalled socket');
       assert.ok(lento.recibidos.filter((m) => m[3] === 'postgres_changes').length < 1000);
       rapido.close();
+    } finally {
+      await g.parar();
+    }
+  });
+
+  test('channels are limited per socket, per person and in bindings, with an error reply', async () => {
+    const g = await gatewayPropio(e, { PELMARO_REALTIME_CANALES: '3', PELMARO_REALTIME_ENLACES: '2', PELMARO_REALTIME_CANALES_PERSONA: '4' });
+    try {
+      const ana = personaConProyecto(e);
+      const jwt = token(e, ana.persona);
+      const uno = [{ event: '*', schema: 'public', table: 'publicaciones' }];
+      let ref = 0;
+      const unirse = async (ws, topic, enlaces = uno, event = 'phx_join', payload = { config: { postgres_changes: enlaces }, access_token: jwt }) => {
+        const r = String(++ref);
+        ws.send(JSON.stringify([r, r, topic, event, payload]));
+        await esperar(() => ws.recibidos.some((m) => m[1] === r && m[3] === 'phx_reply'));
+        const respuesta = ws.recibidos.find((m) => m[1] === r && m[3] === 'phx_reply')[4];
+        return respuesta.status === 'ok' ? 'ok' : respuesta.response.reason;
+      };
+      const [a, b] = [await abrir('2.0.0', g.url), await abrir('2.0.0', g.url)];
+      const tres = [...uno, { event: '*', schema: 'public', table: 'auditorias' }, { event: '*', schema: 'public', table: 'guia_secciones' }];
+      const pasos = [
+        ['three bindings', a, 'realtime:x', tres, 'too many bindings in one channel'],
+        ['first channel', a, 'realtime:1', uno, 'ok'],
+        ['second', a, 'realtime:2', uno, 'ok'],
+        ['third', a, 'realtime:3', uno, 'ok'],
+        ['a rejoin takes no new place', a, 'realtime:3', uno, 'ok'],
+        ['a fourth on the socket', a, 'realtime:4', uno, 'too many channels on this socket'],
+        ['the person\'s fourth on another socket', b, 'realtime:1', uno, 'ok'],
+        ['the person\'s fifth', b, 'realtime:2', uno, 'too many channels for this person'],
+      ];
+      for (const [que, ws, topic, enlaces, esperado] of pasos) assert.equal(await unirse(ws, topic, enlaces), esperado, que);
+      // A channel left gives its place back, to the socket and to the person.
+      assert.equal(await unirse(a, 'realtime:1', uno, 'phx_leave', {}), 'ok');
+      assert.equal(await unirse(b, 'realtime:2'), 'ok');
+      assert.equal(await unirse(a, 'realtime:4'), 'too many channels for this person');
+      a.close();
+      b.close();
     } finally {
       await g.parar();
     }

@@ -143,6 +143,19 @@ test('procedures with named arguments', async () => {
   const falta = await comoAna.rpc('no_existe', { a: 1 });
   assert.equal(falta.status, 404);
   assert.equal(falta.error.code, 'PGRST202');
+
+  // Nothing of the crypto extension is callable, and an empty argument name is a bad request.
+  const anonimo = cliente(null);
+  const casos = [
+    ['random bytes', 'gen_random_bytes', { '': 4 }, 400],
+    ['a digest', 'digest', { '': 'x' }, 400],
+    ['a uuid of the extension', 'gen_random_uuid', {}, 404],
+  ];
+  for (const [que, funcion, args, estado] of casos) {
+    for (const c of [anonimo, comoAna]) {
+      assert.equal((await c.rpc(funcion, args)).status, estado, que);
+    }
+  }
 });
 
 test('tokens that fail verification are refused, never read as anon', async () => {

@@ -2,11 +2,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readdirSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
-import { entorno, token, personaConProyecto, cliente } from './lib/comun.mjs';
+import { entorno, token, personaConProyecto, cliente, sql } from './lib/comun.mjs';
 
 const e = entorno();
 const jpeg = (n) => Buffer.concat([Buffer.from([0xff, 0xd8, 0xff]), Buffer.alloc(n, 7)]);
@@ -62,6 +62,56 @@ test('writes outside one\'s folder, to downloads, too large or without a session
   }
   const leido = await fetch(c.storage.from('fotos').getPublicUrl(`${beto.persona}/x.jpg`).data.publicUrl);
   assert.equal(leido.status, 404);
+});
+
+test('photos are raster images; public reads never run in the backend\'s origin', async () => {
+  const ana = personaConProyecto(e);
+  const fotos = cliente(e.PELMARO_PRUEBA_URL, e, token(e, ana.persona)).storage.from('fotos');
+  const casos = [
+    ['HTML', 'a.html', 'text/html', null],
+    ['SVG', 'a.svg', 'image/svg+xml', null],
+    ['JavaScript', 'a.js', 'text/javascript', null],
+    ['XHTML', 'a.xhtml', 'application/xhtml+xml', null],
+    ['JPEG', 'a.jpg', 'image/jpeg', 'image/jpeg'],
+    ['PNG with a parameter', 'b.png', 'IMAGE/PNG; q=1', 'IMAGE/PNG; q=1'],
+  ];
+  for (const [que, nombre, contentType, servido] of casos) {
+    const r = await fotos.upload(`${ana.persona}/${nombre}`, Buffer.from('<script>alert(1)</script>'), { contentType, upsert: true });
+    if (!servido) {
+      assert.equal(String(r.error?.statusCode), '415', que);
+      continue;
+    }
+    assert.equal(r.error, null, que);
+    const leido = await fetch(fotos.getPublicUrl(`${ana.persona}/${nombre}`).data.publicUrl);
+    assert.equal(leido.headers.get('content-type'), servido, que);
+    assert.equal(leido.headers.get('x-content-type-options'), 'nosniff', que);
+    assert.equal(leido.headers.get('content-disposition'), null, que);
+  }
+  // An active type stored before images were required goes out as an attachment.
+  const viejo = `${ana.persona}/viejo.html`;
+  mkdirSync(path.join(e.PELMARO_PRUEBA_DIR, 'almacen', 'fotos', ana.persona), { recursive: true });
+  writeFileSync(path.join(e.PELMARO_PRUEBA_DIR, 'almacen', 'fotos', viejo), '<script>alert(1)</script>');
+  sql(e, `insert into storage.objetos (cubeta, ruta, tipo) values ('fotos', '${viejo}', 'text/html')`);
+  const leido = await fetch(fotos.getPublicUrl(viejo).data.publicUrl);
+  assert.equal(leido.status, 200);
+  assert.equal(leido.headers.get('content-disposition'), 'attachment');
+  assert.equal(leido.headers.get('x-content-type-options'), 'nosniff');
+});
+
+test('an object and a folder of the same name conflict, in either order', async () => {
+  const ana = personaConProyecto(e);
+  const fotos = cliente(e.PELMARO_PRUEBA_URL, e, token(e, ana.persona)).storage.from('fotos');
+  const casos = [
+    ['an object, then one below it', ['a', 'a/b.png']],
+    ['an object, then one above it', ['c/d.png', 'c']],
+  ];
+  for (const [que, [primero, segundo]] of casos) {
+    assert.equal((await fotos.upload(`${ana.persona}/${primero}`, jpeg(5), { contentType: 'image/png' })).error, null, que);
+    const r = await fotos.upload(`${ana.persona}/${segundo}`, jpeg(5), { contentType: 'image/png', upsert: true });
+    assert.equal(String(r.error?.statusCode), '409', que);
+    const leido = await fetch(fotos.getPublicUrl(`${ana.persona}/${segundo}`).data.publicUrl);
+    assert.equal(leido.status, 404, `${que}: no row is left behind`);
+  }
 });
 
 // The path exactly as written: fetch() would resolve the dot segments first.

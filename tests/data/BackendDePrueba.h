@@ -32,6 +32,10 @@ public:
 
     QString url() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_URL")); }
     QString clave() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_CLAVE")); }
+    // The key the fixture's fake model answers; a project sets it with the model function's "configurar".
+    QString claveModelo() const { return ajustes_.value(QStringLiteral("PELMARO_PRUEBA_MODELO_CLAVE")); }
+    // Any other line of the fixture's settings (PELMARO_PRUEBA_DIR, …).
+    QString ajuste(const QString& nombre) const { return ajustes_.value(nombre); }
 
     QString sql(const QString& orden) const {
         QProcess p;

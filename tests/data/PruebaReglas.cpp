@@ -67,8 +67,23 @@ private slots:
         QTest::newRow("cuota") << "Email rate limit exceeded" << espera;
         QTest::newRow("seguridad") << "For security purposes, you can only request this after 42 seconds."
                                    << espera;
+        QTest::newRow("intentos") << "Request rate limit reached" << espera;
         QTest::newRow("sin regla") << "Algo Raro"
                                    << "";
+        // Every other text of the sign-in service: none has a rule, so the screens show it as it came (a
+        // confirmation, a code and an existing address are told apart before, by kind).
+        for (const char* sinRegla :
+             {"Email not confirmed", "A user with this email address has already been registered",
+              "Token has expired or is invalid", "Invalid Refresh Token: Refresh Token Not Found",
+              "Invalid Refresh Token: Already Used", "Session from session_id claim in JWT does not exist",
+              "invalid JWT: unable to parse or verify signature",
+              "This endpoint requires a valid Bearer token", "invalid flow state, no valid flow state found",
+              "code challenge does not match previously saved code verifier",
+              "Unsupported provider: provider is not enabled", "unsupported_grant_type",
+              "Changing the email address is not supported",
+              "Processing this request timed out, please retry after a moment.",
+              "Unexpected failure, please check server logs"})
+            QTest::newRow(sinRegla) << sinRegla << "";
     }
     void traduccion() {
         QFETCH(QString, texto);
@@ -79,6 +94,78 @@ private slots:
             const ErrorServidor e = ErrorServidor::http(400, cuerpoError(QLatin1String(clave), texto));
             QCOMPARE(traducir(e), esperado.isEmpty() ? texto : esperado);
         }
+    }
+
+    // An error reply is read by its code first, whatever its text says; the text decides only when the code
+    // is missing or unknown.
+    void traduccionPorCodigo_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("esperado");
+        const QString permiso = QStringLiteral("No tienes permiso para hacer este cambio.");
+        const QString cuenta = QStringLiteral("Ya existe una cuenta con ese correo. Inicia sesión.");
+        const QString espera = QStringLiteral("Espera un minuto antes de intentarlo otra vez.");
+        // Tables: the SQLSTATE, with the server's messages in another language.
+        QTest::newRow("rls") << QByteArray(R"({"code":"42501","message":"la nueva fila viola la política"})")
+                             << "42501" << permiso;
+        QTest::newRow("fk") << QByteArray(R"({"code":"23503","message":"clave foránea"})") << "23503"
+                            << "Algo de lo que elegiste ya no existe. Vuelve a cargar e inténtalo otra vez.";
+        QTest::newRow("único") << QByteArray(R"({"code":"23505","message":"llave duplicada"})") << "23505"
+                               << "Eso ya existe.";
+        QTest::newRow("estado sin regla, texto con regla")
+            << QByteArray(R"({"code":"P0001","message":"permission denied for project x"})") << "P0001"
+            << permiso;
+        QTest::newRow("estado y texto sin regla")
+            << QByteArray(R"({"code":"XX000","message":"Algo Raro"})") << "XX000"
+            << "Algo Raro";
+        // Sign-in: `error_code`, while `code` is the HTTP status as a number.
+        QTest::newRow("credenciales")
+            << QByteArray(R"({"code":400,"error_code":"invalid_credentials","msg":"x"})")
+            << "invalid_credentials"
+            << "Correo o contraseña incorrectos.";
+        QTest::newRow("usuario existe")
+            << QByteArray(R"({"code":422,"error_code":"user_already_exists","msg":"x"})")
+            << "user_already_exists" << cuenta;
+        QTest::newRow("correo existe")
+            << QByteArray(
+                   R"({"code":422,"error_code":"email_exists","msg":"A user with this email address has already been registered"})")
+            << "email_exists" << cuenta;
+        QTest::newRow("misma") << QByteArray(R"({"code":422,"error_code":"same_password","msg":"x"})")
+                               << "same_password"
+                               << "La contraseña nueva debe ser distinta a la actual.";
+        QTest::newRow("débil") << QByteArray(
+                                      R"({"code":422,"error_code":"weak_password","msg":"Known to be weak"})")
+                               << "weak_password"
+                               << "La contraseña debe tener al menos 6 caracteres.";
+        QTest::newRow("correo") << QByteArray(
+                                       R"({"code":400,"error_code":"email_address_invalid","msg":"x"})")
+                                << "email_address_invalid"
+                                << "Escribe un correo válido.";
+        QTest::newRow("cuota de correos")
+            << QByteArray(R"({"code":429,"error_code":"over_email_send_rate_limit","msg":"x"})")
+            << "over_email_send_rate_limit" << espera;
+        QTest::newRow("cuota de peticiones")
+            << QByteArray(R"({"code":429,"error_code":"over_request_rate_limit","msg":"x"})")
+            << "over_request_rate_limit" << espera;
+        QTest::newRow("código desconocido, texto con regla")
+            << QByteArray(R"({"code":400,"error_code":"nuevo_codigo","msg":"Invalid login credentials"})")
+            << "nuevo_codigo"
+            << "Correo o contraseña incorrectos.";
+        QTest::newRow("sin código") << QByteArray(R"({"code":400,"msg":"User already registered"})") << ""
+                                    << cuenta;
+        QTest::newRow("código desconocido, sin regla")
+            << QByteArray(R"({"code":400,"error_code":"validation_failed","msg":"Malformed Query"})")
+            << "validation_failed"
+            << "Malformed Query";
+    }
+    void traduccionPorCodigo() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, codigo);
+        QFETCH(QString, esperado);
+        const ErrorServidor e = ErrorServidor::http(400, cuerpo);
+        QCOMPARE(e.codigo(), codigo);
+        QCOMPARE(codigoDe(e), codigo);
+        QCOMPARE(traducir(e), esperado);
     }
 
     void traduccionDeLaRed_data() {

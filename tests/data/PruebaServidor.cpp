@@ -329,6 +329,60 @@ private slots:
         esperar(ana->proveedores());
     }
 
+    // The model function through the fixture's gateway, whose model is the loopback fake.
+    void funcionDelModelo() {
+        QVERIFY2(!bd.claveModelo().isEmpty(), "the fixture names no model key");
+        auto ana = bd.cuenta("olga");
+        const Proyecto proyecto = proyectoNuevo("Con Claude");
+        esperar(ana->guardarProyecto(proyecto));
+
+        // Without a key the function refuses, with a Spanish sentence of its own.
+        QVERIFY(
+            fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "Ideas")).mensaje().contains("clave de Claude"));
+
+        const Servidor::EstadoClaude estado =
+            esperar(ana->configurarClaude(proyecto.id, bd.claveModelo(), false, std::nullopt));
+        QCOMPARE(estado, (Servidor::EstadoClaude{true, bd.claveModelo().right(4)}));
+        QCOMPARE(esperar(ana->estadoClaude(proyecto.id)), std::optional<Servidor::EstadoClaude>(estado));
+
+        const MensajeIdea ideas = esperar(ana->pedirIdeas(proyecto.id, "Ideas para reels"));
+        QCOMPARE(ideas.proyectoID, proyecto.id);
+        QCOMPARE(ideas.autorID, std::nullopt);
+        QCOMPARE(ideas.texto, QStringLiteral("Aquí van dos ideas."));
+        QCOMPARE(ideas.ideas.size(), 2);
+        QCOMPARE(ideas.ideas[1].titulo, QStringLiteral("Idea 2"));
+        QCOMPARE(ideas.ideas[1].formato, QStringLiteral("reel"));
+        // The person's message and the model's answer are both kept.
+        QCOMPARE(esperar(ana->cargarGuia()).mensajes.size(), 2);
+
+        const Publicacion p = tarjeta(proyecto.id, "Para revisar");
+        esperar(ana->guardar(p));
+        const RevisionClaude revision = esperar(ana->revisarConClaude(p.id));
+        QCOMPARE(revision.veredicto, QStringLiteral("ajustar"));
+        QCOMPARE(revision.aciertos, QStringList{"El gancho"});
+        QCOMPARE(revision.propuesta.laminas, (QStringList{"Uno", "Dos"}));
+        const DatosSocial social = esperar(ana->cargarSocial());
+        const Publicacion* revisada =
+            buscar(social.publicaciones, [&](const Publicacion& x) { return x.id == p.id; });
+        QVERIFY(revisada && revisada->revisionClaude);
+        QCOMPARE(revisada->revisionClaude->resumen, revision.resumen);
+
+        Auditoria a{
+            .id = Identificador::nuevo(), .proyectoID = proyecto.id, .titulo = "Abril", .datos = "vistas: 5"};
+        esperar(ana->guardarAuditoria(a));
+        esperar(ana->auditarConClaude(a.id));
+        const DatosGuia guia = esperar(ana->cargarGuia());
+        const Auditoria* analizada =
+            buscar(guia.auditorias, [&](const Auditoria& x) { return x.id == a.id; });
+        QVERIFY(analizada && analizada->resultado);
+        QCOMPARE(analizada->estado, Auditoria::Estado::lista);
+        QCOMPARE(analizada->resultado->resumen, QStringLiteral("Buen mes."));
+
+        // A model that fails reaches the person as the function's own sentence.
+        QCOMPARE(fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "#error")).mensaje(),
+                 QStringLiteral("Claude no respondió. Intenta de nuevo."));
+    }
+
     void tiempoReal() {
         auto ana = bd.cuenta("olga");
         auto beto = bd.cuenta("pepe");

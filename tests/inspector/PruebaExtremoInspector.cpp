@@ -5,6 +5,7 @@
 #include "Ayudas.h"
 #include "Banco.h"
 #include "SocialUI/inspector/CampoLargo.h"
+#include "SocialUI/inspector/Controles.h"
 #include "SocialUI/inspector/Conversacion.h"
 #include "StoreReal.h"
 
@@ -66,9 +67,10 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
         teclear(panel->campoTitulo(), " editada");
         teclear(panel.hijo<CampoLargo>("caption")->campo(), "Texto de la red");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            buscarEn(*dos.store, id) && buscarEn(*dos.store, id)->texto == "Texto de la red", 15000);
-        QCOMPARE(buscarEn(*dos.store, id)->titulo, QString("Primera editada"));
+        QTRY_VERIFY_WITH_TIMEOUT(porId(dos.store->datos().publicaciones, id) &&
+                                     porId(dos.store->datos().publicaciones, id)->texto == "Texto de la red",
+                                 15000);
+        QCOMPARE(porId(dos.store->datos().publicaciones, id)->titulo, QString("Primera editada"));
 
         // Comment, change request, resolve, delete, approve: each stored.
         panel.elegir(Inspector::Pestana::comentarios);

@@ -1,4 +1,5 @@
 #include "Escenario.h"
+#include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/EtiquetaEstado.h"
@@ -150,6 +151,59 @@ private slots:
         // The indicator row adds to the tile's height.
         TarjetaPub a(*e.store, vacia, false, false), b(*e.store, soloRedes, false, false);
         QVERIFY(b.heightForWidth(240) > a.heightForWidth(240));
+    }
+
+    // The title's lines never run past the tile: a word wider than the line is cut with an ellipsis, and
+    // whatever does not fit in two lines ends in one.
+    void tarjetaLineasDelTitulo_data() {
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<QStringList>("esperadas"); // "…" marks a line that must be cut
+        QTest::newRow("cabe") << "El mejor regalo" << 300 << QStringList{"El mejor regalo"};
+        QTest::newRow("dos líneas") << "El mejor regalo" << 70 << QStringList{"El mejor", "regalo"};
+        QTest::newRow("primera palabra larga")
+            << "Supercalifragilístico uno" << 50 << QStringList{"…", "uno"};
+        QTest::newRow("tres líneas") << "uno dos tres cuatro cinco seis" << 60 << QStringList{"uno dos", "…"};
+    }
+    void tarjetaLineasDelTitulo() {
+        QFETCH(QString, titulo);
+        QFETCH(int, ancho);
+        QFETCH(QStringList, esperadas);
+        const QFont f = Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium);
+        const QStringList lineas = TarjetaPub::lineasDelTitulo(titulo, f, ancho);
+        QCOMPARE(lineas.size(), esperadas.size());
+        for (int i = 0; i < lineas.size(); ++i) {
+            QVERIFY2(QFontMetrics(f).horizontalAdvance(lineas[i]) <= ancho, qPrintable(lineas[i]));
+            if (esperadas[i] == "…")
+                QVERIFY2(lineas[i].endsWith(QChar(0x2026)), qPrintable(lineas[i]));
+            else
+                QCOMPARE(lineas[i], esperadas[i]);
+        }
+    }
+
+    // Each indicator's icon has the colour of its number: orange for open change requests.
+    void tarjetaIconoDeCambiosNaranja() {
+        Escenario e;
+        e.vaciar();
+        const Publicacion p = e.agregar({.titulo = "Con cambios", .redes = {}});
+        e.store->comentar(QStringLiteral("cambia esto"), Comentario::Tipo::cambio, p.id);
+        TarjetaPub t(*e.store, p, false, false);
+        t.resize(240, t.heightForWidth(240));
+        const QImage img = t.grab().toImage();
+        // The indicator row's trailing 40 points hold only the label: every drawn pixel is orange.
+        const QColor fondo = img.pixelColor(img.width() / 2, img.height() - 4);
+        const int alto = QFontMetrics(Apariencia::fuente(Apariencia::Texto::caption2)).height();
+        int dibujados = 0;
+        for (int y = img.height() - 10 - alto; y < img.height() - 10; ++y)
+            for (int x = img.width() - 50; x < img.width() - 10; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (qAbs(c.lightness() - fondo.lightness()) < 40 && c.hslSaturation() < 60)
+                    continue;
+                ++dibujados;
+                QVERIFY2(c.hslHue() >= 15 && c.hslHue() <= 45 && c.hslSaturation() > 60,
+                         qPrintable(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(c.name())));
+            }
+        QVERIFY(dibujados > 10);
     }
 
     void tarjetaSeleccionYArrastre() {

@@ -121,11 +121,49 @@ private slots:
         for (int i = 0; i < n; ++i)
             e.agregar({.titulo = QString::number(i), .fechaSalida = QDateTime(dia, QTime(8 + i, 0))});
         Mes mes(*e.store);
+        mes.resize(900, 1400);
+        mes.show();
         asentar();
         CeldaDia* c = mes.celda(dia);
         QCOMPARE(c->tarjetas().size(), tiles);
         QCOMPARE(c->textoMas(), mas);
         QVERIFY(c->tarjetas().first()->compacta());
+    }
+
+    // The weeks share the grid's height equally, whatever their cards; a cell too low for its tiles shows
+    // those that fit whole and counts the others.
+    void semanasDeIgualAlto_data() {
+        QTest::addColumn<int>("alto");
+        QTest::newRow("alta") << 1400;
+        QTest::newRow("baja") << 480;
+    }
+    void semanasDeIgualAlto() {
+        QFETCH(int, alto);
+        Escenario e;
+        e.vaciar();
+        const QDate dia(2026, 3, 12);
+        for (int i = 0; i < 12; ++i)
+            e.agregar({.titulo = QString::number(i), .fechaSalida = QDateTime(dia, QTime(8, i))});
+        Mes mes(*e.store);
+        mes.resize(900, alto);
+        mes.show();
+        asentar();
+        const int altoCelda = mes.celdas().first()->height();
+        for (CeldaDia* c : mes.celdas())
+            QVERIFY2(qAbs(c->height() - altoCelda) <= 1, qPrintable(c->dia().toString(Qt::ISODate)));
+        CeldaDia* llena = mes.celda(dia);
+        QVERIFY(llena);
+        const int tiles = int(llena->tarjetas().size());
+        QVERIFY(tiles >= 1);
+        QVERIFY(alto < 1000 ? tiles < CeldaDia::kMaxTarjetas : tiles == CeldaDia::kMaxTarjetas);
+        QCOMPARE(llena->textoMas(), QStringLiteral("+%1 más").arg(12 - tiles));
+        for (TarjetaPub* t : llena->tarjetas())
+            QVERIFY(llena->rect().contains(t->geometry()));
+        const QLabel* mas = llena->findChild<QLabel*>("mas");
+        QVERIFY(mas);
+        QVERIFY(llena->rect().contains(mas->geometry()));
+        QVERIFY(mas->geometry().top() > llena->tarjetas().last()->geometry().bottom());
+        capturar(&mes, QStringLiteral("semanas-%1").arg(alto));
     }
 
     void celdaOrdenaPorHoraYSoloPorSalida() {

@@ -1,4 +1,6 @@
 #include "Escenario.h"
+#include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Columna.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
@@ -21,6 +23,50 @@ class PruebaTablero : public QObject {
 
 private slots:
     void initTestCase() { Simbolos::instalarTema(); }
+
+    // The fills lie under the whole shape: the empty inside of a column or of the tray has the colour of
+    // its padding band, and the board's gaps between columns show the board's own fill.
+    void rellenoCubreLaForma_data() {
+        QTest::addColumn<QString>("forma");
+        QTest::newRow("tablero") << "tablero";
+        QTest::newRow("columna") << "columna";
+        QTest::newRow("bandeja") << "bandeja";
+    }
+    void rellenoCubreLaForma() {
+        QFETCH(QString, forma);
+        Escenario e;
+        e.vaciar();
+        Tablero t(*e.store);
+        t.resize(1200, 500);
+        Bandeja b(*e.store);
+        b.resize(230, 500);
+        t.show();
+        b.show();
+        asentar();
+        auto mismo = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 &&
+                   qAbs(a.blue() - b.blue()) <= 1;
+        };
+        QWidget* w = forma == "tablero"   ? static_cast<QWidget*>(&t)
+                     : forma == "columna" ? static_cast<QWidget*>(t.columna(EstadoPub::idea))
+                                          : static_cast<QWidget*>(&b);
+        const QImage img = w->grab().toImage();
+        const QColor fondo = w->palette().color(QPalette::Window);
+        if (forma == "tablero") {
+            const QColor p = Apariencia::color(Apariencia::Color::primario);
+            const qreal a = 0.025;
+            const QColor esperado = QColor::fromRgbF(fondo.redF() * (1 - a) + p.redF() * a,
+                                                     fondo.greenF() * (1 - a) + p.greenF() * a,
+                                                     fondo.blueF() * (1 - a) + p.blueF() * a);
+            const QColor hueco = img.pixelColor(16 + 260 + 6, 300);
+            QVERIFY2(mismo(hueco, esperado), qPrintable(hueco.name() + " " + esperado.name()));
+            return;
+        }
+        const QColor banda = img.pixelColor(4, img.height() / 2);
+        const QColor dentro = img.pixelColor(img.width() / 2, img.height() - 60);
+        QVERIFY2(!mismo(banda, fondo), qPrintable(banda.name()));
+        QVERIFY2(mismo(dentro, banda), qPrintable(dentro.name() + " " + banda.name()));
+    }
 
     void columnasEnOrdenYVacias() {
         Escenario e;
@@ -133,13 +179,18 @@ private slots:
         const int hechas = int(c->tarjetas().size());
         QVERIFY(hechas < 100);
         QCOMPARE(c->tarjetas().first()->pub().titulo, "0");
+        // A card edited before its tile exists shows its new value once scrolled to.
+        Publicacion ultima = e.tarjeta(QStringLiteral("c100"));
+        ultima.titulo = QStringLiteral("99 editada");
+        e.store->editar(ultima);
+        asentar();
         auto* barra = c->findChild<QScrollArea*>("desplazable")->verticalScrollBar();
         for (int i = 0; i < 10 && c->tarjetas().size() < 100; ++i) {
             barra->setValue(barra->maximum());
             asentar();
         }
         QCOMPARE(c->tarjetas().size(), 100);
-        QCOMPARE(c->tarjetas().last()->pub().titulo, "99");
+        QCOMPARE(c->tarjetas().last()->pub().titulo, "99 editada");
     }
 
     void tarjetaEditadaSeActualizaEnSuSitio() {
@@ -156,6 +207,39 @@ private slots:
         QCOMPARE(t.columna(EstadoPub::idea)->tarjetas().value(0), antes);
         QCOMPARE(antes->pub().titulo, "después");
         capturar(&t, "tablero-prueba");
+    }
+
+    // A keystroke in the inspector repaints the tile of its card and no other.
+    void tecleoRepintaSoloSuTarjeta() {
+        Escenario e;
+        e.vaciar();
+        auto p = e.agregar({.titulo = "uno", .estado = EstadoPub::idea, .orden = 1});
+        e.agregar({.titulo = "dos", .estado = EstadoPub::idea, .orden = 2});
+        e.agregar({.titulo = "tres", .estado = EstadoPub::revision, .orden = 1});
+        Tablero t(*e.store);
+        t.resize(1400, 600);
+        t.show();
+        asentar();
+        struct Pintadas : QObject {
+            QHash<QObject*, int> veces;
+            bool eventFilter(QObject* o, QEvent* ev) override {
+                if (ev->type() == QEvent::Paint)
+                    ++veces[o];
+                return false;
+            }
+        } pintadas;
+        QList<TarjetaPub*> tiles;
+        for (EstadoPub s : todos<EstadoPub>())
+            tiles << t.columna(s)->tarjetas();
+        QCOMPARE(tiles.size(), 3);
+        for (TarjetaPub* tile : tiles)
+            tile->installEventFilter(&pintadas);
+        p.titulo = "uno!";
+        e.store->editar(p);
+        asentar();
+        for (TarjetaPub* tile : tiles)
+            QCOMPARE(pintadas.veces.value(tile) > 0, tile->pub().id == p.id);
+        QCOMPARE(t.columna(EstadoPub::idea)->tarjetas(), tiles.mid(0, 2));
     }
 };
 

@@ -214,29 +214,6 @@ private slots:
         QCOMPARE(b.servidor.pendientesDe("cargarGuia"), 0); // its guide read was cancelled
     }
 
-    // A card with an unfinished save keeps its local version; loads that started before its save ended too.
-    void fusionProtegeGuardados() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        a.titulo = "Local";
-        b.store->editar(a);
-        correr(b.store->cargar());
-        b.completarCarga(datosBase());
-        QCOMPARE(b.store->datos().publicaciones[0].titulo, QString("Local"));
-
-        b.reloj.avanzar(600ms);
-        correr(b.store->cargar()); // started while the write is in flight
-        QVERIFY(b.servidor.completar("guardar"));
-        QVERIFY(!b.store->guardando("a"));
-        b.completarCarga(datosBase());
-        QCOMPARE(b.store->datos().publicaciones[0].titulo, QString("Local"));
-
-        correr(b.store->cargar());
-        b.completarCarga(datosBase());
-        QCOMPARE(b.store->datos().publicaciones[0].titulo, QString("Tarjeta a"));
-    }
-
     // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the
     // data.
     void desmontajeConTareasEnEspera() {
@@ -255,7 +232,10 @@ private slots:
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());
-        Notificaciones::recibirToken(QByteArray::fromHex("0aff"));
+        Notificaciones::recibido(QByteArray::fromHex("0aff"));
+        // A delivered token is registered for the signed-in person.
+        QCOMPARE(b.servidor.detalle("registrarDispositivo"), QString("0aff"));
+        QVERIFY(b.servidor.completar("registrarDispositivo"));
         Publicacion a = b.store->datos().publicaciones[0];
         a.titulo = "Sin perder";
         b.store->editar(a);
@@ -297,12 +277,37 @@ private slots:
         QVERIFY(!b.store->escuchando());
         correr(b.store->cargar());
         b.completarCarga(datosBase());
+        b.servidor.unir();
         QVERIFY(b.store->escuchando());
         QCOMPARE(b.servidor.escuchasActivas(), 2);
 
         b.servidor.reconectar();
         b.reloj.avanzar(350ms);
         QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 1);
+    }
+
+    // A change made between the first load and the channels' join is heard through one reload once they
+    // have joined; until then the store is not listening.
+    void primeraUnionRecarga() {
+        Banco b;
+        b.entrar(datosBase());
+        QCOMPARE(b.servidor.escuchasActivas(), 2);
+        QVERIFY(!b.store->escuchando());
+        b.reloj.avanzar(1000ms);
+        QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 0);
+        b.servidor.unir();
+        QVERIFY(b.store->escuchando());
+        b.reloj.avanzar(349ms);
+        QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 0);
+        b.reloj.avanzar(1ms);
+        DatosSocial conCambio = datosBase();
+        conCambio.publicaciones.append(tarjeta("d"));
+        b.completarCarga(conCambio);
+        QCOMPARE(b.store->datos().publicaciones.size(), 4);
+        // Only the first join reloads.
+        b.servidor.unir();
+        b.reloj.avanzar(1000ms);
+        QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 0);
     }
 
     void abrirDesdeNotificacion() {

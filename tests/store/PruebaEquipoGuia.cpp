@@ -53,6 +53,29 @@ private slots:
         Banco a;
         a.entrar(datosBase(), "ana");
         QVERIFY(a.store->administro());
+        // Without her profile loaded, her admin membership still counts.
+        Banco sinPerfil;
+        DatosSocial sinAna = datosBase();
+        sinAna.gente.removeIf([](const Gente& g) { return g.id == "ana"; });
+        sinPerfil.entrar(sinAna, "ana");
+        QVERIFY(!sinPerfil.store->yoMismo());
+        QVERIFY(sinPerfil.store->administro());
+    }
+
+    void nombreInformaSiSeGuardo() {
+        Banco b;
+        b.entrar(datosBase());
+        auto bien = correr(b.store->ponerMiNombre("Ana B"));
+        QCOMPARE(b.store->yoMismo()->nombre, QString("Ana B"));
+        QVERIFY(!bien.listo());
+        QVERIFY(b.servidor.completar("ponerNombre"));
+        QVERIFY(bien.listo() && *bien);
+        auto mal = correr(b.store->ponerMiNombre("Ana C"));
+        QVERIFY(b.servidor.fallar("ponerNombre", ErrorSocial("Sin red.")));
+        QVERIFY(!mal.listo()); // it reloads before answering
+        b.completarCarga(datosBase());
+        QVERIFY(mal.listo() && !*mal);
+        QCOMPARE(b.store->error(), std::optional<QString>("Sin red."));
     }
 
     void foto() {

@@ -9,6 +9,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+const Publicacion* buscarEn(const Store& s, const QString& id) {
+    for (const auto& p : s.datos().publicaciones) {
+        if (p.id == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 class PruebaExtremoAExtremo : public QObject {
     Q_OBJECT
 
@@ -59,22 +70,47 @@ private:
         Publicacion nueva = *uno.store->nueva();
         nueva.titulo = QStringLiteral("Primera");
         uno.store->crear(nueva);
+        // The card stays in its own store through every reload, its own echo's included.
+        QVERIFY(buscarEn(*uno.store, nueva.id));
         QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id), 15000);
 
-        Publicacion editada = *buscarEn(*uno.store, nueva.id);
+        const Publicacion* enUno = buscarEn(*uno.store, nueva.id);
+        QVERIFY(enUno);
+        Publicacion editada = *enUno;
         editada.titulo = QStringLiteral("Editada en uno");
         editada.texto = QStringLiteral("Con texto");
         uno.store->editar(editada);
-        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id)->titulo == QStringLiteral("Editada en uno"),
-                                 15000);
-        QCOMPARE(buscarEn(*dos.store, nueva.id)->texto, QStringLiteral("Con texto"));
+        const auto tituloEnDos = [&] {
+            const Publicacion* p = buscarEn(*dos.store, nueva.id);
+            return p ? p->titulo : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tituloEnDos(), QStringLiteral("Editada en uno"), 15000);
+        const Publicacion* enDos = buscarEn(*dos.store, nueva.id);
+        QVERIFY(enDos);
+        QCOMPARE(enDos->texto, QStringLiteral("Con texto"));
         QVERIFY(!uno.store->error());
 
         // And back: the second store moves the card, the first sees it.
         dos.store->mover(nueva.id, EstadoPub::aprobado);
-        QTRY_COMPARE_WITH_TIMEOUT(buscarEn(*uno.store, nueva.id)->estado, EstadoPub::aprobado, 15000);
+        const auto estadoEnUno = [&] {
+            const Publicacion* p = buscarEn(*uno.store, nueva.id);
+            return p ? std::optional(p->estado) : std::nullopt;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(estadoEnUno(), std::optional(EstadoPub::aprobado), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
         QVERIFY(!dos.store->error());
+
+        // Quitting right after an edit: the waiting save goes out first, and the backend has it.
+        enUno = buscarEn(*uno.store, nueva.id);
+        QVERIFY(enUno);
+        editada = *enUno;
+        editada.titulo = QStringLiteral("Antes de salir");
+        uno.store->editar(editada);
+        auto salida = correr(uno.store->enviarPendientes(std::chrono::seconds(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(salida.listo(), 10000);
+        QVERIFY(*salida);
+        QCOMPARE(bd.sql(QStringLiteral("select titulo from publicaciones where id = '%1'").arg(nueva.id)),
+                 QStringLiteral("Antes de salir"));
     }
 };
 

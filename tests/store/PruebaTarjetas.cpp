@@ -1,5 +1,5 @@
-// Cards: column order and placement, scheduling, the per-card save pipeline and its races, comments and the
-// model's review.
+// Cards: column order and placement, scheduling, comments and the model's review. The save pipeline's own
+// tests are in PruebaColaGuardado.cpp.
 
 #include "Banco.h"
 #include "SocialData/ErrorSocial.h"
@@ -245,114 +245,6 @@ private slots:
         QCOMPARE(b.store->datos().publicaciones[0].fechaSalida, salidaEsperada);
         QCOMPARE(b.store->datos().publicaciones[0].entrega, entregaEsperada);
         QCOMPARE(b.servidor.detalle("guardar"), QString("a"));
-    }
-
-    // A burst of edits of one card is one write 0.6 s after the last; two cards write independently.
-    void guardadoDiferido() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        Publicacion c = b.store->datos().publicaciones[2];
-        a.titulo = "A1";
-        b.store->editar(a);
-        b.reloj.avanzar(300ms);
-        a.titulo = "A2";
-        b.store->editar(a);
-        c.texto = "C";
-        b.store->editar(c);
-        b.reloj.avanzar(599ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 0);
-        b.reloj.avanzar(1ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 2);
-        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").titulo, QString("A2"));
-        QVERIFY(b.servidor.completar("guardar"));
-        QVERIFY(b.servidor.completar("guardar"));
-        QVERIFY(!b.store->hayEscrituras());
-    }
-
-    // An edit then a move of the same card: one immediate write that carries the edit.
-    void moverTrasEditar() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        a.titulo = "Editada";
-        b.store->editar(a);
-        b.store->mover("a", EstadoPub::aprobado);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
-        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").titulo, QString("Editada"));
-        b.reloj.avanzar(1000ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
-    }
-
-    // One write at a time per card: an edit during a write waits for it and then only the latest is sent.
-    void unaEscrituraALaVez() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        a.titulo = "1";
-        b.store->editar(a);
-        b.reloj.avanzar(600ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
-        a.titulo = "2";
-        b.store->editar(a);
-        a.titulo = "3";
-        b.store->editar(a);
-        b.reloj.avanzar(600ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 1); // the first is still in flight
-        QVERIFY(b.servidor.completar("guardar"));
-        QVERIFY(b.store->guardando("a"));
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
-        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").titulo, QString("3"));
-        QVERIFY(b.servidor.completar("guardar"));
-        QVERIFY(!b.store->guardando("a"));
-    }
-
-    void guardadoFallido() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        a.titulo = "";
-        b.store->editar(a);
-        b.reloj.avanzar(600ms);
-        QVERIFY(b.servidor.fallar("guardar", ErrorSocial("Sin conexión.")));
-        QCOMPARE(b.store->error(), std::optional<QString>("No se pudo guardar «»: Sin conexión."));
-        QCOMPARE(b.store->datos().publicaciones[0].titulo, QString());
-        QVERIFY(!b.store->guardando("a"));
-    }
-
-    // Deleting cancels a waiting save; with a write in flight the deletion goes after it, and no reload
-    // brings the card back while the deletion runs.
-    void borrarNoResucita() {
-        Banco b;
-        b.entrar(datosBase());
-        Publicacion a = b.store->datos().publicaciones[0];
-        b.store->setSeleccion("a");
-        b.store->editar(a);
-        b.store->borrar("a");
-        QCOMPARE(b.store->seleccion(), std::nullopt);
-        b.reloj.avanzar(600ms);
-        QCOMPARE(b.servidor.pendientesDe("guardar"), 0);
-        QCOMPARE(b.servidor.detalle("borrarPublicacion"), QString("a"));
-
-        Publicacion c = b.store->datos().publicaciones[1];
-        b.store->mover("c", EstadoPub::grabado);
-        b.store->borrar("c");
-        QCOMPARE(b.servidor.pendientesDe("borrarPublicacion"), 1); // c waits for its write
-        correr(b.store->cargar());
-        b.completarCarga(datosBase());
-        QCOMPARE(ids(b.store->datos().publicaciones), QStringList{"b"});
-        QVERIFY(b.servidor.completar("guardar"));
-        QCOMPARE(b.servidor.pendientesDe("borrarPublicacion"), 2);
-        QVERIFY(b.servidor.completar("borrarPublicacion"));
-        QVERIFY(b.servidor.fallar("borrarPublicacion", ErrorSocial("No se pudo borrar.")));
-        QCOMPARE(b.store->error(), std::optional<QString>("No se pudo borrar."));
-        QVERIFY(!b.store->hayEscrituras());
-        // A refused deletion shows the card again at the next reload; a done one does not.
-        correr(b.store->cargar());
-        DatosSocial sinA = datosBase();
-        sinA.publicaciones.removeFirst();
-        b.completarCarga(sinA);
-        QCOMPARE(ids(b.store->datos().publicaciones), (QStringList{"b", "c"}));
     }
 
     void comentarios() {

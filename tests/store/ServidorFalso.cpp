@@ -2,6 +2,8 @@
 
 #include "SocialData/Cancelado.h"
 
+#include <tuple>
+
 class ServidorFalso::EscuchaFalsa final : public Escucha {
 public:
     using Escucha::reconectada;
@@ -116,6 +118,15 @@ void ServidorFalso::reconectar() {
     }
 }
 
+void ServidorFalso::unir() {
+    const auto escuchas = escuchas_;
+    for (const auto& [escucha, alCambiar] : escuchas) {
+        if (escucha->activa()) {
+            escucha->marcarUnida();
+        }
+    }
+}
+
 int ServidorFalso::escuchasActivas() const {
     return static_cast<int>(
         std::count_if(escuchas_.begin(), escuchas_.end(), [](const auto& e) { return e.first->activa(); }));
@@ -135,14 +146,14 @@ QCoro::Task<std::optional<QString>> ServidorFalso::sesion() {
 QCoro::Task<> ServidorFalso::cerrarSesion() {
     return llamadaVacia(QStringLiteral("cerrarSesion"), {});
 }
-QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString) {
-    return llamada<QString>(QStringLiteral("iniciarSesion"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::iniciarSesion(QString c, QString contrasena) {
+    return llamada<QString>(QStringLiteral("iniciarSesion"), c, QStringList{c, contrasena}, {});
 }
-QCoro::Task<QString> ServidorFalso::registrarse(QString, QString c, QString) {
-    return llamada<QString>(QStringLiteral("registrarse"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::registrarse(QString nombre, QString c, QString contrasena) {
+    return llamada<QString>(QStringLiteral("registrarse"), c, QStringList{nombre, c, contrasena}, {});
 }
-QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString) {
-    return llamada<QString>(QStringLiteral("confirmar"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::confirmar(QString c, QString codigo) {
+    return llamada<QString>(QStringLiteral("confirmar"), c, QStringList{c, codigo}, {});
 }
 QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) {
     return llamadaVacia(QStringLiteral("reenviarCodigo"), c);
@@ -150,14 +161,16 @@ QCoro::Task<> ServidorFalso::reenviarCodigo(QString c) {
 QCoro::Task<> ServidorFalso::recuperarContrasena(QString c) {
     return llamadaVacia(QStringLiteral("recuperarContrasena"), c);
 }
-QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString, QString) {
-    return llamada<QString>(QStringLiteral("restablecerContrasena"), c, {}, {});
+QCoro::Task<QString> ServidorFalso::restablecerContrasena(QString c, QString codigo, QString nueva) {
+    return llamada<QString>(QStringLiteral("restablecerContrasena"), c, QStringList{c, codigo, nueva}, {});
 }
 QCoro::Task<> ServidorFalso::cambiarContrasena(QString) {
     return llamadaVacia(QStringLiteral("cambiarContrasena"), {});
 }
-QCoro::Task<QString> ServidorFalso::iniciarConApple(QString, QString, std::optional<QString>) {
-    return llamada<QString>(QStringLiteral("iniciarConApple"), {}, {}, {});
+QCoro::Task<QString> ServidorFalso::iniciarConApple(QString token, QString nonce,
+                                                    std::optional<QString> nombre) {
+    return llamada<QString>(QStringLiteral("iniciarConApple"), token,
+                            std::tuple<QString, QString, std::optional<QString>>{token, nonce, nombre}, {});
 }
 QCoro::Task<QString> ServidorFalso::iniciarConAppleWeb() {
     return llamada<QString>(QStringLiteral("iniciarConAppleWeb"), {}, {}, {});
@@ -177,8 +190,8 @@ QCoro::Task<> ServidorFalso::quitarDispositivo(QString token) {
 QCoro::Task<std::optional<Servidor::Avisos>> ServidorFalso::avisos(QString) {
     return llamada<std::optional<Avisos>>(QStringLiteral("avisos"), {}, {}, {});
 }
-QCoro::Task<> ServidorFalso::guardarAvisos(Avisos, QString) {
-    return llamadaVacia(QStringLiteral("guardarAvisos"), {});
+QCoro::Task<> ServidorFalso::guardarAvisos(Avisos avisos, QString perfil) {
+    return llamadaVacia(QStringLiteral("guardarAvisos"), perfil, avisos);
 }
 QCoro::Task<QString> ServidorFalso::subirFoto(QByteArray, QString perfil) {
     return llamada<QString>(QStringLiteral("subirFoto"), perfil, {}, QStringLiteral("https://fotos/x.jpg"));
@@ -255,9 +268,12 @@ QCoro::Task<RevisionClaude> ServidorFalso::revisarConClaude(QString publicacion)
 QCoro::Task<> ServidorFalso::auditarConClaude(QString auditoria) {
     return llamadaVacia(QStringLiteral("auditarConClaude"), auditoria);
 }
-QCoro::Task<Servidor::EstadoClaude> ServidorFalso::configurarClaude(QString, std::optional<QString>, bool,
+QCoro::Task<Servidor::EstadoClaude> ServidorFalso::configurarClaude(QString proyecto,
+                                                                    std::optional<QString> clave, bool quitar,
                                                                     std::optional<bool>) {
-    return llamada<EstadoClaude>(QStringLiteral("configurarClaude"), {}, {}, {});
+    // The key travels as the argument, so a test can check what was sent (and that nothing else kept it).
+    return llamada<EstadoClaude>(QStringLiteral("configurarClaude"),
+                                 quitar ? QStringLiteral("quitar") : proyecto, clave, {});
 }
 QCoro::Task<std::optional<Servidor::EstadoClaude>> ServidorFalso::estadoClaude(QString) {
     return llamada<std::optional<EstadoClaude>>(QStringLiteral("estadoClaude"), {}, {}, {});

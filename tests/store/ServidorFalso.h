@@ -62,11 +62,14 @@ public:
     // Ends every listener's streams, as when the realtime connection is given up.
     void terminarEscuchas();
     void reconectar();
+    // The first join of every running listener's channel that has not joined yet.
+    void unir();
     int escuchasActivas() const;
 
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override { return std::nullopt; }
     QCoro::Task<> cerrarSesion() override;
+    // The sign-in calls keep their arguments (a QStringList, in order; Apple's a tuple) for `argumento`.
     QCoro::Task<QString> iniciarSesion(QString, QString) override;
     QCoro::Task<QString> registrarse(QString, QString, QString) override;
     QCoro::Task<QString> confirmar(QString, QString) override;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Banco.h"
 #include "SocialData/ServidorHttp.h"
-#include "SocialUI/store/Store.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
-// A store on the real clock over its own client of the test backend.
+// A store on the real clock over its own client of the test backend, with throwaway settings.
 struct StoreReal {
     QTemporaryDir dir;
     QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
@@ -17,12 +18,3 @@ struct StoreReal {
         store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
     }
 };
-
-inline const Publicacion* buscarEn(const Store& s, const QString& id) {
-    for (const auto& p : s.datos().publicaciones) {
-        if (p.id == id) {
-            return &p;
-        }
-    }
-    return nullptr;
-}

@@ -2,12 +2,16 @@
 #include "Escenario.h"
 #include "ServidorFalso.h"
 #include "SocialUI/inspector/Inspector.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Calendario.h"
+#include "SocialUI/planificacion/CeldaDia.h"
+#include "SocialUI/planificacion/Mes.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/ventana/BarraLateral.h"
 #include "SocialUI/ventana/MenuSecciones.h"
+#include "SocialUI/ventana/Opciones.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 #include "app/Delegado.h"
@@ -17,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -24,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
@@ -245,7 +252,7 @@ private slots:
         asentar();
         QVERIFY(p.hojaAbierta());
         QCOMPARE(p.hojaAbierta()->objectName(), "hoja_nuevoProyecto");
-        p.hojaAbierta()->findChild<QPushButton*>("cerrarHoja")->click();
+        p.hojaAbierta()->findChild<QPushButton*>("cancelar")->click();
         QCOMPARE(e.store->hoja(), std::nullopt);
         // Cleared or replaced elsewhere, the sheet follows.
         e.store->setHoja(Store::Hoja::equipo);
@@ -285,7 +292,23 @@ private slots:
         auto* estado = f.findChild<QComboBox*>("estado");
         estado->setCurrentIndex(int(EstadoPub::aprobado));
         emit estado->activated(int(EstadoPub::aprobado));
-        f.findChild<QPlainTextEdit*>("pedido")->insertPlainText("Contar por qué");
+        // The request field grows with its text from three lines to six, wrapped lines included.
+        auto* pedido = f.findChild<QPlainTextEdit*>("pedido");
+        QVERIFY(pedido);
+        f.show();
+        asentar();
+        const int linea = pedido->fontMetrics().lineSpacing();
+        const int tres = pedido->height();
+        pedido->setPlainText("uno\ndos\ntres\ncuatro");
+        QCOMPARE(pedido->height(), tres + linea);
+        pedido->setPlainText(QString("palabra ").repeated(60));
+        QCOMPARE(pedido->height(), tres + 3 * linea);
+        QVERIFY(f.rect().contains(pedido->geometry()));
+        capturar(&f, "nueva-publicacion-pedido-largo");
+        pedido->setPlainText("uno\ndos");
+        QCOMPARE(pedido->height(), tres);
+        pedido->setPlainText(QString());
+        pedido->insertPlainText("Contar por qué");
         capturar(&f, "nueva-publicacion");
         guardar->click();
         const auto creadas = e.store->publicacionesDelProyecto();
@@ -324,10 +347,50 @@ private slots:
         QVERIFY(!Principal::seleccionada(app.store()));
     }
 
+    // The window's title is the current project's from the first moment, and follows a rename.
+    void tituloDesdeElArranque() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        const auto proyecto = Principal::proyectoActual(app.store());
+        QVERIFY(proyecto);
+        QCOMPARE(app.ventana()->windowTitle(), proyecto->nombre);
+        Proyecto renombrado = *proyecto;
+        renombrado.nombre = QStringLiteral("Otro nombre");
+        app.store().guardarProyecto(renombrado);
+        asentar();
+        QCOMPARE(app.ventana()->windowTitle(), "Otro nombre");
+    }
+
+    // A notification that opened the application waits for the first sign-in, then opens what it names;
+    // a payload that is no JSON object is ignored.
+    void notificacionAlArrancar() {
+        QCOMPARE(Opciones::leer({"app", "--notificacion=[1]"}).notificacion, std::nullopt);
+        QCOMPARE(Opciones::leer({"app", "--notificacion={roto"}).notificacion, std::nullopt);
+        auto* falso = new ServidorFalso;
+        falso->automaticas = {"escucharSocial", "escucharGuia"};
+        VarovirIrarozApp app({"pelmaro-social", R"(--notificacion={"proyecto":"p2","publicacion":"b"})"},
+                             std::unique_ptr<Servidor>(falso));
+        DatosSocial d = datosBase();
+        d.proyectos.append(Proyecto{.id = "p2", .nombre = "Dos", .simbolo = "star", .orden = 2});
+        d.publicaciones[1].proyectoID = "p2";
+        auto entrada = correr(app.store().entrar("ana"));
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QVERIFY(entrada.listo());
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p1"));
+        // The payload goes out on the next turn and reloads before opening.
+        QTRY_COMPARE(falso->pendientesDe("cargarSocial"), 1);
+        QVERIFY(falso->completar("cargarSocial", d));
+        QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+        QCOMPARE(app.store().proyectoID(), std::optional<QString>("p2"));
+        QCOMPARE(app.store().seleccion(), std::optional<QString>("b"));
+    }
+
     void aplicacionYCapturas() {
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero", "--perfil", "--equipo"}, nullptr);
         QCOMPARE(app.store().vista(), VistaProyecto::tablero);
         QCOMPARE(app.store().hoja(), Store::Hoja::perfil);
+        // The window's icon is the drawn one, at the desktop's sizes.
+        QVERIFY(app.ventana()->windowIcon().availableSizes().contains(QSize(512, 512)));
         auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
         QVERIFY(principal && principal->hojaAbierta());
         QCOMPARE(principal->hojaAbierta()->objectName(), "hoja_perfil");
@@ -377,6 +440,157 @@ private slots:
         asentar();
         QVERIFY(principal->hojaAbierta());
         capturarConHoja(w, principal->hojaAbierta(), "nueva-publicacion-ventana");
+    }
+
+    // Emoji show in colour wherever text does: the sidebar's project name, full and compact tiles, and the
+    // new-card form. The only green on these screens is the tree's.
+    void emojiEnColor_data() {
+        QTest::addColumn<QString>("donde");
+        QTest::newRow("tablero") << "tablero";
+        QTest::newRow("calendario") << "calendario";
+        QTest::newRow("formulario") << "formulario";
+    }
+    void emojiEnColor() {
+        QFETCH(QString, donde);
+        Escenario e;
+        e.vaciar(QStringLiteral("Navidad 🎄"));
+        e.agregar(
+            {.titulo = "Árbol 🎄", .redes = {}, .fechaSalida = QDateTime(QDate(2026, 3, 12), QTime(9, 0))});
+        Principal p(*e.store);
+        p.resize(1360, 800);
+        if (donde == "tablero")
+            e.store->setVista(VistaProyecto::tablero);
+        p.show();
+        asentar();
+        QWidget* w = &p;
+        if (donde == "formulario") {
+            e.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
+            asentar();
+            w = p.hojaAbierta();
+            QVERIFY(w);
+            auto* titulo = w->findChild<QLineEdit*>("titulo");
+            auto* pedido = w->findChild<QPlainTextEdit*>("pedido");
+            QVERIFY(titulo && pedido);
+            titulo->setText(QStringLiteral("Regalo 🎄"));
+            pedido->setPlainText(QStringLiteral("Algo con ✨ y 🎁"));
+        }
+        asentar();
+        const QImage img = w->grab().toImage();
+        int verdes = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                verdes += c.hslHue() >= 90 && c.hslHue() <= 160 && c.hslSaturation() > 80 ? 1 : 0;
+            }
+        capturar(w, "emoji-" + donde);
+        // One tree per text: the project's name and the card's title, or the form's title.
+        QVERIFY2(verdes >= 20, qPrintable(QString::number(verdes)));
+    }
+
+    // The narrowest windows with the sidebar, the tray and the inspector column open.
+    void ventanaEstrecha_data() {
+        QTest::addColumn<int>("ancho");
+        for (int ancho : {1000, 1060, 1120, 1180})
+            QTest::newRow(qPrintable(QString::number(ancho))) << ancho;
+    }
+    void ventanaEstrecha() {
+        QFETCH(int, ancho);
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        Store& store = app.store();
+        QMainWindow* w = app.ventana();
+        // A dated card of the month shown, selected: its inspector column opens.
+        std::optional<Publicacion> elegida;
+        for (const Publicacion& p : store.publicacionesDelProyecto())
+            if (p.fechaSalida && !elegida)
+                elegida = p;
+        QVERIFY(elegida);
+        store.setMes(
+            QDate(elegida->fechaSalida->date().year(), elegida->fechaSalida->date().month(), 1).startOfDay());
+        store.setSeleccion(elegida->id);
+        app.mostrar();
+        w->resize(ancho, 640);
+        asentar();
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal);
+        QCOMPARE(w->width(), ancho);
+        capturar(w, QStringLiteral("estrecha-%1").arg(ancho));
+
+        // Every column whole and inside the window.
+        const QList<int> columnas = principal->divisor()->sizes();
+        QCOMPARE(columnas.size(), 3);
+        QVERIFY2(columnas[0] >= 200, qPrintable(QString::number(columnas[0])));
+        QVERIFY2(columnas[2] >= 340, qPrintable(QString::number(columnas[2])));
+        const QRect ventana = w->rect();
+        auto enVentana = [w](QWidget* x) { return QRect(x->mapTo(w, QPoint(0, 0)), x->size()); };
+        QVERIFY(principal->inspector());
+        QVERIFY(ventana.contains(enVentana(principal->inspector()->parentWidget())));
+
+        // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
+        MenuSecciones* menu = principal->menuSecciones();
+        QCOMPARE(menu->size(), QSize(302, 34));
+        const QRect rMenu = enVentana(menu);
+        const QRect rDetalle = enVentana(menu->parentWidget());
+        QVERIFY(rDetalle.contains(rMenu));
+        QVERIFY(ventana.contains(rMenu));
+        QVERIFY(principal->botonNueva()->isVisible());
+        QVERIFY(!rMenu.intersects(enVentana(principal->botonNueva())));
+        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        for (MenuSecciones::Lugar l : MenuSecciones::lugares())
+            QVERIFY(menu->rect().contains(menu->boton(l)->geometry()));
+        // Folded to its symbol or not, the new-card button keeps its name and its key.
+        QCOMPARE(principal->botonNueva()->accessibleName(), "Nueva publicación");
+        QCOMPARE(principal->botonNueva()->shortcut(), QKeySequence("Ctrl+N"));
+
+        // The month: its title whole, seven weekday titles over seven cells, each cell wide enough for its
+        // number and holding its own tiles, none overlapping the next; what does not fit scrolls.
+        auto* calendario = qobject_cast<Calendario*>(principal->vistaDetalle());
+        QVERIFY(calendario);
+        Mes* mes = calendario->mes();
+        auto* titulo = mes->findChild<QLabel*>("tituloMes");
+        QVERIFY(titulo);
+        QVERIFY(titulo->width() >= titulo->sizeHint().width());
+        const QList<QLabel*> semana = mes->findChildren<QLabel*>("diaSemana");
+        QCOMPARE(semana.size(), 7);
+        int conTarjetas = 0;
+        for (int i = 0; i < mes->celdas().size(); ++i) {
+            CeldaDia* c = mes->celdas()[i];
+            const QString dia = c->dia().toString(Qt::ISODate);
+            QVERIFY2(c->width() >= CeldaDia::kAnchoMinimo, qPrintable(dia));
+            QVERIFY2(mes->rect().contains(QRect(c->mapTo(mes, QPoint(0, 0)), c->size())), qPrintable(dia));
+            if (i % 7 < 6) {
+                CeldaDia* siguiente = mes->celdas()[i + 1];
+                QVERIFY2(c->geometry().right() < siguiente->geometry().left(), qPrintable(dia));
+            }
+            const QLabel* columna = semana[i % 7];
+            const int centro = columna->mapTo(mes, columna->rect().center()).x();
+            QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
+            for (TarjetaPub* t : c->tarjetas()) {
+                QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
+                ++conTarjetas;
+            }
+        }
+        QVERIFY(conTarjetas > 0);
+        Bandeja* bandeja = calendario->bandeja();
+        QCOMPARE(bandeja->width(), 230);
+        // Grid and tray side by side; a horizontal scroll bar reaches whatever the detail cannot show.
+        QVERIFY(mes->mapTo(calendario, QPoint(mes->width(), 0)).x() <=
+                bandeja->mapTo(calendario, QPoint()).x());
+        auto* desplazable = calendario->findChild<QScrollArea*>("desplazableCalendario");
+        QVERIFY(desplazable);
+        const int sobra = desplazable->widget()->width() - desplazable->viewport()->width();
+        QVERIFY(sobra >= 0);
+        if (sobra > 0)
+            QVERIFY(desplazable->horizontalScrollBar()->isVisible());
+        QCOMPARE(desplazable->horizontalScrollBar()->maximum(), sobra);
+        QVERIFY(ventana.contains(enVentana(desplazable)));
+
+        menu->boton(MenuSecciones::Lugar::tablero)->click();
+        QCOMPARE(store.vista(), VistaProyecto::tablero);
+        asentar();
+        // The switcher's longer title on the board still leaves the new-card button its place.
+        QVERIFY(!enVentana(menu).intersects(enVentana(principal->botonNueva())));
+        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        capturar(w, QStringLiteral("estrecha-tablero-%1").arg(ancho));
     }
 };
 

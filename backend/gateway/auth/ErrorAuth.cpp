@@ -24,6 +24,7 @@ constexpr std::array tabla{
     Fila{"weak_password", S::unprocessable_entity, "Password should be at least 6 characters."},
     Fila{"email_address_invalid", S::bad_request, "Unable to validate email address: invalid format"},
     Fila{"over_email_send_rate_limit", S::too_many_requests, "Email rate limit exceeded"},
+    Fila{"over_request_rate_limit", S::too_many_requests, "Request rate limit reached"},
     Fila{"otp_expired", S::forbidden, "Token has expired or is invalid"},
     Fila{"refresh_token_not_found", S::bad_request, "Invalid Refresh Token: Refresh Token Not Found"},
     Fila{"refresh_token_already_used", S::bad_request, "Invalid Refresh Token: Already Used"},
@@ -54,6 +55,10 @@ ErrorAuth ErrorAuth::desdeFallo(std::string_view fallo, long espera) {
 
 ErrorAuth ErrorAuth::validacion(std::string mensaje) {
     return {S::bad_request, "validation_failed", std::move(mensaje)};
+}
+
+ErrorAuth ErrorAuth::claveInadmisible(std::string mensaje) {
+    return {S::unprocessable_entity, "validation_failed", std::move(mensaje)};
 }
 
 Respuesta ErrorAuth::respuesta(bool oauth) const {

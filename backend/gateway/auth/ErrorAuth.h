@@ -17,6 +17,8 @@ struct ErrorAuth {
     // seconds of the per-address throttle. An unknown code becomes an internal error.
     static ErrorAuth desdeFallo(std::string_view fallo, long espera = 0);
     static ErrorAuth validacion(std::string mensaje);
+    // A password refused for what bcrypt cannot keep (422).
+    static ErrorAuth claveInadmisible(std::string mensaje);
 
     // {"code","error_code","msg"}; on /token also the OAuth fields {"error","error_description"}.
     Respuesta respuesta(bool oauth = false) const;

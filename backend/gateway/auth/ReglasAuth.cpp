@@ -64,6 +64,14 @@ bool ReglasAuth::claveSuficiente(std::string_view clave) {
     return caracteres >= largoMinimoClave;
 }
 
+std::optional<std::string> ReglasAuth::claveInadmisible(std::string_view clave) {
+    if (clave.find('\0') != std::string_view::npos)
+        return "Password cannot contain a NUL character";
+    if (clave.size() > largoMaximoClave)
+        return "Password cannot be longer than 72 bytes";
+    return std::nullopt;
+}
+
 std::string ReglasAuth::destinoPermitido(std::string_view pedido, const std::vector<std::string>& permitidos,
                                          const std::string& sitio) {
     auto debajo = [&](std::string_view base) {

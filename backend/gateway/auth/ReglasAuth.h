@@ -11,12 +11,16 @@ namespace gateway::auth {
 class ReglasAuth {
 public:
     static constexpr std::size_t largoMinimoClave = 6;
+    // bcrypt reads no further, and stops at a NUL.
+    static constexpr std::size_t largoMaximoClave = 72;
 
     // A plausible mailbox address: one '@', a dotted domain of letters, digits and hyphens.
     static bool correoValido(std::string_view correo);
     static std::string minusculas(std::string_view texto);
     // Counted in characters, not bytes.
     static bool claveSuficiente(std::string_view clave);
+    // Why a new password cannot be stored as given (a NUL byte, more than 72 bytes), or nothing.
+    static std::optional<std::string> claveInadmisible(std::string_view clave);
 
     // The redirect target when it is on the allow-list (exactly, or below an entry at a '/', '?' or '#'),
     // else the site URL.

@@ -52,6 +52,14 @@ Respuesta vacia(S estado) {
     return r;
 }
 
+std::size_t limite(const Servicios& s, const char* nombre, std::size_t omision) {
+    return std::stoul(s.ajustes.valor(nombre, std::to_string(omision)));
+}
+
+Respuesta demasiadas() {
+    return ErrorAuth::desdeFallo("over_request_rate_limit").respuesta(true);
+}
+
 // The address of a request, checked and lower-cased, or the refusal to answer with.
 std::variant<std::string, ErrorAuth> correoDe(const boost::json::object& cuerpo) {
     auto correo = texto(cuerpo, "email");
@@ -69,7 +77,10 @@ ServicioAuth::ServicioAuth(Servicios& s)
       sitio_(s.ajustes.valor("PELMARO_SITIO_URL",
                              "http://" + s.ajustes.host + ":" + std::to_string(s.ajustes.puerto))),
       redirecciones_(ReglasAuth::lista(s.ajustes.valor("PELMARO_REDIRECCIONES", "varoviriraroz://auth"))),
-      confirmar_(s.ajustes.valor("PELMARO_CONFIRMAR", "1") != "0"), emisor_(secreto_, "") {
+      confirmar_(s.ajustes.valor("PELMARO_CONFIRMAR", "1") != "0"), emisor_(secreto_, ""),
+      fallosCorreo_(limite(s, "PELMARO_AUTH_FALLOS_CORREO", 10), std::chrono::minutes(15)),
+      fallosCliente_(limite(s, "PELMARO_AUTH_FALLOS_CLIENTE", 100), std::chrono::minutes(15)),
+      correosCliente_(limite(s, "PELMARO_AUTH_CORREOS_CLIENTE", 30), std::chrono::hours(1)) {
     while (!sitio_.empty() && sitio_.back() == '/')
         sitio_.pop_back();
     emisor_ = EmisorSesion(secreto_, sitio_ + "/auth/v1");
@@ -103,15 +114,15 @@ awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta) {
     }
     if (metodo == http::verb::post) {
         if (ruta == "/signup")
-            co_return co_await registrarse(cuerpo);
+            co_return co_await registrarse(p, cuerpo);
         if (ruta == "/token")
             co_return co_await token(p, cuerpo);
         if (ruta == "/verify")
             co_return co_await verificar(cuerpo);
         if (ruta == "/resend")
-            co_return co_await enviarCodigo(cuerpo, false);
+            co_return co_await enviarCodigo(p, cuerpo, false);
         if (ruta == "/recover")
-            co_return co_await enviarCodigo(cuerpo, true);
+            co_return co_await enviarCodigo(p, cuerpo, true);
     }
     if (ruta == "/user" && metodo == http::verb::put)
         co_return co_await usuario(p, &cuerpo);
@@ -160,13 +171,17 @@ Respuesta ServicioAuth::sesionOUsuario(const Resultado& r, bool oauth) const {
     return respuestaJson(S::ok, boost::json::object{});
 }
 
-awaitable<Respuesta> ServicioAuth::registrarse(const boost::json::object& cuerpo) {
+awaitable<Respuesta> ServicioAuth::registrarse(Peticion& p, const boost::json::object& cuerpo) {
     auto correo = correoDe(cuerpo);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
     auto clave = texto(cuerpo, "password").value_or(std::string());
     if (!ReglasAuth::claveSuficiente(clave))
         co_return ErrorAuth::desdeFallo("weak_password").respuesta();
+    if (auto motivo = ReglasAuth::claveInadmisible(clave))
+        co_return ErrorAuth::claveInadmisible(*motivo).respuesta();
+    if (confirmar_ && !correosCliente_.tomar(p.cliente, Limitador::Reloj::now()))
+        co_return ErrorAuth::desdeFallo("over_email_send_rate_limit").respuesta();
     std::string datos = "{}";
     if (const auto* d = cuerpo.if_contains("data"); d && d->is_object())
         datos = boost::json::serialize(*d);
@@ -185,7 +200,26 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
         if (!correo || !clave || correo->empty() || clave->empty())
             co_return ErrorAuth::desdeFallo("invalid_credentials").respuesta(true);
         const auto minusculas = ReglasAuth::minusculas(*correo);
-        auto r = co_await llamar("select auth.gw_entrar_con_clave($1, $2)::text", minusculas, *clave);
+        // Tries are taken before the password is checked and given back when it was right; an
+        // unknown address counts as a known one.
+        const auto ahora = Limitador::Reloj::now();
+        if (!fallosCliente_.tomar(p.cliente, ahora))
+            co_return demasiadas();
+        if (!fallosCorreo_.tomar(minusculas, ahora)) {
+            fallosCliente_.devolver(p.cliente);
+            co_return demasiadas();
+        }
+        // A NUL would cut the password short on its way to the database: no stored password has one.
+        Resultado r = ErrorAuth::desdeFallo("invalid_credentials");
+        if (clave->find('\0') == std::string::npos)
+            r = co_await llamar("select auth.gw_entrar_con_clave($1, $2)::text", minusculas, *clave);
+        const auto* error = std::get_if<ErrorAuth>(&r);
+        if (!error || error->codigo != "invalid_credentials") {
+            fallosCliente_.devolver(p.cliente);
+            fallosCorreo_.devolver(minusculas);
+        }
+        if (!error)
+            fallosCorreo_.olvidar(minusculas);
         co_return sesionOUsuario(r, true);
     }
     if (tipo == "refresh_token") {
@@ -245,12 +279,15 @@ awaitable<Respuesta> ServicioAuth::verificar(const boost::json::object& cuerpo) 
     co_return sesionOUsuario(r, false);
 }
 
-awaitable<Respuesta> ServicioAuth::enviarCodigo(const boost::json::object& cuerpo, bool recuperar) {
+awaitable<Respuesta> ServicioAuth::enviarCodigo(Peticion& p, const boost::json::object& cuerpo,
+                                                bool recuperar) {
     if (!recuperar && texto(cuerpo, "type").value_or(std::string()) != "signup")
         co_return ErrorAuth::validacion("Missing one of these types: signup, email_change").respuesta();
     auto correo = correoDe(cuerpo);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
+    if (!correosCliente_.tomar(p.cliente, Limitador::Reloj::now()))
+        co_return ErrorAuth::desdeFallo("over_email_send_rate_limit").respuesta();
     const std::string tipo = recuperar ? "recovery" : "signup";
     auto r = co_await llamar("select auth.gw_enviar($1, $2, $3)::text", std::get<std::string>(correo), tipo,
                              secreto_);
@@ -297,6 +334,8 @@ awaitable<Respuesta> ServicioAuth::usuario(Peticion& p, const boost::json::objec
     std::optional<std::string> clave = texto(*cambios, "password");
     if (clave && !ReglasAuth::claveSuficiente(*clave))
         co_return ErrorAuth::desdeFallo("weak_password").respuesta();
+    if (auto motivo = clave ? ReglasAuth::claveInadmisible(*clave) : std::nullopt)
+        co_return ErrorAuth::claveInadmisible(*motivo).respuesta();
     if (auto correo = texto(*cambios, "email"); correo && ReglasAuth::minusculas(*correo) != yo.correo)
         co_return ErrorAuth::desdeFallo("email_change_unsupported").respuesta();
     std::optional<std::string> datos;

@@ -2,6 +2,7 @@
 
 #include "EmisorSesion.h"
 #include "ErrorAuth.h"
+#include "Limitador.h"
 #include "ProveedorOidc.h"
 #include "nucleo/Enrutador.h"
 #include "nucleo/Servicios.h"
@@ -36,10 +37,11 @@ private:
     };
 
     boost::asio::awaitable<Respuesta> configuracion();
-    boost::asio::awaitable<Respuesta> registrarse(const boost::json::object& cuerpo);
+    boost::asio::awaitable<Respuesta> registrarse(Peticion& p, const boost::json::object& cuerpo);
     boost::asio::awaitable<Respuesta> token(Peticion& p, const boost::json::object& cuerpo);
     boost::asio::awaitable<Respuesta> verificar(const boost::json::object& cuerpo);
-    boost::asio::awaitable<Respuesta> enviarCodigo(const boost::json::object& cuerpo, bool recuperar);
+    boost::asio::awaitable<Respuesta> enviarCodigo(Peticion& p, const boost::json::object& cuerpo,
+                                                   bool recuperar);
     boost::asio::awaitable<Respuesta> usuario(Peticion& p, const boost::json::object* cambios);
     boost::asio::awaitable<Respuesta> salir(Peticion& p);
     boost::asio::awaitable<Respuesta> autorizar(Peticion& p);
@@ -75,6 +77,11 @@ private:
     EmisorSesion emisor_;
     std::map<std::string, std::unique_ptr<ProveedorOidc>, std::less<>> proveedores_;
     boost::asio::thread_pool trabajo_{2};
+    // Failed password sign-ins per address and per client; mail requests per client (the database
+    // limits them per address).
+    Limitador fallosCorreo_;
+    Limitador fallosCliente_;
+    Limitador correosCliente_;
 };
 
 } // namespace gateway::auth

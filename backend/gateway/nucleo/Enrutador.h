@@ -34,6 +34,7 @@ struct Peticion {
     // Set by a handler that answers with a file: the session sends it after the returned header,
     // whose own body is ignored.
     std::optional<CuerpoArchivo> archivo{};
+    std::string cliente{}; // the peer's address, for limits per client
 };
 
 using ManejadorHttp = std::function<boost::asio::awaitable<Respuesta>(Peticion&)>;

@@ -132,7 +132,7 @@ Respuesta tiempoAgotado() {
 
 asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Ruta* ruta,
                                                  const Autenticador& autenticador,
-                                                 std::optional<CuerpoArchivo>* archivo) {
+                                                 std::optional<CuerpoArchivo>* archivo, std::string cliente) {
     if (solicitud.method() == http::verb::options) {
         co_return preflight(solicitud);
     }
@@ -153,6 +153,7 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
     }
     const auto [camino, consulta] = dividirDestino(solicitud.target());
     Peticion p{solicitud, camino.substr(ruta->prefijo.size()), consulta, std::move(identidad)};
+    p.cliente = std::move(cliente);
     try {
         Respuesta r = co_await ruta->http(p);
         if (archivo) {
@@ -169,6 +170,9 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
 
 asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const Enrutador& enrutador,
                                           const Autenticador& autenticador, LimitesHttp limites) {
+    boost::system::error_code sinPar;
+    const auto par = socket.remote_endpoint(sinPar);
+    const std::string cliente = sinPar ? std::string() : par.address().to_string();
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     Plazo plazo(stream);
@@ -263,7 +267,7 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
         }
         stream.expires_never();
         std::optional<CuerpoArchivo> archivo;
-        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador, &archivo);
+        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador, &archivo, cliente);
         cabecerasComunes(respuesta);
         respuesta.version(solicitud.version());
         respuesta.keep_alive(solicitud.keep_alive());

@@ -9,9 +9,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <poll.h>
 #include <vector>
 
@@ -34,30 +36,15 @@ std::int64_t ahora() {
         .count();
 }
 
-// A live joined channel as one batch sees it.
-struct Suscripcion {
-    std::shared_ptr<SocketRealtime> socket;
-    std::string topic;
-    std::vector<Enlace> enlaces;
-    std::set<std::string> proyectos; // projects it has been shown rows of
-    std::size_t grupo = 0;           // its role and claims, among the batch's subscribers
-    Molde molde;
-    std::vector<SocketRealtime::Saliente> tramas; // what this batch sends it, in order
-    std::set<std::string> vistos;                 // projects it is shown rows of in this batch
-};
-
-// A subscription that a change concerns, with the ids of its matching bindings ("[1,3]").
-struct Destino {
-    std::size_t suscripcion;
-    std::string ids;
-};
-
 } // namespace
 
 ServicioRealtime::ServicioRealtime(Servicios& s)
     : autenticador_(s.autenticador), bd_(s.bd), conninfo_(s.ajustes.bd),
       silencio_(std::stoi(s.ajustes.valor("PELMARO_REALTIME_SILENCIO", "60"))),
       colaMaxima_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_COLA", "1024"))),
+      canalesPorSocket_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES", "100"))),
+      enlacesPorCanal_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_ENLACES", "32"))),
+      canalesPorPersona_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES_PERSONA", "500"))),
       estrand_(asio::make_strand(s.io)), escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
 
 ServicioRealtime::~ServicioRealtime() {
@@ -72,6 +59,50 @@ void ServicioRealtime::agregar(const std::shared_ptr<SocketRealtime>& socket) {
 void ServicioRealtime::quitar(const SocketRealtime* socket) {
     std::lock_guard l(cerrojo_);
     sockets_.erase(socket);
+}
+
+bool ServicioRealtime::reservarCanal(const std::string& usuario) {
+    if (usuario.empty()) {
+        return true;
+    }
+    std::lock_guard l(cerrojo_);
+    auto& n = canalesDe_[usuario];
+    if (n >= canalesPorPersona_) {
+        return false;
+    }
+    ++n;
+    return true;
+}
+
+void ServicioRealtime::liberarCanales(const std::string& usuario, std::size_t cuantos) {
+    if (usuario.empty() || cuantos == 0) {
+        return;
+    }
+    std::lock_guard l(cerrojo_);
+    if (auto it = canalesDe_.find(usuario); it != canalesDe_.end()) {
+        it->second -= std::min(it->second, cuantos);
+        if (it->second == 0) {
+            canalesDe_.erase(it);
+        }
+    }
+}
+
+// The allocator keeps freed memory for reuse; what closed sockets' channels held goes back to the
+// system two seconds after a close (once a closed socket's watcher has let go of it too), once
+// for all the closes of those seconds.
+void ServicioRealtime::socketCerrado() {
+    asio::post(estrand_, [this] {
+        if (devolucion_) {
+            return;
+        }
+        devolucion_ = std::make_unique<asio::steady_timer>(estrand_, std::chrono::seconds(2));
+        devolucion_->async_wait([this](const boost::system::error_code& ec) {
+            devolucion_.reset();
+            if (!ec) {
+                malloc_trim(0);
+            }
+        });
+    });
 }
 
 // One connection, LISTENing; reconnects after a second when the database goes away.
@@ -185,8 +216,8 @@ asio::awaitable<std::set<std::string>> ServicioRealtime::proyectosVisibles(const
     co_return ids;
 }
 
-asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lote) {
-    const std::int64_t t = ahora();
+// The live channels, copied once under each socket's lock.
+std::vector<Suscripcion> ServicioRealtime::instantanea(std::int64_t t) {
     std::vector<std::shared_ptr<SocketRealtime>> vivos;
     {
         std::lock_guard l(cerrojo_);
@@ -196,107 +227,58 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
             }
         }
     }
-
-    // The live channels, copied once under each socket's lock; those with the same role and claims
-    // share a check.
     std::vector<Suscripcion> subs;
-    std::map<std::string, std::size_t> grupos;
-    json::array sujetos;
     for (auto& s : vivos) {
         s->conCanales([&](std::map<std::string, SocketRealtime::Canal>& canales) {
             for (auto& [topic, canal] : canales) {
-                if (canal.expira < 0 || (canal.expira > 0 && canal.expira <= t)) {
+                if (!canal.enlaces || canal.enlaces->empty() || canal.expira < 0 ||
+                    (canal.expira > 0 && canal.expira <= t)) {
                     continue;
-                }
-                auto [it, nuevo] =
-                    grupos.try_emplace(canal.identidad.rol + '\n' + canal.identidad.claims, sujetos.size());
-                if (nuevo) {
-                    sujetos.push_back(
-                        json::object{{"rol", canal.identidad.rol}, {"claims", canal.identidad.claims}});
                 }
                 subs.push_back(Suscripcion{s,
                                            topic,
                                            canal.enlaces,
+                                           canal.identidad,
                                            canal.proyectos,
-                                           it->second,
                                            moldeTrama(canal.joinRef, topic, "postgres_changes", s->version()),
+                                           {},
                                            {},
                                            {}});
             }
         });
     }
+    return subs;
+}
 
-    // Who each change concerns, by binding.
-    std::vector<std::vector<Destino>> destinos(lote.size());
+// Subscribers are checked in slices on several connections at once (at most half the pool, so
+// that requests keep theirs); each slice sees one snapshot, in which whether a row still exists
+// and who may read it agree.
+asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Cambio>& lote,
+                                                          const PlanDespacho& plan) {
+    Comprobacion r;
     for (std::size_t k = 0; k < lote.size(); ++k) {
-        const auto& cambio = lote[k];
-        const auto& fila = cambio.fila ? *cambio.fila : cambio.clave;
-        for (std::size_t j = 0; j < subs.size(); ++j) {
-            std::string ids;
-            for (const auto& e : subs[j].enlaces) {
-                if (coincide(e, cambio.esquema, cambio.tabla, cambio.tipo, fila)) {
-                    ids += (ids.empty() ? "[" : ",") + std::to_string(e.id);
-                }
-            }
-            if (!ids.empty()) {
-                destinos[k].push_back(Destino{j, ids + "]"});
-            }
+        if (!plan.destinos[k].empty() && !r.columnas.contains(lote[k].relacion())) {
+            r.columnas[lote[k].relacion()] = co_await columnas(lote[k]);
         }
     }
-
-    // Rows to check: one entry per table and key however many changes of the batch share it; the
-    // row itself comes back only where the change record could not carry it.
-    json::array cambios;
-    std::vector<std::size_t> entrada(lote.size(), 0);
-    std::map<std::string, std::size_t> entradas;
-    std::set<std::string> proyectosBorrados;
-    for (std::size_t k = 0; k < lote.size(); ++k) {
-        if (destinos[k].empty()) {
-            continue;
-        }
-        const auto& cambio = lote[k];
-        if (cambio.tipo == "DELETE") {
-            if (cambio.proyecto) {
-                proyectosBorrados.insert(*cambio.proyecto);
-            }
-            continue;
-        }
-        auto [it, nueva] =
-            entradas.try_emplace(cambio.relacion() + json::serialize(cambio.clave), cambios.size());
-        if (nueva) {
-            json::object e{
-                {"i", cambios.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}};
-            if (cambio.proyecto) {
-                e["p"] = *cambio.proyecto;
-            }
-            cambios.push_back(std::move(e));
-        }
-        if (!cambio.fila) {
-            cambios[it->second].as_object()["f"] = true;
-        }
-        entrada[k] = it->second;
-    }
-    if (cambios.empty() && proyectosBorrados.empty()) {
-        co_return;
-    }
+    const auto& sujetos = plan.sujetos;
+    const std::size_t porcion =
+        std::max<std::size_t>(porcionMinima, (sujetos.size() + porcionesMaximas - 1) / porcionesMaximas);
     std::string arreglo = "{";
-    for (const auto& p : proyectosBorrados) {
+    for (const auto& p : plan.proyectosBorrados) {
         arreglo += (arreglo.size() > 1 ? "," : "") + p;
     }
     arreglo += "}";
-    // Subscribers are checked in slices on several connections at once (at most half the pool, so
-    // that requests keep theirs).
-    const std::size_t porcion =
-        std::max<std::size_t>(porcionMinima, (sujetos.size() + porcionesMaximas - 1) / porcionesMaximas);
-    const std::string listaCambios = json::serialize(cambios);
+    const std::string listaCambios = json::serialize(plan.cambios);
     using Consulta =
         decltype(asio::co_spawn(estrand_, std::declval<asio::awaitable<Tabla>>(), asio::deferred));
     std::vector<Consulta> consultas;
     for (std::size_t desde = 0; desde < sujetos.size(); desde += porcion) {
-        json::array parte(sujetos.begin() + desde,
-                          sujetos.begin() + std::min(sujetos.size(), desde + porcion));
+        json::array parte;
+        for (std::size_t g = desde; g < std::min(sujetos.size(), desde + porcion); ++g) {
+            parte.push_back(json::object{{"rol", sujetos[g].rol}, {"claims", sujetos[g].claims}});
+        }
         Parametros params{listaCambios, arreglo, json::serialize(parte)};
-        // One snapshot for the whole check: whether a row still exists and who may read it agree.
         auto trabajo = [params = std::move(params)](ConexionBd& c) {
             c.consulta("begin isolation level repeatable read read only");
             try {
@@ -319,123 +301,82 @@ asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lot
     auto grupo = asio::experimental::make_parallel_group(std::move(consultas));
     auto [orden, errores, tablas] =
         co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-    for (const auto& e : errores) {
-        if (e) {
-            std::rethrow_exception(e);
-        }
-    }
 
-    // Which entries still have their row (per slice: each saw its own snapshot), and what each group
-    // may see: entries (with the row when it was asked for), and projects.
-    struct Vista {
-        std::vector<bool> entradas;
-        std::map<std::size_t, json::object> filas;
-        std::set<std::string> proyectos;
-    };
-    std::vector<std::vector<bool>> existe(tablas.size(), std::vector<bool>(cambios.size(), false));
-    std::vector<Vista> vistas(sujetos.size(), Vista{std::vector<bool>(cambios.size(), false), {}, {}});
+    const std::size_t n = plan.cambios.size();
+    r.existencias.assign(tablas.size(), Existencia{std::vector<bool>(n, false), {}});
+    r.vistas.assign(sujetos.size(), Vista{false, std::vector<bool>(n, false), {}, {}});
+    r.parte.resize(sujetos.size());
+    for (std::size_t g = 0; g < sujetos.size(); ++g) {
+        r.parte[g] = g / porcion;
+    }
     for (std::size_t parte = 0; parte < tablas.size(); ++parte) {
+        // A slice whose call failed as a whole: its subjects get nothing this time, the others
+        // theirs.
+        if (errores[parte]) {
+            try {
+                std::rethrow_exception(errores[parte]);
+            } catch (const std::exception& e) {
+                Bitacora::error(std::string("realtime: changes could not be checked: ") + e.what());
+            }
+            for (std::size_t g = parte * porcion; g < std::min(sujetos.size(), (parte + 1) * porcion); ++g) {
+                r.vistas[g].fallida = true;
+            }
+            continue;
+        }
+        auto& existe = r.existencias[parte];
         for (const auto& f : tablas[parte].filas) {
             const long sujeto = std::stol(f[0].value_or("0"));
-            const std::size_t e = f[1] ? std::stoul(*f[1]) : cambios.size();
-            if (sujeto < 0) {
-                if (e < cambios.size()) {
-                    existe[parte][e] = true;
+            const long e = f[1] ? std::stol(*f[1]) : -2;
+            if (sujeto == -1) {
+                if (e >= 0 && static_cast<std::size_t>(e) < n) {
+                    existe.entradas[static_cast<std::size_t>(e)] = true;
+                }
+                continue;
+            }
+            if (sujeto == -2) {
+                if (f[3]) {
+                    existe.proyectos.insert(*f[3]);
                 }
                 continue;
             }
             const std::size_t g = parte * porcion + static_cast<std::size_t>(sujeto);
-            if (g >= vistas.size()) {
+            if (sujeto < 0 || g >= r.vistas.size()) {
                 continue;
             }
-            if (e < cambios.size()) {
-                vistas[g].entradas[e] = true;
+            auto& vista = r.vistas[g];
+            if (e == -1) {
+                vista.fallida = true;
+            } else if (e >= 0 && static_cast<std::size_t>(e) < n) {
+                vista.entradas[static_cast<std::size_t>(e)] = true;
                 if (f[2]) {
-                    vistas[g].filas[e] = json::parse(*f[2]).as_object();
+                    vista.filas[static_cast<std::size_t>(e)] = json::parse(*f[2]).as_object();
                 }
             } else if (f[3]) {
-                vistas[g].proyectos.insert(*f[3]);
+                vista.proyectos.insert(*f[3]);
             }
         }
     }
+    co_return r;
+}
 
-    for (std::size_t k = 0; k < lote.size(); ++k) {
-        if (destinos[k].empty()) {
-            continue;
-        }
-        const auto& cambio = lote[k];
-        const bool borrado = cambio.tipo == "DELETE";
-        json::array cols = co_await columnas(cambio);
-        json::object datos{{"schema", cambio.esquema},         {"table", cambio.tabla},
-                           {"commit_timestamp", cambio.marca}, {"type", cambio.tipo},
-                           {"columns", std::move(cols)},       {"errors", nullptr}};
-        if (cambio.tipo == "UPDATE") {
-            datos["old_record"] = cambio.claveAnterior;
-        } else if (borrado) {
-            datos["old_record"] = cambio.clave;
-        }
-        // The data part is serialised once per change (once per group when the row had to be read)
-        // and shared by every frame that carries it.
-        using Cuerpo = std::shared_ptr<const std::string>;
-        Cuerpo comun;
-        std::map<std::size_t, Cuerpo> porGrupo;
-        auto serializado = [&](std::size_t grupo, const json::object* fila) -> const Cuerpo& {
-            auto cuerpo = [&](const json::object* registro) {
-                json::object d = datos;
-                if (registro) {
-                    d["record"] = *registro;
-                }
-                return std::make_shared<const std::string>(json::serialize(d));
-            };
-            if (borrado || cambio.fila) {
-                if (!comun) {
-                    comun = cuerpo(borrado ? nullptr : &*cambio.fila);
-                }
-                return comun;
-            }
-            auto [it, nuevo] = porGrupo.try_emplace(grupo);
-            if (nuevo) {
-                it->second = cuerpo(fila);
-            }
-            return it->second;
-        };
-        for (const auto& d : destinos[k]) {
-            auto& sub = subs[d.suscripcion];
-            const auto& vista = vistas[sub.grupo];
-            const json::object* fila = nullptr;
-            const bool veProyecto = cambio.proyecto && (sub.proyectos.contains(*cambio.proyecto) ||
-                                                        vista.proyectos.contains(*cambio.proyecto));
-            bool visible = false;
-            if (borrado) {
-                visible = veProyecto;
-            } else if (vista.entradas[entrada[k]]) {
-                if (!cambio.fila) {
-                    auto it = vista.filas.find(entrada[k]);
-                    fila = it != vista.filas.end() ? &it->second : nullptr;
-                }
-                visible = cambio.fila || fila;
-            } else if (!existe[sub.grupo / porcion][entrada[k]] && cambio.fila) {
-                // Removed before it could be checked: shown as its delete is.
-                visible = veProyecto;
-            }
-            if (!visible) {
-                continue;
-            }
-            if (!borrado && cambio.proyecto && sub.proyectos.insert(*cambio.proyecto).second) {
-                sub.vistos.insert(*cambio.proyecto);
-            }
-            sub.tramas.push_back(
-                SocketRealtime::Saliente{sub.molde.cabeza + R"({"ids":)" + d.ids + R"(,"data":)",
-                                         serializado(sub.grupo, fila), "}" + sub.molde.cola});
-        }
+asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lote) {
+    auto subs = instantanea(ahora());
+    const auto plan = planear(lote, subs);
+    if (plan.vacio()) {
+        co_return;
     }
+    const auto comprobacion = co_await comprobar(lote, plan);
+    componerTramas(lote, plan, comprobacion, subs);
 
     // One hand-over per channel: its frames in commit order, and the projects it now knows of.
     for (auto& sub : subs) {
-        if (!sub.vistos.empty()) {
+        if (!sub.vistos.empty() || !sub.olvidados.empty()) {
             sub.socket->conCanales([&](auto& canales) {
                 if (auto it = canales.find(sub.topic); it != canales.end()) {
                     it->second.proyectos.insert(sub.vistos.begin(), sub.vistos.end());
+                    for (const auto& p : sub.olvidados) {
+                        it->second.proyectos.erase(p);
+                    }
                 }
             });
         }

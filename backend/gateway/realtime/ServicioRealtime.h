@@ -2,9 +2,11 @@
 
 #include "nucleo/Servicios.h"
 #include "realtime/Cambio.h"
+#include "realtime/Despacho.h"
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json/array.hpp>
 #include <chrono>
@@ -35,6 +37,14 @@ public:
     PoolBd& bd() { return bd_; }
     std::chrono::seconds silencioMaximo() const { return silencio_; }
     std::size_t colaMaxima() const { return colaMaxima_; }
+    std::size_t canalesPorSocket() const { return canalesPorSocket_; }
+    std::size_t enlacesPorCanal() const { return enlacesPorCanal_; }
+
+    // Charges a channel to a person (anon: nobody), within the limit of channels per person.
+    bool reservarCanal(const std::string& usuario);
+    void liberarCanales(const std::string& usuario, std::size_t cuantos = 1);
+    // A socket closed: memory its channels held goes back to the system now and then.
+    void socketCerrado();
 
     // The projects a new subscriber can see, for deciding on later deletes.
     boost::asio::awaitable<std::set<std::string>> proyectosVisibles(const Identidad& identidad);
@@ -44,6 +54,8 @@ private:
     void recibido(std::string carga);
     boost::asio::awaitable<void> drenar();
     boost::asio::awaitable<void> despachar(const std::vector<Cambio>& lote);
+    std::vector<Suscripcion> instantanea(std::int64_t ahora);
+    boost::asio::awaitable<Comprobacion> comprobar(const std::vector<Cambio>& lote, const PlanDespacho& plan);
     boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
 
     const Autenticador& autenticador_;
@@ -51,15 +63,20 @@ private:
     std::string conninfo_;
     std::chrono::seconds silencio_;
     std::size_t colaMaxima_;
+    std::size_t canalesPorSocket_;
+    std::size_t enlacesPorCanal_;
+    std::size_t canalesPorPersona_;
     boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
 
     std::mutex cerrojo_;
     std::map<const SocketRealtime*, std::weak_ptr<SocketRealtime>> sockets_;
+    std::map<std::string, std::size_t> canalesDe_; // per person
 
     // Touched only on estrand_.
     std::deque<std::string> pendientes_;
     bool drenando_ = false;
     std::map<std::string, boost::json::array> columnas_;
+    std::unique_ptr<boost::asio::steady_timer> devolucion_; // memory handed back when it fires
 
     std::jthread escucha_;
 };

@@ -71,8 +71,14 @@ asio::awaitable<void> SocketRealtime::correr(Solicitud solicitud) {
     asio::co_spawn(ws_.get_executor(), vigilar(), asio::detached);
     co_await leer();
     cerrado_ = true;
-    std::lock_guard l(cerrojo_);
-    canales_.clear();
+    {
+        std::lock_guard l(cerrojo_);
+        for (const auto& [topic, canal] : canales_) {
+            servicio_.liberarCanales(canal.cargo);
+        }
+        canales_.clear();
+    }
+    servicio_.socketCerrado();
 }
 
 asio::awaitable<void> SocketRealtime::leer() {
@@ -119,24 +125,50 @@ asio::awaitable<void> SocketRealtime::leer() {
                 responder(t, razon("unknown topic"), false);
                 continue;
             }
+            auto& enlacesPedidos = std::get<std::vector<Enlace>>(enlaces);
+            if (enlacesPedidos.size() > servicio_.enlacesPorCanal()) {
+                responder(t, razon("too many bindings in one channel"), false);
+                continue;
+            }
+            // A rejoin of a topic keeps its place; a new one must fit the socket's and the person's
+            // limits, charged before the database is asked anything.
+            bool lleno;
+            {
+                std::lock_guard l(cerrojo_);
+                lleno = !canales_.contains(t.topic) && canales_.size() >= servicio_.canalesPorSocket();
+            }
+            if (lleno) {
+                responder(t, razon("too many channels on this socket"), false);
+                continue;
+            }
+            if (!servicio_.reservarCanal(identidad.usuario)) {
+                responder(t, razon("too many channels for this person"), false);
+                continue;
+            }
             Canal canal;
+            canal.cargo = identidad.usuario;
             canal.topic = t.topic;
             canal.joinRef = t.joinRef.value_or(t.ref.value_or(""));
-            canal.enlaces = std::move(std::get<std::vector<Enlace>>(enlaces));
+            canal.enlaces = std::make_shared<const std::vector<Enlace>>(std::move(enlacesPedidos));
             canal.expira = expiraDe(identidad);
             canal.identidad = identidad;
-            if (!canal.enlaces.empty()) {
+            if (!canal.enlaces->empty()) {
                 try {
                     canal.proyectos = co_await servicio_.proyectosVisibles(identidad);
                 } catch (const std::exception&) {
+                    servicio_.liberarCanales(canal.cargo);
                     responder(t, razon("database unavailable"), false);
                     continue;
                 }
             }
-            auto eco = respuestaEnlaces(canal.enlaces);
+            auto eco = respuestaEnlaces(*canal.enlaces);
             {
                 std::lock_guard l(cerrojo_);
-                canales_[canal.topic] = std::move(canal);
+                auto [it, insertado] = canales_.try_emplace(canal.topic);
+                if (!insertado) {
+                    servicio_.liberarCanales(it->second.cargo);
+                }
+                it->second = std::move(canal);
             }
             responder(t, json::object{{"postgres_changes", std::move(eco)}});
             json::object sistema{{"status", "ok"},
@@ -171,7 +203,10 @@ void SocketRealtime::atender(Trama t) {
     if (t.event == "phx_leave") {
         {
             std::lock_guard l(cerrojo_);
-            canales_.erase(t.topic);
+            if (auto it = canales_.find(t.topic); it != canales_.end()) {
+                servicio_.liberarCanales(it->second.cargo);
+                canales_.erase(it);
+            }
         }
         responder(t, json::object{});
         encolar(escribirTrama(Trama{t.joinRef, t.ref, t.topic, "phx_close", json::object{}}, version_));

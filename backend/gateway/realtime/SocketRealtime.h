@@ -49,10 +49,12 @@ public:
     struct Canal {
         std::string topic;
         std::string joinRef;
-        std::vector<Enlace> enlaces;
+        // Shared with the dispatcher's snapshots, which copy only the pointer.
+        std::shared_ptr<const std::vector<Enlace>> enlaces;
         Identidad identidad;
         std::int64_t expira = 0;         // seconds since the epoch; 0 for no expiry (anon)
         std::set<std::string> proyectos; // projects this channel has been shown rows of
+        std::string cargo;               // the person the channel counts against; empty for anon
     };
 
     // Runs f(canales) under the lock.

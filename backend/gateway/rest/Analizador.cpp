@@ -455,6 +455,11 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
         plan.cuerpo = boost::json::serialize(argumentos);
     }
 
+    // An empty name is no column or argument, and would reach the SQL parser as an empty identifier.
+    if (std::find(plan.columnasCuerpo.begin(), plan.columnasCuerpo.end(), "") != plan.columnasCuerpo.end()) {
+        return ErrorRest{http::status::bad_request, "PGRST100", "Empty column or argument name", {}, {}};
+    }
+
     // A write that names no row would touch the whole table.
     if ((plan.operacion == Operacion::Actualizar || plan.operacion == Operacion::Borrar) &&
         plan.filtros.empty()) {

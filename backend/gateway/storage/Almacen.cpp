@@ -20,7 +20,20 @@ void Almacen::guardar(const Ruta& ruta, const std::string& datos) const {
     static std::atomic<unsigned long> contador{0};
     const fs::path destino = archivo(ruta);
     std::error_code ec;
+    // Every folder on the way must be a folder, and the object itself no folder.
+    for (fs::path paso = destino.parent_path(); paso != raiz_ && paso.has_relative_path();
+         paso = paso.parent_path()) {
+        if (fs::exists(fs::symlink_status(paso, ec)) && !fs::is_directory(fs::symlink_status(paso, ec))) {
+            throw Choque();
+        }
+    }
+    if (fs::is_directory(fs::symlink_status(destino, ec))) {
+        throw Choque();
+    }
     fs::create_directories(destino.parent_path(), ec);
+    if (ec == std::errc::not_a_directory || ec == std::errc::file_exists) {
+        throw Choque();
+    }
     if (ec) {
         throw std::runtime_error("cannot create the object's folder");
     }
@@ -49,7 +62,11 @@ void Almacen::guardar(const Ruta& ruta, const std::string& datos) const {
     }
     fs::rename(temporal, destino, ec);
     if (ec) {
+        const bool choque = ec == std::errc::is_a_directory || ec == std::errc::directory_not_empty;
         fs::remove(temporal, ec);
+        if (choque) {
+            throw Choque();
+        }
         throw std::runtime_error("cannot put the object's file in place");
     }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace gateway::storage {
@@ -15,8 +16,14 @@ class Almacen {
 public:
     explicit Almacen(std::filesystem::path raiz);
 
+    // An object's path runs through another object ("a" then "a/b.png"), or is a folder of others.
+    struct Choque : std::runtime_error {
+        Choque() : std::runtime_error("the path collides with another object") {}
+    };
+
     // Writes to a temporary file beside the target and renames it into place, so a reader never
-    // sees half an object. Throws std::runtime_error on failure.
+    // sees half an object. Throws Choque for a path that collides, std::runtime_error on other
+    // failures.
     void guardar(const Ruta& ruta, const std::string& datos) const;
 
     // The object's file, open for reading, with its size; nothing when it is missing or not a

@@ -5,6 +5,7 @@
 #include "storage/Almacen.h"
 #include "storage/Multipart.h"
 #include "storage/Ruta.h"
+#include "storage/Tipos.h"
 
 #include <boost/json.hpp>
 #include <memory>
@@ -33,7 +34,7 @@ struct Subida {
     bool reemplazar = false;
 };
 
-enum class Resultado { Creado, Existe, SinCubeta, Grande };
+enum class Resultado { Creado, Existe, SinCubeta, Grande, TipoNoAdmitido, Choca };
 
 bool tipoValido(std::string_view t) {
     static const std::regex forma(
@@ -57,15 +58,21 @@ std::string cacheDe(std::string_view valor) {
 boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> almacen, ContextoBd ctx,
                                         Subida s) {
     const std::string clave = s.ruta.cubeta + "/" + s.ruta.objeto;
+    const std::string tipo = tipoBase(s.tipo);
     // Moved, not copied: an upload near the size limit is held once.
     auto trabajo = [ctx, almacen, s = std::move(s)](ConexionBd& c) -> std::pair<Resultado, std::string> {
         return c.transaccion(ctx, [&](ConexionBd& c) -> std::pair<Resultado, std::string> {
-            auto cubeta = c.consulta("select limite from storage.cubetas where id = $1", {s.ruta.cubeta});
+            auto cubeta = c.consulta(
+                "select limite, tipos is null or $2 = any (tipos) from storage.cubetas where id = $1",
+                {s.ruta.cubeta, tipoBase(s.tipo)});
             if (cubeta.filas.empty()) {
                 return {Resultado::SinCubeta, {}};
             }
             if (auto& limite = cubeta.filas[0][0]; limite && s.datos.size() > std::stoull(*limite)) {
                 return {Resultado::Grande, {}};
+            }
+            if (cubeta.filas[0][1] != "t") {
+                return {Resultado::TipoNoAdmitido, {}};
             }
             std::string sql = "insert into storage.objetos (cubeta, ruta, tipo, cache, tamano) "
                               "values ($1, $2, $3, $4, $5::bigint) on conflict (cubeta, ruta) ";
@@ -90,6 +97,8 @@ boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> alm
             co_return error(http::status::forbidden, "Unauthorized", e.mensaje);
         }
         throw;
+    } catch (const Almacen::Choque&) {
+        r.first = Resultado::Choca;
     }
     switch (r.first) {
     case Resultado::SinCubeta:
@@ -99,6 +108,12 @@ boost::asio::awaitable<Respuesta> subir(PoolBd& bd, std::shared_ptr<Almacen> alm
                         "The object exceeded the maximum allowed size");
     case Resultado::Existe:
         co_return error(http::status::conflict, "Duplicate", "The resource already exists");
+    case Resultado::TipoNoAdmitido:
+        co_return error(http::status::unsupported_media_type, "invalid_mime_type",
+                        "mime type " + tipo + " is not supported");
+    case Resultado::Choca:
+        co_return error(http::status::conflict, "Conflict",
+                        "The path runs through another object, or is a folder of others");
     case Resultado::Creado:
         break;
     }
@@ -122,8 +137,15 @@ boost::asio::awaitable<Respuesta> leerPublico(PoolBd& bd, std::shared_ptr<Almace
         co_return error(http::status::not_found, "not_found", "Object not found");
     }
     Respuesta r{http::status::ok, 11};
-    r.set(http::field::content_type, fila.filas[0][0].value_or("application/octet-stream"));
+    const std::string tipo = fila.filas[0][0].value_or("application/octet-stream");
+    r.set(http::field::content_type, tipo);
     r.set(http::field::cache_control, fila.filas[0][1].value_or("no-cache"));
+    // Served from the backend's own origin: nothing in it may run there.
+    r.set("X-Content-Type-Options", "nosniff");
+    r.set("Content-Security-Policy", "default-src 'none'; sandbox");
+    if (!tipoEnLinea(tipo)) {
+        r.set(http::field::content_disposition, "attachment");
+    }
     co_return r;
 }
 

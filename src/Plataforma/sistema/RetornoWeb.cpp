@@ -176,7 +176,8 @@ bool RetornoWeb::registrarManejador(const QString& esquema, const QString& ejecu
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     const QString entrada = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pelmaro Social\n"
-                                           "Exec=%1 %u\nNoDisplay=true\nMimeType=x-scheme-handler/%2;\n")
+                                           "Exec=%1 %u\nIcon=pelmaro-social\nNoDisplay=true\n"
+                                           "MimeType=x-scheme-handler/%2;\n")
                                 .arg(argumentoExec(ejecutable), esquema);
     f.write(entrada.toUtf8());
     if (!f.commit())

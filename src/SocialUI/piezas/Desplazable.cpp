@@ -10,7 +10,8 @@ QScrollArea* nuevoDesplazable(const QString& nombreObjeto, Qt::Orientation senti
     else
         d->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     d->viewport()->setAutoFillBackground(false);
-    contenido->setAutoFillBackground(false);
     d->setWidget(contenido);
+    // setWidget() turns the content's own fill on, which would hide the fill of the shape around it.
+    contenido->setAutoFillBackground(false);
     return d;
 }

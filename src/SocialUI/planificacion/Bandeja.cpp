@@ -67,7 +67,7 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
         capaLista, 1, [this](const Publicacion& p) { return new TarjetaPub(store_, p, false, true); });
     auto* desplazable = nuevoDesplazable(QStringLiteral("desplazableBandeja"), Qt::Vertical, contenido);
     capa->addWidget(desplazable, 1);
-    lista_->seguir(desplazable);
+    lista_->seguir(desplazable, [this] { return publicacionesSinFecha(store_); });
 
     auto* refresco = new Refresco(this, [this] { refrescar(); });
     connect(&store_, &Store::datosCambiados, refresco, &Refresco::pedir);

@@ -8,30 +8,24 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 constexpr int kNumero = 22;
-}
+constexpr int kMargen = 4;
+constexpr int kEspacio = 3;
+} // namespace
 
 CeldaDia::CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent)
     : QWidget(parent), store_(store), dia_(dia), delMes_(delMes) {
     setObjectName(QStringLiteral("dia_") + dia.toString(Qt::ISODate));
     destino_ = new DestinoTarjetas(this, [this](const QString& id) { store_.programar(id, dia_); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(60, 60);
-    capa_ = new QVBoxLayout(this);
-    capa_->setContentsMargins(4, 4, 4, 4);
-    capa_->setSpacing(3);
-    capa_->addSpacing(kNumero);
-    mas_ = new QLabel;
+    mas_ = new QLabel(this);
     mas_->setObjectName(QStringLiteral("mas"));
     mas_->setFont(Apariencia::fuente(Apariencia::Texto::caption2));
     Apariencia::colorearTexto(mas_, Apariencia::Color::secundario);
     mas_->hide();
-    capa_->addWidget(mas_);
-    capa_->addStretch();
 }
 
 bool CeldaDia::encima() const {
@@ -42,8 +36,8 @@ bool CeldaDia::hoy() const {
     return dia_ == store_.reloj().ahora().date();
 }
 
-QString CeldaDia::mas(int n) {
-    return n > kMaxTarjetas ? QStringLiteral("+%1 más").arg(n - kMaxTarjetas) : QString();
+QString CeldaDia::mas(int total, int mostradas) {
+    return total > mostradas ? QStringLiteral("+%1 más").arg(total - mostradas) : QString();
 }
 
 QString CeldaDia::textoMas() const {
@@ -51,7 +45,7 @@ QString CeldaDia::textoMas() const {
 }
 
 QList<TarjetaPub*> CeldaDia::tarjetas() const {
-    return tarjetas_;
+    return tarjetas_.mid(0, mostradas_);
 }
 
 QList<Publicacion> CeldaDia::publicacionesDelDia(const Store& store, const QDate& dia) {
@@ -66,31 +60,75 @@ QList<Publicacion> CeldaDia::publicacionesDelDia(const Store& store, const QDate
 }
 
 void CeldaDia::mostrar(const QList<Publicacion>& delDia) {
-    const int n = int(qMin<qsizetype>(delDia.size(), kMaxTarjetas));
+    total_ = int(delDia.size());
+    const int n = qMin(total_, kMaxTarjetas);
     while (tarjetas_.size() > n) {
         TarjetaPub* t = tarjetas_.takeLast();
         t->hide();
         t->deleteLater();
     }
     for (int i = 0; i < n; ++i) {
-        if (i < tarjetas_.size()) {
+        if (i < tarjetas_.size())
             tarjetas_[i]->setPub(delDia[i]);
-        } else {
-            auto* t = new TarjetaPub(store_, delDia[i], true, false, this);
-            capa_->insertWidget(1 + i, t);
-            t->show();
-            tarjetas_ << t;
-        }
+        else
+            tarjetas_ << new TarjetaPub(store_, delDia[i], true, false, this);
     }
-    const QString m = mas(int(delDia.size()));
+    colocar();
+}
+
+void CeldaDia::resizeEvent(QResizeEvent*) {
+    colocar();
+}
+
+// Number row on top, then as many whole tiles as the height holds (at most four), then "+N más" for the
+// rest; the label's own line is kept free whenever some card stays without a tile.
+void CeldaDia::colocar() {
+    const int ancho = qMax(0, width() - 2 * kMargen);
+    const int inicio = kMargen + kNumero + kEspacio;
+    const int limite = height() - kMargen;
+    const int altoMas = mas_->sizeHint().height();
+    QList<int> altos;
+    for (TarjetaPub* t : std::as_const(tarjetas_))
+        altos << t->heightForWidth(ancho);
+    int caben = int(tarjetas_.size());
+    for (; caben > 0; --caben) {
+        int y = inicio;
+        for (int i = 0; i < caben; ++i)
+            y += altos[i] + kEspacio;
+        if (total_ > caben)
+            y += altoMas + kEspacio;
+        if (y - kEspacio <= limite)
+            break;
+    }
+    mostradas_ = caben;
+    int y = inicio;
+    for (int i = 0; i < tarjetas_.size(); ++i) {
+        TarjetaPub* t = tarjetas_[i];
+        if (i >= caben) {
+            t->hide();
+            continue;
+        }
+        t->setGeometry(kMargen, y, ancho, altos[i]);
+        t->show();
+        y += altos[i] + kEspacio;
+    }
+    const QString m = mas(total_, caben);
     mas_->setText(m);
+    mas_->setGeometry(kMargen, y, ancho, altoMas);
     mas_->setVisible(!m.isEmpty());
 }
 
 void CeldaDia::actualizar(const QHash<QString, const Publicacion*>& porId) {
+    bool cambio = false;
     for (TarjetaPub* t : std::as_const(tarjetas_))
-        if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
+        if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub())) {
+            const int alto = t->height();
             t->setPub(*p);
+            cambio = cambio || t->height() != alto;
+        }
+    // A title that gained or lost a line moves the tiles below it, and may change how many fit.
+    if (cambio)
+        colocar();
 }
 
 void CeldaDia::paintEvent(QPaintEvent*) {
@@ -102,7 +140,7 @@ void CeldaDia::paintEvent(QPaintEvent*) {
     else if (!delMes_)
         p.fillRect(rect(), Apariencia::color(C::primario, 0.025));
     const bool esHoy = hoy();
-    const QRect numero(width() - 4 - kNumero, 4, kNumero, kNumero);
+    const QRect numero(width() - kMargen - kNumero, kMargen, kNumero, kNumero);
     if (esHoy) {
         p.setPen(Qt::NoPen);
         p.setBrush(Apariencia::color(C::rojo));

@@ -7,16 +7,22 @@
 
 class DestinoTarjetas;
 class QLabel;
-class QVBoxLayout;
 class Store;
 class TarjetaPub;
 
 // One day of the month grid: its number (today on a red circle), up to four compact tiles and "+N más".
 // A double-click prepares a card for that day at 18:00; a dropped card is scheduled on that day.
+//
+// The weeks share the grid's height equally, so a cell's height does not follow its cards: it shows the
+// tiles that fit whole, and "+N más" counts every card it does not show.
 class CeldaDia : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxTarjetas = 4;
+    // Narrower than this a cell cannot hold its number and a tile with a few letters: the grid stops
+    // shrinking there.
+    static constexpr int kAnchoMinimo = 46;
+    static constexpr int kAltoMinimo = 60;
 
     CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent = nullptr);
 
@@ -27,24 +33,33 @@ public:
     // The day's cards, already filtered and sorted.
     void mostrar(const QList<Publicacion>& delDia);
     void actualizar(const QHash<QString, const Publicacion*>& porId);
+    // The tiles shown, in order.
     QList<TarjetaPub*> tarjetas() const;
-    // "+N más", or empty when everything fits.
+    // "+N más", or empty when every card of the day shows.
     QString textoMas() const;
 
     // The current project's cards released on `dia`, earliest first (stable for equal times).
     static QList<Publicacion> publicacionesDelDia(const Store& store, const QDate& dia);
-    static QString mas(int n);
+    // The label for `total` cards of which `mostradas` have a tile; empty when all do.
+    static QString mas(int total, int mostradas);
+
+    QSize sizeHint() const override { return {kAnchoMinimo, kAltoMinimo}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
+    void colocar();
+
     Store& store_;
     QDate dia_;
     bool delMes_;
     DestinoTarjetas* destino_;
-    QVBoxLayout* capa_;
-    QList<TarjetaPub*> tarjetas_;
+    QList<TarjetaPub*> tarjetas_; // one for each of the first kMaxTarjetas cards
+    int total_ = 0;
+    int mostradas_ = 0;
     QLabel* mas_;
 };

@@ -7,6 +7,7 @@
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/store/Store.h"
+#include "Tablero.h"
 #include "TarjetaPub.h"
 
 #include <QHBoxLayout>
@@ -32,14 +33,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     cabeza->setContentsMargins(4, 0, 4, 0);
     cabeza->setSpacing(6);
     auto* icono = new QLabel;
-    const QColor color = Apariencia::color(colorDe(estado));
-    QPixmap px = Simbolos::icono(simbolo(estado)).pixmap(16, 16);
-    {
-        QPainter tinte(&px);
-        tinte.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tinte.fillRect(px.rect(), color);
-    }
-    icono->setPixmap(px);
+    icono->setPixmap(Simbolos::tenido(simbolo(estado), 16, Apariencia::color(colorDe(estado))));
     auto* titulo = new QLabel(nombre(estado));
     titulo->setFont(Apariencia::fuente(Apariencia::Texto::encabezado));
     cuenta_ = new QLabel(QStringLiteral("0"));
@@ -70,7 +64,7 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     });
     auto* desplazable = nuevoDesplazable(QStringLiteral("desplazable"), Qt::Vertical, contenido);
     capa->addWidget(desplazable, 1);
-    lista_->seguir(desplazable);
+    lista_->seguir(desplazable, [this] { return Tablero::deColumna(store_, estado_); });
 }
 
 bool Columna::encima() const {

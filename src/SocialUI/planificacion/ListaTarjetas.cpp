@@ -9,12 +9,12 @@
 ListaTarjetas::ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica)
     : capa_(capa), desde_(desde), fabrica_(std::move(fabrica)) {}
 
-void ListaTarjetas::seguir(QScrollArea* desplazable) {
+void ListaTarjetas::seguir(QScrollArea* desplazable, std::function<QList<Publicacion>()> fuente) {
     QScrollBar* barra = desplazable->verticalScrollBar();
-    auto revisar = [this, barra] {
-        if (orden_.size() < todas_.size() && barra->value() >= barra->maximum() - 400) {
+    auto revisar = [this, barra, fuente = std::move(fuente)] {
+        if (orden_.size() < total_ && barra->value() >= barra->maximum() - 400) {
             limite_ += kTanda;
-            mostrar(todas_);
+            mostrar(fuente());
         }
     };
     QObject::connect(barra, &QScrollBar::valueChanged, barra, revisar);
@@ -22,7 +22,7 @@ void ListaTarjetas::seguir(QScrollArea* desplazable) {
 }
 
 void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
-    todas_ = publicaciones;
+    total_ = publicaciones.size();
     QHash<QString, TarjetaPub*> siguen;
     QList<TarjetaPub*> orden;
     for (const Publicacion& p : publicaciones.mid(0, limite_)) {
@@ -53,9 +53,6 @@ void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
 }
 
 void ListaTarjetas::actualizar(const QHash<QString, const Publicacion*>& porId) {
-    for (Publicacion& p : todas_)
-        if (const Publicacion* q = porId.value(p.id))
-            p = *q;
     for (TarjetaPub* t : std::as_const(orden_))
         if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
             t->setPub(*p);

@@ -20,10 +20,12 @@ public:
     ListaTarjetas(QVBoxLayout* capa, int desde, Fabrica fabrica);
 
     void mostrar(const QList<Publicacion>& publicaciones);
-    // Makes more tiles when the scroll area nears the end of those already made.
-    void seguir(QScrollArea* desplazable);
+    // Makes more tiles when the scroll area nears the end of those already made, from the cards that
+    // `fuente` gives then (the list's current cards, in order).
+    void seguir(QScrollArea* desplazable, std::function<QList<Publicacion>()> fuente);
     int hechas() const { return int(orden_.size()); }
-    // Same cards in the same order: hands each tile its card's current value.
+    // Same cards in the same order: hands each tile made so far its card's current value. Touches only
+    // the tiles, so a keystroke costs what is in view, not the length of the list.
     void actualizar(const QHash<QString, const Publicacion*>& porId);
     const QList<TarjetaPub*>& tarjetas() const { return orden_; }
 
@@ -33,7 +35,7 @@ private:
     Fabrica fabrica_;
     QHash<QString, TarjetaPub*> porId_;
     QList<TarjetaPub*> orden_;
-    QList<Publicacion> todas_;
+    qsizetype total_ = 0;
     int limite_ = kTanda;
     static constexpr int kTanda = 40;
 };

@@ -22,10 +22,17 @@ QFrame* linea(QFrame::Shape forma) {
     auto* l = new QFrame;
     l->setFrameShape(forma);
     l->setFrameShadow(QFrame::Plain);
+    // One pixel wide: the grid's seven columns need every pixel of a narrow window.
+    if (forma == QFrame::VLine)
+        l->setFixedWidth(1);
+    else
+        l->setFixedHeight(1);
     l->setStyleSheet(QStringLiteral("color: %1")
                          .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
     return l;
 }
+// Rows 0 and 1 of the grid hold the weekday titles and the line below them.
+constexpr int kPrimeraSemana = 2;
 } // namespace
 
 Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -60,24 +67,23 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     cabeza->addWidget(sig);
     capa->addLayout(cabeza);
 
-    auto* dias = new QHBoxLayout;
-    dias->setContentsMargins(0, 6, 0, 6);
-    dias->setSpacing(0);
-    for (const QString& n : CuadriculaMes::simbolosSemana(primerDia())) {
-        auto* l = new QLabel(n);
-        l->setObjectName(QStringLiteral("diaSemana"));
-        l->setAlignment(Qt::AlignCenter);
-        l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-        Apariencia::colorearTexto(l, Apariencia::Color::secundario);
-        semana_ << l;
-        dias->addWidget(l, 1);
-    }
-    capa->addLayout(dias);
-    capa->addWidget(linea(QFrame::HLine));
-
+    // The weekday titles share the grid's columns, so each stands exactly over its days.
     rejilla_ = new QGridLayout;
     rejilla_->setSpacing(0);
     rejilla_->setContentsMargins(0, 0, 0, 0);
+    const QStringList nombres = CuadriculaMes::simbolosSemana(primerDia());
+    for (int d = 0; d < nombres.size(); ++d) {
+        auto* l = new QLabel(nombres[d]);
+        l->setObjectName(QStringLiteral("diaSemana"));
+        l->setAlignment(Qt::AlignCenter);
+        l->setContentsMargins(0, 6, 0, 6);
+        l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+        l->setMinimumWidth(CeldaDia::kAnchoMinimo);
+        Apariencia::colorearTexto(l, Apariencia::Color::secundario);
+        semana_ << l;
+        rejilla_->addWidget(l, 0, d * 2);
+    }
+    rejilla_->addWidget(linea(QFrame::HLine), 1, 0, 1, 13);
     capa->addLayout(rejilla_, 1);
 
     refresco_ = new Refresco(this, [this] { refrescar(); });
@@ -153,21 +159,24 @@ void Mes::construir() {
             const QDate dia = dias[w * 7 + d];
             auto* c = new CeldaDia(store_, dia, CuadriculaMes::delMes(dia, construido_));
             celdas_ << c;
-            rejilla_->addWidget(c, w * 2, d * 2);
+            rejilla_->addWidget(c, kPrimeraSemana + w * 2, d * 2);
             if (d < 6) {
                 QFrame* v = linea(QFrame::VLine);
                 lineas_ << v;
-                rejilla_->addWidget(v, w * 2, d * 2 + 1);
+                rejilla_->addWidget(v, kPrimeraSemana + w * 2, d * 2 + 1);
             }
         }
         if (w < semanas - 1) {
             QFrame* h = linea(QFrame::HLine);
             lineas_ << h;
-            rejilla_->addWidget(h, w * 2 + 1, 0, 1, 13);
+            rejilla_->addWidget(h, kPrimeraSemana + w * 2 + 1, 0, 1, 13);
         }
     }
-    for (int r = 0; r < 12; ++r)
-        rejilla_->setRowStretch(r, r % 2 == 0 && r / 2 < semanas ? 1 : 0);
+    // Every week row stretches alike and every cell asks for the same size, so the weeks share the
+    // height equally whatever their cards.
+    for (int r = kPrimeraSemana; r < kPrimeraSemana + 12; ++r)
+        rejilla_->setRowStretch(r,
+                                (r - kPrimeraSemana) % 2 == 0 && (r - kPrimeraSemana) / 2 < semanas ? 1 : 0);
     for (int c = 0; c < 13; ++c)
         rejilla_->setColumnStretch(c, c % 2 == 0 ? 1 : 0);
 }

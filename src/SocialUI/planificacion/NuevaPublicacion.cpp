@@ -15,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* parent)
     : QDialog(parent), store_(store), borrador_(std::move(borrador)) {
@@ -74,9 +77,8 @@ NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* 
     pedido_->setObjectName(QStringLiteral("pedido"));
     pedido_->setPlaceholderText(QStringLiteral("¿Qué se quiere decir?"));
     pedido_->setTabChangesFocus(true);
-    const int linea = pedido_->fontMetrics().lineSpacing();
-    pedido_->setMinimumHeight(3 * linea + 12);
-    pedido_->setMaximumHeight(6 * linea + 12);
+    pedido_->viewport()->installEventFilter(this);
+    ajustarPedido();
     capa->addWidget(pedido_);
 
     auto* botones = new QHBoxLayout;
@@ -105,10 +107,49 @@ NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* 
         if (conFecha_->isChecked())
             borrador_.fechaSalida = d;
     });
-    connect(pedido_, &QPlainTextEdit::textChanged, this,
-            [this] { borrador_.pedido = pedido_->toPlainText(); });
+    connect(pedido_, &QPlainTextEdit::textChanged, this, [this] {
+        borrador_.pedido = pedido_->toPlainText();
+        ajustarPedido();
+    });
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(guardar_, &QPushButton::clicked, this, &NuevaPublicacion::guardar);
+}
+
+int NuevaPublicacion::lineasDelPedido() const {
+    const QTextDocument* doc = pedido_->document();
+    const qreal ancho = pedido_->viewport()->width() - 2 * doc->documentMargin();
+    int lineas = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextLayout capa(b.text(), pedido_->font());
+        QTextOption opcion = doc->defaultTextOption();
+        opcion.setWrapMode(pedido_->wordWrapMode());
+        capa.setTextOption(opcion);
+        capa.beginLayout();
+        for (QTextLine l = capa.createLine(); l.isValid(); l = capa.createLine()) {
+            l.setLineWidth(ancho);
+            ++lineas;
+        }
+        capa.endLayout();
+    }
+    return lineas;
+}
+
+// The request field is as tall as its text, from three lines up to six; beyond that it scrolls.
+void NuevaPublicacion::ajustarPedido() {
+    const int lineas = std::clamp(lineasDelPedido(), kLineasMin, kLineasMax);
+    const int alto = lineas * pedido_->fontMetrics().lineSpacing() +
+                     int(2 * pedido_->document()->documentMargin()) + 2 * pedido_->frameWidth();
+    if (pedido_->height() == alto && pedido_->minimumHeight() == alto)
+        return;
+    pedido_->setFixedHeight(alto);
+    if (isWindow() && isVisible())
+        adjustSize();
+}
+
+bool NuevaPublicacion::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == pedido_->viewport() && evento->type() == QEvent::Resize)
+        ajustarPedido();
+    return QDialog::eventFilter(objeto, evento);
 }
 
 std::optional<QDateTime> NuevaPublicacion::fechaPropuesta(const QDateTime& ahora) {

@@ -25,8 +25,17 @@ public:
     static std::optional<QDateTime> fechaPropuesta(const QDateTime& ahora);
     // The title has something besides spaces and tabs (line breaks count as text).
     static bool puedeGuardar(const QString& titulo);
+    // The lines the request's text takes at the field's width, wrapped lines included.
+    int lineasDelPedido() const;
+
+    static constexpr int kLineasMin = 3;
+    static constexpr int kLineasMax = 6;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void ajustarPedido();
     void guardar();
     void alternarFecha(bool con);
 

@@ -29,29 +29,6 @@ Margenes margenes(bool compacta) {
     return compacta ? Margenes{4, 4, 8, 4} : Margenes{kPadFull, kPadFull, kPadFull, kPadFull};
 }
 
-// Lays `texto` out in at most two lines of `ancho`, the second elided.
-QStringList lineas(const QString& texto, const QFont& fuente, int ancho) {
-    QStringList r;
-    QTextLayout capa(texto, fuente);
-    capa.beginLayout();
-    for (int i = 0; i < 2; ++i) {
-        QTextLine l = capa.createLine();
-        if (!l.isValid())
-            break;
-        l.setLineWidth(ancho);
-        if (i == 1) {
-            const QString resto = texto.mid(l.textStart());
-            r << QFontMetrics(fuente).elidedText(resto.simplified(), Qt::ElideRight, ancho);
-        } else {
-            r << texto.mid(l.textStart(), l.textLength()).trimmed();
-        }
-    }
-    capa.endLayout();
-    if (r.isEmpty())
-        r << QString();
-    return r;
-}
-
 QFont fuenteIndicadores() {
     return Apariencia::fuente(Apariencia::Texto::caption2);
 }
@@ -101,6 +78,27 @@ void TarjetaPub::setAceptaSoltar(bool acepta) {
     setAcceptDrops(acepta);
 }
 
+QStringList TarjetaPub::lineasDelTitulo(const QString& texto, const QFont& fuente, int ancho) {
+    const QFontMetrics fm(fuente);
+    QStringList r;
+    QTextLayout capa(texto, fuente);
+    capa.beginLayout();
+    for (int i = 0; i < 2; ++i) {
+        QTextLine l = capa.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(ancho);
+        // The last line takes whatever is left; a word wider than the line is cut with an ellipsis too.
+        const QString linea = i == 1 ? texto.mid(l.textStart()).simplified()
+                                     : texto.mid(l.textStart(), l.textLength()).trimmed();
+        r << fm.elidedText(linea, Qt::ElideRight, ancho);
+    }
+    capa.endLayout();
+    if (r.isEmpty())
+        r << QString();
+    return r;
+}
+
 QString TarjetaPub::tituloDe(const Publicacion& pub) {
     return pub.titulo.isEmpty() ? QStringLiteral("Sin título") : pub.titulo;
 }
@@ -143,7 +141,7 @@ int TarjetaPub::altoTitulo(int anchoTexto) const {
     if (anchoTexto != cacheAncho_ || pub_.titulo != cacheTitulo_) {
         cacheAncho_ = anchoTexto;
         cacheTitulo_ = pub_.titulo;
-        cacheAlto_ = int(lineas(tituloDe(pub_), fuenteTitulo(), anchoTexto).size()) *
+        cacheAlto_ = int(lineasDelTitulo(tituloDe(pub_), fuenteTitulo(), anchoTexto).size()) *
                      QFontMetrics(fuenteTitulo()).lineSpacing();
     }
     return cacheAlto_;
@@ -230,7 +228,7 @@ void TarjetaPub::paintEvent(QPaintEvent*) {
     p.setFont(ft);
     p.setPen(pub_.titulo.isEmpty() ? Apariencia::color(C::secundario) : Apariencia::color(C::primario));
     int y = m.arriba;
-    for (const QString& l : lineas(tituloDe(pub_), ft, anchoTextoTitulo(width()))) {
+    for (const QString& l : lineasDelTitulo(tituloDe(pub_), ft, anchoTextoTitulo(width()))) {
         p.drawText(QRect(x, y, width() - x - m.der, fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, l);
         y += fm.lineSpacing();
     }
@@ -290,7 +288,9 @@ void TarjetaPub::paintEvent(QPaintEvent*) {
         const int ancho = fmi.horizontalAdvance(it->texto);
         p.setPen(it->color);
         p.drawText(QRect(der - ancho, y, ancho, alto), Qt::AlignRight | Qt::AlignVCenter, it->texto);
-        Simbolos::icono(it->simbolo).paint(&p, QRect(der - ancho - 12, y + (alto - 10) / 2, 10, 10));
+        // Icon and number of a label share its colour (the change requests' orange included).
+        p.drawPixmap(QRect(der - ancho - 12, y + (alto - 10) / 2, 10, 10),
+                     Simbolos::tenido(it->simbolo, 10, it->color, devicePixelRatioF()));
         der -= ancho + 12 + 8;
     }
 }

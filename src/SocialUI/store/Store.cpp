@@ -77,12 +77,89 @@ Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servid
     }
     ajustes_ = ajustes;
     mes_ = inicioDelMes(reloj_->ahora());
+    escrituras_ = std::make_unique<Escrituras>(*this);
 }
 
 Store::~Store() {
-    // Tasks still suspended find the store gone when they resume (they hold it through QPointer); only the
-    // listeners are ended here, so the backend stops calling back.
+    // Tasks still suspended find the store gone when they resume (they hold it through QPointer or the
+    // pipelines' weak state); only the listeners are ended here, so the backend stops calling back.
     detenerEscucha();
+    escrituras_.reset();
+}
+
+Store::Escrituras::Escrituras(Store& store)
+    : tarjetas(
+          *store.reloj_, [&store] { return store.cargasIniciadas_; },
+          {.guardadoFallido = {},
+           .borradoFallido = {},
+           .cambio = [&store] { emit store.guardadosCambiados(); }},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      secciones(
+          *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      auditorias(
+          *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      comentarios([&store] { return store.cargasIniciadas_; }),
+      proyectos([&store] { return store.cargasIniciadas_; }),
+      miembros([&store] { return store.cargasIniciadas_; }),
+      gente([&store] { return store.cargasIniciadas_; }),
+      invitaciones([&store] { return store.cargasIniciadas_; }),
+      mensajes([&store] { return store.cargasIniciadas_; }) {
+    Servidor* servidor = store.servidor_;
+    if (!servidor) {
+        return;
+    }
+    tarjetas.ponerEscritor(ColaGuardado<Publicacion>::Escritor{
+        .guardar = [servidor](Publicacion p) { return servidor->guardar(std::move(p)); },
+        .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); }});
+    secciones.ponerEscritor(ColaGuardado<SeccionGuia>::Escritor{
+        .guardar = [servidor](SeccionGuia s) { return servidor->guardarSeccion(std::move(s)); },
+        .borrar = [servidor](QString id) { return servidor->borrarSeccion(std::move(id)); }});
+    auditorias.ponerEscritor(ColaGuardado<Auditoria>::Escritor{
+        .guardar = [servidor](Auditoria a) { return servidor->guardarAuditoria(std::move(a)); },
+        .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); }});
+    // A failed save keeps the local row and shows the text; a failed deletion shows the text, and for guide
+    // rows reloads so that the row shows again at once.
+    const auto fallo = [&store](const std::exception& e) { store.fallo(e); };
+    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
+        store.fallo(e);
+        store.lanzar(store.cargar());
+    };
+    tarjetas.ponerAvisos({.guardadoFallido =
+                              [&store](const Publicacion& p, const std::exception& e) {
+                                  store.setError(QStringLiteral("No se pudo guardar «") + p.titulo +
+                                                 QStringLiteral("»: ") + QString::fromUtf8(e.what()));
+                              },
+                          .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
+                          .cambio = [&store] { emit store.guardadosCambiados(); }});
+    secciones.ponerAvisos(
+        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = {}});
+    auditorias.ponerAvisos(
+        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = {}});
+}
+
+bool Store::Escrituras::hayEscrituras() const {
+    return tarjetas.hayEscrituras() || secciones.hayEscrituras() || auditorias.hayEscrituras();
+}
+
+QStringList Store::Escrituras::pendientes() const {
+    return tarjetas.pendientes() + secciones.pendientes() + auditorias.pendientes();
+}
+
+QCoro::Task<bool> Store::Escrituras::vaciar(Cancelacion corte) {
+    // Every pipeline sends its waiting saves at once; then each is awaited.
+    auto t = tarjetas.vaciar(corte);
+    auto s = secciones.vaciar(corte);
+    auto a = auditorias.vaciar(corte);
+    bool hecho = co_await std::move(t);
+    hecho = co_await std::move(s) && hecho;
+    hecho = co_await std::move(a) && hecho;
+    co_return hecho;
 }
 
 // ---- Setters
@@ -184,6 +261,12 @@ void Store::fallo(const std::exception& e) {
         setError(social->mensaje());
     } else {
         setError(QString::fromUtf8(e.what()));
+    }
+}
+
+void Store::enviar(const Escritura& escritura, bool recargarSiFalla) {
+    if (servidor_) {
+        lanzar(escribir(escritura(*servidor_), recargarSiFalla));
     }
 }
 
@@ -300,7 +383,7 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
         DatosGuia guia = co_await std::move(tareaGuia);
         if (vivo && !token.cancelada() && numero >= ultimaGuia_) {
             ultimaGuia_ = numero;
-            setGuia(std::move(guia));
+            fusionarGuia(std::move(guia), numero);
         }
     } catch (...) {
         // A failed guide load keeps the guide of before, without a message.
@@ -337,47 +420,24 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
 }
 
 void Store::fusionar(DatosSocial cargados, quint64 numero) {
-    // Cards whose save has not ended, or ended after this load started, keep their local version; cards
+    // Rows written here keep their local version in the loads that started before the write ended, and rows
     // deleted here stay deleted until their deletion has ended.
-    QSet<QString> locales;
-    for (auto it = guardados_.cbegin(); it != guardados_.cend(); ++it) {
-        locales.insert(it.key());
-    }
-    for (auto it = protegidas_.begin(); it != protegidas_.end();) {
-        if (it.value() < numero) {
-            it = protegidas_.erase(it);
-        } else {
-            locales.insert(it.key());
-            ++it;
-        }
-    }
-    for (auto it = borradas_.begin(); it != borradas_.end();) {
-        it = it.value() < numero ? borradas_.erase(it) : std::next(it);
-    }
-    if (!borradas_.isEmpty()) {
-        cargados.publicaciones.removeIf([this](const Publicacion& p) { return borradas_.contains(p.id); });
-    }
-    if (!locales.isEmpty()) {
-        QHash<QString, const Publicacion*> actuales;
-        for (const auto& p : datos_.publicaciones) {
-            if (locales.contains(p.id) && !actuales.contains(p.id)) {
-                actuales.insert(p.id, &p);
-            }
-        }
-        for (auto& p : cargados.publicaciones) {
-            if (const auto* actual = actuales.value(p.id)) {
-                p = *actual;
-                actuales.remove(p.id);
-            }
-        }
-        // A card made here whose first save the load did not see yet stays too.
-        for (const auto& p : datos_.publicaciones) {
-            if (actuales.remove(p.id)) {
-                cargados.publicaciones.append(p);
-            }
-        }
-    }
+    auto& e = *escrituras_;
+    e.tarjetas.resguardo().aplicar(cargados.publicaciones, datos_.publicaciones, numero);
+    e.comentarios.aplicar(cargados.comentarios, datos_.comentarios, numero);
+    e.proyectos.aplicar(cargados.proyectos, datos_.proyectos, numero);
+    e.miembros.aplicar(cargados.miembros, datos_.miembros, numero);
+    e.gente.aplicar(cargados.gente, datos_.gente, numero);
+    e.invitaciones.aplicar(cargados.invitaciones, datos_.invitaciones, numero);
     setDatos(std::move(cargados));
+}
+
+void Store::fusionarGuia(DatosGuia cargada, quint64 numero) {
+    auto& e = *escrituras_;
+    e.secciones.resguardo().aplicar(cargada.secciones, guia_.secciones, numero);
+    e.auditorias.resguardo().aplicar(cargada.auditorias, guia_.auditorias, numero);
+    e.mensajes.aplicar(cargada.mensajes, guia_.mensajes, numero);
+    setGuia(std::move(cargada));
 }
 
 void Store::escuchar() {
@@ -424,7 +484,23 @@ QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
             }
         });
         connect(escucha.get(), &Escucha::reconectada, this, [this] { recargarPronto(); });
+        // Changes made between the load and the channel's first join were not heard: reload once it has
+        // joined (both channels' joins fall in one debounced reload).
+        if (escucha->unida()) {
+            recargarPronto();
+        } else {
+            connect(escucha.get(), &Escucha::seUnio, this, [this] { recargarPronto(); });
+        }
     }
+}
+
+bool Store::escuchando() const {
+    if (!escucha_) {
+        return false;
+    }
+    const auto& canales = {escucha_->social, escucha_->guia};
+    return std::all_of(canales.begin(), canales.end(),
+                       [](const std::shared_ptr<Escucha>& e) { return e && e->activa() && e->unida(); });
 }
 
 void Store::detenerEscucha() {
@@ -472,8 +548,8 @@ QCoro::Task<> Store::cerrarSesion() {
         carga.cancelar();
     }
     if (servidor_) {
-        // Waiting card saves go out now, while the session is still valid.
-        co_await vaciarGuardados();
+        // Waiting saves go out now, while the session is still valid.
+        co_await vaciarEscrituras(Cancelacion());
         if (!vivo) {
             co_return;
         }
@@ -493,6 +569,31 @@ QCoro::Task<> Store::cerrarSesion() {
     setSeleccion(std::nullopt);
     setProyectoID(std::nullopt);
     setFase(Fase::acceso);
+}
+
+QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
+    co_return co_await escrituras_->vaciar(std::move(corte));
+}
+
+QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
+    QPointer<Store> vivo(this);
+    Cancelacion corte;
+    Cancelacion finDelPlazo;
+    auto plazo = [](Reloj* reloj, std::chrono::milliseconds limite, Cancelacion fin,
+                    Cancelacion corte) -> QCoro::Task<> {
+        if (co_await reloj->esperar(limite, fin)) {
+            corte.cancelar();
+        }
+    };
+    lanzar(plazo(reloj_, limite, finDelPlazo, corte));
+    const bool hecho = co_await vaciarEscrituras(corte);
+    finDelPlazo.cancelar();
+    if (!hecho && vivo && escrituras_) {
+        // Ids only: titles and texts are the person's content and stay out of the log.
+        qWarning("No se enviaron a tiempo los cambios de: %s",
+                 qUtf8Printable(escrituras_->pendientes().join(QStringLiteral(", "))));
+    }
+    co_return hecho;
 }
 
 QCoro::Task<> Store::abrir(std::optional<QString> proyecto, std::optional<QString> publicacion) {

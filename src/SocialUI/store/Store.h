@@ -36,6 +36,7 @@
 class Escucha;
 class QSettings;
 class Servidor;
+template <typename Fila> class Resguardo;
 
 // The application store: everything the views show, on the main thread. Every edit is applied here at once
 // and written to the backend afterwards (cards 0.6 s after their last change, one write at a time per card);
@@ -106,9 +107,10 @@ public:
 
     // Whether a save of the card is waiting, queued or being written.
     bool guardando(const QString& publicacion) const;
-    // Whether any card save or deletion is still unfinished.
+    // Whether any save or deletion of a card, guide section or audit is still unfinished.
     bool hayEscrituras() const;
-    bool escuchando() const { return static_cast<bool>(escucha_); }
+    // Whether the change listener runs and every one of its channels has joined.
+    bool escuchando() const;
 
     // ---- Lifecycle ---------------------------------------------------------------------------------------
 
@@ -120,6 +122,9 @@ public:
     QCoro::Task<> cargar();
     // Sends pending card saves, stops listening, signs out everywhere and empties the data.
     QCoro::Task<> cerrarSesion();
+    // Sends every waiting save now and waits for the writes in flight, at most `limite`: true when all have
+    // ended; otherwise the rows left unsent are logged by id. For quitting.
+    QCoro::Task<bool> enviarPendientes(std::chrono::milliseconds limite);
     // Opens the project and card named by an opened push notification.
     QCoro::Task<> abrir(std::optional<QString> proyecto, std::optional<QString> publicacion);
 
@@ -131,7 +136,9 @@ public:
     bool administro() const;
     // Uploads (or, with none, removes) the profile photo; true when it was stored.
     QCoro::Task<bool> cambiarFoto(std::optional<QByteArray> foto);
-    void ponerMiNombre(const QString& nombre);
+    // Renames the signed-in person at once, then on the backend; true when it was stored (or, in the demo,
+    // renamed locally).
+    QCoro::Task<bool> ponerMiNombre(QString nombre);
     void quitarMiembro(const QString& perfil);
     void cancelarInvitacion(const QString& invitacion);
     // Writes the invitation, then reloads; true when it was stored.
@@ -208,8 +215,10 @@ signals:
     void guardadosCambiados();
 
 private:
-    struct Guardado;
     struct EscuchaActiva;
+    struct Escrituras;
+    // One write to the backend, made when there is one.
+    using Escritura = std::function<QCoro::Task<>(Servidor&)>;
 
     Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor);
 
@@ -225,6 +234,7 @@ private:
 
     QCoro::Task<> cargar(Cancelacion token);
     void fusionar(DatosSocial cargados, quint64 numero);
+    void fusionarGuia(DatosGuia cargada, quint64 numero);
     void escuchar();
     QCoro::Task<> iniciarEscucha(std::shared_ptr<EscuchaActiva> activa);
     void detenerEscucha();
@@ -232,17 +242,16 @@ private:
     QCoro::Task<> recargaDiferida(Cancelacion token);
     QCoro::Task<bool> intentar(QCoro::Task<> escritura);
     QCoro::Task<> escribir(QCoro::Task<> escritura, bool recargarSiFalla);
+    // The demo's seam: every write goes through here and is skipped without a backend. The guarded form
+    // keeps the row (or its deletion) from the loads that cannot have seen the write.
+    void enviar(const Escritura& escritura, bool recargarSiFalla);
+    template <typename Fila>
+    void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
+                bool recargarSiFalla);
+    QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
 
     Publicacion* buscarPublicacion(const QString& id);
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
-    void programarGuardado(const Publicacion& publicacion, std::chrono::milliseconds retraso);
-    void guardarYa(const Publicacion& publicacion);
-    QCoro::Task<> esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso,
-                                  Cancelacion espera);
-    QCoro::Task<> enviarCola(QString id);
-    QCoro::Task<> borrarEnServidor(QString id);
-    QCoro::Task<> vaciarGuardados();
-    void comprobarVacio();
     double siguienteOrdenSeccion(const QString& proyecto) const;
 
     Servidor* servidor_ = nullptr;
@@ -267,20 +276,13 @@ private:
     std::shared_ptr<EscuchaActiva> escucha_;
     std::vector<std::shared_ptr<EscuchaActiva>> retiradas_;
     std::optional<Cancelacion> recarga_;
-    QHash<QString, std::shared_ptr<Guardado>> guardados_;
-    // Cards deleted here, with the last load that may still bring them back (all loads while the deletion
-    // runs).
-    QHash<QString, quint64> borradas_;
-    int borrandose_ = 0;
-    std::vector<Aviso<bool>> alVaciar_;
-    // Load sequence at the end of each card's last save: loads that started before it keep the local card.
-    QHash<QString, quint64> protegidas_;
     // Loads in flight (sign-out drops them) and the sequence numbers that order their results.
     std::vector<Cancelacion> cargas_;
     quint64 cargasIniciadas_ = 0;
     quint64 ultimaFusionada_ = 0;
     quint64 ultimaGuia_ = 0;
-    quint64 numeroGuardado_ = 0;
     bool sesionAbierta_ = false;
     std::vector<QCoro::Task<>> tareas_;
+    // The save pipelines of cards, guide sections and audits, and the guards of the other rows written here.
+    std::unique_ptr<Escrituras> escrituras_;
 };

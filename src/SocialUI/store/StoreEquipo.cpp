@@ -13,11 +13,9 @@ std::optional<Gente> Store::yoMismo() const {
 }
 
 bool Store::administro() const {
+    // A person whose profile is not loaded still administers through an admin membership.
     const auto yo = yoMismo();
-    if (!yo) {
-        return false;
-    }
-    if (yo->esAdmin) {
+    if (yo && yo->esAdmin) {
         return true;
     }
     return proyectoID_ &&
@@ -54,15 +52,28 @@ QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
     co_return true;
 }
 
-void Store::ponerMiNombre(const QString& nombre) {
+QCoro::Task<bool> Store::ponerMiNombre(QString nombre) {
     auto it = buscar(datos_.gente, conId<Gente>(yo_));
     if (it != datos_.gente.end()) {
         it->nombre = nombre;
         emit datosCambiados();
     }
-    if (servidor_) {
-        lanzar(escribir(servidor_->ponerNombre(nombre, yo_), true));
+    if (!servidor_) {
+        co_return true;
     }
+    // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only after it.
+    QPointer<Store> vivo(this);
+    const QString clave = yo_;
+    escrituras_->gente.empezar(clave);
+    const bool hecho = co_await intentar(servidor_->ponerNombre(nombre, yo_));
+    if (!vivo) {
+        co_return false;
+    }
+    escrituras_->gente.terminar(clave);
+    if (!hecho) {
+        co_await cargar();
+    }
+    co_return hecho;
 }
 
 void Store::quitarMiembro(const QString& perfil) {
@@ -74,16 +85,16 @@ void Store::quitarMiembro(const QString& perfil) {
         d.miembros.removeIf(
             [&](const MiembroProyecto& m) { return m.proyectoID == proyecto && m.perfilID == perfil; });
     });
-    if (servidor_) {
-        lanzar(escribir(servidor_->quitarMiembro(perfil, proyecto), false));
-    }
+    enviar(
+        escrituras_->miembros, proyecto + QLatin1Char('/') + perfil, true,
+        [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); }, false);
 }
 
 void Store::cancelarInvitacion(const QString& invitacion) {
     cambiarDatos([&](DatosSocial& d) { d.invitaciones.removeIf(conId<Invitacion>(invitacion)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->cancelarInvitacion(invitacion), true));
-    }
+    enviar(
+        escrituras_->invitaciones, invitacion, true,
+        [invitacion](Servidor& s) { return s.cancelarInvitacion(invitacion); }, true);
 }
 
 QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
@@ -114,23 +125,31 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
                             .color = color,
                             .orden = orden,
                             .archivado = false};
+    const MiembroProyecto yoAdmin{.proyectoID = proyecto.id, .perfilID = yo_, .esAdmin = true};
     cambiarDatos([&](DatosSocial& d) {
         d.proyectos.append(proyecto);
-        d.miembros.append(MiembroProyecto{.proyectoID = proyecto.id, .perfilID = yo_, .esAdmin = true});
+        d.miembros.append(yoAdmin);
     });
     setProyectoID(proyecto.id);
     setSeleccion(std::nullopt);
     recordarProyecto(proyecto.id);
     setFase(Fase::lista);
     if (servidor_) {
-        // Reloads on failure too, so a project the backend refused does not linger.
-        auto guardar = [](QPointer<Store> store, Proyecto proyecto) -> QCoro::Task<> {
+        // The project and its membership are guarded until the write ended; the reload after it, on failure
+        // too, shows what the backend has, so a project it refused does not linger.
+        const QString miembro = claveDeFila(yoAdmin);
+        escrituras_->proyectos.empezar(proyecto.id);
+        escrituras_->miembros.empezar(miembro);
+        auto guardar = [](QPointer<Store> store, Proyecto proyecto, QString miembro) -> QCoro::Task<> {
             co_await store->escribir(store->servidor_->guardarProyecto(proyecto), false);
-            if (store) {
-                co_await store->cargar();
+            if (!store) {
+                co_return;
             }
+            store->escrituras_->proyectos.terminar(proyecto.id);
+            store->escrituras_->miembros.terminar(miembro);
+            co_await store->cargar();
         };
-        lanzar(guardar(this, proyecto));
+        lanzar(guardar(this, proyecto, miembro));
     }
 }
 
@@ -141,7 +160,7 @@ void Store::guardarProyecto(const Proyecto& proyecto) {
     }
     *it = proyecto;
     emit datosCambiados();
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarProyecto(proyecto), true));
-    }
+    enviar(
+        escrituras_->proyectos, proyecto.id, false,
+        [proyecto](Servidor& s) { return s.guardarProyecto(proyecto); }, true);
 }

@@ -67,16 +67,12 @@ std::optional<SeccionGuia> Store::nuevaSeccion() {
 
 void Store::guardarSeccion(const SeccionGuia& seccion) {
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.secciones, seccion, false); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarSeccion(seccion), false));
-    }
+    escrituras_->secciones.ya(seccion);
 }
 
 void Store::borrarSeccion(const QString& seccion) {
     cambiarGuia([&](DatosGuia& g) { g.secciones.removeIf(conId<SeccionGuia>(seccion)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarSeccion(seccion), true));
-    }
+    escrituras_->secciones.borrar(seccion);
 }
 
 void Store::pedirIdeas(const QString& texto) {
@@ -113,6 +109,7 @@ void Store::pedirIdeas(const QString& texto) {
                 }
             }
             if (store) {
+                store->escrituras_->mensajes.terminar(mensaje);
                 co_await store->cargar();
             }
         } else {
@@ -129,6 +126,9 @@ void Store::pedirIdeas(const QString& texto) {
             store->cambiarGuia([&](DatosGuia& g) { g.mensajes.append(respuesta); });
         }
     };
+    if (servidor_) {
+        escrituras_->mensajes.empezar(mensaje.id);
+    }
     lanzar(pedir(this, proyecto, texto, mensaje.id));
 }
 
@@ -140,23 +140,17 @@ void Store::borrarConversacionIdeas() {
     cambiarGuia([&](DatosGuia& g) {
         g.mensajes.removeIf([&](const MensajeIdea& m) { return m.proyectoID == proyecto; });
     });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarConversacionIdeas(proyecto), true));
-    }
+    enviar([proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); }, true);
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, auditoria, true); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarAuditoria(auditoria), false));
-    }
+    escrituras_->auditorias.ya(auditoria);
 }
 
 void Store::borrarAuditoria(const QString& auditoria) {
     cambiarGuia([&](DatosGuia& g) { g.auditorias.removeIf(conId<Auditoria>(auditoria)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarAuditoria(auditoria), true));
-    }
+    escrituras_->auditorias.borrar(auditoria);
 }
 
 void Store::auditar(const Auditoria& auditoria) {
@@ -172,13 +166,23 @@ void Store::auditar(const Auditoria& auditoria) {
         emit guiaCambiada();
     }
     // The result arrives through the guide's change events; only a failure needs a reload here.
+    // The audit is guarded from loads until its save has ended.
+    escrituras_->auditorias.resguardo().empezar(copia.id);
     auto analizar = [](QPointer<Store> store, Auditoria auditoria) -> QCoro::Task<> {
         Servidor* servidor = store->servidor_;
+        bool guardada = false;
+        const auto terminarGuardado = [&] {
+            if (store && !std::exchange(guardada, true)) {
+                store->escrituras_->auditorias.resguardo().terminar(auditoria.id);
+            }
+        };
         try {
             co_await servidor->guardarAuditoria(auditoria);
+            terminarGuardado();
             co_await servidor->auditarConClaude(auditoria.id);
             co_return;
         } catch (const std::exception& e) {
+            terminarGuardado();
             if (store && !dynamic_cast<const Cancelado*>(&e)) {
                 store->fallo(e);
             }
@@ -223,7 +227,7 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
     it->resultado = resultado;
     emit guiaCambiada();
-    if (servidor_) {
-        lanzar(escribir(servidor_->guardarResultado(auditoria, resultado), true));
-    }
+    enviar(
+        escrituras_->auditorias.resguardo(), auditoria, false,
+        [auditoria, resultado](Servidor& s) { return s.guardarResultado(auditoria, resultado); }, true);
 }

@@ -2,8 +2,12 @@
 
 // Helpers shared by the store's source files; not part of its interface.
 
+#include "SocialUI/store/ColaGuardado.h"
+#include "SocialUI/store/Resguardo.h"
 #include "SocialUI/store/Store.h"
 
+#include <QPointer>
+#include <QStringList>
 #include <QStringLiteral>
 #include <algorithm>
 #include <chrono>
@@ -42,17 +46,50 @@ template <typename T> void reemplazarOAgregar(QList<T>& lista, const T& x, bool 
 
 } // namespace store_interno
 
-// The save pipeline of one card: at most one write in flight; a newer version waits for it and only the
-// latest is written after it.
-struct Store::Guardado {
-    Publicacion version;
-    quint64 numero = 0; // of the latest scheduling; a wait that is not the latest sends nothing
-    Cancelacion espera; // cuts the running delay short
-    bool esperando = false;
-    bool listo = false;   // `version` is due to be written
-    bool enVuelo = false; // a write is running
-    bool borrar = false;  // a deletion waits for the write in flight
-    bool fallo = false;   // the last write failed
-    // Waiting for the pipeline to end; given whether the last write succeeded.
-    std::vector<Aviso<bool>> alTerminar;
+// The save pipelines and the guards of the rows the person writes. Cards, guide sections and audits are
+// written one at a time per row; the other rows are written at once and only guarded from loads.
+struct Store::Escrituras {
+    ColaGuardado<Publicacion> tarjetas;
+    ColaGuardado<SeccionGuia> secciones;
+    ColaGuardado<Auditoria> auditorias;
+    Resguardo<Comentario> comentarios;
+    Resguardo<Proyecto> proyectos;
+    Resguardo<MiembroProyecto> miembros;
+    Resguardo<Gente> gente;
+    Resguardo<Invitacion> invitaciones;
+    Resguardo<MensajeIdea> mensajes;
+
+    Escrituras(Store& store);
+    QCoro::Task<bool> vaciar(Cancelacion corte);
+    bool hayEscrituras() const;
+    QStringList pendientes() const;
 };
+
+template <typename Fila>
+void Store::enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
+                   bool recargarSiFalla) {
+    if (!servidor_) {
+        return;
+    }
+    if (borrado) {
+        resguardo.empezarBorrado(clave);
+    } else {
+        resguardo.empezar(clave);
+    }
+    auto tarea = [](QPointer<Store> store, Resguardo<Fila>* resguardo, QString clave, bool borrado,
+                    QCoro::Task<bool> intento, bool recargarSiFalla) -> QCoro::Task<> {
+        const bool hecho = co_await std::move(intento);
+        if (!store) {
+            co_return;
+        }
+        if (borrado) {
+            resguardo->terminarBorrado(clave, hecho);
+        } else {
+            resguardo->terminar(clave);
+        }
+        if (!hecho && recargarSiFalla) {
+            co_await store->cargar();
+        }
+    };
+    lanzar(tarea(this, &resguardo, clave, borrado, intentar(escritura(*servidor_)), recargarSiFalla));
+}

@@ -23,8 +23,6 @@ std::optional<double> mayorOrden(const QList<Publicacion>& tarjetas) {
     }
     return mayor;
 }
-
-constexpr quint64 mientrasCorre = std::numeric_limits<quint64>::max();
 } // namespace
 
 Publicacion* Store::buscarPublicacion(const QString& id) {
@@ -166,7 +164,7 @@ void Store::crear(Publicacion p) {
     p.orden = mayorOrden(columna).value_or(0) + 1;
     cambiarDatos([&p](DatosSocial& d) { d.publicaciones.append(p); });
     setSeleccion(p.id);
-    guardarYa(p);
+    escrituras_->tarjetas.ya(p);
 }
 
 void Store::mover(const QString& id, EstadoPub estado, const std::optional<QString>& antesDe) {
@@ -203,7 +201,7 @@ void Store::mover(const QString& id, EstadoPub estado, const std::optional<QStri
     p.estado = estado;
     *buscarPublicacion(id) = p;
     emit datosCambiados();
-    guardarYa(p);
+    escrituras_->tarjetas.ya(p);
 }
 
 void Store::programar(const QString& id, const std::optional<QDate>& dia) {
@@ -225,7 +223,7 @@ void Store::programar(const QString& id, const std::optional<QDate>& dia) {
     seguirEntrega(p, antes);
     *buscarPublicacion(id) = p;
     emit datosCambiados();
-    guardarYa(p);
+    escrituras_->tarjetas.ya(p);
 }
 
 void Store::borrar(const QString& id) {
@@ -235,58 +233,7 @@ void Store::borrar(const QString& id) {
     }
     // A deletion cancels the card's waiting save and goes after a write in flight, so the card never comes
     // back.
-    auto g = guardados_.value(id);
-    if (g) {
-        g->espera.cancelar();
-        g->esperando = false;
-        g->listo = false;
-        if (!g->enVuelo) {
-            for (const auto& aviso : std::exchange(g->alTerminar, {})) {
-                aviso.dar(false);
-            }
-        }
-    }
-    if (!servidor_) {
-        if (g && !g->enVuelo) {
-            guardados_.remove(id);
-            emit guardadosCambiados();
-        }
-        return;
-    }
-    borradas_.insert(id, mientrasCorre);
-    ++borrandose_;
-    if (g && g->enVuelo) {
-        g->borrar = true;
-        return;
-    }
-    if (g) {
-        guardados_.remove(id);
-        emit guardadosCambiados();
-    }
-    lanzar(borrarEnServidor(id));
-}
-
-QCoro::Task<> Store::borrarEnServidor(QString id) {
-    QPointer<Store> vivo(this);
-    try {
-        co_await servidor_->borrarPublicacion(id);
-        if (!vivo) {
-            co_return;
-        }
-        // Loads already running may still hold the card.
-        borradas_.insert(id, cargasIniciadas_);
-    } catch (const std::exception& e) {
-        if (!vivo) {
-            co_return;
-        }
-        // The card comes back with the next reload when the backend still has it.
-        borradas_.remove(id);
-        if (!dynamic_cast<const Cancelado*>(&e)) {
-            fallo(e);
-        }
-    }
-    --borrandose_;
-    comprobarVacio();
+    escrituras_->tarjetas.borrar(id);
 }
 
 std::optional<Gente> Store::persona(const std::optional<QString>& id) const {
@@ -325,7 +272,7 @@ void Store::editar(Publicacion p) {
     seguirEntrega(p, actual->fechaSalida);
     *actual = p;
     emit datosCambiados();
-    programarGuardado(p, esperaGuardado);
+    escrituras_->tarjetas.programar(p, esperaGuardado);
 }
 
 void Store::seguirEntrega(Publicacion& p, const std::optional<QDateTime>& antes) const {
@@ -348,135 +295,11 @@ void Store::seguirEntrega(Publicacion& p, const std::optional<QDateTime>& antes)
 }
 
 bool Store::guardando(const QString& publicacion) const {
-    return guardados_.contains(publicacion);
+    return escrituras_->tarjetas.guardando(publicacion);
 }
 
 bool Store::hayEscrituras() const {
-    return !guardados_.isEmpty() || borrandose_ > 0;
-}
-
-void Store::programarGuardado(const Publicacion& p, std::chrono::milliseconds retraso) {
-    auto& g = guardados_[p.id];
-    if (!g) {
-        g = std::make_shared<Guardado>();
-    }
-    g->espera.cancelar();
-    g->espera = Cancelacion();
-    g->version = p;
-    g->numero = ++numeroGuardado_;
-    g->esperando = true;
-    g->listo = false;
-    lanzar(esperarYGuardar(p.id, g->numero, retraso, g->espera));
-    emit guardadosCambiados();
-}
-
-void Store::guardarYa(const Publicacion& p) {
-    auto& g = guardados_[p.id];
-    if (!g) {
-        g = std::make_shared<Guardado>();
-    }
-    g->espera.cancelar();
-    g->version = p;
-    g->numero = ++numeroGuardado_;
-    g->esperando = false;
-    g->listo = true;
-    emit guardadosCambiados();
-    if (!g->enVuelo) {
-        lanzar(enviarCola(p.id));
-    }
-}
-
-QCoro::Task<> Store::esperarYGuardar(QString id, quint64 numero, std::chrono::milliseconds retraso,
-                                     Cancelacion espera) {
-    QPointer<Store> vivo(this);
-    const bool completa = co_await reloj_->esperar(retraso, espera);
-    if (!vivo || !completa) {
-        co_return;
-    }
-    auto g = guardados_.value(id);
-    if (!g || g->numero != numero) {
-        co_return;
-    }
-    g->esperando = false;
-    g->listo = true;
-    if (!g->enVuelo) {
-        co_await enviarCola(id);
-    }
-}
-
-QCoro::Task<> Store::enviarCola(QString id) {
-    QPointer<Store> vivo(this);
-    Servidor* servidor = servidor_;
-    auto g = guardados_.value(id);
-    if (!g || g->enVuelo) {
-        co_return;
-    }
-    g->enVuelo = true;
-    while (g->listo) {
-        g->listo = false;
-        const Publicacion p = g->version;
-        if (!servidor) {
-            continue;
-        }
-        try {
-            co_await servidor->guardar(p);
-            g->fallo = false;
-        } catch (const Cancelado&) {
-            g->fallo = true;
-        } catch (const std::exception& e) {
-            g->fallo = true;
-            if (vivo) {
-                setError(QStringLiteral("No se pudo guardar «") + p.titulo + QStringLiteral("»: ") +
-                         QString::fromUtf8(e.what()));
-            }
-        }
-        if (!vivo) {
-            co_return;
-        }
-    }
-    g->enVuelo = false;
-    if (g->esperando) {
-        co_return;
-    }
-    // Only the save that owns the entry removes it.
-    if (guardados_.value(id) == g) {
-        guardados_.remove(id);
-        protegidas_.insert(id, cargasIniciadas_);
-        emit guardadosCambiados();
-    }
-    for (const auto& aviso : std::exchange(g->alTerminar, {})) {
-        aviso.dar(!g->fallo);
-    }
-    if (g->borrar) {
-        co_await borrarEnServidor(id);
-        co_return;
-    }
-    comprobarVacio();
-}
-
-QCoro::Task<> Store::vaciarGuardados() {
-    QPointer<Store> vivo(this);
-    const auto ids = guardados_.keys();
-    for (const auto& id : ids) {
-        auto g = guardados_.value(id);
-        if (g && g->esperando) {
-            guardarYa(g->version);
-        }
-    }
-    while (vivo && hayEscrituras()) {
-        Aviso<bool> aviso;
-        alVaciar_.push_back(aviso);
-        co_await aviso;
-    }
-}
-
-void Store::comprobarVacio() {
-    if (hayEscrituras()) {
-        return;
-    }
-    for (const auto& aviso : std::exchange(alVaciar_, {})) {
-        aviso.dar(true);
-    }
+    return escrituras_->hayEscrituras();
 }
 
 // ---- Comments and review
@@ -491,9 +314,8 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
                        .resuelto = false,
                        .creado = reloj_->ahora()};
     cambiarDatos([&c](DatosSocial& d) { d.comentarios.append(c); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->comentar(c), false));
-    }
+    enviar(
+        escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false);
 }
 
 void Store::resolver(const Comentario& comentario) {
@@ -504,16 +326,16 @@ void Store::resolver(const Comentario& comentario) {
     const bool resuelto = !it->resuelto;
     it->resuelto = resuelto;
     emit datosCambiados();
-    if (servidor_) {
-        lanzar(escribir(servidor_->resolverComentario(comentario.id, resuelto), true));
-    }
+    enviar(
+        escrituras_->comentarios, comentario.id, false,
+        [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); }, true);
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
     cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(comentario.id)); });
-    if (servidor_) {
-        lanzar(escribir(servidor_->borrarComentario(comentario.id), true));
-    }
+    enviar(
+        escrituras_->comentarios, comentario.id, true,
+        [id = comentario.id](Servidor& s) { return s.borrarComentario(id); }, true);
 }
 
 void Store::revisarConClaude(const QString& publicacion) {
@@ -523,15 +345,7 @@ void Store::revisarConClaude(const QString& publicacion) {
         if (Servidor* servidor = store->servidor_) {
             // The function reads the card from the database: the card's waiting save (and one in flight)
             // goes first, and a failed one means no review of text the backend does not have.
-            bool guardada = true;
-            if (auto g = store->guardados_.value(id)) {
-                Aviso<bool> aviso;
-                g->alTerminar.push_back(aviso);
-                if (g->esperando) {
-                    store->guardarYa(g->version);
-                }
-                guardada = co_await aviso;
-            }
+            const bool guardada = co_await store->escrituras_->tarjetas.terminar(id);
             if (store && guardada) {
                 try {
                     revision = co_await servidor->revisarConClaude(id);

@@ -2,8 +2,8 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/equipo/TarjetaUsuario.h"
 #include "SocialUI/piezas/Colores.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
 
@@ -43,14 +43,6 @@ public:
         p->restore();
     }
 };
-
-QIcon tenido(const QString& simbolo, const QColor& color) {
-    QPixmap px = Simbolos::icono(simbolo).pixmap(18, 18);
-    QPainter p(&px);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(px.rect(), color);
-    return QIcon(px);
-}
 
 } // namespace
 
@@ -94,9 +86,8 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     // account card.
     auto* pie = new QVBoxLayout;
     pie->setSpacing(0);
-    auto* cuenta = new PorHacer(QStringLiteral("Cuenta"), QStringLiteral("tarjetaUsuario"));
-    cuenta->setMaximumHeight(90);
-    pie->addWidget(cuenta);
+    pie->setContentsMargins(8, 4, 8, 8);
+    pie->addWidget(new TarjetaUsuario(store_));
     capa->addLayout(pie);
 
     refresco_ = new Refresco(this, [this] { refrescar(); });
@@ -141,7 +132,7 @@ void BarraLateral::refrescar() {
         it->setText(pr.nombre);
         it->setData(kRolId, pr.id);
         it->setData(kRolInsignia, cuentas.value(pr.id));
-        it->setIcon(tenido(pr.simbolo, Apariencia::color(colorDe(pr.color))));
+        it->setIcon(QIcon(Simbolos::tenido(pr.simbolo, 18, Apariencia::color(colorDe(pr.color)))));
         it->setSizeHint(QSize(0, 30));
     }
     lista_->clearSelection();

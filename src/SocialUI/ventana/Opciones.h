@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
 
 // What the command line asks of the store at start. Unknown arguments are ignored without a message.
@@ -14,6 +15,9 @@ struct Opciones {
     std::optional<QString> seleccion{}; // "--sel=…": the rest as given, possibly empty
     bool equipo = false;
     bool perfil = false;
+    // "--notificacion=…": the payload of the notification that opened the application, a JSON object;
+    // anything else is ignored.
+    std::optional<QVariantMap> notificacion{};
 
     // `argumentos` starts with the program's own path, as QCoreApplication::arguments() gives it.
     static Opciones leer(const QStringList& argumentos);

@@ -1,17 +1,23 @@
 #include "Principal.h"
 
+#include "BarraHerramientas.h"
 #include "BarraLateral.h"
 #include "MenuSecciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/equipo/Equipo.h"
+#include "SocialUI/equipo/MiPerfil.h"
+#include "SocialUI/equipo/NuevoProyecto.h"
 #include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/piezas/PorHacer.h"
+#include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/store/Store.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,18 +45,6 @@ QWidget* vacio() {
     capa->addStretch();
     return w;
 }
-
-QString tituloHoja(Store::Hoja h) {
-    switch (h) {
-    case Store::Hoja::perfil:
-        return QStringLiteral("Mi perfil");
-    case Store::Hoja::equipo:
-        return QStringLiteral("Equipo");
-    case Store::Hoja::nuevoProyecto:
-        return QStringLiteral("Nuevo proyecto");
-    }
-    return {};
-}
 } // namespace
 
 Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -71,37 +65,24 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
     capaDetalle_ = new QVBoxLayout(columnaDetalle_);
     capaDetalle_->setContentsMargins(0, 0, 0, 0);
     capaDetalle_->setSpacing(0);
-    auto* herramientas = new QWidget;
-    herramientas->setObjectName(QStringLiteral("barraHerramientas"));
-    auto* capaHerr = new QHBoxLayout(herramientas);
-    capaHerr->setContentsMargins(12, 6, 12, 6);
     secciones_ = new MenuSecciones(store_);
     nueva_ = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Nueva publicación"));
     nueva_->setObjectName(QStringLiteral("nuevaPublicacionBoton"));
+    nueva_->setAccessibleName(QStringLiteral("Nueva publicación"));
     nueva_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     nueva_->setToolTip(QStringLiteral("Nueva publicación (Ctrl+N)"));
     connect(nueva_, &QPushButton::clicked, this,
             [this] { store_.nuevaPublicacion(EstadoPub::idea, std::nullopt); });
-    // Equal room on both sides keeps the switcher centred over the detail, with or without the button.
-    const int ancho = nueva_->sizeHint().width();
-    auto* izquierda = new QWidget;
-    izquierda->setFixedWidth(ancho);
-    auto* derecha = new QWidget;
-    derecha->setFixedWidth(ancho);
-    auto* capaDerecha = new QHBoxLayout(derecha);
-    capaDerecha->setContentsMargins(0, 0, 0, 0);
-    capaDerecha->addWidget(nueva_);
-    capaHerr->addWidget(izquierda);
-    capaHerr->addStretch();
-    capaHerr->addWidget(secciones_);
-    capaHerr->addStretch();
-    capaHerr->addWidget(derecha);
+    auto* herramientas = new BarraHerramientas(secciones_, nueva_);
     capaDetalle_->addWidget(herramientas);
     auto* linea = new QFrame;
     linea->setFrameShape(QFrame::HLine);
     linea->setFrameShadow(QFrame::Sunken);
     capaDetalle_->addWidget(linea);
     divisor_->addWidget(columnaDetalle_);
+    // In the smallest window, sidebar and inspector give up their ideal widths down to their minimums
+    // before the detail gets narrower than what is left then; below that its screens scroll.
+    columnaDetalle_->setMinimumWidth(kAnchoMinimo - kBarraMin - kInspectorMin - 2 * divisor_->handleWidth());
 
     columnaInspector_ = new QWidget;
     columnaInspector_->setObjectName(QStringLiteral("columnaInspector"));
@@ -131,12 +112,7 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
 }
 
 std::optional<Proyecto> Principal::proyectoActual(const Store& store) {
-    if (!store.proyectoID())
-        return std::nullopt;
-    for (const Proyecto& p : store.datos().proyectos)
-        if (p.id == *store.proyectoID())
-            return p;
-    return std::nullopt;
+    return ::proyectoActual(store);
 }
 
 std::optional<Publicacion> Principal::seleccionada(const Store& store) {
@@ -225,6 +201,7 @@ void Principal::mostrarDetalle(Detalle d) {
     }
     mostrado_ = d;
     capaDetalle_->addWidget(vista_, 1);
+    cederAncho();
 }
 
 void Principal::mostrarInspector() {
@@ -255,7 +232,32 @@ void Principal::mostrarInspector() {
         QList<int> s = divisor_->sizes();
         const int total = s.value(0) + s.value(1) + s.value(2);
         divisor_->setSizes({s.value(0), qMax(100, total - s.value(0) - kInspectorIdeal), kInspectorIdeal});
+        cederAncho();
     }
+}
+
+void Principal::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    cederAncho();
+}
+
+// Before the calendar has to scroll sideways, the inspector and then the sidebar give up width down to
+// their minimums. They do not take it back when the window grows: the detail does.
+void Principal::cederAncho() {
+    auto* calendario = qobject_cast<Calendario*>(vista_);
+    QList<int> s = divisor_->sizes();
+    if (!calendario || s.size() != 3)
+        return;
+    int falta = calendario->anchoNecesario() - s[1];
+    if (falta <= 0)
+        return;
+    for (const auto& [columna, minimo] : {std::pair{2, kInspectorMin}, std::pair{0, kBarraMin}}) {
+        const int cede = qBound(0, s[columna] - minimo, falta);
+        s[columna] -= cede;
+        s[1] += cede;
+        falta -= cede;
+    }
+    divisor_->setSizes(s);
 }
 
 void Principal::mostrarHojas() {
@@ -279,17 +281,20 @@ void Principal::mostrarHojas() {
     }
     if (store_.hoja() && !hoja_ && !hojaNueva_) {
         const Store::Hoja h = *store_.hoja();
-        auto* d = new QDialog(this);
-        d->setObjectName(QStringLiteral("hoja_") + Store::texto(h));
+        const QStringList argumentos = QCoreApplication::arguments();
+        QDialog* d = nullptr;
+        switch (h) {
+        case Store::Hoja::perfil:
+            d = new MiPerfil(store_, MiPerfil::pestanaInicial(argumentos), this);
+            break;
+        case Store::Hoja::equipo:
+            d = new Equipo(store_, Equipo::pestanaInicial(argumentos), this);
+            break;
+        case Store::Hoja::nuevoProyecto:
+            d = new NuevoProyecto(store_, this);
+            break;
+        }
         d->setAttribute(Qt::WA_DeleteOnClose);
-        d->setWindowTitle(tituloHoja(h));
-        d->resize(480, 320);
-        auto* capa = new QVBoxLayout(d);
-        capa->addWidget(new PorHacer(tituloHoja(h), QStringLiteral("porHacerHoja")), 1);
-        auto* cerrar = new QPushButton(QStringLiteral("Cerrar"));
-        cerrar->setObjectName(QStringLiteral("cerrarHoja"));
-        connect(cerrar, &QPushButton::clicked, d, &QDialog::reject);
-        capa->addWidget(cerrar, 0, Qt::AlignRight);
         connect(d, &QDialog::finished, this, [this, h] {
             hoja_ = nullptr;
             hojaMostrada_.reset();

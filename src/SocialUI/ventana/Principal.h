@@ -23,6 +23,10 @@ class Principal : public QWidget {
 public:
     enum class Detalle { vacio, calendario, tablero, ideas, guia, auditorias };
 
+    // The smallest window the workspace is laid out for.
+    static constexpr int kAnchoMinimo = 1000;
+    static constexpr int kAltoMinimo = 640;
+
     explicit Principal(Store& store, QWidget* parent = nullptr);
 
     static std::optional<Proyecto> proyectoActual(const Store& store);
@@ -44,7 +48,11 @@ public:
 signals:
     void tituloCambiado(const QString& titulo);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void cederAncho();
     void mostrarDetalle(Detalle d);
     void mostrarInspector();
     void mostrarHojas();

@@ -1,6 +1,8 @@
 #include "VistaRaiz.h"
 
 #include "Principal.h"
+#include "SocialUI/acceso/VistaAcceso.h"
+#include "SocialUI/equipo/SinProyectos.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
 
@@ -62,14 +64,14 @@ void VistaRaiz::seguirFase() {
         break;
     }
     case Store::Fase::acceso:
-        hijo_ = new PorHacer(QStringLiteral("Iniciar sesión"), QStringLiteral("vistaAcceso"));
+        hijo_ = new VistaAcceso(store_);
         break;
     case Store::Fase::sinProyectos:
-        hijo_ = new PorHacer(QStringLiteral("Sin proyectos"), QStringLiteral("sinProyectos"));
+        hijo_ = new SinProyectos(store_);
         break;
     case Store::Fase::lista: {
         auto* p = new Principal(store_);
-        connect(p, &Principal::tituloCambiado, this, &VistaRaiz::tituloCambiado);
+        connect(p, &Principal::tituloCambiado, this, &VistaRaiz::setTitulo);
         titulo = Principal::titulo(store_);
         hijo_ = p;
         break;
@@ -77,6 +79,13 @@ void VistaRaiz::seguirFase() {
     }
     pila_->addWidget(hijo_);
     pila_->setCurrentWidget(hijo_);
+    setTitulo(titulo);
+}
+
+void VistaRaiz::setTitulo(const QString& titulo) {
+    if (titulo == titulo_)
+        return;
+    titulo_ = titulo;
     emit tituloCambiado(titulo);
 }
 

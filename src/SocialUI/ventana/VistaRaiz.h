@@ -17,6 +17,8 @@ public:
     Store& store() const { return store_; }
     QWidget* actual() const;
     QMessageBox* alerta() const { return alerta_; }
+    // The window's title now: the current project's name in the workspace, otherwise the app's name.
+    QString titulo() const { return titulo_; }
 
 signals:
     void tituloCambiado(const QString& titulo);
@@ -27,6 +29,7 @@ protected:
 private:
     void seguirFase();
     void seguirError();
+    void setTitulo(const QString& titulo);
 
     Store& store_;
     QStackedLayout* pila_;
@@ -34,4 +37,5 @@ private:
     int faseMostrada_ = -1;
     QPointer<QMessageBox> alerta_;
     bool arrancado_ = false;
+    QString titulo_;
 };

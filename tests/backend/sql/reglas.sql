@@ -59,7 +59,8 @@ select throws_ok($$insert into auth.users (email) values ('LUZ.MAR@prueba.test')
 
 -- A person changes only their own name, notices and photo.
 select lives_ok($$select pg_temp.hacer('miembro', $q$update public.perfiles set nombre = 'Memo', avisos = '{"push": false}',
-                  foto = 'http://x/f.jpg' where id = auth.uid()$q$)$$, 'cambiar nombre, avisos y foto propios');
+                  foto = 'http://x/storage/v1/object/public/fotos/' || auth.uid() || '/foto-1.jpg' where id = auth.uid()$q$)$$,
+                'cambiar nombre, avisos y foto propios');
 select is(pg_temp.intentar('miembro', format('update public.perfiles set %s where id = auth.uid()', cambio)), 'denegado',
           'nadie se cambia ' || cambio)
 from unnest(array['es_admin = true', $$correo = 'otro@prueba.test'$$, $$id = gen_random_uuid()$$]) cambio;
@@ -181,6 +182,41 @@ select is((select correo from public.perfiles where id = '00000000-0000-0000-000
           || ' ' || (select rol from public.proyecto_miembros where perfil_id = '00000000-0000-0000-0000-0000000000f2'
                      and proyecto_id = '20000000-0000-0000-0000-000000000002'),
           'cambiada@prueba.test editor', 'cambiar a un correo confirmado lo copia al perfil y acepta sus invitaciones');
+
+-- What one writes into one's own profile: the photo is an object of one's own folder of "fotos",
+-- the name and the preferences of sensible size.
+select is(left(pg_temp.intentar('miembro', format('update public.perfiles set %s where id = auth.uid()', cambio)), 9),
+          esperado, que)
+from (values
+  ('sin foto', 'foto = null', 'si'),
+  ('foto propia tras un proxy', $$foto = 'https://api.ejemplo.mx/pelmaro/storage/v1/object/public/fotos/' || auth.uid() || '/foto-2.jpg'$$, 'si'),
+  ('foto de otro sitio', $$foto = 'https://evil.example/x.png'$$, 'error 235'),
+  ('foto javascript', $$foto = 'javascript:alert(1)//storage/v1/object/public/fotos/' || auth.uid() || '/a.jpg'$$, 'error 235'),
+  ('foto en la carpeta de otro', $$foto = 'http://x/storage/v1/object/public/fotos/00000000-0000-0000-0000-0000000000a1/a.jpg'$$, 'error 235'),
+  ('foto con consulta', $$foto = 'http://x/storage/v1/object/public/fotos/' || auth.uid() || '/a.jpg?x=<b>'$$, 'error 235'),
+  ('nombre de 120', $$nombre = repeat('ñ', 120)$$, 'si'),
+  ('nombre de 2 MB', $$nombre = repeat('x', 2 * 1024 * 1024)$$, 'error 220'),
+  ('avisos enormes', $$avisos = jsonb_build_object('x', repeat('x', 2 * 1024 * 1024))$$, 'error 235'),
+  ('avisos que no son un objeto', $$avisos = '[1]'$$, 'error 235')
+) as c(que, cambio, esperado);
+
+-- Notifications reach only current members of the card's project, whoever is written on the card.
+select pg_temp.hacer('admin', $q$update public.perfiles set avisos = '{"correo": true}' where id = auth.uid()$q$);
+update public.perfiles set avisos = '{"correo": true}' where id = '00000000-0000-0000-0000-0000000000c3';
+select pg_temp.hacer('miembro', $q$update public.publicaciones
+    set responsable_id = '00000000-0000-0000-0000-0000000000c3', revisor_id = '00000000-0000-0000-0000-0000000000a1',
+        estado = 'revision'
+  where id = '30000000-0000-0000-0000-000000000001'$q$);
+select is(array_agg(distinct c.para order by c.para), array['admin@prueba.test'],
+          'solo los miembros del proyecto reciben avisos de su tarjeta')
+from privado.correos c where c.para in ('admin@prueba.test', 'ajeno@prueba.test');
+
+-- pgcrypto's functions are not in the exposed schema.
+select is((select n.nspname::text from pg_extension x join pg_namespace n on n.oid = x.extnamespace
+           where x.extname = 'pgcrypto'), 'extensions', 'pgcrypto vive fuera de public');
+select is(pg_temp.intentar(a, 'select extensions.gen_random_bytes(4)'), 'denegado',
+          a || ' no llama a pgcrypto')
+from unnest(array['anonimo', 'miembro']) a;
 
 -- Deleting cascades where the application relies on it.
 delete from public.publicaciones where id = '30000000-0000-0000-0000-000000000001';

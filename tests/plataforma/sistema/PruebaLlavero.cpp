@@ -46,6 +46,18 @@ Cliente cliente(const BackendDePrueba& bd) {
     return c;
 }
 
+// What the client writes to the log while it lives.
+struct Registro {
+    static inline QStringList lineas;
+    QtMessageHandler previo =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& c, const QString& m) {
+            lineas << QString::fromUtf8(c.category) + QStringLiteral(": ") + m;
+        });
+    Registro() { lineas.clear(); }
+    ~Registro() { qInstallMessageHandler(previo); }
+    bool contiene(const QByteArray& texto) const { return lineas.join(u'\n').toUtf8().contains(texto); }
+};
+
 QJsonObject sesionEnLlavero() {
     const auto guardada = esperar(Llavero(servicio).leer(claveSesion));
     return guardada ? QJsonDocument::fromJson(*guardada).object() : QJsonObject();
@@ -135,6 +147,7 @@ private slots:
 
         auto cuenta = bd.cuenta("ines");
         auto primero = cliente(bd);
+        Registro registro;
         QCOMPARE(esperar(primero->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
         QVERIFY(primero.almacen->enMemoria());
         QCOMPARE(esperar(primero->sesion()), std::optional<QString>(cuenta.id));
@@ -148,6 +161,10 @@ private slots:
         QVERIFY(!acceso.isEmpty() && !refresco.isEmpty());
         QCOMPARE(archivosCon(acceso), QStringList());
         QCOMPARE(archivosCon(refresco), QStringList());
+        // The lost keychain is said in the log, by the key's name and never with the session's tokens.
+        QVERIFY2(registro.contiene("pelmaro.llavero") && registro.contiene(claveSesion.toUtf8()),
+                 qPrintable(Registro::lineas.join(u'\n')));
+        QVERIFY(!registro.contiene(acceso) && !registro.contiene(refresco));
 
         QCOMPARE(esperar(cliente(bd)->sesion()), std::nullopt);
 

@@ -269,6 +269,8 @@ private slots:
         const QString entrada = QString::fromUtf8(f.readAll());
         const QStringList lineas = entrada.split(u'\n');
         QVERIFY(lineas.contains(QStringLiteral("MimeType=x-scheme-handler/varoviriraroz;")));
+        // The icon the application writes into the user's theme at start.
+        QVERIFY(lineas.contains(QStringLiteral("Icon=pelmaro-social")));
         const auto exec = std::find_if(lineas.begin(), lineas.end(),
                                        [](const QString& l) { return l.startsWith("Exec="); });
         QVERIFY(exec != lineas.end());

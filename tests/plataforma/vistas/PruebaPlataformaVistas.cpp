@@ -6,11 +6,113 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QHash>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// The symbol names the screens use, as the system symbol set spells them.
+QStringList nombresDeLaInterfaz() {
+    return {
+        "lightbulb",
+        "camera",
+        "wand.and.stars",
+        "eye",
+        "checkmark.seal",
+        "clock",
+        "paperplane",
+        "square.stack",
+        "play.rectangle",
+        "photo",
+        "circle.dashed",
+        "film",
+        "calendar",
+        "rectangle.split.3x1",
+        "sparkles",
+        "book.closed",
+        "chart.bar.doc.horizontal",
+        "chart.line.uptrend.xyaxis",
+        "plus",
+        "minus.circle",
+        "sidebar.left",
+        "sidebar.right",
+        "chevron.left",
+        "chevron.right",
+        "chevron.up.chevron.down",
+        "exclamationmark.bubble",
+        "exclamationmark.triangle",
+        "bubble.left",
+        "checklist",
+        "paperclip",
+        "link",
+        "doc",
+        "text.alignleft",
+        "ellipsis.circle",
+        "checkmark",
+        "checkmark.seal.fill",
+        "checkmark.circle.fill",
+        "checkmark.square.fill",
+        "square",
+        "xmark.circle",
+        "xmark.circle.fill",
+        "arrow.turn.down.right",
+        "arrow.up.right.square",
+        "arrow.up.circle.fill",
+        "arrow.right.circle.fill",
+        "arrow.down.circle",
+        "arrow.down.circle.fill",
+        "arrow.clockwise",
+        "envelope",
+        "person.crop.circle",
+        "person.2",
+        "rectangle.portrait.and.arrow.right",
+        "apple.logo",
+    };
+}
+
+// The symbol's silhouette (what is left of it once painted in one colour), cut to its own bounds and brought
+// to one size, so that two shapes alike but for their size or place compare as alike.
+QImage silueta(const QString& nombre) {
+    const QImage i = Simbolos::icono(nombre).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect caja;
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x)
+            if (qAlpha(i.pixel(x, y)) > 127)
+                caja |= QRect(x, y, 1, 1);
+    const QImage recorte = i.copy(caja).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage m(recorte.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x)
+            m.setPixel(x, y, qAlpha(recorte.pixel(x, y)) > 127 ? 0xffffffff : 0xff000000);
+    return m;
+}
+
+// How many pixels of two silhouettes differ.
+int diferencia(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += qGray(a.pixel(x, y)) != qGray(b.pixel(x, y));
+    return n;
+}
+
+// How many pixels an icon paints at all.
+int tinta(const QImage& imagen) {
+    int n = 0;
+    const QImage i = imagen.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x)
+            n += qAlpha(i.pixel(x, y)) > 64;
+    return n;
+}
+
+} // namespace
 
 class PruebaPlataformaVistas : public QObject {
     Q_OBJECT
@@ -27,6 +129,71 @@ private slots:
             QVERIFY2(!Simbolos::nombreEnTema(n).isEmpty(), qPrintable(n));
             QVERIFY2(!Simbolos::icono(n).pixmap(22, 22).isNull(), qPrintable(n));
         }
+    }
+
+    // Every symbol the interface names, and the ones a project may carry, must show its own picture.
+    void simbolosDeLaInterfaz_data() {
+        QTest::addColumn<QString>("nombre");
+        for (const QString& n : nombresDeLaInterfaz() + Simbolos::deProyecto())
+            QTest::newRow(qPrintable(n)) << n;
+    }
+    void simbolosDeLaInterfaz() {
+        QFETCH(QString, nombre);
+        QVERIFY(!Simbolos::nombreEnTema(nombre).isEmpty());
+        const QImage imagen = Simbolos::icono(nombre).pixmap(32, 32).toImage();
+        QVERIFY(!imagen.isNull());
+        QVERIFY(imagen != Simbolos::icono(QStringLiteral("no.existe.jamas")).pixmap(32, 32).toImage());
+        QVERIFY2(tinta(imagen) > 20, "the icon draws next to nothing");
+    }
+
+    // The sidebar draws a project's symbol as a silhouette in the project's colour: the silhouettes must
+    // differ.
+    void simbolosDeProyectoSeDistinguen() {
+        QList<QPair<QString, QImage>> vistas;
+        for (const QString& n : Simbolos::deProyecto()) {
+            const QImage s = silueta(n);
+            for (const auto& [otro, imagen] : vistas)
+                // A tenth of the 24 × 24 silhouette: two plain discs differ by their rim's antialiasing only.
+                QVERIFY2(diferencia(s, imagen) > 24 * 24 / 10, qPrintable(n + " looks like " + otro));
+            vistas.append({n, s});
+        }
+    }
+
+    // A sheet of every symbol with its name, for people to check that each picture shows its idea.
+    void hojaDeSimbolos() {
+        const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
+        if (dir.isEmpty())
+            QSKIP("PELMARO_CAPTURAS not set");
+        QStringList nombres = nombresDeLaInterfaz() + Simbolos::deProyecto();
+        for (const QString& n : Simbolos::conocidos())
+            if (!nombres.contains(n))
+                nombres << n;
+        const int columnas = 5, ancho = 260, alto = 44;
+        QImage hoja(columnas * ancho, int((nombres.size() + columnas - 1) / columnas) * alto,
+                    QImage::Format_ARGB32);
+        hoja.fill(Qt::white);
+        QPainter p(&hoja);
+        QFont f = p.font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        for (int i = 0; i < nombres.size(); ++i) {
+            const QRect celda((i % columnas) * ancho, (i / columnas) * alto, ancho, alto);
+            Simbolos::icono(nombres[i]).paint(&p, QRect(celda.left() + 6, celda.top() + 6, 32, 32));
+            if (Simbolos::deProyecto().contains(nombres[i])) {
+                // Beside it, as the sidebar shows it: in the project's colour.
+                QPixmap tenido = Simbolos::icono(nombres[i]).pixmap(32, 32);
+                QPainter t(&tenido);
+                t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                t.fillRect(tenido.rect(), QColor(0xd7, 0x3a, 0x49));
+                t.end();
+                p.drawPixmap(celda.right() - 38, celda.top() + 6, tenido);
+            }
+            p.drawText(celda.adjusted(46, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap,
+                       nombres[i] + QLatin1Char('\n') + Simbolos::nombreEnTema(nombres[i]).section('/', -1));
+        }
+        p.end();
+        QDir().mkpath(dir);
+        QVERIFY(hoja.save(QDir(dir).filePath(QStringLiteral("simbolos.png"))));
     }
 
     void simboloDesconocidoTieneRespaldo() {

@@ -43,6 +43,25 @@ TEST(ReglasAuth, PasswordLengthCountsCharactersNotBytes) {
     EXPECT_TRUE(ReglasAuth::claveSuficiente("ññññññ"));
 }
 
+TEST(ReglasAuth, PasswordsBcryptCannotKeepWholeAreRefused) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> casos[] = {
+        {"ab\0cdefgh"s, false},
+        {std::string(72, 'x'), true},
+        {std::string(73, 'x'), false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 36; ++i)
+                 s += "ñ";
+             return s + "x";
+         }(),
+         false}, // 73 bytes, 37 characters
+    };
+    for (const auto& [clave, admisible] : casos) {
+        EXPECT_EQ(!ReglasAuth::claveInadmisible(clave), admisible) << clave.size();
+    }
+}
+
 TEST(ReglasAuth, RedirectTargetsOutsideTheAllowListFallBackToTheSite) {
     const std::vector<std::string> permitidos{"varoviriraroz://auth", "https://app.ejemplo.mx/"};
     const std::string sitio = "http://127.0.0.1:54321";

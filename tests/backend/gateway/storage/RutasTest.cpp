@@ -1,6 +1,7 @@
 #include "storage/Almacen.h"
 #include "storage/Multipart.h"
 #include "storage/Ruta.h"
+#include "storage/Tipos.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -102,4 +103,28 @@ TEST(Almacen, escribeEnteroYReemplaza) {
     // No temporary file is left beside the object.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(raiz / "fotos" / "yo"), {}), 1);
     std::filesystem::remove_all(raiz);
+}
+
+TEST(Almacen, unObjetoYUnaCarpetaDelMismoNombreChocan) {
+    auto raiz = std::filesystem::temp_directory_path() / ("almacen-choque-" + std::to_string(getpid()));
+    Almacen a(raiz);
+    a.guardar(Ruta{"fotos", "yo/a"}, "uno");
+    EXPECT_THROW(a.guardar(Ruta{"fotos", "yo/a/b.png"}, "dos"), Almacen::Choque);
+    a.guardar(Ruta{"fotos", "yo/c/d.png"}, "tres");
+    EXPECT_THROW(a.guardar(Ruta{"fotos", "yo/c"}, "cuatro"), Almacen::Choque);
+    EXPECT_EQ(contenido(a, Ruta{"fotos", "yo/a"}), "uno");
+    EXPECT_EQ(contenido(a, Ruta{"fotos", "yo/c/d.png"}), "tres");
+    std::filesystem::remove_all(raiz);
+}
+
+TEST(Tipos, soloLoQueNoCorreSeMuestraEnLinea) {
+    const std::pair<const char*, bool> casos[] = {
+        {"image/jpeg", true},       {"IMAGE/PNG; q=1", true},         {"text/plain; charset=utf-8", true},
+        {"application/json", true}, {"image/svg+xml", false},         {"text/html", false},
+        {"text/javascript", false}, {"application/xhtml+xml", false}, {"application/octet-stream", false},
+        {"text/xml", false},        {"application/pdf", false},
+    };
+    for (const auto& [tipo, enLinea] : casos) {
+        EXPECT_EQ(tipoEnLinea(tipo), enLinea) << tipo;
+    }
 }

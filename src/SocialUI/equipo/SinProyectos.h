@@ -1,0 +1,32 @@
+#pragma once
+
+#include "NuevoProyecto.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class Refresco;
+class Store;
+
+// The screen of a signed-in person who belongs to no project: their address to pass on to an administrator,
+// and ways on (create a project, check again, sign out). Any open sheet here is the new-project sheet.
+class SinProyectos : public QWidget {
+    Q_OBJECT
+public:
+    explicit SinProyectos(Store& store, QWidget* parent = nullptr);
+
+    static QString explicacion(const Store& store);
+    // Where the drawn application icon goes, 72 points square.
+    QWidget* ranuraIcono() const { return icono_; }
+    NuevoProyecto* hoja() const { return hoja_; }
+
+private:
+    void seguirHoja();
+
+    Store& store_;
+    QWidget* icono_;
+    QLabel* explicacion_;
+    QPointer<NuevoProyecto> hoja_;
+    Refresco* refresco_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// The detail column's toolbar: the section switcher in the centre and the action button at the trailing
+// end. When the row cannot hold the button's label beside the centred switcher, the button folds to its
+// symbol (its tooltip still names it); narrower still, the switcher moves towards the leading edge. The
+// switcher is never cut, squeezed or covered.
+class BarraHerramientas : public QWidget {
+    Q_OBJECT
+public:
+    BarraHerramientas(QWidget* centro, QPushButton* accion, QWidget* parent = nullptr);
+
+    bool plegada() const { return plegada_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int kMargen = 12;
+    static constexpr int kSeparacion = 8;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void colocar();
+    void ponerTexto(const QString& texto);
+
+    QWidget* centro_;
+    QPushButton* accion_;
+    QString texto_;
+    int anchoEntero_;
+    int anchoPlegado_;
+    bool plegada_ = false;
+};
