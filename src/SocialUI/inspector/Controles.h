@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPalette>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // Small pieces the inspector's editors share.
 
@@ -26,6 +27,22 @@ inline QLabel* rotuloPequeno(const QString& texto) {
     l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
     Apariencia::colorearTexto(l, Apariencia::Color::secundario);
     return l;
+}
+
+// A list editor's column on `w`: its small heading (when given), then the layout its rows go into, which
+// `filas` receives. Returns the column, for what follows the rows.
+inline QVBoxLayout* columnaDeLista(QWidget* w, int espacio, QVBoxLayout*& filas, const QString& titulo = {}) {
+    auto* capa = new QVBoxLayout(w);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(espacio);
+    if (!titulo.isEmpty()) {
+        capa->addWidget(rotuloPequeno(titulo));
+    }
+    filas = new QVBoxLayout;
+    filas->setContentsMargins(0, 0, 0, 0);
+    filas->setSpacing(espacio);
+    capa->addLayout(filas);
+    return capa;
 }
 
 // The borderless button that removes a row.

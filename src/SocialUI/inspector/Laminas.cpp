@@ -13,13 +13,7 @@
 
 Laminas::Laminas(Vinculo<QList<Lamina>> laminas, QWidget* parent)
     : QWidget(parent), laminas_(std::move(laminas)) {
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(6);
-    capaFilas_ = new QVBoxLayout;
-    capaFilas_->setContentsMargins(0, 0, 0, 0);
-    capaFilas_->setSpacing(6);
-    capa->addLayout(capaFilas_);
+    auto* capa = columnaDeLista(this, 6, capaFilas_);
     agregar_ = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Agregar"));
     agregar_->setObjectName(QStringLiteral("agregarLamina"));
     agregar_->setFlat(true);

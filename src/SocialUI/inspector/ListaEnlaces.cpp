@@ -16,14 +16,7 @@
 ListaEnlaces::ListaEnlaces(const QString& titulo, Vinculo<QList<Enlace>> enlaces, const QString& simbolo,
                            QWidget* parent)
     : QWidget(parent), enlaces_(std::move(enlaces)), simbolo_(simbolo) {
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(4);
-    capa->addWidget(rotuloPequeno(titulo));
-    capaFilas_ = new QVBoxLayout;
-    capaFilas_->setContentsMargins(0, 0, 0, 0);
-    capaFilas_->setSpacing(4);
-    capa->addLayout(capaFilas_);
+    auto* capa = columnaDeLista(this, 4, capaFilas_, titulo);
 
     auto* filaNueva = new QHBoxLayout;
     const QFont pequena = Apariencia::fuente(Apariencia::Texto::caption);

@@ -15,14 +15,7 @@
 ListaTextos::ListaTextos(const QString& titulo, Vinculo<QStringList> textos, const QString& ayuda,
                          QWidget* parent)
     : QWidget(parent), textos_(std::move(textos)) {
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(4);
-    capa->addWidget(rotuloPequeno(titulo));
-    capaFilas_ = new QVBoxLayout;
-    capaFilas_->setContentsMargins(0, 0, 0, 0);
-    capaFilas_->setSpacing(4);
-    capa->addLayout(capaFilas_);
+    auto* capa = columnaDeLista(this, 4, capaFilas_, titulo);
     nuevo_ = new QLineEdit;
     nuevo_->setObjectName(QStringLiteral("nuevoTexto"));
     nuevo_->setPlaceholderText(ayuda);

@@ -15,13 +15,7 @@
 
 Pendientes::Pendientes(Vinculo<QList<Pendiente>> pendientes, QWidget* parent)
     : QWidget(parent), pendientes_(std::move(pendientes)) {
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(4);
-    capaFilas_ = new QVBoxLayout;
-    capaFilas_->setContentsMargins(0, 0, 0, 0);
-    capaFilas_->setSpacing(4);
-    capa->addLayout(capaFilas_);
+    auto* capa = columnaDeLista(this, 4, capaFilas_);
     nuevo_ = new QLineEdit;
     nuevo_->setObjectName(QStringLiteral("nuevoPendiente"));
     nuevo_->setPlaceholderText(QStringLiteral("Agregar pendiente"));
