@@ -300,6 +300,7 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
         DatosGuia guia = co_await std::move(tareaGuia);
         if (vivo && !token.cancelada() && numero >= ultimaGuia_) {
             ultimaGuia_ = numero;
+            conservarEnviados(guia);
             setGuia(std::move(guia));
         }
     } catch (...) {

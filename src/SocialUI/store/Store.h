@@ -189,6 +189,8 @@ public:
     void auditar(const Auditoria& auditoria);
     // Applies the proposed guide change at `cambio` of the audit's result.
     void aplicar(int cambio, const QString& auditoria);
+    // Whether that change's section and result are still being written.
+    bool aplicando(const QString& auditoria, int cambio) const;
 
 signals:
     void faseCambiada();
@@ -244,6 +246,11 @@ private:
     QCoro::Task<> vaciarGuardados();
     void comprobarVacio();
     double siguienteOrdenSeccion(const QString& proyecto) const;
+    QCoro::Task<bool> enOrden(QString clave, std::function<QCoro::Task<>()> escritura,
+                              bool soloTrasExito = false, std::function<void(bool)> alTerminar = {});
+    QCoro::Task<> escribirEnOrden(QString clave, std::function<QCoro::Task<>()> escritura,
+                                  bool recargarSiFalla);
+    void conservarEnviados(DatosGuia& guia) const;
 
     Servidor* servidor_ = nullptr;
     Reloj* reloj_ = nullptr;
@@ -283,4 +290,11 @@ private:
     quint64 numeroGuardado_ = 0;
     bool sesionAbierta_ = false;
     std::vector<QCoro::Task<>> tareas_;
+    // Guide rows (sections, audits) are written one at a time in call order: the last write queued per id.
+    QHash<QString, std::shared_ptr<Aviso<bool>>> colas_;
+    // Changes being applied, as "audit id/position"; audits whose analysis request runs; ideas messages whose
+    // request runs (a reload must not hide them).
+    QSet<QString> aplicando_;
+    QSet<QString> auditando_;
+    QHash<QString, MensajeIdea> enviados_;
 };
