@@ -4,6 +4,9 @@
 #include "MenuSecciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/asistente/Auditorias.h"
+#include "SocialUI/asistente/Guia.h"
+#include "SocialUI/asistente/Ideas.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/planificacion/Calendario.h"
@@ -87,9 +90,10 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
     izquierda->setFixedWidth(ancho);
     auto* derecha = new QWidget;
     derecha->setFixedWidth(ancho);
-    auto* capaDerecha = new QHBoxLayout(derecha);
-    capaDerecha->setContentsMargins(0, 0, 0, 0);
-    capaDerecha->addWidget(nueva_);
+    ranura_ = new QHBoxLayout(derecha);
+    ranura_->setContentsMargins(0, 0, 0, 0);
+    ranura_->addStretch(1);
+    ranura_->addWidget(nueva_);
     capaHerr->addWidget(izquierda);
     capaHerr->addStretch();
     capaHerr->addWidget(secciones_);
@@ -212,14 +216,18 @@ void Principal::mostrarDetalle(Detalle d) {
     case Detalle::tablero:
         vista_ = new Tablero(store_);
         break;
-    case Detalle::ideas:
-        vista_ = new PorHacer(QStringLiteral("Ideas"), QStringLiteral("ideas"));
+    case Detalle::ideas: {
+        auto* ideas = new Ideas(store_);
+        // The conversation's menu sits in the toolbar's trailing slot and goes with the screen.
+        ranura_->addWidget(ideas->botonMenu());
+        vista_ = ideas;
         break;
+    }
     case Detalle::guia:
-        vista_ = new PorHacer(QStringLiteral("Guía"), QStringLiteral("guia"));
+        vista_ = new Guia(store_);
         break;
     case Detalle::auditorias:
-        vista_ = new PorHacer(QStringLiteral("Auditorías"), QStringLiteral("auditorias"));
+        vista_ = new Auditorias(store_);
         break;
     }
     mostrado_ = d;
