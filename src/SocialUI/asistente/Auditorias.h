@@ -1,14 +1,13 @@
 #pragma once
 
+#include "DetalleAuditoria.h"
+#include "NuevaAuditoria.h"
 #include "SocialCore/Auditoria.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-
-class DetalleAuditoria;
-class NuevaAuditoria;
 class QMenu;
 class QPushButton;
 class QStackedLayout;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "EditorSeccion.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-
-class EditorSeccion;
 class LecturaSeccion;
 class QPushButton;
 class QScrollArea;
