@@ -224,6 +224,7 @@ private slots:
         QCOMPARE(Markdown(QStringLiteral("a\n\n\n\nb")).heightForWidth(400),
                  Markdown(QStringLiteral("a\nb")).heightForWidth(400));
         QCOMPARE(Markdown(QStringLiteral(" \n\t\n")).heightForWidth(400), 0);
+        m.resize(760, m.heightForWidth(760));
         capturar(&m, "markdown");
     }
 

@@ -24,6 +24,7 @@ EditorSeccion::EditorSeccion(Store& store, const SeccionGuia& seccion, std::func
     titulo_->setObjectName(QStringLiteral("tituloEditor"));
     titulo_->setPlaceholderText(QStringLiteral("Título"));
     titulo_->setFrame(false);
+    titulo_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     titulo_->setFont(Apariencia::fuente(Apariencia::Texto::titulo2, QFont::Bold));
     capa->addWidget(titulo_);
     contenido_ = new QPlainTextEdit(seccion.contenido);

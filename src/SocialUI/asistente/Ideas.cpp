@@ -217,6 +217,8 @@ void Ideas::ajustarCampo() {
     int lineas = 0;
     for (QTextBlock b = campo_->document()->begin(); b.isValid(); b = b.next())
         lineas += qMax(1, b.layout() ? b.layout()->lineCount() : 1);
+    // Past the eighth line the field scrolls.
+    campo_->setVerticalScrollBarPolicy(lineas > kLineasMax ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lineas = qBound(1, lineas, kLineasMax);
     const int alto =
         lineas * fm.lineSpacing() + 20 + 2 * static_cast<int>(campo_->document()->documentMargin());

@@ -119,8 +119,11 @@ bool Markdown::abrirEnlace(int indice) const {
 void Markdown::construir() {
     bloques_ = LecturaMarkdown::bloques(texto_);
     enlaces_.clear();
-    QTextDocument* doc = document();
-    doc->clear();
+    // Filled while detached from the view, so that it is laid out once, at the view's width.
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(font());
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QFontMetrics fm(font());
@@ -145,6 +148,11 @@ void Markdown::construir() {
         enlaces_ << linea.enlaces;
     }
     cursor.endEditBlock();
+    QTextDocument* viejo = document();
+    const bool propio = viejo && viejo->parent() == this;
+    setDocument(doc);
+    if (propio)
+        viejo->deleteLater();
     altoCalculado_ = -1;
     updateGeometry();
     viewport()->update();
