@@ -207,12 +207,13 @@ void Markdown::paintEvent(QPaintEvent* e) {
         const QTextLayout* capa = bloque.layout();
         if (capa && capa->lineCount() > 0 && caja.intersects(QRectF(e->rect()).adjusted(0, -40, 0, 40))) {
             const QTextLine primera = capa->lineAt(0);
-            const qreal arriba = caja.top() + bloque.blockFormat().topMargin();
+            // The layout's position is already past the block's margins.
+            const qreal arriba = capa->position().y();
             const qreal base = arriba + primera.y() + primera.ascent();
             switch (b.tipo) {
             case TipoBloque::cita: {
                 QPainterPath barra;
-                barra.addRoundedRect(QRectF(0, arriba, kBarraCita, caja.bottom() - arriba), 1, 1);
+                barra.addRoundedRect(QRectF(0, arriba, kBarraCita, capa->boundingRect().height()), 1, 1);
                 p.fillPath(barra, Apariencia::color(Apariencia::Color::acento));
                 break;
             }
