@@ -285,14 +285,8 @@ private:
             return -1;
         if (s_.at(i) == u'<') {
             const qsizetype inicio = ++i;
-            while (i < s_.size() && s_.at(i) != u'>') {
-                if (s_.at(i) == u'<' || s_.at(i) == u'\n')
-                    return -1;
-                if (s_.at(i) == u'\\' && i + 1 < s_.size())
-                    ++i;
-                ++i;
-            }
-            if (i >= s_.size())
+            i = cierreDe(i, u'>', u'<');
+            if (i < 0)
                 return -1;
             destino = sinEscapes(QStringView(s_).mid(inicio, i - inicio));
             ++i;
@@ -323,17 +317,11 @@ private:
         if (i < s_.size() && (s_.at(i) == u'"' || s_.at(i) == u'\'' || s_.at(i) == u'(')) {
             if (blancos == 0 && !destino.isEmpty())
                 return -1;
-            const QChar cierre = s_.at(i) == u'(' ? QChar(u')') : s_.at(i);
             const QChar apertura = s_.at(i);
-            ++i;
-            while (i < s_.size() && s_.at(i) != cierre) {
-                if (apertura == u'(' && s_.at(i) == u'(')
-                    return -1;
-                if (s_.at(i) == u'\\' && i + 1 < s_.size())
-                    ++i;
-                ++i;
-            }
-            if (i >= s_.size())
+            // A title in parentheses may not open another; quotes may hold anything but their own.
+            i = cierreDe(i + 1, apertura == u'(' ? QChar(u')') : apertura,
+                         apertura == u'(' ? apertura : QChar(u'\n'));
+            if (i < 0)
                 return -1;
             ++i;
             saltarBlancos();
@@ -341,6 +329,19 @@ private:
         if (i >= s_.size() || s_.at(i) != u')')
             return -1;
         return i + 1;
+    }
+
+    // The index of the next `cierre` from `i`, skipping escaped characters; -1 when `prohibido` or the end of
+    // the line comes first.
+    qsizetype cierreDe(qsizetype i, QChar cierre, QChar prohibido) const {
+        while (i < s_.size() && s_.at(i) != cierre) {
+            if (s_.at(i) == prohibido || s_.at(i) == u'\n')
+                return -1;
+            if (s_.at(i) == u'\\' && i + 1 < s_.size())
+                ++i;
+            ++i;
+        }
+        return i < s_.size() ? i : -1;
     }
 
     qsizetype autoenlace(qsizetype i) {
