@@ -1,6 +1,7 @@
 #include "NuevaAuditoria.h"
 
 #include "Etiquetas.h"
+#include "Plataforma/vistas/FechasLegibles.h"
 #include "SocialUI/store/Store.h"
 
 #include <QDateEdit>
@@ -15,6 +16,7 @@ QDateEdit* selector(const std::optional<QDateTime>& fecha, const QDate& hoy, con
     auto* d = new QDateEdit;
     d->setObjectName(nombre);
     d->setCalendarPopup(true);
+    d->setLocale(FechasLegibles::locale());
     d->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     d->setDate(fecha ? fecha->toLocalTime().date() : hoy);
     return d;
