@@ -118,8 +118,9 @@ private slots:
             {"borrarConversacionIdeas", [](Store& s) { s.borrarConversacionIdeas(); }},
             {"guardarResultado", [](Store& s) { s.aplicar(0, "au"); }},
         };
-        operaciones[llamada](*b.store);
+        // An applied change's result is written only once its section is stored.
         b.servidor.automaticas.insert("guardarSeccion");
+        operaciones[llamada](*b.store);
         QVERIFY(b.servidor.fallar(llamada, ErrorSocial("Sin permiso.")));
         QCOMPARE(b.store->error(), std::optional<QString>("Sin permiso."));
         QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 1);

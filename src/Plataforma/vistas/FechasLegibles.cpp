@@ -36,6 +36,14 @@ QString FechasLegibles::mesAnio(const QDate& dia) {
         .arg(dia.year());
 }
 
+QString FechasLegibles::diaMesCortoAnio(const QDate& dia) {
+    return QStringLiteral("%1 %2").arg(diaMes(dia)).arg(dia.year());
+}
+
+QString FechasLegibles::diaMesAnio(const QDate& dia) {
+    return QStringLiteral("%1 de %2").arg(dia.day()).arg(mesAnio(dia));
+}
+
 QStringList FechasLegibles::diasSemanaCortos() {
     const QLocale l = locale();
     QStringList nombres;

@@ -18,6 +18,10 @@ public:
     static QString diaMes(const QDate& dia);
     // Full month name and year, as the locale writes them: "marzo de 2026".
     static QString mesAnio(const QDate& dia);
+    // Day, abbreviated month and year: "3 mar 2026".
+    static QString diaMesCortoAnio(const QDate& dia);
+    // Day, full month name and year, as the locale writes them: "3 de marzo de 2026".
+    static QString diaMesAnio(const QDate& dia);
     // Short weekday names, Sunday first, as the locale has them ("dom", "lun", …).
     static QStringList diasSemanaCortos();
     // "ahora", "hace 5 minutos", "ayer", "dentro de 2 horas", "la semana pasada", …

@@ -196,6 +196,8 @@ public:
     void auditar(const Auditoria& auditoria);
     // Applies the proposed guide change at `cambio` of the audit's result.
     void aplicar(int cambio, const QString& auditoria);
+    // Whether that change's section and result are still being written.
+    bool aplicando(const QString& auditoria, int cambio) const;
 
 signals:
     void faseCambiada();
@@ -285,4 +287,8 @@ private:
     std::vector<QCoro::Task<>> tareas_;
     // The save pipelines of cards, guide sections and audits, and the guards of the other rows written here.
     std::unique_ptr<Escrituras> escrituras_;
+    // Changes being applied, as "audit id/position", and audits whose analysis request runs: neither starts
+    // twice.
+    QSet<QString> aplicando_;
+    QSet<QString> auditando_;
 };

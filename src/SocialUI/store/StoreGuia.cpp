@@ -52,6 +52,10 @@ double Store::siguienteOrdenSeccion(const QString& proyecto) const {
     return mayor.value_or(0) + 1;
 }
 
+bool Store::aplicando(const QString& auditoria, int cambio) const {
+    return aplicando_.contains(auditoria + u'/' + QString::number(cambio));
+}
+
 std::optional<SeccionGuia> Store::nuevaSeccion() {
     if (!proyectoID_) {
         return std::nullopt;
@@ -76,7 +80,8 @@ void Store::borrarSeccion(const QString& seccion) {
 }
 
 void Store::pedirIdeas(const QString& texto) {
-    if (!proyectoID_) {
+    // One request per project at a time: the thinking mark is one per project.
+    if (!proyectoID_ || pensando_.contains(*proyectoID_)) {
         return;
     }
     const QString proyecto = *proyectoID_;
@@ -137,6 +142,12 @@ void Store::borrarConversacionIdeas() {
         return;
     }
     const QString proyecto = *proyectoID_;
+    // A question still waiting for its answer is cleared too: a reload must not bring it back.
+    for (const MensajeIdea& m : guia_.mensajes) {
+        if (m.proyectoID == proyecto) {
+            escrituras_->mensajes.terminar(m.id);
+        }
+    }
     cambiarGuia([&](DatosGuia& g) {
         g.mensajes.removeIf([&](const MensajeIdea& m) { return m.proyectoID == proyecto; });
     });
@@ -154,50 +165,41 @@ void Store::borrarAuditoria(const QString& auditoria) {
 }
 
 void Store::auditar(const Auditoria& auditoria) {
-    if (!servidor_) {
+    // One analysis request per audit at a time.
+    if (!servidor_ || auditando_.contains(auditoria.id)) {
         return;
     }
     Auditoria copia = auditoria;
     copia.estado = Auditoria::Estado::analizando;
     copia.error = std::nullopt;
-    auto it = buscar(guia_.auditorias, conId<Auditoria>(copia.id));
-    if (it != guia_.auditorias.end()) {
-        *it = copia;
-        emit guiaCambiada();
-    }
-    // The result arrives through the guide's change events; only a failure needs a reload here.
-    // The audit is guarded from loads until its save has ended.
-    escrituras_->auditorias.resguardo().empezar(copia.id);
-    auto analizar = [](QPointer<Store> store, Auditoria auditoria) -> QCoro::Task<> {
-        Servidor* servidor = store->servidor_;
-        bool guardada = false;
-        const auto terminarGuardado = [&] {
-            if (store && !std::exchange(guardada, true)) {
-                store->escrituras_->auditorias.resguardo().terminar(auditoria.id);
-            }
-        };
-        try {
-            co_await servidor->guardarAuditoria(auditoria);
-            terminarGuardado();
-            co_await servidor->auditarConClaude(auditoria.id);
-            co_return;
-        } catch (const std::exception& e) {
-            terminarGuardado();
-            if (store && !dynamic_cast<const Cancelado*>(&e)) {
-                store->fallo(e);
-            }
+    cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, copia, true); });
+    auditando_.insert(copia.id);
+    // The marked copy goes through the audit's pipeline, after its earlier writes; the analysis is asked for
+    // only once that write succeeded. The result arrives through the guide's change events, so only a
+    // failure needs a reload here.
+    escrituras_->auditorias.ya(copia);
+    auto analizar = [](QPointer<Store> store, Servidor* servidor, QString id) -> QCoro::Task<> {
+        const bool guardada = co_await store->escrituras_->auditorias.terminar(id);
+        bool pedida = false;
+        if (store && guardada) {
+            pedida = co_await store->intentar(servidor->auditarConClaude(id));
         }
-        if (store) {
+        if (!store) {
+            co_return;
+        }
+        store->auditando_.remove(id);
+        if (!pedida) {
             co_await store->cargar();
         }
     };
-    lanzar(analizar(this, copia));
+    lanzar(analizar(this, servidor_, copia.id));
 }
 
 void Store::aplicar(int cambio, const QString& auditoria) {
     auto it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
+    const QString clave = auditoria + u'/' + QString::number(cambio);
     if (it == guia_.auditorias.end() || !it->resultado || cambio < 0 ||
-        cambio >= it->resultado->cambios_guia.size() || !proyectoID_) {
+        cambio >= it->resultado->cambios_guia.size() || !proyectoID_ || aplicando_.contains(clave)) {
         return;
     }
     const CambioGuia& propuesto = it->resultado->cambios_guia[cambio];
@@ -221,13 +223,47 @@ void Store::aplicar(int cambio, const QString& auditoria) {
                               .contenido = propuesto.contenido,
                               .orden = siguienteOrdenSeccion(proyecto)};
     }
-    ResultadoAuditoria resultado = *it->resultado;
-    resultado.cambios_guia[cambio].aplicado = true;
     guardarSeccion(*seccion);
-    it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
-    it->resultado = resultado;
+    if (!servidor_) {
+        it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
+        it->resultado->cambios_guia[cambio].aplicado = true;
+        emit guiaCambiada();
+        return;
+    }
+    // The section shows at once; the change reads as applied only once its section and then the audit's
+    // result are stored. Meanwhile it cannot be applied again.
+    aplicando_.insert(clave);
     emit guiaCambiada();
-    enviar(
-        escrituras_->auditorias.resguardo(), auditoria, false,
-        [auditoria, resultado](Servidor& s) { return s.guardarResultado(auditoria, resultado); }, true);
+    auto aplicarEnServidor = [](QPointer<Store> store, Servidor* servidor, QString seccion, QString auditoria,
+                                int cambio, QString clave) -> QCoro::Task<> {
+        bool hecho = co_await store->escrituras_->secciones.terminar(seccion);
+        if (store && hecho) {
+            // The result is built when it is sent, so that it keeps every mark made meanwhile.
+            auto a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
+            if (a != store->guia_.auditorias.end() && a->resultado &&
+                cambio < a->resultado->cambios_guia.size()) {
+                ResultadoAuditoria resultado = *a->resultado;
+                resultado.cambios_guia[cambio].aplicado = true;
+                store->escrituras_->auditorias.resguardo().empezar(auditoria);
+                hecho = co_await store->intentar(servidor->guardarResultado(auditoria, resultado));
+                if (store) {
+                    store->escrituras_->auditorias.resguardo().terminar(auditoria);
+                }
+                a = store ? buscar(store->guia_.auditorias, conId<Auditoria>(auditoria)) : decltype(a){};
+                if (store && hecho && a != store->guia_.auditorias.end() && a->resultado &&
+                    cambio < a->resultado->cambios_guia.size()) {
+                    a->resultado->cambios_guia[cambio].aplicado = true;
+                }
+            }
+        }
+        if (!store) {
+            co_return;
+        }
+        store->aplicando_.remove(clave);
+        emit store->guiaCambiada();
+        if (!hecho) {
+            co_await store->cargar();
+        }
+    };
+    lanzar(aplicarEnServidor(this, servidor_, seccion->id, auditoria, cambio, clave));
 }

@@ -1,6 +1,7 @@
 #include "BarraHerramientas.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 BarraHerramientas::BarraHerramientas(QWidget* centro, QPushButton* accion, QWidget* parent)
@@ -13,6 +14,12 @@ BarraHerramientas::BarraHerramientas(QWidget* centro, QPushButton* accion, QWidg
     anchoPlegado_ = accion_->sizeHint().width();
     ponerTexto(texto_);
     accion_->installEventFilter(this);
+    ranura_ = new QWidget(this);
+    ranura_->setObjectName(QStringLiteral("ranuraHerramientas"));
+    capaRanura_ = new QHBoxLayout(ranura_);
+    capaRanura_->setContentsMargins(0, 0, 0, 0);
+    capaRanura_->setSpacing(kSeparacion);
+    ranura_->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -33,6 +40,9 @@ bool BarraHerramientas::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == accion_ &&
         (evento->type() == QEvent::ShowToParent || evento->type() == QEvent::HideToParent))
         colocar();
+    // A control added to or taken from the slot asks its layout again.
+    if (objeto == ranura_ && evento->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &BarraHerramientas::colocar, Qt::QueuedConnection);
     return QWidget::eventFilter(objeto, evento);
 }
 
@@ -49,15 +59,28 @@ void BarraHerramientas::colocar() {
     const int ancho = width();
     const int anchoCentro = centro_->width();
     const int centrado = (ancho - anchoCentro) / 2;
-    int x = centrado;
+    bool conRanura = false;
+    for (int i = 0; i < capaRanura_->count(); ++i)
+        if (QWidget* w = capaRanura_->itemAt(i)->widget(); w && !w->isHidden())
+            conRanura = true;
+    const QSize ranura = conRanura ? ranura_->sizeHint() : QSize();
+    const int reservaRanura = conRanura ? ranura.width() + kSeparacion : 0;
+    // What the trailing end leaves free for the switcher, from the right: the button, then the slot.
+    int limite = ancho - kMargen;
     if (accion_->isVisibleTo(this)) {
-        plegada_ = centrado + anchoCentro + kSeparacion + anchoEntero_ + kMargen > ancho;
+        plegada_ = centrado + anchoCentro + kSeparacion + reservaRanura + anchoEntero_ + kMargen > ancho;
         const int anchoAccion = plegada_ ? anchoPlegado_ : anchoEntero_;
-        x = qMin(centrado, ancho - kMargen - anchoAccion - kSeparacion - anchoCentro);
         ponerTexto(plegada_ ? QString() : texto_);
         const int altoAccion = accion_->sizeHint().height();
-        accion_->setGeometry(ancho - kMargen - anchoAccion, (height() - altoAccion) / 2, anchoAccion,
-                             altoAccion);
+        accion_->setGeometry(limite - anchoAccion, (height() - altoAccion) / 2, anchoAccion, altoAccion);
+        limite -= anchoAccion + kSeparacion;
     }
+    ranura_->setVisible(conRanura);
+    if (conRanura) {
+        ranura_->setGeometry(limite - ranura.width(), (height() - ranura.height()) / 2, ranura.width(),
+                             ranura.height());
+        limite -= reservaRanura;
+    }
+    const int x = qMin(centrado, limite - anchoCentro);
     centro_->move(qMax(kMargen, x), (height() - centro_->height()) / 2);
 }

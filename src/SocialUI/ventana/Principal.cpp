@@ -5,6 +5,9 @@
 #include "MenuSecciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/asistente/Auditorias.h"
+#include "SocialUI/asistente/Guia.h"
+#include "SocialUI/asistente/Ideas.h"
 #include "SocialUI/equipo/Equipo.h"
 #include "SocialUI/equipo/MiPerfil.h"
 #include "SocialUI/equipo/NuevoProyecto.h"
@@ -74,6 +77,7 @@ Principal::Principal(Store& store, QWidget* parent) : QWidget(parent), store_(st
     connect(nueva_, &QPushButton::clicked, this,
             [this] { store_.nuevaPublicacion(EstadoPub::idea, std::nullopt); });
     auto* herramientas = new BarraHerramientas(secciones_, nueva_);
+    ranura_ = herramientas->ranura();
     capaDetalle_->addWidget(herramientas);
     auto* linea = new QFrame;
     linea->setFrameShape(QFrame::HLine);
@@ -189,14 +193,18 @@ void Principal::mostrarDetalle(Detalle d) {
     case Detalle::tablero:
         vista_ = new Tablero(store_);
         break;
-    case Detalle::ideas:
-        vista_ = new PorHacer(QStringLiteral("Ideas"), QStringLiteral("ideas"));
+    case Detalle::ideas: {
+        auto* ideas = new Ideas(store_);
+        // The conversation's menu sits in the toolbar's trailing slot and goes with the screen.
+        ranura_->addWidget(ideas->botonMenu());
+        vista_ = ideas;
         break;
+    }
     case Detalle::guia:
-        vista_ = new PorHacer(QStringLiteral("Guía"), QStringLiteral("guia"));
+        vista_ = new Guia(store_);
         break;
     case Detalle::auditorias:
-        vista_ = new PorHacer(QStringLiteral("Auditorías"), QStringLiteral("auditorias"));
+        vista_ = new Auditorias(store_);
         break;
     }
     mostrado_ = d;

@@ -11,6 +11,7 @@
 class MenuSecciones;
 class NuevaPublicacion;
 class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
@@ -63,6 +64,7 @@ private:
     QVBoxLayout* capaDetalle_;
     MenuSecciones* secciones_;
     QPushButton* nueva_;
+    QHBoxLayout* ranura_;
     QWidget* vista_ = nullptr;
     Detalle mostrado_ = Detalle::vacio;
     QWidget* columnaInspector_;

@@ -1,0 +1,49 @@
+#include "Etiquetas.h"
+
+#include "Plataforma/vistas/Simbolos.h"
+
+#include <QPainter>
+#include <QProgressBar>
+
+QLabel* etiqueta(const QString& texto, Apariencia::Texto estilo, QFont::Weight peso,
+                 std::optional<Apariencia::Color> color) {
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setText(texto);
+    l->setFont(Apariencia::fuente(estilo, peso));
+    if (color)
+        Apariencia::colorearTexto(l, *color);
+    return l;
+}
+
+QPixmap simboloTenido(const QString& nombre, int lado, const QColor& color, qreal escala) {
+    QPixmap p = Simbolos::icono(nombre).pixmap(QSize(lado, lado), escala);
+    QPainter pintor(&p);
+    pintor.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    pintor.fillRect(p.rect(), color);
+    return p;
+}
+
+QLabel* simbolo(const QString& nombre, int lado, std::optional<Apariencia::Color> color) {
+    auto* l = new QLabel;
+    l->setObjectName(QStringLiteral("simbolo_") + nombre);
+    l->setPixmap(color ? simboloTenido(nombre, lado, Apariencia::color(*color), l->devicePixelRatioF())
+                       : Simbolos::icono(nombre).pixmap(QSize(lado, lado), l->devicePixelRatioF()));
+    l->setFixedSize(lado, lado);
+    l->setProperty("simbolo", nombre);
+    return l;
+}
+
+void ponerTexto(QLabel* l, const QString& texto) {
+    if (l->text() != texto)
+        l->setText(texto);
+}
+
+QWidget* progreso() {
+    auto* p = new QProgressBar;
+    p->setObjectName(QStringLiteral("progreso"));
+    p->setRange(0, 0);
+    p->setTextVisible(false);
+    p->setFixedSize(36, 8);
+    return p;
+}

@@ -1,0 +1,282 @@
+#include "Markdown.h"
+
+#include "Etiquetas.h"
+#include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "Plataforma/vistas/Simbolos.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+using namespace LecturaMarkdown;
+
+namespace {
+
+constexpr int kEntreBloques = 6;
+constexpr int kExtraTitulo = 6;
+constexpr int kBarraCita = 3, kJuntoCita = 10;
+constexpr int kCasilla = 14, kJuntoCasilla = 8;
+constexpr int kJuntoVineta = 8, kJuntoNumero = 6;
+const QString kVineta = QStringLiteral("•");
+
+QFont fuenteDe(TipoBloque tipo) {
+    switch (tipo) {
+    case TipoBloque::encabezado:
+        return Apariencia::fuente(Apariencia::Texto::encabezado, QFont::DemiBold);
+    case TipoBloque::titulo:
+        return Apariencia::fuente(Apariencia::Texto::titulo3, QFont::Bold);
+    default:
+        return Apariencia::fuente(Apariencia::Texto::cuerpo);
+    }
+}
+
+QTextCharFormat formatoDe(const Tramo& t, const QFont& base, bool cursivaBase, int primerEnlace) {
+    QTextCharFormat f;
+    f.setFont(base);
+    if (t.negrita)
+        f.setFontWeight(QFont::Bold);
+    f.setFontItalic(cursivaBase || t.cursiva);
+    f.setFontStrikeOut(t.tachado);
+    if (t.codigo) {
+        f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        f.setBackground(Apariencia::color(Apariencia::Color::primario, 0.06));
+    }
+    if (t.enlace >= 0) {
+        f.setAnchor(true);
+        f.setAnchorHref(QString::number(primerEnlace + t.enlace));
+        f.setForeground(Apariencia::color(Apariencia::Color::acento));
+        f.setFontUnderline(true);
+    }
+    return f;
+}
+
+// The block's room on the left for its marker (bar, box, bullet or number).
+int sangria(const Bloque& b, const QFontMetrics& fm) {
+    switch (b.tipo) {
+    case TipoBloque::cita:
+        return kBarraCita + kJuntoCita;
+    case TipoBloque::casilla:
+        return kCasilla + kJuntoCasilla;
+    case TipoBloque::vineta:
+        return fm.horizontalAdvance(kVineta) + kJuntoVineta;
+    case TipoBloque::numerado:
+        return fm.horizontalAdvance(b.marca) + kJuntoNumero;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Markdown::Markdown(const QString& texto, QWidget* parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("markdown"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse);
+    setUndoRedoEnabled(false);
+    setFont(Apariencia::fuente(Apariencia::Texto::cuerpo));
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        bool ok = false;
+        const int i = url.toString().toInt(&ok);
+        if (ok)
+            abrirEnlace(i);
+    });
+    texto_ = texto;
+    construir();
+}
+
+void Markdown::setTexto(const QString& texto) {
+    if (texto == texto_)
+        return;
+    texto_ = texto;
+    construir();
+}
+
+bool Markdown::abrirEnlace(int indice) const {
+    if (indice < 0 || indice >= enlaces_.size())
+        return false;
+    return Enlaces::abrir(enlaces_.at(indice));
+}
+
+void Markdown::construir() {
+    bloques_ = LecturaMarkdown::bloques(texto_);
+    enlaces_.clear();
+    // Filled while detached from the view, so that it is laid out once, at the view's width.
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(font());
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    const QFontMetrics fm(font());
+    bool primero = true;
+    for (const Bloque& b : bloques_) {
+        QTextBlockFormat fb;
+        const bool conTitulo = b.tipo == TipoBloque::encabezado || b.tipo == TipoBloque::titulo;
+        fb.setTopMargin(primero ? (conTitulo ? kExtraTitulo : 0)
+                                : kEntreBloques + (conTitulo ? kExtraTitulo : 0));
+        fb.setLeftMargin(sangria(b, fm));
+        if (primero)
+            cursor.setBlockFormat(fb);
+        else
+            cursor.insertBlock(fb);
+        primero = false;
+        const QFont base = fuenteDe(b.tipo);
+        const Linea linea = LecturaMarkdown::enLinea(b.texto);
+        const bool cursiva = b.tipo == TipoBloque::cita;
+        const int primerEnlace = static_cast<int>(enlaces_.size());
+        for (const Tramo& t : linea.tramos)
+            cursor.insertText(t.texto, formatoDe(t, base, cursiva, primerEnlace));
+        enlaces_ << linea.enlaces;
+    }
+    cursor.endEditBlock();
+    QTextDocument* viejo = document();
+    const bool propio = viejo && viejo->parent() == this;
+    setDocument(doc);
+    if (propio)
+        viejo->deleteLater();
+    altoCalculado_ = -1;
+    updateGeometry();
+    viewport()->update();
+}
+
+int Markdown::heightForWidth(int ancho) const {
+    if (bloques_.isEmpty())
+        return 0;
+    // The layout asks for widths it is trying out; the document follows the last one asked.
+    QTextDocument* doc = document();
+    if (doc->textWidth() != ancho)
+        doc->setTextWidth(ancho);
+    return qCeil(doc->size().height());
+}
+
+QSize Markdown::sizeHint() const {
+    const int ancho = width() > 0 ? width() : 400;
+    return {ancho, heightForWidth(ancho)};
+}
+
+QSize Markdown::minimumSizeHint() const {
+    return {0, bloques_.isEmpty() ? 0 : heightForWidth(width() > 0 ? width() : 400)};
+}
+
+void Markdown::resizeEvent(QResizeEvent* e) {
+    QTextBrowser::resizeEvent(e);
+    const int alto = heightForWidth(viewport()->width());
+    if (alto != altoCalculado_) {
+        altoCalculado_ = alto;
+        updateGeometry();
+    }
+}
+
+void Markdown::wheelEvent(QWheelEvent* e) {
+    // Never scrolls itself: the screen around it does.
+    e->ignore();
+}
+
+void Markdown::paintEvent(QPaintEvent* e) {
+    QTextBrowser::paintEvent(e);
+    if (bloques_.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QFontMetrics fm(font());
+    QTextBlock bloque = document()->begin();
+    for (const Bloque& b : bloques_) {
+        if (!bloque.isValid())
+            break;
+        const QRectF caja = document()->documentLayout()->blockBoundingRect(bloque);
+        const QTextLayout* capa = bloque.layout();
+        if (capa && capa->lineCount() > 0 && caja.intersects(QRectF(e->rect()).adjusted(0, -40, 0, 40))) {
+            const QTextLine primera = capa->lineAt(0);
+            // The layout's position is already past the block's margins.
+            const qreal arriba = capa->position().y();
+            const qreal base = arriba + primera.y() + primera.ascent();
+            switch (b.tipo) {
+            case TipoBloque::cita: {
+                QPainterPath barra;
+                barra.addRoundedRect(QRectF(0, arriba, kBarraCita, capa->boundingRect().height()), 1, 1);
+                p.fillPath(barra, Apariencia::color(Apariencia::Color::acento));
+                break;
+            }
+            case TipoBloque::casilla: {
+                const QColor color =
+                    Apariencia::color(b.marcada ? Apariencia::Color::acento : Apariencia::Color::secundario);
+                const QPixmap icono = simboloTenido(b.marcada ? QStringLiteral("checkmark.square.fill")
+                                                              : QStringLiteral("square"),
+                                                    kCasilla, color, devicePixelRatioF());
+                p.drawPixmap(QPointF(0, base - kCasilla + 2), icono);
+                break;
+            }
+            case TipoBloque::vineta:
+            case TipoBloque::numerado:
+                p.setFont(font());
+                p.setPen(Apariencia::color(Apariencia::Color::secundario));
+                p.drawText(QPointF(0, base), b.tipo == TipoBloque::vineta ? kVineta : b.marca);
+                break;
+            default:
+                break;
+            }
+        }
+        bloque = bloque.next();
+    }
+}
+
+QString Markdown::html(const Linea& linea) {
+    QString r = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    for (const Tramo& t : linea.tramos) {
+        QString parte = t.texto.toHtmlEscaped();
+        if (t.codigo)
+            parte = QStringLiteral("<code>") + parte + QStringLiteral("</code>");
+        if (t.tachado)
+            parte = QStringLiteral("<s>") + parte + QStringLiteral("</s>");
+        if (t.cursiva)
+            parte = QStringLiteral("<i>") + parte + QStringLiteral("</i>");
+        if (t.negrita)
+            parte = QStringLiteral("<b>") + parte + QStringLiteral("</b>");
+        if (t.enlace >= 0)
+            parte = QStringLiteral("<a href=\"%1\">").arg(t.enlace) + parte + QStringLiteral("</a>");
+        r += parte;
+    }
+    return r + QStringLiteral("</span>");
+}
+
+QLabel* Markdown::enLinea(const QString& texto, QWidget* parent) {
+    const Linea linea = LecturaMarkdown::enLinea(texto);
+    auto* l = new QLabel(parent);
+    l->setWordWrap(true);
+    if (linea.fallo) {
+        l->setTextFormat(Qt::PlainText);
+        l->setText(texto);
+        return l;
+    }
+    l->setTextFormat(Qt::RichText);
+    l->setText(html(linea));
+    l->setOpenExternalLinks(false);
+    const QStringList enlaces = linea.enlaces;
+    QObject::connect(l, &QLabel::linkActivated, l, [enlaces](const QString& href) {
+        bool ok = false;
+        const int i = href.toInt(&ok);
+        if (ok && i >= 0 && i < enlaces.size())
+            Enlaces::abrir(enlaces.at(i));
+    });
+    return l;
+}

@@ -1,0 +1,269 @@
+#include "Escenario.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "SocialUI/asistente/EditorSeccion.h"
+#include "SocialUI/asistente/Guia.h"
+#include "SocialUI/asistente/LecturaSeccion.h"
+#include "SocialUI/asistente/Markdown.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+// The content guide on a demo store, and the Markdown view it shows sections with.
+class PruebaGuia : public QObject {
+    Q_OBJECT
+
+    static SeccionGuia seccion(Escenario& e, const QString& id, const QString& titulo, double orden,
+                               const QString& contenido = QStringLiteral("Texto")) {
+        SeccionGuia s{.id = id,
+                      .proyectoID = *e.store->proyectoID(),
+                      .titulo = titulo,
+                      .contenido = contenido,
+                      .orden = orden};
+        e.store->guardarSeccion(s);
+        return s;
+    }
+
+    static std::optional<SeccionGuia> enStore(const Store& s, const QString& id) {
+        for (const SeccionGuia& x : s.guia().secciones)
+            if (x.id == id)
+                return x;
+        return std::nullopt;
+    }
+
+private slots:
+    void initTestCase() { Simbolos::instalarTema(); }
+    void cleanup() { Enlaces::fijarAbridor({}); }
+
+    void vaciaYNuevaSeccion() {
+        Escenario e;
+        e.vaciar();
+        Guia g(*e.store);
+        g.resize(1100, 700);
+        g.show();
+        asentar();
+        QVERIFY(g.findChild<QWidget*>("guiaVacia")->isVisible());
+        QVERIFY(g.findChildren<QPushButton*>(QRegularExpression("^lateral_")).isEmpty());
+        capturar(&g, "guia-vacia");
+
+        g.findChild<QPushButton*>("nuevaSeccion")->click();
+        asentar();
+        const QList<SeccionGuia> secciones = e.store->seccionesDelProyecto();
+        QCOMPARE(secciones.size(), 1);
+        QCOMPARE(secciones[0].titulo, QStringLiteral("Nueva sección"));
+        QCOMPARE(secciones[0].orden, 1.0);
+        QVERIFY(g.editor());
+        QCOMPARE(g.editando(), secciones[0].id);
+        QVERIFY(!g.findChild<QWidget*>("guiaVacia")->isVisible());
+        QCOMPARE(g.botonLateral(secciones[0].id)->text(), QStringLiteral("Nueva sección"));
+        capturar(&g, "guia-editor");
+        // Cancelled before typing, the stored section stays.
+        g.editor()->findChild<QPushButton*>("cancelarSeccion")->click();
+        asentar();
+        QVERIFY(!g.editor());
+        QVERIFY(g.lectura(secciones[0].id));
+        g.findChild<QPushButton*>("nuevaSeccion")->click();
+        asentar();
+        QCOMPARE(e.store->seccionesDelProyecto().value(1).orden, 2.0);
+    }
+
+    void editarCancelarGuardar() {
+        Escenario e;
+        e.vaciar();
+        const auto a = seccion(e, "a", "Tono", 1);
+        const auto b = seccion(e, "b", "Pilares", 2);
+        Guia g(*e.store);
+        g.resize(1100, 700);
+        g.show();
+        asentar();
+        // A double click opens the editor; typing and opening another section drops what was typed.
+        QTest::mouseDClick(g.lectura("a")->findChild<QLabel*>("tituloSeccion"), Qt::LeftButton);
+        asentar();
+        QCOMPARE(g.editando(), QStringLiteral("a"));
+        g.editor()->titulo()->setText(QStringLiteral("cambiado"));
+        g.lectura("b")->botonEditar()->click();
+        asentar();
+        QCOMPARE(g.editando(), QStringLiteral("b"));
+        QCOMPARE(enStore(*e.store, "a")->titulo, QStringLiteral("Tono"));
+        // Escape cancels.
+        g.editor()->contenido()->setPlainText(QStringLiteral("nuevo"));
+        g.editor()->contenido()->setFocus();
+        QTest::keyClick(g.editor()->contenido(), Qt::Key_Escape);
+        asentar();
+        QVERIFY(!g.editando());
+        QCOMPARE(*enStore(*e.store, "b"), b);
+        // Ctrl+S saves the whole copy, an empty title too, and closes.
+        g.editar(QStringLiteral("a"));
+        asentar();
+        g.editor()->titulo()->clear();
+        g.editor()->contenido()->setPlainText(QStringLiteral("## Voz\n- cercana"));
+        g.editor()->contenido()->setFocus();
+        QTest::keyClick(g.editor()->contenido(), Qt::Key_S, Qt::ControlModifier);
+        asentar();
+        QVERIFY(!g.editando());
+        QCOMPARE(enStore(*e.store, "a")->titulo, QString());
+        QCOMPARE(enStore(*e.store, "a")->contenido, QStringLiteral("## Voz\n- cercana"));
+        QCOMPARE(g.botonLateral("a")->text(), QString());
+        QCOMPARE(g.lectura("a")->contenido()->bloques().size(), 2);
+        // "Borrar sección" deletes without asking.
+        g.editar(QStringLiteral("b"));
+        asentar();
+        g.editor()->findChild<QPushButton*>("borrarSeccion")->click();
+        asentar();
+        QVERIFY(!enStore(*e.store, "b"));
+        QVERIFY(!g.lectura("b"));
+        Q_UNUSED(a);
+    }
+
+    void editorSeQuedaSiSuSeccionDesaparece() {
+        Escenario e;
+        e.vaciar();
+        seccion(e, "a", "Tono", 1);
+        Guia g(*e.store);
+        g.show();
+        asentar();
+        g.editar(QStringLiteral("a"));
+        asentar();
+        g.editor()->contenido()->setPlainText(QStringLiteral("a medio escribir"));
+        EditorSeccion* editor = g.editor();
+        // Someone else deletes it: what is typed stays until the editor is closed.
+        e.store->borrarSeccion(QStringLiteral("a"));
+        asentar();
+        QCOMPARE(g.editor(), editor);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->contenido()->toPlainText(), QStringLiteral("a medio escribir"));
+        editor->findChild<QPushButton*>("guardarSeccion")->click();
+        asentar();
+        QCOMPARE(enStore(*e.store, "a")->contenido, QStringLiteral("a medio escribir"));
+    }
+
+    void lineaActualizada_data() {
+        QTest::addColumn<bool>("conFecha");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("sin fecha") << false << QString() << QString();
+        QTest::newRow("persona conocida") << true << "yo"
+                                          << "Actualizada ayer por ";
+        QTest::newRow("persona desconocida") << true << "nadie"
+                                             << "Actualizada ayer";
+        QTest::newRow("sin persona") << true << QString() << "Actualizada ayer";
+    }
+    void lineaActualizada() {
+        QFETCH(bool, conFecha);
+        QFETCH(QString, editor);
+        QFETCH(QString, esperado);
+        Escenario e;
+        e.vaciar();
+        SeccionGuia s = seccion(e, "a", "Tono", 1);
+        if (conFecha)
+            s.actualizada = e.reloj.ahora().addDays(-1);
+        if (editor == QStringLiteral("yo"))
+            s.editadaPor = e.store->yo();
+        else if (!editor.isEmpty())
+            s.editadaPor = editor;
+        if (editor == QStringLiteral("yo"))
+            esperado += e.store->yoMismo()->nombre;
+        QCOMPARE(LecturaSeccion::lineaActualizada(*e.store, s), esperado);
+        LecturaSeccion l(*e.store, s, [] {});
+        l.show();
+        QCOMPARE(l.actualizada()->isVisible(), conFecha);
+        // "Editar" shows only while the pointer is over the section.
+        auto* efecto = qobject_cast<QGraphicsOpacityEffect*>(l.botonEditar()->graphicsEffect());
+        QCOMPARE(efecto->opacity(), 0.0);
+        QEnterEvent entrar(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&l, &entrar);
+        QCOMPARE(efecto->opacity(), 1.0);
+        QEvent salir(QEvent::Leave);
+        QCoreApplication::sendEvent(&l, &salir);
+        QCOMPARE(efecto->opacity(), 0.0);
+    }
+
+    void ladoLlevaALaSeccion() {
+        Escenario e;
+        e.vaciar();
+        for (int i = 0; i < 12; ++i)
+            seccion(e, QString::number(i), QStringLiteral("Sección %1").arg(i), i,
+                    QStringLiteral("Una línea\n").repeated(8));
+        Guia g(*e.store);
+        g.resize(1000, 500);
+        g.show();
+        asentar();
+        g.botonLateral("9")->click();
+        asentar();
+        auto* barra = g.desplazable()->verticalScrollBar();
+        const int y = g.lectura("9")->mapTo(g.desplazable()->widget(), QPoint(0, 0)).y();
+        QCOMPARE(barra->value(), qMin(y, barra->maximum()));
+        QVERIFY(barra->value() > 0);
+        capturar(&g, "guia-secciones");
+    }
+
+    void markdownMuestraCadaBloque() {
+        const QString texto = QStringLiteral(
+            "## Título\n### Subtítulo\nPárrafo con **negrita**, *cursiva*, ~~tachado~~ y `código`.\n"
+            "> una cita **fuerte**\n- [x] hecho\n- [ ] pendiente\n- viñeta\n12. numerada\n"
+            "[sitio](https://pelmaro.mx) y <img src=x onerror=alert(1)> &amp;\n# no es título");
+        Markdown m(texto);
+        m.resize(760, 10);
+        m.show();
+        asentar();
+        QCOMPARE(m.bloques().size(), 10);
+        const QString plano = m.document()->toPlainText();
+        // Markup of other kinds shows literally: no image, no decoded entity.
+        QVERIFY(plano.contains(QStringLiteral("<img src=x onerror=alert(1)> &amp;")));
+        QVERIFY(plano.contains(QStringLiteral("# no es título")));
+        QVERIFY(!plano.contains(QStringLiteral("**")));
+        QVERIFY(m.toHtml().contains(QStringLiteral("&lt;img")));
+        QCOMPARE(m.enlaces(), QStringList{QStringLiteral("https://pelmaro.mx")});
+        QVERIFY(m.heightForWidth(760) > 10 * m.fontMetrics().height());
+        // Blank lines add nothing.
+        QCOMPARE(Markdown(QStringLiteral("a\n\n\n\nb")).heightForWidth(400),
+                 Markdown(QStringLiteral("a\nb")).heightForWidth(400));
+        QCOMPARE(Markdown(QStringLiteral(" \n\t\n")).heightForWidth(400), 0);
+        m.resize(760, m.heightForWidth(760));
+        capturar(&m, "markdown");
+    }
+
+    void enlacesAbrenSoloWebYCorreo_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("abre");
+        QTest::newRow("https") << "[a](https://x.mx)" << true;
+        QTest::newRow("mailto") << "<ana@x.mx>" << true;
+        QTest::newRow("javascript") << "[a](javascript:alert(1))" << false;
+        QTest::newRow("file") << "[a](file:///etc/passwd)" << false;
+        QTest::newRow("comillas") << "[a](\"https://x.mx\")" << false;
+    }
+    void enlacesAbrenSoloWebYCorreo() {
+        QFETCH(QString, texto);
+        QFETCH(bool, abre);
+        QList<QUrl> abiertos;
+        Enlaces::fijarAbridor([&](const QUrl& u) {
+            abiertos << u;
+            return true;
+        });
+        Markdown m(texto);
+        QCOMPARE(m.enlaces().size(), 1);
+        emit m.anchorClicked(QUrl(QStringLiteral("0")));
+        QCOMPARE(abiertos.size(), abre ? 1 : 0);
+        // The same through the single-line label.
+        QScopedPointer<QLabel> l(Markdown::enLinea(texto));
+        emit l->linkActivated(QStringLiteral("0"));
+        QCOMPARE(abiertos.size(), abre ? 2 : 0);
+    }
+
+    void etiquetaEnLineaEscapa() {
+        QScopedPointer<QLabel> l(Markdown::enLinea(QStringLiteral("**a** <b>x</b> \"y\" &amp;")));
+        QCOMPARE(l->textFormat(), Qt::RichText);
+        QVERIFY(l->text().contains(QStringLiteral("<b>a</b> &lt;b&gt;x&lt;/b&gt; &quot;y&quot; &amp;amp;")));
+        // A text the reading gives up on is shown as typed.
+        QScopedPointer<QLabel> p(Markdown::enLinea(QStringLiteral("**a** ") + QChar(0xD800)));
+        QCOMPARE(p->textFormat(), Qt::PlainText);
+    }
+};
+
+QTEST_MAIN(PruebaGuia)
+#include "PruebaGuia.moc"

@@ -1,0 +1,113 @@
+// Through the real backend of the test fixture: a guide save reaches a second store, and an audit's proposed
+// change, applied, leaves its section and its mark in the database.
+
+#include "../data/BackendDePrueba.h"
+#include "Banco.h"
+#include "SocialCore/Identificador.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct StoreReal {
+    QTemporaryDir dir;
+    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
+    std::unique_ptr<ServidorHttp> servidor;
+    std::unique_ptr<Store> store;
+    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
+        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
+    }
+};
+
+std::optional<SeccionGuia> seccion(const Store& s, const QString& id) {
+    for (const SeccionGuia& x : s.guia().secciones)
+        if (x.id == id)
+            return x;
+    return std::nullopt;
+}
+} // namespace
+
+class PruebaGuiaExtremo : public QObject {
+    Q_OBJECT
+
+    BackendDePrueba bd;
+
+private slots:
+    void initTestCase() {
+        if (!bd.leer())
+            QFAIL("el backend de prueba no tiene gateway");
+    }
+
+    void guiaYAuditoria() {
+        try {
+            recorrido();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+private:
+    void recorrido() {
+        auto cuenta = bd.cuenta(QStringLiteral("guia"));
+        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
+        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
+        StoreReal uno(std::move(cuenta.servidor));
+        StoreReal dos(std::move(segundo));
+        auto entrada = correr(uno.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
+        uno.store->crearProyecto(QStringLiteral("Guía"), QStringLiteral("book.closed"), ColorProyecto::azul);
+        const QString proyecto = *uno.store->proyectoID();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
+            QStringLiteral("1"), 15000);
+        auto entradaDos = correr(dos.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+
+        // A section saved twice in a row: the second version is the one stored and seen by the other store.
+        SeccionGuia s = *uno.store->nuevaSeccion();
+        s.titulo = QStringLiteral("Tono");
+        s.contenido = QStringLiteral("## Voz\n- **cercana**");
+        uno.store->guardarSeccion(s);
+        QTRY_VERIFY_WITH_TIMEOUT(seccion(*dos.store, s.id) && seccion(*dos.store, s.id)->titulo == s.titulo,
+                                 15000);
+        QCOMPARE(seccion(*dos.store, s.id)->contenido, s.contenido);
+        QCOMPARE(bd.sql(QStringLiteral("select titulo from guia_secciones where id = '%1'").arg(s.id)),
+                 s.titulo);
+
+        // An analysed audit with one proposed change to that section, applied from the first store.
+        Auditoria a;
+        a.id = Identificador::nuevo();
+        a.proyectoID = proyecto;
+        a.titulo = QStringLiteral("Febrero De 2026");
+        a.estado = Auditoria::Estado::lista;
+        a.autorID = cuenta.id;
+        a.creada = QDateTime::currentDateTimeUtc();
+        a.resultado =
+            ResultadoAuditoria{.resumen = QStringLiteral("Bien"),
+                               .cambios_guia = {CambioGuia{.seccion_id = s.id,
+                                                           .titulo = QString(),
+                                                           .contenido = QStringLiteral("- más cercana"),
+                                                           .motivo = QStringLiteral("funcionó")}}};
+        uno.store->guardarAuditoria(a);
+        uno.store->aplicar(0, a.id);
+        QVERIFY(uno.store->aplicando(a.id, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->aplicando(a.id, 0), 15000);
+        QVERIFY(!uno.store->error());
+        QCOMPARE(bd.sql(QStringLiteral("select contenido from guia_secciones where id = '%1'").arg(s.id)),
+                 QStringLiteral("- más cercana"));
+        QCOMPARE(bd.sql(QStringLiteral("select titulo from guia_secciones where id = '%1'").arg(s.id)),
+                 s.titulo);
+        QCOMPARE(
+            bd.sql(QStringLiteral(
+                       "select resultado->'cambios_guia'->0->>'aplicado' from auditorias where id = '%1'")
+                       .arg(a.id)),
+            QStringLiteral("true"));
+        QTRY_VERIFY_WITH_TIMEOUT(seccion(*dos.store, s.id)->contenido == QStringLiteral("- más cercana"),
+                                 15000);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaGuiaExtremo)
+#include "PruebaGuiaExtremo.moc"

@@ -1,0 +1,251 @@
+#include "Escenario.h"
+#include "SocialUI/asistente/FilaMensaje.h"
+#include "SocialUI/asistente/Ideas.h"
+#include "SocialUI/asistente/Markdown.h"
+#include "SocialUI/asistente/TarjetaIdea.h"
+#include "SocialUI/piezas/Avatar.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+// The ideas conversation on a demo store (canned answers after a virtual second).
+class PruebaIdeas : public QObject {
+    Q_OBJECT
+
+    static IdeaPropuesta idea(const QString& titulo, const QString& formato = QStringLiteral("reel"),
+                              const QString& pilar = QStringLiteral("Detrás de cámaras")) {
+        return IdeaPropuesta{.titulo = titulo,
+                             .formato = formato,
+                             .pilar = pilar,
+                             .pedido = QStringLiteral("Grabar el taller"),
+                             .primeras_lineas = {QStringLiteral("¿Sabías que…?")},
+                             .porque = QStringLiteral("Los reels del taller tienen más guardados")};
+    }
+
+private slots:
+    void initTestCase() { Simbolos::instalarTema(); }
+
+    void vaciaSugerenciasYEnvio() {
+        Escenario e;
+        e.vaciar(QStringLiteral("Taller"));
+        Ideas v(*e.store);
+        v.resize(1000, 700);
+        v.show();
+        asentar();
+        QVERIFY(v.inicio()->isVisible());
+        QVERIFY(v.findChild<QLabel*>("explicaIdeas")->text().contains(QStringLiteral("la guía de Taller y")));
+        QVERIFY(!v.botonMenu()->isVisibleTo(nullptr) || v.botonMenu()->isHidden());
+        QVERIFY(!v.botonEnviar()->isEnabled());
+        capturar(&v, "ideas-vacia");
+
+        // A blank text sends nothing and stays.
+        v.setTexto(QStringLiteral("  \n\t "));
+        QVERIFY(!v.botonEnviar()->isEnabled());
+        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QCOMPARE(v.texto(), QStringLiteral("  \n\t "));
+        QVERIFY(e.store->mensajesDelProyecto().isEmpty());
+
+        // A prompt replaces the text and does not send.
+        v.findChild<QPushButton*>("sugerencia1")->click();
+        QCOMPARE(v.texto(), Ideas::sugerencias()[1]);
+        QVERIFY(e.store->mensajesDelProyecto().isEmpty());
+
+        v.setTexto(QStringLiteral("\n  tres ideas  \n"));
+        QVERIFY(v.botonEnviar()->isEnabled());
+        QTest::keyClick(v.campo(), Qt::Key_Return);
+        asentar();
+        QCOMPARE(v.texto(), QString());
+        QCOMPARE(e.store->mensajesDelProyecto().size(), 1);
+        QCOMPARE(e.store->mensajesDelProyecto()[0].texto, QStringLiteral("tres ideas"));
+        QVERIFY(!v.inicio()->isVisible());
+        QVERIFY(v.filaPensando()->isVisible());
+        QVERIFY(!v.botonMenu()->isHidden());
+        // While the model answers, Return keeps the text and asks nothing more.
+        v.setTexto(QStringLiteral("otra"));
+        QVERIFY(!v.botonEnviar()->isEnabled());
+        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QCOMPARE(v.texto(), QStringLiteral("otra"));
+        QCOMPARE(e.store->mensajesDelProyecto().size(), 1);
+        capturar(&v, "ideas-pensando");
+
+        e.reloj.avanzar(1s);
+        asentar();
+        QVERIFY(!v.filaPensando()->isVisible());
+        const QList<MensajeIdea> m = e.store->mensajesDelProyecto();
+        QCOMPARE(m.size(), 2);
+        FilaMensaje* respuesta = v.fila(m[1].id);
+        QVERIFY(respuesta);
+        QCOMPARE(respuesta->autor()->text(), QStringLiteral("Claude"));
+        QCOMPARE(respuesta->ideas().size(), m[1].ideas.size());
+        capturar(&v, "ideas-respuesta");
+
+        // "Empezar de nuevo" empties the conversation at once.
+        v.botonMenu()->menu()->findChild<QAction*>("empezarDeNuevo")->trigger();
+        asentar();
+        QVERIFY(e.store->mensajesDelProyecto().isEmpty());
+        QVERIFY(v.inicio()->isVisible());
+        QVERIFY(v.botonMenu()->isHidden());
+    }
+
+    void textoDemasiadoLargo() {
+        Escenario e;
+        e.vaciar();
+        Ideas v(*e.store);
+        // Over the function's limit in UTF-8 bytes, though not in characters.
+        const QString largo = QStringLiteral("ñ").repeated(Ideas::kMaximoBytes / 2 + 1);
+        v.setTexto(largo);
+        v.enviar();
+        QCOMPARE(e.store->error(), QStringLiteral("El mensaje es demasiado largo para Claude."));
+        QCOMPARE(v.texto(), largo);
+        QVERIFY(e.store->mensajesDelProyecto().isEmpty());
+    }
+
+    void sinProyecto() {
+        Escenario e;
+        e.store->setProyectoID(std::nullopt);
+        Ideas v(*e.store);
+        asentar();
+        QVERIFY(v.findChild<QLabel*>("explicaIdeas")
+                    ->text()
+                    .contains(QStringLiteral("la guía de este proyecto")));
+        v.setTexto(QStringLiteral("hola"));
+        v.enviar();
+        QCOMPARE(v.texto(), QString());
+        QVERIFY(e.store->guia().mensajes.isEmpty() || e.store->mensajesDelProyecto().isEmpty());
+        QVERIFY(e.store->pensando().isEmpty());
+    }
+
+    void filas() {
+        Escenario e;
+        e.vaciar();
+        const MensajeIdea deNadie{.id = "m1",
+                                  .proyectoID = *e.store->proyectoID(),
+                                  .autorID = QStringLiteral("desconocido"),
+                                  .texto = QStringLiteral("<b>hola</b>"),
+                                  .ideas = {},
+                                  .creado = e.reloj.ahora()};
+        FilaMensaje f(*e.store, deNadie);
+        QCOMPARE(f.autor()->text(), QStringLiteral("Alguien"));
+        QCOMPARE(f.findChild<Avatar*>()->iniciales(), QStringLiteral("?"));
+        auto* texto = f.findChild<QLabel*>("textoMensaje");
+        QCOMPARE(texto->textFormat(), Qt::PlainText);
+        QCOMPARE(texto->text(), QStringLiteral("<b>hola</b>"));
+
+        const MensajeIdea soloIdeas{.id = "m2",
+                                    .proyectoID = *e.store->proyectoID(),
+                                    .autorID = std::nullopt,
+                                    .texto = QString(),
+                                    .ideas = {idea("Uno"), idea("Dos")},
+                                    .creado = e.reloj.ahora()};
+        FilaMensaje c(*e.store, soloIdeas);
+        QCOMPARE(c.autor()->text(), QStringLiteral("Claude"));
+        QVERIFY(!c.markdown());
+        QCOMPARE(c.ideas().size(), 2);
+    }
+
+    void tarjetaIdea_data() {
+        QTest::addColumn<QString>("formato");
+        QTest::addColumn<QString>("pilar");
+        QTest::addColumn<QString>("simbolo");
+        QTest::addColumn<QString>("pie");
+        QTest::newRow("reel") << "reel"
+                              << "Taller"
+                              << "play.rectangle"
+                              << "Reel · Taller";
+        QTest::newRow("sin formato") << ""
+                                     << "Taller"
+                                     << "square"
+                                     << "Taller";
+        QTest::newRow("formato desconocido") << "Reel"
+                                             << "Taller"
+                                             << "square"
+                                             << "Taller";
+        QTest::newRow("sin nada") << "xyz"
+                                  << ""
+                                  << "square"
+                                  << "";
+    }
+    void tarjetaIdea() {
+        QFETCH(QString, formato);
+        QFETCH(QString, pilar);
+        QFETCH(QString, simbolo);
+        QFETCH(QString, pie);
+        Escenario e;
+        e.vaciar();
+        TarjetaIdea t(*e.store, idea("Algo", formato, pilar));
+        QVERIFY(t.findChild<QLabel*>("simbolo_" + simbolo));
+        QCOMPARE(t.findChild<QLabel*>("pieIdea")->text(), pie);
+    }
+
+    void yaEnTablero_data() {
+        QTest::addColumn<QString>("tarjeta");
+        QTest::addColumn<QString>("idea");
+        QTest::addColumn<bool>("ya");
+        QTest::newRow("igual") << "Taller de cerámica"
+                               << "Taller de cerámica" << true;
+        QTest::newRow("otra caja") << "taller de cerámica"
+                                   << "Taller de cerámica" << false;
+        QTest::newRow("blanco de más") << "Taller de cerámica "
+                                       << "Taller de cerámica" << false;
+        QTest::newRow("acento combinado")
+            << QStringLiteral("Taller de ceràmica").normalized(QString::NormalizationForm_D)
+            << "Taller de ceràmica" << true;
+    }
+    void yaEnTablero() {
+        QFETCH(QString, tarjeta);
+        QFETCH(QString, idea);
+        QFETCH(bool, ya);
+        Escenario e;
+        e.vaciar();
+        TarjetaIdea t(*e.store, PruebaIdeas::idea(idea));
+        QCOMPARE(t.botonCrear()->text(), QStringLiteral("Crear tarjeta"));
+        const Publicacion p = e.agregar({.titulo = tarjeta});
+        t.actualizar();
+        QCOMPARE(t.botonCrear()->text(),
+                 ya ? QStringLiteral("Ya está en el tablero") : QStringLiteral("Crear tarjeta"));
+        QCOMPARE(t.botonCrear()->isEnabled(), !ya);
+        e.store->borrar(p.id);
+        t.actualizar();
+        QVERIFY(t.botonCrear()->isEnabled());
+        t.botonCrear()->click();
+        QVERIFY(e.store->nueva());
+        QCOMPARE(e.store->nueva()->titulo, idea);
+    }
+
+    void filasPerezosasDesdeLaMasNueva() {
+        Escenario e;
+        e.vaciar();
+        // Many exchanges through the demo's canned answers.
+        for (int i = 0; i < 40; ++i) {
+            e.store->pedirIdeas(QStringLiteral("pregunta %1").arg(i));
+            e.reloj.avanzar(1s);
+        }
+        const QList<MensajeIdea> todos = e.store->mensajesDelProyecto();
+        QCOMPARE(todos.size(), 80);
+        Ideas v(*e.store);
+        v.resize(900, 600);
+        v.show();
+        asentar();
+        QVERIFY(v.filasHechas() < 80);
+        QVERIFY(v.fila(todos.last().id));
+        QVERIFY(!v.fila(todos.first().id));
+        auto* barra = v.desplazable()->verticalScrollBar();
+        QTRY_COMPARE(barra->value(), barra->maximum());
+        for (int i = 0; i < 10 && !v.fila(todos.first().id); ++i) {
+            barra->setValue(0);
+            asentar();
+        }
+        QVERIFY(v.fila(todos.first().id));
+        QCOMPARE(v.filasHechas(), 80);
+    }
+};
+
+QTEST_MAIN(PruebaIdeas)
+#include "PruebaIdeas.moc"
