@@ -201,35 +201,27 @@ private slots:
         const QDir fixture(bd_.ajuste(QStringLiteral("PELMARO_PRUEBA_DIR")));
         QCOMPARE(QFileInfo(fixture.filePath(QStringLiteral("gateway.log"))).permissions() & 0x0077,
                  QFileDevice::Permissions());
-        const QString correo = BackendDePrueba::correoNuevo(QStringLiteral("Consola"));
-        auto s = bd_.cliente(std::make_shared<SesionEnMemoria>());
-        fallo<FaltaCodigo>(s->registrarse(QStringLiteral("Consola"), correo, QStringLiteral("secreto-1")));
-        // Every gateway on the fixture's database delivers queued mail (other tests start their own): the
-        // mail lands on one of their consoles.
-        const QString cabecera =
-            QStringLiteral("---- correo para ") + correo.toLower() + QStringLiteral(" ----");
-        QString registro;
-        const auto buscar = [&] {
-            for (const QFileInfo& f : fixture.entryInfoList({QStringLiteral("*.log")}, QDir::Files)) {
-                QFile archivo(f.filePath());
-                if (archivo.open(QIODevice::ReadOnly) &&
-                    QString::fromUtf8(archivo.readAll()).contains(cabecera)) {
-                    registro = f.filePath();
-                    return true;
-                }
-            }
-            return false;
+        // The script reads the console of the state folder it is given. Which gateway on the fixture's
+        // database delivers a queued mail depends on which polls first, so the console here is written in the
+        // gateway's own format instead of awaited from one of them.
+        const QString correo = QStringLiteral("consola@prueba.test");
+        const auto mail = [](const QString& para, const QString& codigo) {
+            return QStringLiteral("---- correo para %1 ----\nAsunto: Tu código\nTu código es %2\n"
+                                  "---- fin del correo ----\n")
+                .arg(para, codigo);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(buscar(), espera);
-
-        // The script reads the console of the state folder it is given: a copy, which no gateway writes on.
+        const QString cabecera = QStringLiteral("---- correo para ") + correo + QStringLiteral(" ----");
         QTemporaryDir estado;
         QVERIFY(QDir().mkpath(estado.filePath(QStringLiteral("pelmaro"))));
-        registro = [&] {
-            const QString copia = estado.filePath(QStringLiteral("pelmaro/gateway.log"));
-            QFile::copy(registro, copia);
-            return copia;
-        }();
+        const QString registro = estado.filePath(QStringLiteral("pelmaro/gateway.log"));
+        {
+            QFile f(registro);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write((QStringLiteral("listening on 127.0.0.1:1\n") + mail(correo, QStringLiteral("111111")) +
+                     QStringLiteral("una línea del registro\n") + mail(correo, QStringLiteral("222222")) +
+                     mail(QStringLiteral("otra@prueba.test"), QStringLiteral("333333")))
+                        .toUtf8());
+        }
         const auto consola = [&](const QStringList& args) {
             QProcess p;
             QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -246,7 +238,7 @@ private slots:
         const auto [rc, suyo] = consola({QStringLiteral(" ") + correo.toUpper()});
         QCOMPARE(rc, 0);
         QVERIFY2(suyo.startsWith(cabecera + u'\n'), qPrintable(suyo));
-        QVERIFY2(suyo.contains(bd_.codigo(correo)), qPrintable(suyo));
+        QVERIFY2(suyo.contains(QStringLiteral("222222")), qPrintable(suyo));
         QCOMPARE(suyo.count(QStringLiteral("---- correo para ")), 1);
         QVERIFY(suyo.endsWith(QStringLiteral("---- fin del correo ----\n")));
         // Without an address, the console's last mail.

@@ -291,4 +291,6 @@ private:
     // twice.
     QSet<QString> aplicando_;
     QSet<QString> auditando_;
+    // An audit's result writes go one after the other: the last one queued per audit.
+    QHash<QString, std::shared_ptr<Aviso<bool>>> resultados_;
 };

@@ -177,22 +177,27 @@ void Store::auditar(const Auditoria& auditoria) {
     // The marked copy goes through the audit's pipeline, after its earlier writes; the analysis is asked for
     // only once that write succeeded. The result arrives through the guide's change events, so only a
     // failure needs a reload here.
-    escrituras_->auditorias.ya(copia);
-    auto analizar = [](QPointer<Store> store, Servidor* servidor, QString id) -> QCoro::Task<> {
-        const bool guardada = co_await store->escrituras_->auditorias.terminar(id);
+    // The analysis waits for the audit's earlier writes (the draft); only when they succeeded does the marked
+    // copy go out, and only once that succeeded is the analysis asked for.
+    auto analizar = [](QPointer<Store> store, Servidor* servidor, Auditoria copia) -> QCoro::Task<> {
+        bool bien = co_await store->escrituras_->auditorias.terminar(copia.id);
+        if (store && bien) {
+            store->escrituras_->auditorias.ya(copia);
+            bien = co_await store->escrituras_->auditorias.terminar(copia.id);
+        }
         bool pedida = false;
-        if (store && guardada) {
-            pedida = co_await store->intentar(servidor->auditarConClaude(id));
+        if (store && bien) {
+            pedida = co_await store->intentar(servidor->auditarConClaude(copia.id));
         }
         if (!store) {
             co_return;
         }
-        store->auditando_.remove(id);
+        store->auditando_.remove(copia.id);
         if (!pedida) {
             co_await store->cargar();
         }
     };
-    lanzar(analizar(this, servidor_, copia.id));
+    lanzar(analizar(this, servidor_, copia));
 }
 
 void Store::aplicar(int cambio, const QString& auditoria) {
@@ -238,7 +243,19 @@ void Store::aplicar(int cambio, const QString& auditoria) {
                                 int cambio, QString clave) -> QCoro::Task<> {
         bool hecho = co_await store->escrituras_->secciones.terminar(seccion);
         if (store && hecho) {
-            // The result is built when it is sent, so that it keeps every mark made meanwhile.
+            // One result write of an audit at a time, each built when it is sent, so that it keeps every mark
+            // made meanwhile.
+            auto mia = std::make_shared<Aviso<bool>>();
+            const auto anterior = store->resultados_.value(auditoria);
+            store->resultados_.insert(auditoria, mia);
+            if (anterior) {
+                co_await *anterior;
+            }
+            if (!store) {
+                mia->dar(false);
+                co_return;
+            }
+            hecho = false;
             auto a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
             if (a != store->guia_.auditorias.end() && a->resultado &&
                 cambio < a->resultado->cambios_guia.size()) {
@@ -248,13 +265,17 @@ void Store::aplicar(int cambio, const QString& auditoria) {
                 hecho = co_await store->intentar(servidor->guardarResultado(auditoria, resultado));
                 if (store) {
                     store->escrituras_->auditorias.resguardo().terminar(auditoria);
-                }
-                a = store ? buscar(store->guia_.auditorias, conId<Auditoria>(auditoria)) : decltype(a){};
-                if (store && hecho && a != store->guia_.auditorias.end() && a->resultado &&
-                    cambio < a->resultado->cambios_guia.size()) {
-                    a->resultado->cambios_guia[cambio].aplicado = true;
+                    a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
+                    if (hecho && a != store->guia_.auditorias.end() && a->resultado &&
+                        cambio < a->resultado->cambios_guia.size()) {
+                        a->resultado->cambios_guia[cambio].aplicado = true;
+                    }
                 }
             }
+            if (store && store->resultados_.value(auditoria) == mia) {
+                store->resultados_.remove(auditoria);
+            }
+            mia->dar(hecho);
         }
         if (!store) {
             co_return;
