@@ -2,6 +2,7 @@
 
 #include "SocialUI/ventana/Opciones.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -37,10 +38,12 @@ public:
 private:
     void crearMenus();
     void buscarActualizaciones();
+    QCoro::Task<> buscarActualizacionesTarea();
 
     Delegado* delegado_;
     std::unique_ptr<Servidor> servidor_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<QMainWindow> ventana_;
     VistaRaiz* raiz_ = nullptr;
+    bool demo_ = false;
 };

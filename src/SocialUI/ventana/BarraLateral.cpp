@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/actualizaciones/AvisoActualizacion.h"
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/Refresco.h"
@@ -94,6 +95,7 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     // account card.
     auto* pie = new QVBoxLayout;
     pie->setSpacing(0);
+    pie->addWidget(new AvisoActualizacion);
     auto* cuenta = new PorHacer(QStringLiteral("Cuenta"), QStringLiteral("tarjetaUsuario"));
     cuenta->setMaximumHeight(90);
     pie->addWidget(cuenta);
