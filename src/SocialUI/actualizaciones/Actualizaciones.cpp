@@ -180,7 +180,7 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
     }
     nueva_ = *copia;
     setEstado({Caso::lista, version});
-    if (inicio_.elapsed() < 60000)
+    if (inicio_.elapsed() < entorno_.ventanaReinicio.count())
         reiniciar();
     co_return Resultado::nueva;
 }
