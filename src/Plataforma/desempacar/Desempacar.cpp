@@ -3,9 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Desempacar {
@@ -94,10 +96,22 @@ Resultado desempacar(const std::string& archivo, const std::string& carpeta, std
         error = carpeta + ": " + std::strerror(errno);
         return falloEscritura;
     }
+    // Entries are written relative to the folder, so the secure flags can refuse every absolute path.
+    char* absoluto = ::realpath(archivo.c_str(), nullptr);
+    if (!absoluto) {
+        error = archivo + ": " + std::strerror(errno);
+        return falloLectura;
+    }
+    const std::string origen(absoluto);
+    std::free(absoluto);
+    if (::chdir(carpeta.c_str()) != 0) {
+        error = carpeta + ": " + std::strerror(errno);
+        return falloEscritura;
+    }
     std::unique_ptr<archive, CerrarLectura> lector(archive_read_new());
     archive_read_support_format_tar(lector.get());
     archive_read_support_filter_gzip(lector.get());
-    if (archive_read_open_filename(lector.get(), archivo.c_str(), 1 << 16) != ARCHIVE_OK) {
+    if (archive_read_open_filename(lector.get(), origen.c_str(), 1 << 16) != ARCHIVE_OK) {
         error = archive_error_string(lector.get()) ? archive_error_string(lector.get()) : "no se pudo abrir";
         return falloLectura;
     }
@@ -126,7 +140,6 @@ Resultado desempacar(const std::string& archivo, const std::string& carpeta, std
             error = std::string(ruta ? ruta : "") + ": " + motivo;
             return entradaRechazada;
         }
-        archive_entry_set_pathname(entrada, (carpeta + "/" + ruta).c_str());
         if (archive_write_header(escritor.get(), entrada) != ARCHIVE_OK) {
             error = archive_error_string(escritor.get()) ? archive_error_string(escritor.get())
                                                          : "no se pudo escribir";

@@ -23,7 +23,8 @@ inline constexpr const char* paquete = "Pelmaro Social.app";
 std::string motivoRechazo(const std::string& ruta, unsigned tipo, unsigned modo, bool enlaceDuro,
                           const std::string& destino);
 
-// Unpacks `archivo` into `carpeta` (created when missing). Writes what went wrong to `error`.
+// Unpacks `archivo` into `carpeta` (created when missing), changing the process's working folder to it.
+// Writes what went wrong to `error`.
 Resultado desempacar(const std::string& archivo, const std::string& carpeta, std::string& error);
 
 } // namespace Desempacar

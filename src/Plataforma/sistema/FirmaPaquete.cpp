@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,8 +45,8 @@ QString leerEnlace(const QString& absoluta) {
 // Every file, link and other non-folder entry under `paquete`, without descending through links.
 QList<Entrada> entradas(const QString& paquete) {
     QList<Entrada> r;
-    const QDir raiz(paquete);
-    QDirIterator it(paquete, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    const QDir raiz(QFileInfo(paquete).absoluteFilePath());
+    QDirIterator it(raiz.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString absoluta = it.next();

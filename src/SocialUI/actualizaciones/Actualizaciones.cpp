@@ -10,10 +10,10 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -30,6 +30,33 @@ constexpr std::chrono::seconds cadaSeisHoras{21600};
 bool conVersion(Actualizaciones::Caso c) {
     using C = Actualizaciones::Caso;
     return c == C::descargando || c == C::lista || c == C::manual;
+}
+
+
+struct SalidaProceso {
+    bool arrancado = false;
+    int codigo = -1;
+    QString error;
+};
+
+// The child runs and is waited for on a pool thread, so the main thread never blocks on it. (Built outside
+// the coroutine: GCC 12 mishandles a lambda that captures a coroutine's parameters.)
+QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList& argumentos) {
+    return QtConcurrent::run([programa, argumentos] {
+        QProcess proceso;
+        proceso.setStandardOutputFile(QProcess::nullDevice());
+        proceso.setStandardErrorFile(QProcess::nullDevice());
+        proceso.start(programa, argumentos);
+        if (!proceso.waitForStarted(-1))
+            return SalidaProceso{false, -1, proceso.errorString()};
+        proceso.waitForFinished(-1);
+        return SalidaProceso{
+            true, proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1, {}};
+    });
+}
+
+QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requisito& requisito) {
+    return QtConcurrent::run([copia, requisito] { return FirmaPaquete::verificar(copia, requisito); });
 }
 
 } // namespace
@@ -120,10 +147,6 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
         setEstado({Caso::buscando, {}});
     // What this check shows; it puts the remembered state back only while nothing else has changed it since.
     const Estado propio = estado_;
-    const auto restaurar = [&] {
-        if (vivo && estado_ == propio)
-            setEstado(recordado);
-    };
 
     QUrl direccion = entorno_.base;
     direccion.setPath(direccion.path() + QStringLiteral("/storage/v1/object/public/descargas/version.json"));
@@ -140,11 +163,11 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
                              ? VersionPublicada::desdeBytes(respuesta->readAll())
                              : std::nullopt;
     if (!version) {
-        restaurar();
+        restaurar(propio, recordado);
         co_return Resultado::sinConexion;
     }
     if (entorno_.compilacion >= version->compilacion) {
-        restaurar();
+        restaurar(propio, recordado);
         co_return Resultado::alDia;
     }
     // One preparation at a time: a check that finds the newer build while another prepares it starts nothing.
@@ -160,13 +183,7 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
     preparando_ = true;
     std::optional<QString> copia;
     try {
-        copia = co_await preparar(
-            *version,
-            [vivo](double f) {
-                if (vivo)
-                    vivo->setAvance(f);
-            },
-            entorno_);
+        copia = co_await preparar(*version, avanzar(), entorno_);
     } catch (const std::exception& e) {
         // The person is never shown why: the card offers the manual download instead.
         qInfo("actualizaciones: la preparación falló: %s", e.what());
@@ -205,17 +222,13 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
     const QStringList desempacar{archivo, volumen};
     const QStringList copiar{QStringLiteral("-a"), QStringLiteral("--"), volumen + u'/' + nombrePaquete,
                              copia};
-    try {
-        co_await ejecutar(entorno.extractor, desempacar);
-        co_await ejecutar(QStringLiteral("/bin/cp"), copiar);
-    } catch (...) {
-        QDir(volumen).removeRecursively();
-        throw;
-    }
+    QString fallo = co_await ejecutar(entorno.extractor, desempacar);
+    if (fallo.isEmpty())
+        fallo = co_await ejecutar(QStringLiteral("/bin/cp"), copiar);
     QDir(volumen).removeRecursively();
-    const auto requisito = entorno.requisito;
-    const QString motivo =
-        co_await QtConcurrent::run([copia, requisito] { return FirmaPaquete::verificar(copia, requisito); });
+    if (!fallo.isEmpty())
+        throw ErrorTexto(fallo);
+    const QString motivo = co_await verificarAparte(copia, entorno.requisito);
     if (!motivo.isEmpty()) {
         qInfo("actualizaciones: firma rechazada: %s", qPrintable(motivo));
         throw ErrorTexto(QStringLiteral("Firma no válida"));
@@ -226,20 +239,13 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
     co_return copia;
 }
 
-QCoro::Task<int> Actualizaciones::ejecutar(QString programa, QStringList argumentos) {
-    QProcess proceso;
-    proceso.setStandardOutputFile(QProcess::nullDevice());
-    proceso.setStandardErrorFile(QProcess::nullDevice());
-    proceso.setProgram(programa);
-    proceso.setArguments(argumentos);
-    const bool arrancado = co_await qCoro(proceso).start();
-    if (!arrancado)
-        throw ErrorTexto(proceso.errorString());
-    co_await qCoro(proceso).waitForFinished(-1);
-    const int codigo = proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1;
-    if (codigo != 0)
-        throw ErrorTexto(programa + QStringLiteral(" falló (") + QString::number(codigo) + u')');
-    co_return 0;
+QCoro::Task<QString> Actualizaciones::ejecutar(QString programa, QStringList argumentos) {
+    const SalidaProceso s = co_await correrProceso(programa, argumentos);
+    if (!s.arrancado)
+        co_return s.error;
+    if (s.codigo != 0)
+        co_return programa + QStringLiteral(" falló (") + QString::number(s.codigo) + u')';
+    co_return QString();
 }
 
 QString Actualizaciones::guion(qint64 pid, bool reabrir) {
@@ -258,6 +264,19 @@ QString Actualizaciones::guion(qint64 pid, bool reabrir) {
     if (reabrir)
         t += QStringLiteral("\nsetsid -f \"$D/bin/pelmaro-social\" >/dev/null 2>&1");
     return t;
+}
+
+void Actualizaciones::restaurar(const Estado& propio, const Estado& recordado) {
+    if (estado_ == propio)
+        setEstado(recordado);
+}
+
+std::function<void(double)> Actualizaciones::avanzar() {
+    QPointer<Actualizaciones> vivo(this);
+    return [vivo](double f) {
+        if (vivo)
+            vivo->setAvance(f);
+    };
 }
 
 void Actualizaciones::reiniciar() {

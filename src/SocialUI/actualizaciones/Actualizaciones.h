@@ -77,9 +77,9 @@ public:
     // ErrorTexto.
     static QCoro::Task<QString> preparar(VersionPublicada version, std::function<void(double)> progreso,
                                          Entorno entorno);
-    // Runs a program (no shell) with its output discarded; throws ErrorTexto "PROGRAMA falló (N)" when it
-    // exits with N != 0, or the launch error.
-    static QCoro::Task<int> ejecutar(QString programa, QStringList argumentos);
+    // Runs a program (no shell) with its output discarded, waiting for it off the main thread. Empty when it
+    // exits with 0; else "PROGRAMA falló (N)", or the launch error.
+    static QCoro::Task<QString> ejecutar(QString programa, QStringList argumentos);
     // The swap script: waits for process `pid` to end, then puts the copy $2 in place of the bundle $1,
     // putting the old bundle back when the copy fails; with `reabrir`, starts the application again.
     static QString guion(qint64 pid, bool reabrir);
@@ -92,6 +92,8 @@ private:
     void setEstado(Estado estado);
     void setAvance(std::optional<double> avance);
     void instalar(bool reabrir);
+    void restaurar(const Estado& propio, const Estado& recordado);
+    std::function<void(double)> avanzar();
     QCoro::Task<> bucle();
 
     Entorno entorno_;

@@ -6,6 +6,10 @@
 #include <QUrl>
 #include <functional>
 
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
 // One download of the update archive, written to disk as it arrives, with progress reports in steps of at
 // least a hundredth plus the final one. No cache and no cookies.
 class Descarga : public QObject {
@@ -23,7 +27,13 @@ public:
     static bool informar(double f, double& ultimo);
 
 private:
+    // Sends the request and writes what arrives to `archivo`; the coroutine only waits. (The connections are
+    // made outside it: GCC 12 mishandles lambdas inside coroutines.)
+    QNetworkReply* empezar(QNetworkAccessManager& red, const QUrl& url, QFile& archivo);
+
     QString destino_;
+    QString falloEscritura_;
+    bool rechazada_ = false;
     std::function<void(double)> progreso_;
     double ultimo_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <archive.h>
 #include <archive_entry.h>
@@ -24,9 +25,9 @@ QString archivar(const QString& paquete, const QString& salida) {
     archive_write_add_filter_gzip(a.get());
     if (archive_write_open_filename(a.get(), QFile::encodeName(salida).constData()) != ARCHIVE_OK)
         return QString::fromUtf8(archive_error_string(a.get()));
-    const QDir raiz(paquete);
+    const QDir raiz(QFileInfo(paquete).absoluteFilePath());
     QStringList rutas{QString()};
-    QDirIterator it(paquete, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(raiz.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         rutas << raiz.relativeFilePath(it.next());
