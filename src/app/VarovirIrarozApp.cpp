@@ -1,8 +1,10 @@
 #include "VarovirIrarozApp.h"
 
 #include "Delegado.h"
+#include "Plataforma/sistema/Paquete.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
@@ -22,6 +24,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     : QObject(parent), delegado_(new Delegado(this)) {
     Idioma::fijarEspanol(*QCoreApplication::instance());
     const Opciones opciones = Opciones::leer(argumentos);
+    demo_ = opciones.demo;
     if (opciones.demo || !servidor) {
         store_ = std::make_unique<Store>();
     } else {
@@ -46,6 +49,14 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     crearMenus();
     ventana_->installEventFilter(this);
     connect(this, &VarovirIrarozApp::listaParaSalir, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A build that is downloaded and verified is swapped in once the application has ended.
+    connect(delegado_, &Delegado::terminando, this, [] { Actualizaciones::compartidas().instalarAlSalir(); });
+    // Quitting to install an update goes the same way as any quit: the waiting saves are sent first.
+    QPointer<VarovirIrarozApp> app(this);
+    Actualizaciones::compartidas().setSalir([app] {
+        if (app)
+            app->pedirSalida();
+    });
 }
 
 VarovirIrarozApp::~VarovirIrarozApp() {
@@ -85,6 +96,8 @@ void VarovirIrarozApp::abrirAlEntrar(const QVariantMap& payload) {
 
 void VarovirIrarozApp::mostrar() {
     ventana_->show();
+    if (!demo_)
+        Actualizaciones::compartidas().empezar();
 }
 
 QCoro::Task<> VarovirIrarozApp::salir() {
@@ -133,6 +146,10 @@ void VarovirIrarozApp::crearMenus() {
     QAction* buscar = app->addAction(QStringLiteral("Buscar actualizaciones…"));
     buscar->setObjectName(QStringLiteral("buscarActualizaciones"));
     connect(buscar, &QAction::triggered, this, &VarovirIrarozApp::buscarActualizaciones);
+    Actualizaciones& act = Actualizaciones::compartidas();
+    buscar->setEnabled(!act.ocupada());
+    connect(&act, &Actualizaciones::estadoCambiado, buscar,
+            [buscar, &act] { buscar->setEnabled(!act.ocupada()); });
     app->addSeparator();
     QAction* salir = app->addAction(QStringLiteral("Salir"));
     salir->setObjectName(QStringLiteral("salir"));
@@ -181,10 +198,40 @@ void VarovirIrarozApp::crearMenus() {
 }
 
 void VarovirIrarozApp::buscarActualizaciones() {
-    auto* aviso = new QMessageBox(QMessageBox::Information, QStringLiteral("Buscar actualizaciones"),
-                                  QStringLiteral("Buscar actualizaciones"), QMessageBox::Ok, ventana_.get());
+    QCoro::connect(buscarActualizacionesTarea(), this, [] {});
+}
+
+QCoro::Task<> VarovirIrarozApp::buscarActualizacionesTarea() {
+    Actualizaciones& act = Actualizaciones::compartidas();
+    QPointer<VarovirIrarozApp> vivo(this);
+    const auto resultado = co_await act.revisar(true);
+    if (!vivo)
+        co_return;
+    if (resultado == Actualizaciones::Resultado::nueva) {
+        // The card shows any other state; a staged build is installed right away.
+        if (act.estado().caso == Actualizaciones::Caso::lista)
+            act.reiniciar();
+        co_return;
+    }
+    QMessageBox* aviso = nullptr;
+    if (resultado == Actualizaciones::Resultado::alDia) {
+        const auto paquete = act.entorno().paquete;
+        const QString version =
+            paquete
+                ? Paquete::informacion(*paquete).value(QLatin1String("CFBundleShortVersionString")).toString()
+                : QString();
+        aviso =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("Buscar actualizaciones"),
+                            QStringLiteral("Pelmaro Social está al día"), QMessageBox::Ok, ventana_.get());
+        aviso->setInformativeText(QStringLiteral("Tienes la versión más reciente (") + version +
+                                  QStringLiteral(")."));
+    } else {
+        aviso = new QMessageBox(QMessageBox::Warning, QStringLiteral("Buscar actualizaciones"),
+                                QStringLiteral("No se pudo buscar actualizaciones"), QMessageBox::Ok,
+                                ventana_.get());
+        aviso->setInformativeText(QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."));
+    }
     aviso->setObjectName(QStringLiteral("avisoActualizaciones"));
-    aviso->setInformativeText(QStringLiteral("Todavía no está disponible."));
     aviso->setAttribute(Qt::WA_DeleteOnClose);
     aviso->open();
 }

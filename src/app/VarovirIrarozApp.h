@@ -56,6 +56,7 @@ private:
     void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
     void pedirSalida();
+    QCoro::Task<> buscarActualizacionesTarea();
 
     Delegado* delegado_;
     std::unique_ptr<Servidor> servidor_;
@@ -64,4 +65,5 @@ private:
     VistaRaiz* raiz_ = nullptr;
     std::optional<QCoro::Task<>> salida_;
     bool saliendo_ = false;
+    bool demo_ = false;
 };

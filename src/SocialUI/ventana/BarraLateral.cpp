@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/actualizaciones/AvisoActualizacion.h"
 #include "SocialUI/equipo/TarjetaUsuario.h"
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/Refresco.h"
@@ -87,6 +88,7 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     auto* pie = new QVBoxLayout;
     pie->setSpacing(0);
     pie->setContentsMargins(8, 4, 8, 8);
+    pie->addWidget(new AvisoActualizacion);
     pie->addWidget(new TarjetaUsuario(store_));
     capa->addLayout(pie);
 

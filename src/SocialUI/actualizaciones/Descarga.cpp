@@ -1,0 +1,90 @@
+#include "Descarga.h"
+
+#include "ErrorTexto.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+
+Descarga::Descarga(QString destino, std::function<void(double)> progreso, QObject* parent)
+    : QObject(parent), destino_(std::move(destino)), progreso_(std::move(progreso)) {}
+
+bool Descarga::informar(double f, double& ultimo) {
+    if (f >= 1 || f - ultimo >= 0.01) {
+        ultimo = f;
+        return true;
+    }
+    return false;
+}
+
+QNetworkReply* Descarga::empezar(QNetworkAccessManager& red, const QUrl& url, QFile& archivo) {
+    red.setCookieJar(nullptr);
+    QNetworkRequest peticion(url);
+    peticion.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    peticion.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    peticion.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    peticion.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    falloEscritura_.clear();
+    rechazada_ = false;
+    QNetworkReply* r = red.get(peticion);
+    connect(r, &QNetworkReply::metaDataChanged, this, [this, r] {
+        const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (estado != 0 && estado != 200 &&
+            !r->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+            rechazada_ = true;
+    });
+    connect(r, &QNetworkReply::readyRead, this, [this, r, &archivo] {
+        const QByteArray bloque = r->readAll();
+        if (rechazada_ || !falloEscritura_.isEmpty())
+            return;
+        if (archivo.write(bloque) != bloque.size()) {
+            falloEscritura_ = archivo.errorString();
+            r->abort();
+        }
+    });
+    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 recibido, qint64 total) {
+        // Without an announced size nothing is reported, not even the total Qt knows once it is all here.
+        if (total <= 0 || !r->header(QNetworkRequest::ContentLengthHeader).isValid())
+            return;
+        if (informar(double(recibido) / double(total), ultimo_) && progreso_)
+            progreso_(ultimo_);
+    });
+    return r;
+}
+
+QCoro::Task<> Descarga::bajar(QUrl url) {
+    const QString parcial = destino_ + QStringLiteral(".parcial");
+    QFile archivo(parcial);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErrorTexto(archivo.errorString());
+    QNetworkAccessManager red;
+    std::unique_ptr<QNetworkReply> respuesta(empezar(red, url, archivo));
+    co_await respuesta.get();
+    QNetworkReply* r = respuesta.get();
+    if (!falloEscritura_.isEmpty()) {
+        archivo.remove();
+        throw ErrorTexto(falloEscritura_);
+    }
+    const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (r->error() != QNetworkReply::NoError && (estado == 0 || estado == 200)) {
+        archivo.remove();
+        throw ErrorTexto(r->errorString());
+    }
+    if (estado != 200 || rechazada_) {
+        archivo.remove();
+        throw ErrorTexto(QStringLiteral("Descarga fallida"));
+    }
+    const QByteArray resto = r->readAll();
+    if (archivo.write(resto) != resto.size() || !archivo.flush()) {
+        const QString error = archivo.errorString();
+        archivo.remove();
+        throw ErrorTexto(error);
+    }
+    archivo.close();
+    QFile::remove(destino_);
+    if (!QFile::rename(parcial, destino_))
+        throw ErrorTexto(QStringLiteral("Descarga incompleta"));
+}

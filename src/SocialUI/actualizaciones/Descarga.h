@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One download of the update archive, written to disk as it arrives, with progress reports in steps of at
+// least a hundredth plus the final one. No cache and no cookies.
+class Descarga : public QObject {
+    Q_OBJECT
+public:
+    Descarga(QString destino, std::function<void(double)> progreso, QObject* parent = nullptr);
+
+    // Returns when the whole file lies at the destination; throws ErrorTexto: "Descarga fallida" for an
+    // answer other than 200, the transport's own text for a failed or cut transfer, the file's for a failed
+    // write.
+    QCoro::Task<> bajar(QUrl url);
+
+    // Whether a fraction `f` is reported after `ultimo` (which it then becomes): the first one, every step of
+    // at least 0.01, and the end.
+    static bool informar(double f, double& ultimo);
+
+private:
+    // Sends the request and writes what arrives to `archivo`; the coroutine only waits. (The connections are
+    // made outside it: GCC 12 mishandles lambdas inside coroutines.)
+    QNetworkReply* empezar(QNetworkAccessManager& red, const QUrl& url, QFile& archivo);
+
+    QString destino_;
+    QString falloEscritura_;
+    bool rechazada_ = false;
+    std::function<void(double)> progreso_;
+    double ultimo_ = -1;
+};

@@ -1,0 +1,305 @@
+#include "Plataforma/sistema/FirmaPaquete.h"
+#include "Plataforma/vistas/Enlaces.h"
+#include "Esperar.h"
+#include "ServidorArchivos.h"
+#include "SocialUI/actualizaciones/Actualizaciones.h"
+#include "SocialUI/actualizaciones/ErrorTexto.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+// The preparation of a published build: archives made and signed by the maker's tool with a throwaway anchor,
+// served from loopback, unpacked by the real extractor; and the updater's checks around it.
+namespace {
+
+const QString equipo = QStringLiteral("ABCDE12345");
+const QString identificador = QStringLiteral("social.prueba");
+const QString app = QStringLiteral("Pelmaro Social.app");
+
+// A tar archive with one entry, written by hand so it can hold what the maker's tool never writes.
+QByteArray archivoCon(const QString& ruta, unsigned tipo, unsigned modo, const QByteArray& enlace = {},
+                      bool duro = false) {
+    QByteArray salida(1 << 16, '\0');
+    size_t usado = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_memory(a, salida.data(), size_t(salida.size()), &usado);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, ruta.toUtf8().constData());
+    archive_entry_set_filetype(e, tipo);
+    archive_entry_set_perm(e, modo);
+    if (!enlace.isEmpty())
+        archive_entry_set_symlink(e, enlace.constData());
+    if (duro)
+        archive_entry_set_hardlink(e, (app + QStringLiteral("/bin/pelmaro-social")).toUtf8().constData());
+    const QByteArray datos = "x";
+    if (tipo == AE_IFREG && !duro)
+        archive_entry_set_size(e, datos.size());
+    archive_write_header(a, e);
+    if (tipo == AE_IFREG && !duro)
+        archive_write_data(a, datos.constData(), size_t(datos.size()));
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+    return salida.left(qsizetype(usado));
+}
+
+} // namespace
+
+class PruebaPreparar : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString firmar_ = qEnvironmentVariable("PELMARO_FIRMAR");
+    QByteArray ancla_;
+    ServidorArchivos servidor_;
+
+    QString ruta(const QString& r) const { return dir_.filePath(r); }
+
+    static bool correr(const QString& programa, const QStringList& argumentos) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(programa, argumentos);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    static void escribir(const QString& r, const QByteArray& datos) {
+        QDir().mkpath(QFileInfo(r).absolutePath());
+        QFile f(r);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(datos);
+    }
+
+    // A bundle of build `compilacion` under fuentes/NOMBRE, signed for `identificador` with the team's key.
+    QString paquete(const QString& nombre, int compilacion,
+                    const QString& certificado = QStringLiteral("cert"), const QString& id = identificador) {
+        const QString raiz = ruta(QStringLiteral("fuentes/") + nombre + u'/' + app);
+        QDir(ruta(QStringLiteral("fuentes/") + nombre)).removeRecursively();
+        escribir(
+            raiz + QStringLiteral("/Info.json"),
+            QJsonDocument(QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.0")},
+                                      {QStringLiteral("CFBundleVersion"), QString::number(compilacion)},
+                                      {QStringLiteral("CFBundleIdentifier"), id}})
+                .toJson());
+        escribir(raiz + QStringLiteral("/bin/pelmaro-social"), "#!/bin/sh\necho nueva\n");
+        QFile::setPermissions(raiz + QStringLiteral("/bin/pelmaro-social"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                  QFile::ExeOther);
+        escribir(raiz + QStringLiteral("/lib/libsocial.so.1"), QByteArray(100000, 'b'));
+        QFile::link(QStringLiteral("libsocial.so.1"), raiz + QStringLiteral("/lib/libsocial.so"));
+        if (!correr(firmar_, {QStringLiteral("firmar"), raiz, ruta(QStringLiteral("equipo.priv")),
+                              ruta(certificado), id}))
+            qWarning("no se pudo firmar %s", qPrintable(raiz));
+        return raiz;
+    }
+    QByteArray archivar(const QString& raiz) {
+        const QString salida = raiz + QStringLiteral(".tar.gz");
+        if (!correr(firmar_, {QStringLiteral("archivar"), raiz, salida}))
+            return {};
+        QFile f(salida);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    Actualizaciones::Entorno entorno() const {
+        Actualizaciones::Entorno e;
+        e.carpeta = ruta(QStringLiteral("cache/VarovirIraroz/actualizacion"));
+        e.extractor = qEnvironmentVariable("PELMARO_DESEMPACAR");
+        e.requisito = {ancla_, equipo, identificador};
+        return e;
+    }
+
+    QByteArray canario() const {
+        QByteArray todo;
+        QDirIterator it(ruta(QStringLiteral("canario")),
+                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            todo += it.next().toUtf8() + '\n';
+        return todo;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFileInfo(firmar_).isExecutable(), "PELMARO_FIRMAR");
+        QVERIFY2(QFileInfo(entorno().extractor).isExecutable(), "PELMARO_DESEMPACAR");
+        for (const char* k : {"ancla", "equipo", "otro"})
+            QVERIFY(correr(firmar_,
+                           {QStringLiteral("claves"), ruta(QString::fromLatin1(k) + QStringLiteral(".priv")),
+                            ruta(QString::fromLatin1(k) + QStringLiteral(".pub"))}));
+        QFile pub(ruta(QStringLiteral("ancla.pub")));
+        QVERIFY(pub.open(QIODevice::ReadOnly));
+        ancla_ = QByteArray::fromBase64(pub.readAll().trimmed());
+        QCOMPARE(ancla_.size(), 32);
+        QVERIFY(correr(firmar_, {QStringLiteral("certificado"), ruta(QStringLiteral("ancla.priv")), equipo,
+                                 ruta(QStringLiteral("equipo.pub")), ruta(QStringLiteral("cert"))}));
+        // A certificate of another team, signed by the same anchor; and one of our team signed by another
+        // key.
+        QVERIFY(correr(firmar_, {QStringLiteral("certificado"), ruta(QStringLiteral("ancla.priv")),
+                                 QStringLiteral("OTRO000000"), ruta(QStringLiteral("equipo.pub")),
+                                 ruta(QStringLiteral("cert-otro-equipo"))}));
+        QVERIFY(
+            correr(firmar_, {QStringLiteral("certificado"), ruta(QStringLiteral("otro.priv")), equipo,
+                             ruta(QStringLiteral("equipo.pub")), ruta(QStringLiteral("cert-otra-ancla"))}));
+        escribir(ruta(QStringLiteral("canario/dentro")), "canario");
+    }
+
+    void preparar_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("error"); // empty: a verified copy
+        const QString fallo = QFileInfo(entorno().extractor).filePath() + QStringLiteral(" falló (2)");
+        QTest::newRow("signed, same build") << "buena"
+                                            << "";
+        QTest::newRow("signed, higher build") << "mayor"
+                                              << "";
+        QTest::newRow("lower build") << "vieja"
+                                     << "Versión inesperada";
+        QTest::newRow("a file changed after signing") << "alterada"
+                                                      << "Firma no válida";
+        QTest::newRow("an extra file") << "sobra"
+                                       << "Firma no válida";
+        QTest::newRow("a missing file") << "falta"
+                                        << "Firma no válida";
+        QTest::newRow("a changed mode") << "modo"
+                                        << "Firma no válida";
+        QTest::newRow("no signature folder") << "sinFirma"
+                                             << "Firma no válida";
+        QTest::newRow("another team") << "otroEquipo"
+                                      << "Firma no válida";
+        QTest::newRow("a certificate not from the anchor") << "otraAncla"
+                                                           << "Firma no válida";
+        QTest::newRow("another bundle id") << "otroId"
+                                           << "Firma no válida";
+        QTest::newRow("not found") << "404"
+                                   << "Descarga fallida";
+        QTest::newRow("ftp address") << "ftp"
+                                     << "URL no válida";
+        QTest::newRow("plain http to another host") << "httpAjeno"
+                                                    << "URL no válida";
+        QTest::newRow("entry with ..") << "puntos" << fallo;
+        QTest::newRow("absolute entry") << "absoluta" << fallo;
+        QTest::newRow("link out of the bundle") << "enlaceFuera" << fallo;
+        QTest::newRow("setuid file") << "setuid" << fallo;
+        QTest::newRow("device") << "dispositivo" << fallo;
+        QTest::newRow("hard link") << "duro" << fallo;
+        QTest::newRow("cut transfer") << "cortada"
+                                      << "*";
+    }
+    void preparar() {
+        QFETCH(QString, caso);
+        QFETCH(QString, error);
+        const QString nombre = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        int compilacion = 6;
+        QByteArray archivo;
+        ServidorArchivos::Respuesta r;
+        QString url = servidor_.url(nombre + QStringLiteral(".tar.gz"));
+        if (caso == QLatin1String("buena") || caso == QLatin1String("cortada")) {
+            archivo = archivar(paquete(nombre, 6));
+        } else if (caso == QLatin1String("mayor")) {
+            archivo = archivar(paquete(nombre, 7));
+        } else if (caso == QLatin1String("vieja")) {
+            archivo = archivar(paquete(nombre, 5));
+        } else if (caso == QLatin1String("alterada") || caso == QLatin1String("sobra") ||
+                   caso == QLatin1String("falta") || caso == QLatin1String("modo") ||
+                   caso == QLatin1String("sinFirma")) {
+            const QString raiz = paquete(nombre, 6);
+            if (caso == QLatin1String("alterada"))
+                escribir(raiz + QStringLiteral("/lib/libsocial.so.1"), QByteArray(100000, 'c'));
+            else if (caso == QLatin1String("sobra"))
+                escribir(raiz + QStringLiteral("/lib/extra"), "x");
+            else if (caso == QLatin1String("falta"))
+                QVERIFY(QFile::remove(raiz + QStringLiteral("/bin/pelmaro-social")));
+            else if (caso == QLatin1String("modo"))
+                QVERIFY(::chmod(QFile::encodeName(raiz + QStringLiteral("/lib/libsocial.so.1")).constData(),
+                                0777) == 0);
+            else
+                QVERIFY(QDir(raiz + QStringLiteral("/firma")).removeRecursively());
+            archivo = archivar(raiz);
+        } else if (caso == QLatin1String("otroEquipo")) {
+            archivo = archivar(paquete(nombre, 6, QStringLiteral("cert-otro-equipo")));
+        } else if (caso == QLatin1String("otraAncla")) {
+            archivo = archivar(paquete(nombre, 6, QStringLiteral("cert-otra-ancla")));
+        } else if (caso == QLatin1String("otroId")) {
+            archivo = archivar(paquete(nombre, 6, QStringLiteral("cert"), QStringLiteral("social.otro")));
+        } else if (caso == QLatin1String("404")) {
+            r.estado = 404;
+        } else if (caso == QLatin1String("ftp")) {
+            url = QStringLiteral("ftp://127.0.0.1/a.tar.gz");
+        } else if (caso == QLatin1String("httpAjeno")) {
+            url = QStringLiteral("http://example.com/a.tar.gz");
+        } else if (caso == QLatin1String("puntos")) {
+            archivo = archivoCon(app + QStringLiteral("/../../canario/puesto"), AE_IFREG, 0644);
+        } else if (caso == QLatin1String("absoluta")) {
+            archivo = archivoCon(ruta(QStringLiteral("canario/puesto")), AE_IFREG, 0644);
+        } else if (caso == QLatin1String("enlaceFuera")) {
+            archivo = archivoCon(app + QStringLiteral("/lib/fuera"), AE_IFLNK, 0777, "../../../canario");
+        } else if (caso == QLatin1String("setuid")) {
+            archivo = archivoCon(app + QStringLiteral("/bin/x"), AE_IFREG, 04755);
+        } else if (caso == QLatin1String("dispositivo")) {
+            archivo = archivoCon(app + QStringLiteral("/dev"), AE_IFCHR, 0644);
+        } else if (caso == QLatin1String("duro")) {
+            archivo = archivoCon(app + QStringLiteral("/bin/y"), AE_IFREG, 0755, {}, true);
+        }
+        QVERIFY(caso == QLatin1String("404") || url.startsWith(QLatin1String("http://example")) ||
+                url.startsWith(QLatin1String("ftp")) || !archivo.isEmpty());
+        r.cuerpo = archivo;
+        if (caso == QLatin1String("cortada"))
+            r.cortar = archivo.size() / 2;
+        servidor_.poner(nombre + QStringLiteral(".tar.gz"), r);
+
+        const QByteArray antes = canario();
+        const VersionPublicada v{QStringLiteral("2.0"), compilacion, QString(), url};
+        QString obtenido;
+        QString copia;
+        try {
+            copia = esperar(Actualizaciones::preparar(v, {}, entorno()));
+        } catch (const ErrorTexto& e) {
+            obtenido = e.mensaje();
+        }
+        if (error == QLatin1String("*")) {
+            QVERIFY(!obtenido.isEmpty());
+        } else {
+            QCOMPARE(obtenido, error);
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(copia, entorno().carpeta + u'/' + app);
+            QVERIFY(FirmaPaquete::verificar(copia, entorno().requisito).isEmpty());
+            QVERIFY(!QFileInfo::exists(entorno().carpeta + QStringLiteral("/VarovirIraroz.tar.gz")));
+        }
+        // Nothing is written outside the update folder, and the unpacked volume never stays.
+        QCOMPARE(canario(), antes);
+        QVERIFY(!QFileInfo::exists(entorno().carpeta + QStringLiteral("/volumen")));
+    }
+
+    void avance_data() {
+        QTest::addColumn<bool>("conLargo");
+        QTest::newRow("announced length") << true;
+        QTest::newRow("no length") << false;
+    }
+    void avance() {
+        QFETCH(bool, conLargo);
+        const QString nombre = conLargo ? QStringLiteral("con-largo") : QStringLiteral("sin-largo");
+        servidor_.poner(nombre, {200, archivar(paquete(nombre, 6)), conLargo, -1});
+        QList<double> informados;
+        const VersionPublicada v{QStringLiteral("2.0"), 6, QString(), servidor_.url(nombre)};
+        esperar(Actualizaciones::preparar(
+            v, [&](double f) { informados << f; }, entorno()));
+        if (!conLargo) {
+            QVERIFY(informados.isEmpty());
+            return;
+        }
+        QVERIFY(!informados.isEmpty());
+        QCOMPARE(informados.last(), 1.0);
+        for (qsizetype i = 1; i < informados.size(); ++i)
+            QVERIFY(informados[i] >= informados[i - 1] + 0.01 || informados[i] == 1.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PruebaPreparar)
+#include "PruebaPreparar.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A loopback HTTP server of fixed answers, for what the test backend cannot do: no announced length, a
+// transfer cut halfway, a chosen status.
+class ServidorArchivos : public QObject {
+public:
+    struct Respuesta {
+        int estado = 200;
+        QByteArray cuerpo;
+        bool conLargo = true;  // announce Content-Length
+        qsizetype cortar = -1; // close after this many body bytes
+    };
+
+    ServidorArchivos() {
+        servidor_.listen(QHostAddress::LocalHost);
+        connect(&servidor_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = servidor_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { atender(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& ruta) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(servidor_.serverPort()).arg(ruta);
+    }
+    void poner(const QString& ruta, Respuesta r) { respuestas_.insert(u'/' + ruta, std::move(r)); }
+    int pedidos(const QString& ruta) const { return pedidos_.value(u'/' + ruta); }
+
+private:
+    void atender(QTcpSocket* s) {
+        pedido_[s] += s->readAll();
+        const QByteArray& p = pedido_[s];
+        if (!p.contains("\r\n\r\n"))
+            return;
+        const QString ruta = QString::fromLatin1(p.split(' ').value(1));
+        pedido_.remove(s);
+        ++pedidos_[ruta];
+        const Respuesta r = respuestas_.value(ruta, Respuesta{404, "no"});
+        QByteArray cabeza = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nConnection: close\r\n";
+        if (r.conLargo)
+            cabeza += "Content-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
+        s->write(cabeza + "\r\n");
+        s->write(r.cortar >= 0 ? r.cuerpo.left(r.cortar) : r.cuerpo);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer servidor_;
+    QHash<QString, Respuesta> respuestas_;
+    QHash<QTcpSocket*, QByteArray> pedido_;
+    QHash<QString, int> pedidos_;
+};
