@@ -86,29 +86,7 @@ EleccionAspecto::EleccionAspecto(QWidget* parent) : QWidget(parent) {
 }
 
 const QStringList& EleccionAspecto::simbolos() {
-    static const QStringList s = {"megaphone.fill",
-                                  "heart.fill",
-                                  "book.fill",
-                                  "music.note",
-                                  "camera.fill",
-                                  "star.fill",
-                                  "flame.fill",
-                                  "leaf.fill",
-                                  "sparkles",
-                                  "bolt.fill",
-                                  "sun.max.fill",
-                                  "moon.stars.fill",
-                                  "cross.fill",
-                                  "hands.sparkles.fill",
-                                  "person.2.fill",
-                                  "house.fill",
-                                  "mic.fill",
-                                  "video.fill",
-                                  "paintpalette.fill",
-                                  "graduationcap.fill",
-                                  "cup.and.saucer.fill",
-                                  "globe.americas.fill"};
-    return s;
+    return Simbolos::deProyecto();
 }
 
 void EleccionAspecto::mostrar(const QString& simbolo, ColorProyecto color) {
