@@ -1,7 +1,7 @@
 #include "Banco.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/equipo/Equipo.h"
+#include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/CeldaDia.h"
 #include "SocialUI/planificacion/Columna.h"

@@ -1,6 +1,6 @@
+#include "Esperar.h"
 #include "Plataforma/sistema/FirmaPaquete.h"
 #include "Plataforma/vistas/Enlaces.h"
-#include "Esperar.h"
 #include "ServidorArchivos.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/actualizaciones/ErrorTexto.h"

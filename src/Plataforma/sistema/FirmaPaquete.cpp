@@ -3,8 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentMap>
@@ -46,7 +46,8 @@ QString leerEnlace(const QString& absoluta) {
 QList<Entrada> entradas(const QString& paquete) {
     QList<Entrada> r;
     const QDir raiz(QFileInfo(paquete).absoluteFilePath());
-    QDirIterator it(raiz.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(raiz.absolutePath(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString absoluta = it.next();

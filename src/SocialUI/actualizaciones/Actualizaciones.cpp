@@ -32,7 +32,6 @@ bool conVersion(Actualizaciones::Caso c) {
     return c == C::descargando || c == C::lista || c == C::manual;
 }
 
-
 struct SalidaProceso {
     bool arrancado = false;
     int codigo = -1;

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -27,7 +27,8 @@ QString archivar(const QString& paquete, const QString& salida) {
         return QString::fromUtf8(archive_error_string(a.get()));
     const QDir raiz(QFileInfo(paquete).absoluteFilePath());
     QStringList rutas{QString()};
-    QDirIterator it(raiz.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(raiz.absolutePath(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         rutas << raiz.relativeFilePath(it.next());
