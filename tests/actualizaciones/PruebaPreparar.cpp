@@ -3,6 +3,7 @@
 #include "Plataforma/vistas/Enlaces.h"
 #include "ServidorArchivos.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
+#include "SocialUI/actualizaciones/AvisoActualizacion.h"
 #include "SocialUI/actualizaciones/ErrorTexto.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <archive.h>
@@ -299,7 +302,183 @@ private slots:
         for (qsizetype i = 1; i < informados.size(); ++i)
             QVERIFY(informados[i] >= informados[i - 1] + 0.01 || informados[i] == 1.0);
     }
+
+private:
+    // The updater around the preparation: a feed and an archive on loopback, a bundle of build 6 running.
+    struct Lanzado {
+        QString programa;
+        QStringList argumentos;
+    };
+    Actualizaciones::Entorno corriendo(QList<Lanzado>* lanzados, int* salidas, bool reemplazable = true) {
+        Actualizaciones::Entorno e = entorno();
+        e.version = QStringLiteral("1.0");
+        e.compilacion = 6;
+        e.paquete = ruta(QStringLiteral("instalado/") + app);
+        e.reemplazable = reemplazable;
+        e.base = QUrl(servidor_.url(QStringLiteral("base")));
+        e.ventanaReinicio = std::chrono::milliseconds(0);
+        e.esperaReinicio = std::chrono::milliseconds(0);
+        e.lanzar = [lanzados](const QString& p, const QStringList& a) {
+            lanzados->append({p, a});
+            return true;
+        };
+        e.salir = [salidas] { ++*salidas; };
+        return e;
+    }
+    static QString feed() { return QStringLiteral("base/storage/v1/object/public/descargas/version.json"); }
+    void publicar(int compilacion, const QString& archivo, const QByteArray& crudo = {}) {
+        const QByteArray json = crudo.isEmpty()
+                                    ? QJsonDocument(VersionPublicada{QStringLiteral("2.0"), compilacion,
+                                                                     QStringLiteral("Notas de la versión"),
+                                                                     servidor_.url(archivo)}
+                                                        .aJson())
+                                          .toJson()
+                                    : crudo;
+        servidor_.poner(feed(), {200, json});
+    }
+    void captura(QWidget& w, const QString& nombre) {
+        const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        w.grab().save(dir + u'/' + nombre + QStringLiteral(".png"));
+    }
+
+private slots:
+    // Answers that leave the state as it was: a record that is not newer or cannot be read.
+    void revisarSinCambio_data() {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<int>("resultado");
+        const QByteArray igual =
+            "{\"version\":\"1\",\"compilacion\":6,\"notas\":\"\",\"url\":\"http://127.0.0.1/x\"}";
+        QTest::newRow("same build") << 200 << igual << int(Actualizaciones::Resultado::alDia);
+        QTest::newRow("older build")
+            << 200 << QByteArray("{\"version\":\"1\",\"compilacion\":2,\"notas\":\"\",\"url\":\"u\"}")
+            << int(Actualizaciones::Resultado::alDia);
+        QTest::newRow("not found") << 404 << igual << int(Actualizaciones::Resultado::sinConexion);
+        QTest::newRow("no notes") << 200 << QByteArray("{\"version\":\"1\",\"compilacion\":9,\"url\":\"u\"}")
+                                  << int(Actualizaciones::Resultado::sinConexion);
+        QTest::newRow("build as text")
+            << 200 << QByteArray("{\"version\":\"1\",\"compilacion\":\"9\",\"notas\":\"\",\"url\":\"u\"}")
+            << int(Actualizaciones::Resultado::sinConexion);
+    }
+    void revisarSinCambio() {
+        QFETCH(int, estado);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(int, resultado);
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones act(corriendo(&lanzados, &salidas, false));
+        // First a newer build this copy cannot install: the manual download is offered.
+        publicar(9, QStringLiteral("nada.tar.gz"));
+        QCOMPARE(esperar(act.revisar(false)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
+        const auto antes = act.estado();
+        servidor_.poner(feed(), {estado, cuerpo});
+        for (const bool aMano : {false, true}) {
+            QCOMPARE(int(esperar(act.revisar(aMano))), resultado);
+            QCOMPARE(act.estado(), antes);
+        }
+        QVERIFY(lanzados.isEmpty());
+    }
+
+    void prepararEInstalarAlSalir() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones act(corriendo(&lanzados, &salidas));
+        servidor_.poner(QStringLiteral("siete.tar.gz"), {200, archivar(paquete(QStringLiteral("siete"), 7))});
+        publicar(7, QStringLiteral("siete.tar.gz"));
+        QCOMPARE(esperar(act.revisar(true)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::lista);
+        QCOMPARE(act.avance(), std::optional<double>(1.0));
+        // While a build is staged no check asks anything.
+        const int pedidos = servidor_.pedidos(feed());
+        QCOMPARE(esperar(act.revisar(true)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(servidor_.pedidos(feed()), pedidos);
+
+        AvisoActualizacion tarjeta(act);
+        tarjeta.resize(240, tarjeta.sizeHint().height());
+        QVERIFY(tarjeta.isVisibleTo(nullptr) || !tarjeta.isHidden());
+        QVERIFY(tarjeta.findChild<QPushButton*>(QStringLiteral("reiniciarAhora")));
+        captura(tarjeta, QStringLiteral("actualizacion-lista"));
+
+        act.instalarAlSalir();
+        act.instalarAlSalir(); // the copy is handed over once
+        QCOMPARE(lanzados.size(), 1);
+        const Lanzado& l = lanzados.first();
+        QCOMPARE(l.programa, QStringLiteral("/bin/sh"));
+        QCOMPARE(l.argumentos.size(), 5);
+        QCOMPARE(l.argumentos[0], QStringLiteral("-c"));
+        QVERIFY(!l.argumentos[1].contains(QStringLiteral("setsid"))); // no reopening at quit
+        QVERIFY(!l.argumentos[1].contains(ruta(QString())));          // paths only as arguments
+        QCOMPARE(l.argumentos[2], QStringLiteral("actualizar"));
+        QCOMPARE(l.argumentos[3], ruta(QStringLiteral("instalado/") + app));
+        QCOMPARE(l.argumentos[4], entorno().carpeta + u'/' + app);
+        QCOMPARE(salidas, 0);
+    }
+
+    void reinicioTrasElArranque() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones::Entorno e = corriendo(&lanzados, &salidas);
+        e.ventanaReinicio = std::chrono::hours(1); // found "just after start": installed without a click
+        Actualizaciones act(e);
+        servidor_.poner(QStringLiteral("ocho.tar.gz"), {200, archivar(paquete(QStringLiteral("ocho"), 8))});
+        publicar(8, QStringLiteral("ocho.tar.gz"));
+        QCOMPARE(esperar(act.revisar(false)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::instalando);
+        AvisoActualizacion tarjeta(act);
+        QVERIFY(tarjeta.findChild<QWidget*>(QStringLiteral("filaActualizacion")));
+        captura(tarjeta, QStringLiteral("actualizacion-instalando"));
+        QTRY_COMPARE(salidas, 1);
+        QCOMPARE(lanzados.size(), 1);
+        QVERIFY(lanzados.first().argumentos[1].contains(QStringLiteral("setsid")));
+        act.reiniciar(); // already installing: nothing more
+        act.instalarAlSalir();
+        QCOMPARE(lanzados.size(), 1);
+    }
+
+    void preparacionFallidaOfreceLaDescarga() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones act(corriendo(&lanzados, &salidas));
+        publicar(9, QStringLiteral("no-existe.tar.gz"));
+        QCOMPARE(esperar(act.revisar(true)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
+        QVERIFY(!act.ocupada());
+        QList<QUrl> abiertas;
+        Enlaces::fijarAbridor([&](const QUrl& u) {
+            abiertas << u;
+            return true;
+        });
+        AvisoActualizacion tarjeta(act);
+        tarjeta.resize(240, tarjeta.sizeHint().height());
+        captura(tarjeta, QStringLiteral("actualizacion-manual"));
+        auto* descargar = tarjeta.findChild<QPushButton*>(QStringLiteral("descargarActualizacion"));
+        QVERIFY(descargar);
+        descargar->click();
+        QCOMPARE(abiertas, QList<QUrl>{QUrl(servidor_.url(QStringLiteral("no-existe.tar.gz")))});
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
+        Enlaces::fijarAbridor({});
+    }
+
+    // A background check and one the person starts find the same build: one preparation runs.
+    void unaPreparacionALaVez() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones act(corriendo(&lanzados, &salidas));
+        servidor_.poner(QStringLiteral("nueve.tar.gz"), {200, archivar(paquete(QStringLiteral("nueve"), 9))});
+        publicar(9, QStringLiteral("nueve.tar.gz"));
+        const int antes = servidor_.pedidos(QStringLiteral("nueve.tar.gz"));
+        auto fondo = act.revisar(false);
+        auto aMano = act.revisar(true);
+        QCOMPARE(esperar(std::move(fondo)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(esperar(std::move(aMano)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(servidor_.pedidos(QStringLiteral("nueve.tar.gz")) - antes, 1);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::lista);
+    }
 };
 
-QTEST_GUILESS_MAIN(PruebaPreparar)
+QTEST_MAIN(PruebaPreparar)
 #include "PruebaPreparar.moc"

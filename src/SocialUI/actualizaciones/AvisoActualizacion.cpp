@@ -104,7 +104,8 @@ QWidget* AvisoActualizacion::cabecera(const QString& simbolo, const QString& tit
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     auto* icono = new QLabel;
-    icono->setPixmap(Simbolos::icono(simbolo).pixmap(18, 18));
+    icono->setPixmap(
+        Simbolos::tenido(simbolo, 18, Apariencia::color(Apariencia::Color::acento), devicePixelRatioF()));
     h->addWidget(icono, 0, Qt::AlignTop);
     auto* v = new QVBoxLayout;
     v->setSpacing(1);
