@@ -180,6 +180,46 @@ private slots:
         QCOMPARE(app.raiz->actual()->objectName(), "sinProyectos");
     }
 
+    // Wrong passwords for one address past the backend's limit: the screen asks to wait, the right password
+    // waits as well, and another address from the same client is not held back.
+    void demasiadasContrasenasMalas() {
+        auto rosa = bd_.cuenta(QStringLiteral("Rosa"));
+        auto otra = bd_.cuenta(QStringLiteral("Otra"));
+        Aplicacion app(bd_.url(), bd_.clave());
+        QTRY_VERIFY_WITH_TIMEOUT(enAcceso(app), espera);
+        const auto entrar = [&](const QString& correo, const QString& contrasena) {
+            app.escribir("correo", correo);
+            app.escribir("contrasena", contrasena);
+            app.pulsar("continuar");
+            // The screen clears its sentence when it sends.
+            const bool respondio = QTest::qWaitFor(
+                [&] {
+                    return app.store->fase() != Store::Fase::acceso ||
+                           (!app.acceso()->trabajando() && !app.error().isEmpty());
+                },
+                espera);
+            return !respondio                                 ? QStringLiteral("(sin respuesta)")
+                   : app.store->fase() != Store::Fase::acceso ? QString()
+                                                              : app.error();
+        };
+        const QString pideEspera = QStringLiteral("Espera un minuto antes de intentarlo otra vez.");
+        QString respuesta = entrar(rosa.correo, QStringLiteral("mala-0"));
+        QCOMPARE(respuesta, QStringLiteral("Correo o contraseña incorrectos."));
+        for (int i = 1; i < 50 && respuesta != pideEspera; ++i) {
+            respuesta = entrar(rosa.correo, QStringLiteral("mala-%1").arg(i));
+            QVERIFY2(respuesta == pideEspera ||
+                         respuesta == QStringLiteral("Correo o contraseña incorrectos."),
+                     qPrintable(respuesta));
+        }
+        QCOMPARE(respuesta, pideEspera);
+        QCOMPARE(app.store->error(), std::nullopt);
+        Capturas::guardar(*app.raiz, QStringLiteral("acceso-demasiados-intentos"));
+        QCOMPARE(entrar(rosa.correo, rosa.contrasena), pideEspera);
+        QCOMPARE(app.store->fase(), Store::Fase::acceso);
+        entrar(otra.correo, otra.contrasena);
+        QTRY_COMPARE_WITH_TIMEOUT(app.store->fase(), Store::Fase::sinProyectos, espera);
+    }
+
     void gatewayParado() {
         // A port nobody listens on stands for a stopped gateway.
         QTcpServer libre;

@@ -1,5 +1,6 @@
 // The inspector's roads through the throwaway backend of the test fixture: what is typed and clicked in the
-// panel is stored, and shows in a second store of the same person.
+// panel is stored, and shows in a second store of the same person; the model's review goes through the
+// backend's function to the fixture's stand-in model.
 
 #include "../data/BackendDePrueba.h"
 #include "Ayudas.h"
@@ -7,8 +8,11 @@
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Controles.h"
 #include "SocialUI/inspector/Conversacion.h"
+#include "SocialUI/inspector/RevisionTarjeta.h"
+#include "SocialUI/piezas/Insignia.h"
 #include "StoreReal.h"
 
+#include <QLabel>
 #include <QMenu>
 
 class PruebaExtremoInspector : public QObject {
@@ -26,6 +30,14 @@ private slots:
     void edicionesYConversacion() {
         try {
             recorrido();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void revisionDelModelo() {
+        try {
+            revision();
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
@@ -111,6 +123,65 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(dos.store->comentarios(id).size(), 2, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
         QVERIFY(!uno.store->error());
+    }
+
+    void revision() {
+        auto cuenta = bd.cuenta(QStringLiteral("rita"));
+        StoreReal uno(std::move(cuenta.servidor));
+        auto entrada = correr(uno.store->entrar(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
+        uno.store->crearProyecto(QStringLiteral("Revisiones"), QStringLiteral("star"), ColorProyecto::verde);
+        const QString proyecto = *uno.store->proyectoID();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            consulta(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)), "1",
+            15000);
+        esperar(uno.servidor->configurarClaude(proyecto, bd.claveModelo(), false, std::nullopt));
+        uno.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
+        Publicacion nueva = *uno.store->nueva();
+        nueva.titulo = QStringLiteral("Para revisar");
+        nueva.pedido = QStringLiteral("Un reel del taller");
+        uno.store->crear(nueva);
+        const QString id = nueva.id;
+        const auto columna = [&](const QString& expresion) {
+            return consulta(
+                QStringLiteral("select %1 from publicaciones where id = '%2'").arg(expresion, id));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(columna("titulo"), "Para revisar", 15000);
+
+        Panel panel(*uno.store, id);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
+        panel.elegir(Inspector::Pestana::idea);
+        auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
+        const auto resumen = [&]() -> QString {
+            auto* l = rev->findChild<QLabel*>("resumenRevision");
+            return l && l->isVisible() ? l->text() : QString();
+        };
+        rev->botonRevisar()->click();
+        QCOMPARE(uno.store->pensando(), QSet<QString>{id});
+        QTRY_COMPARE_WITH_TIMEOUT(resumen(), QStringLiteral("Buen gancho, texto largo."), 15000);
+        QVERIFY(uno.store->pensando().isEmpty());
+        QCOMPARE(rev->findChild<Insignia*>("veredicto")->texto(),
+                 RevisionTarjeta::veredicto("ajustar").texto);
+        QCOMPARE(rev->botonRevisar()->text(), RevisionTarjeta::tituloBoton(true));
+        QVERIFY(!uno.store->error());
+        QCOMPARE(columna("revision_claude->>'resumen'"), QStringLiteral("Buen gancho, texto largo."));
+        QCOMPARE(columna("revision_claude->>'veredicto'"), QStringLiteral("ajustar"));
+
+        // The marker typed into the request is still only in the card's waiting save when the review is
+        // asked for: the model sees it only because that save goes first.
+        teclear(panel.hijo<CampoLargo>("pedido")->campo(), " #error");
+        rev->botonRevisar()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            uno.store->error(),
+            std::optional<QString>(QStringLiteral("Claude no respondió. Intenta de nuevo.")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(uno.store->pensando().isEmpty(), 15000);
+        QCOMPARE(columna("pedido"), QStringLiteral("Un reel del taller #error"));
+        // The earlier review stays, on screen and stored.
+        asentar();
+        QCOMPARE(resumen(), QStringLiteral("Buen gancho, texto largo."));
+        QVERIFY(rev->botonRevisar()->isEnabled());
+        QCOMPARE(columna("revision_claude->>'resumen'"), QStringLiteral("Buen gancho, texto largo."));
     }
 };
 

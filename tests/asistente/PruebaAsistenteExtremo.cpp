@@ -1,0 +1,175 @@
+// The ideas conversation and the audits on real widgets, over the throwaway backend of the test fixture
+// whose model function talks to the fixture's stand-in model.
+
+#include "../data/BackendDePrueba.h"
+#include "Escenario.h"
+#include "SocialUI/asistente/Auditorias.h"
+#include "SocialUI/asistente/DetalleAuditoria.h"
+#include "SocialUI/asistente/Ideas.h"
+#include "SocialUI/asistente/NuevaAuditoria.h"
+#include "SocialUI/asistente/TarjetaIdea.h"
+#include "StoreReal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+const QString sinRespuesta = QStringLiteral("Claude no respondió. Intenta de nuevo.");
+
+// A signed-in store on a new project of its own whose model key is the fixture's.
+struct ProyectoConModelo {
+    StoreReal real;
+    QString proyecto;
+
+    ProyectoConModelo(const BackendDePrueba& bd, BackendDePrueba::Cuenta cuenta)
+        : real(std::move(cuenta.servidor)) {
+        auto entrada = correr(real.store->entrar(cuenta.id));
+        if (!QTest::qWaitFor([&] { return entrada.listo(); }, 15000))
+            throw std::runtime_error("la entrada no terminó");
+        real.store->crearProyecto(QStringLiteral("Asistente"), QStringLiteral("star"), ColorProyecto::azul);
+        proyecto = *real.store->proyectoID();
+        const QString fila = QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto);
+        if (!QTest::qWaitFor([&] { return bd.sql(fila) == QStringLiteral("1"); }, 15000))
+            throw std::runtime_error("el proyecto no llegó");
+        esperar(real.servidor->configurarClaude(proyecto, bd.claveModelo(), false, std::nullopt));
+    }
+    Store& store() const { return *real.store; }
+};
+} // namespace
+
+class PruebaAsistenteExtremo : public QObject {
+    Q_OBJECT
+
+    BackendDePrueba bd;
+
+    QString consulta(const QString& sql, const QString& id) const { return bd.sql(sql.arg(id)); }
+
+private slots:
+    void initTestCase() {
+        Simbolos::instalarTema();
+        if (!bd.leer())
+            QFAIL("el backend de prueba no tiene gateway");
+    }
+
+    void ideas() {
+        try {
+            conversacion();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void auditorias() {
+        try {
+            analisis();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+private:
+    void conversacion() {
+        ProyectoConModelo p(bd, bd.cuenta(QStringLiteral("ideas")));
+        Store& store = p.store();
+        const QString contar = QStringLiteral("select count(*) from ideas_mensajes where proyecto_id = '%1'");
+        Ideas v(store);
+        v.resize(1000, 700);
+        v.show();
+        asentar();
+
+        // The question shows at once; the answer brings its idea cards, and both are stored.
+        v.setTexto(QStringLiteral("Ideas para reels"));
+        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QCOMPARE(v.texto(), QString());
+        QCOMPARE(store.mensajesDelProyecto().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(v.findChildren<TarjetaIdea*>("tarjetaIdea").size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 15000);
+        QVERIFY(!store.error());
+        QStringList titulos;
+        for (const TarjetaIdea* t : v.findChildren<TarjetaIdea*>("tarjetaIdea"))
+            titulos << t->findChild<QLabel*>("tituloIdea")->text();
+        titulos.sort();
+        QCOMPARE(titulos, (QStringList{"Idea 1", "Idea 2"}));
+        const auto mostrados = [&] {
+            QStringList ids;
+            for (const MensajeIdea& m : store.mensajesDelProyecto())
+                ids << (v.fila(m.id) ? m.id : QStringLiteral("sin fila"));
+            return ids;
+        };
+        const QStringList guardados = mostrados();
+        QCOMPARE(guardados.size(), 2);
+        QVERIFY(!guardados.contains(QStringLiteral("sin fila")));
+        QCOMPARE(consulta(contar, p.proyecto), QStringLiteral("2"));
+        QCOMPARE(consulta(QStringLiteral("select texto from ideas_mensajes where proyecto_id = '%1' and "
+                                         "autor_id is not null"),
+                          p.proyecto),
+                 QStringLiteral("Ideas para reels"));
+        capturar(&v, "ideas-extremo");
+
+        // A failing model: the sent message goes, the function's sentence is the error, nothing is stored.
+        v.setTexto(QStringLiteral("Más ideas #error"));
+        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QCOMPARE(store.mensajesDelProyecto().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 15000);
+        asentar();
+        QCOMPARE(mostrados(), guardados);
+        QCOMPARE(v.filasHechas(), 2);
+        QCOMPARE(consulta(contar, p.proyecto), QStringLiteral("2"));
+    }
+
+    void analisis() {
+        ProyectoConModelo p(bd, bd.cuenta(QStringLiteral("auditoria")));
+        Store& store = p.store();
+        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando(), 15000);
+        Auditorias v(store);
+        v.resize(1100, 760);
+        v.show();
+        asentar();
+        const auto estado = [&](const QString& id) {
+            return consulta(QStringLiteral("select estado from auditorias where id = '%1'"), id);
+        };
+        const auto nueva = [&](const QString& datos) {
+            v.nuevaAuditoria();
+            v.hoja()->datos()->setPlainText(datos);
+            const QString id = v.hoja()->borrador().id;
+            v.hoja()->findChild<QPushButton*>("guardarYAnalizar")->click();
+            return id;
+        };
+
+        // Saved and analysed: marked at once, the result comes back through the change events only.
+        const QString id = nueva(QStringLiteral("Seguidores: 1200\nAlcance: 8000"));
+        QCOMPARE(store.auditoriasDelProyecto().size(), 1);
+        QCOMPARE(store.auditoriasDelProyecto()[0].estado, Auditoria::Estado::analizando);
+        v.refrescar();
+        QCOMPARE(v.elegida(), std::optional<QString>(id));
+        QCOMPARE(v.fila(id)->findChild<QLabel*>("marcaFila")->text(), QStringLiteral("Analizando…"));
+        QTRY_VERIFY_WITH_TIMEOUT(v.detalle() && v.detalle()->findChild<QLabel*>("resumen") &&
+                                     v.detalle()->findChild<QLabel*>("resumen")->text() == "Buen mes.",
+                                 15000);
+        QCOMPARE(estado(id), QStringLiteral("lista"));
+        QCOMPARE(consulta(QStringLiteral("select datos from auditorias where id = '%1'"), id),
+                 QStringLiteral("Seguidores: 1200\nAlcance: 8000"));
+        QTRY_VERIFY_WITH_TIMEOUT(v.fila(id)->findChild<QLabel*>("marcaFila")->text() != "Analizando…", 15000);
+        QVERIFY(v.detalle()->findChild<QPushButton*>("volverAAnalizar"));
+        QVERIFY(!store.error());
+        capturar(&v, "auditorias-extremo");
+
+        // A failing model leaves the audit in error with the function's sentence.
+        const QString mala = nueva(QStringLiteral("Seguidores: #error"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(v.detalle() && v.detalle()->findChild<QLabel*>("errorAuditoria") &&
+                                     v.detalle()->findChild<QLabel*>("errorAuditoria")->text() ==
+                                         sinRespuesta,
+                                 15000);
+        QCOMPARE(v.elegida(), std::optional<QString>(mala));
+        QCOMPARE(estado(mala), QStringLiteral("error"));
+        QVERIFY(v.detalle()->findChild<QPushButton*>("reintentar"));
+        QCOMPARE(estado(id), QStringLiteral("lista"));
+    }
+};
+
+QTEST_MAIN(PruebaAsistenteExtremo)
+#include "PruebaAsistenteExtremo.moc"
