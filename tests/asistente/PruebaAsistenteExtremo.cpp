@@ -98,9 +98,11 @@ private:
                 ids << (v.fila(m.id) ? m.id : QStringLiteral("sin fila"));
             return ids;
         };
+        // The reload that follows the answer renames the question to its stored id; the rows follow on the
+        // view's next refresh.
+        QTRY_VERIFY_WITH_TIMEOUT(mostrados().size() == 2 && !mostrados().contains(QStringLiteral("sin fila")),
+                                 15000);
         const QStringList guardados = mostrados();
-        QCOMPARE(guardados.size(), 2);
-        QVERIFY(!guardados.contains(QStringLiteral("sin fila")));
         QCOMPARE(consulta(contar, p.proyecto), QStringLiteral("2"));
         QCOMPARE(consulta(QStringLiteral("select texto from ideas_mensajes where proyecto_id = '%1' and "
                                          "autor_id is not null"),
