@@ -251,6 +251,10 @@ void Store::aplicar(int cambio, const QString& auditoria) {
             if (anterior) {
                 co_await *anterior;
             }
+            // The result goes after the audit's own saves: its row must be stored before it is changed.
+            if (store) {
+                co_await store->escrituras_->auditorias.terminar(auditoria);
+            }
             if (!store) {
                 mia->dar(false);
                 co_return;
