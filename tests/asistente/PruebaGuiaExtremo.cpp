@@ -57,6 +57,7 @@ private:
         auto entrada = correr(uno.store->entrar(cuenta.id));
         QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
         uno.store->crearProyecto(QStringLiteral("Guía"), QStringLiteral("book.closed"), ColorProyecto::azul);
+        QVERIFY(uno.store->proyectoID());
         const QString proyecto = *uno.store->proyectoID();
         QTRY_COMPARE_WITH_TIMEOUT(
             bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
@@ -66,13 +67,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
 
         // A section saved twice in a row: the second version is the one stored and seen by the other store.
-        SeccionGuia s = *uno.store->nuevaSeccion();
+        const auto nueva = uno.store->nuevaSeccion();
+        QVERIFY(nueva);
+        SeccionGuia s = *nueva;
         s.titulo = QStringLiteral("Tono");
         s.contenido = QStringLiteral("## Voz\n- **cercana**");
         uno.store->guardarSeccion(s);
         QTRY_VERIFY_WITH_TIMEOUT(seccion(*dos.store, s.id) && seccion(*dos.store, s.id)->titulo == s.titulo,
                                  15000);
-        QCOMPARE(seccion(*dos.store, s.id)->contenido, s.contenido);
+        QCOMPARE(seccion(*dos.store, s.id).value_or(SeccionGuia{}).contenido, s.contenido);
         QCOMPARE(bd.sql(QStringLiteral("select titulo from guia_secciones where id = '%1'").arg(s.id)),
                  s.titulo);
 
@@ -104,7 +107,8 @@ private:
                        "select resultado->'cambios_guia'->0->>'aplicado' from auditorias where id = '%1'")
                        .arg(a.id)),
             QStringLiteral("true"));
-        QTRY_VERIFY_WITH_TIMEOUT(seccion(*dos.store, s.id)->contenido == QStringLiteral("- más cercana"),
+        QTRY_VERIFY_WITH_TIMEOUT(seccion(*dos.store, s.id).value_or(SeccionGuia{}).contenido ==
+                                     QStringLiteral("- más cercana"),
                                  15000);
     }
 };
