@@ -137,12 +137,16 @@ Inspector::Inspector(Store& store, const Publicacion& pub, QWidget* parent)
         connect(&store_, senal, refresco_, &Refresco::pedir);
     }
     // A tab switch put off while the person worked in the tab happens once the focus leaves it.
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    enfoque_ = connect(qApp, &QApplication::focusChanged, this, [this] {
         if (!pestana_ && mostrada_ != pestanaVisible()) {
             refresco_->pedir();
         }
     });
     refrescar();
+}
+
+Inspector::~Inspector() {
+    disconnect(enfoque_);
 }
 
 QString Inspector::nombre(Pestana pestana, const Publicacion& p, const Store& store) {

@@ -67,7 +67,11 @@ public:
     MenuPub* nuevoMenu();
     void refrescar();
 
+    // Ends the focus watch first: the widget's own teardown moves the focus while this part is already gone.
+    ~Inspector() override;
+
 private:
+    QMetaObject::Connection enfoque_;
     void mostrar(Pestana pestana);
     QWidget* construir(Pestana pestana);
     bool focoEnContenido() const;
