@@ -17,6 +17,9 @@ const char* const credenciales = "Correo o contraseña incorrectos.";
 const char* const cuentaExistente = "Ya existe una cuenta con ese correo. Inicia sesión.";
 const char* const mismaContrasena = "La contraseña nueva debe ser distinta a la actual.";
 const char* const contrasenaCorta = "La contraseña debe tener al menos 6 caracteres.";
+// The gateway refuses these before hashing; the hashing keeps 72 bytes of a password.
+const char* const contrasenaConNulo = "La contraseña no puede contener el carácter NUL.";
+const char* const contrasenaLarga = "La contraseña no puede tener más de 72 bytes.";
 const char* const correoInvalido = "Escribe un correo válido.";
 const char* const espera = "Espera un minuto antes de intentarlo otra vez.";
 const char* const sinConexion = "Sin conexión a internet.";
@@ -46,6 +49,8 @@ constexpr Regla textos[] = {
     {"already registered", cuentaExistente},
     {"should be different", mismaContrasena},
     {"password should be", contrasenaCorta},
+    {"cannot contain a nul", contrasenaConNulo},
+    {"longer than 72 bytes", contrasenaLarga},
     {"valid email", correoInvalido},
     {"invalid format", correoInvalido},
     {"rate limit", espera},

@@ -62,6 +62,10 @@ private slots:
                                                   << "La contraseña nueva debe ser distinta a la actual.";
         QTest::newRow("corta") << "Password should be at least 6 characters."
                                << "La contraseña debe tener al menos 6 caracteres.";
+        QTest::newRow("nulo") << "Password cannot contain a NUL character"
+                              << "La contraseña no puede contener el carácter NUL.";
+        QTest::newRow("larga") << "Password cannot be longer than 72 bytes"
+                               << "La contraseña no puede tener más de 72 bytes.";
         QTest::newRow("invalid email") << "Invalid email" << correo;
         QTest::newRow("formato") << "Unable to validate email address: invalid format" << correo;
         QTest::newRow("cuota") << "Email rate limit exceeded" << espera;
