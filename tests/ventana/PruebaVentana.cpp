@@ -524,6 +524,10 @@ private slots:
         auto enVentana = [w](QWidget* x) { return QRect(x->mapTo(w, QPoint(0, 0)), x->size()); };
         QVERIFY(principal->inspector());
         QVERIFY(ventana.contains(enVentana(principal->inspector()->parentWidget())));
+        // The inspector's content fits its column: it scrolls down, never sideways.
+        auto* cuerpo = principal->inspector()->findChild<QScrollArea*>("desplazableInspector");
+        QVERIFY(cuerpo);
+        QCOMPARE(cuerpo->horizontalScrollBar()->maximum(), 0);
 
         // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
         MenuSecciones* menu = principal->menuSecciones();

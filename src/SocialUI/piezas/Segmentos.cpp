@@ -5,6 +5,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+namespace {
+constexpr int margenTexto = 8;
+}
+
 Segmentos::Segmentos(const QStringList& textos, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("segmentos"));
     grupo_ = new QButtonGroup(this);
@@ -34,8 +38,13 @@ void Segmentos::setTextos(const QStringList& textos) {
         botones_.append(b);
     }
     for (qsizetype i = 0; i < textos.size(); ++i) {
-        if (botones_[i]->text() != textos[i]) {
-            botones_[i]->setText(textos[i]);
+        QPushButton* b = botones_[i];
+        if (b->text() != textos[i]) {
+            b->setText(textos[i]);
+            // A push button keeps the style's wide minimum; a segment may narrow down to its text, so a row
+            // of them fits the inspector's narrowest column.
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(textos[i]) + 2 * margenTexto);
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         }
     }
 }
