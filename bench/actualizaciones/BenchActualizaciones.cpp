@@ -212,7 +212,7 @@ double sha256sum(const QString& raiz, int procesos) {
     p.start(QStringLiteral("/bin/sh"),
             {QStringLiteral("-c"),
              QStringLiteral(
-                 "find \"$1\" -type f ! -path \"$1/firma/*\" -print0 | xargs -0 -P \"$2\" -n 16 sha256sum"),
+                 "find \"$1\" -type f ! -path \"$1/firma/*\" -print0 | xargs -0 -P \"$2\" -n 64 sha256sum"),
              QStringLiteral("sha256sum"), raiz, QString::number(procesos)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         qFatal("sha256sum falló");
@@ -273,6 +273,9 @@ int main(int argc, char** argv) {
     std::printf("sha256sum, one process:                 %8.1f ms   check / this = %.2fx\n", s1, v / s1);
     std::printf("sha256sum, %d processes side by side:    %8.1f ms   check / this = %.2fx (goal <= 1.5x)\n",
                 hilos, sn, v / sn);
+    // What sha256sum would take with the bytes shared perfectly over as many cores, with no process costs.
+    std::printf("sha256sum, one process / %d:             %8.1f ms   check / this = %.2fx\n", hilos,
+                s1 / hilos, v / (s1 / hilos));
 
     // Whole preparations; from the second on, the previous run's folder is there to be deleted first.
     Servidor servidor(archivo);
