@@ -1,11 +1,14 @@
 #include "Plataforma/desempacar/Desempacar.h"
+#include "Plataforma/sistema/FirmaPaquete.h"
 #include "Plataforma/sistema/Paquete.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/actualizaciones/AvisoActualizacion.h"
 #include "SocialUI/actualizaciones/Descarga.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,6 +204,38 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(leer(marca), queda, 30000);
         else
             QVERIFY(!QFileInfo::exists(marca));
+    }
+
+    // The manifest's hashes are plain SHA-256: of a file's bytes (also one longer than a read block), of a
+    // link's target text; and the modes as they are.
+    void manifiestoConSha256() {
+        QTemporaryDir dir;
+        const QString raiz = dir.filePath(QStringLiteral("Pelmaro Social.app"));
+        QByteArray largo(3 * (1 << 18) + 7, '\0');
+        for (qsizetype i = 0; i < largo.size(); ++i)
+            largo[i] = char(i * 31 % 251);
+        escribir(raiz + QStringLiteral("/abc"), "abc");
+        escribir(raiz + QStringLiteral("/vacio"), {});
+        escribir(raiz + QStringLiteral("/lib/largo"), largo);
+        QVERIFY(::chmod(QFile::encodeName(raiz + QStringLiteral("/lib/largo")).constData(), 0750) == 0);
+        QVERIFY(QFile::link(QStringLiteral("abc"), raiz + QStringLiteral("/enlace")));
+        escribir(raiz + QStringLiteral("/firma/recursos.json"), "{}"); // never listed
+        QHash<QString, QJsonObject> listados;
+        for (const QJsonValue& v :
+             FirmaPaquete::manifiesto(raiz, QStringLiteral("id")).value(QLatin1String("archivos")).toArray())
+            listados.insert(v[QLatin1String("ruta")].toString(), v.toObject());
+        QCOMPARE(listados.keys().size(), 4);
+        const QString abc =
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QCOMPARE(listados[QStringLiteral("abc")][QLatin1String("hash")].toString(), abc);
+        QCOMPARE(listados[QStringLiteral("enlace")][QLatin1String("hash")].toString(), abc);
+        QCOMPARE(listados[QStringLiteral("enlace")][QLatin1String("tipo")].toString(),
+                 QStringLiteral("enlace"));
+        QCOMPARE(listados[QStringLiteral("vacio")][QLatin1String("hash")].toString(),
+                 QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+        QCOMPARE(listados[QStringLiteral("lib/largo")][QLatin1String("hash")].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(largo, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(listados[QStringLiteral("lib/largo")][QLatin1String("modo")].toInt(), 0750);
     }
 };
 

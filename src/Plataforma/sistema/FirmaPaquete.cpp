@@ -1,6 +1,5 @@
 #include "FirmaPaquete.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -67,18 +66,35 @@ QList<Entrada> entradas(const QString& paquete) {
     return r;
 }
 
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions where there are any, reading large
+// blocks: a bundle of a hundred megabytes is checked in a fraction of what Qt's own hash would take.
 QString resumen(const Entrada& e) {
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    Contexto ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
     if (e.tipo == QLatin1String("enlace")) {
-        h.addData(QFile::encodeName(leerEnlace(e.absoluta)));
+        const QByteArray destino = QFile::encodeName(leerEnlace(e.absoluta));
+        if (EVP_DigestUpdate(ctx.get(), destino.constData(), size_t(destino.size())) != 1)
+            return {};
     } else if (e.tipo == QLatin1String("archivo")) {
         QFile f(e.absoluta);
-        if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return {};
+        thread_local QByteArray bloque(1 << 18, Qt::Uninitialized);
+        qint64 n = 0;
+        while ((n = f.read(bloque.data(), bloque.size())) > 0)
+            if (EVP_DigestUpdate(ctx.get(), bloque.constData(), size_t(n)) != 1)
+                return {};
+        if (n < 0)
             return {};
     } else {
         return {};
     }
-    return QString::fromLatin1(h.result().toHex());
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), hash, &largo) != 1)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), int(largo)).toHex());
 }
 
 QList<Entrada> resumidas(const QString& paquete) {

@@ -58,6 +58,27 @@ QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requi
     return QtConcurrent::run([copia, requisito] { return FirmaPaquete::verificar(copia, requisito); });
 }
 
+// The file-system work of a preparation also runs on the pool: deleting a leftover bundle of thousands of
+// files, or a large archive, can take the disk long enough to freeze the window.
+QFuture<bool> rehacerAparte(const QString& carpeta) {
+    return QtConcurrent::run([carpeta] {
+        QDir(carpeta).removeRecursively();
+        return QDir().mkpath(carpeta);
+    });
+}
+
+QFuture<void> borrarAparte(const QString& carpeta) {
+    return QtConcurrent::run([carpeta] { QDir(carpeta).removeRecursively(); });
+}
+
+QFuture<qint64> compilacionAparte(const QString& copia) {
+    return QtConcurrent::run([copia] { return Paquete::compilacion(Paquete::informacion(copia)); });
+}
+
+QFuture<void> quitarAparte(const QString& archivo) {
+    return QtConcurrent::run([archivo] { QFile::remove(archivo); });
+}
+
 } // namespace
 
 Actualizaciones::Entorno Actualizaciones::Entorno::delSistema() {
@@ -206,8 +227,8 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
     const QUrl url = Configuracion::validarUrl(version.url);
     if (!url.isValid())
         throw ErrorTexto(QStringLiteral("URL no válida"));
-    QDir(entorno.carpeta).removeRecursively();
-    if (!QDir().mkpath(entorno.carpeta))
+    const bool hecha = co_await rehacerAparte(entorno.carpeta);
+    if (!hecha)
         throw ErrorTexto(QStringLiteral("No se pudo crear ") + entorno.carpeta);
     const QString archivo = entorno.carpeta + QStringLiteral("/VarovirIraroz.tar.gz");
     const QString volumen = entorno.carpeta + QStringLiteral("/volumen");
@@ -224,7 +245,7 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
     QString fallo = co_await ejecutar(entorno.extractor, desempacar);
     if (fallo.isEmpty())
         fallo = co_await ejecutar(QStringLiteral("/bin/cp"), copiar);
-    QDir(volumen).removeRecursively();
+    co_await borrarAparte(volumen);
     if (!fallo.isEmpty())
         throw ErrorTexto(fallo);
     const QString motivo = co_await verificarAparte(copia, entorno.requisito);
@@ -232,9 +253,10 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
         qInfo("actualizaciones: firma rechazada: %s", qPrintable(motivo));
         throw ErrorTexto(QStringLiteral("Firma no válida"));
     }
-    if (Paquete::compilacion(Paquete::informacion(copia)) < version.compilacion)
+    const qint64 compilacion = co_await compilacionAparte(copia);
+    if (compilacion < version.compilacion)
         throw ErrorTexto(QStringLiteral("Versión inesperada"));
-    QFile::remove(archivo);
+    co_await quitarAparte(archivo);
     co_return copia;
 }
 

@@ -9,6 +9,10 @@
 #include <QNetworkRequest>
 #include <memory>
 
+namespace {
+constexpr qint64 bufferLectura = 1 << 20;
+} // namespace
+
 Descarga::Descarga(QString destino, std::function<void(double)> progreso, QObject* parent)
     : QObject(parent), destino_(std::move(destino)), progreso_(std::move(progreso)) {}
 
@@ -30,6 +34,9 @@ QNetworkReply* Descarga::empezar(QNetworkAccessManager& red, const QUrl& url, QF
     falloEscritura_.clear();
     rechazada_ = false;
     QNetworkReply* r = red.get(peticion);
+    // The file is written on the main thread as the data arrives: a bounded buffer keeps each write short
+    // (from loopback the whole archive would otherwise come in a few writes of tens of megabytes).
+    r->setReadBufferSize(bufferLectura);
     connect(r, &QNetworkReply::metaDataChanged, this, [this, r] {
         const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (estado != 0 && estado != 200 &&
