@@ -15,7 +15,7 @@
 
 // The application menu's "Buscar actualizaciones…" on the application's one updater, made on a bundle of
 // build 6 whose feed and archives are served from loopback: when it may be chosen, its alerts, and the
-// restart into a staged build. The sidebar's card follows the same updater.
+// restart into a staged build. The sidebar's avisoBarra follows the same updater.
 class PruebaMenu : public QObject, private Publicador {
     Q_OBJECT
 
@@ -130,7 +130,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(act().estado().caso, Actualizaciones::Caso::manual, 30000);
         QVERIFY(buscar()->isEnabled());
         QVERIFY(tarjeta()->findChild<QPushButton*>(QStringLiteral("descargarActualizacion")));
-        QVERIFY(!aviso()); // the card says it; no alert
+        QVERIFY(!aviso()); // the avisoBarra says it; no alert
+        // At the foot of the sidebar, directly above the account avisoBarra.
+        auto* avisoBarra = qobject_cast<AvisoActualizacion*>(tarjeta());
+        QVERIFY(avisoBarra);
+        avisoBarra->terminarAnimacion();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* cuenta = app_->ventana()->findChild<QWidget*>(QStringLiteral("tarjetaUsuario"));
+        QVERIFY(cuenta);
+        const QRect r(avisoBarra->mapTo(app_->ventana(), QPoint()), avisoBarra->size());
+        QVERIFY(r.height() > 0);
+        QCOMPARE(r.bottom() + 1, cuenta->mapTo(app_->ventana(), QPoint()).y());
+        QVERIFY(tarjeta()->parentWidget()->objectName() == QLatin1String("barraLateral"));
+        captura(*tarjeta()->parentWidget(), QStringLiteral("actualizacion-barra-lateral"));
 
         // A build that verifies, staged by a background check.
         servidor_.poner(QStringLiteral("siete.tar.gz"), {200, archivar(paquete(QStringLiteral("siete"), 7))});
