@@ -231,6 +231,7 @@ QCoro::Task<> VarovirIrarozApp::buscarActualizacionesTarea() {
                                 ventana_.get());
         aviso->setInformativeText(QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."));
     }
+    aviso->setDefaultButton(QMessageBox::Ok);
     aviso->setObjectName(QStringLiteral("avisoActualizaciones"));
     aviso->setAttribute(Qt::WA_DeleteOnClose);
     aviso->open();

@@ -1,7 +1,7 @@
 #include "Esperar.h"
 #include "Plataforma/sistema/FirmaPaquete.h"
 #include "Plataforma/vistas/Enlaces.h"
-#include "ServidorArchivos.h"
+#include "Publicador.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/actualizaciones/AvisoActualizacion.h"
 #include "SocialUI/actualizaciones/ErrorTexto.h"
@@ -24,9 +24,7 @@
 // served from loopback, unpacked by the real extractor; and the updater's checks around it.
 namespace {
 
-const QString equipo = QStringLiteral("ABCDE12345");
-const QString identificador = QStringLiteral("social.prueba");
-const QString app = QStringLiteral("Pelmaro Social.app");
+const QString& app = Publicador::app;
 
 // A tar archive with one entry, written by hand so it can hold what the maker's tool never writes.
 QByteArray archivoCon(const QString& ruta, unsigned tipo, unsigned modo, const QByteArray& enlace = {},
@@ -58,66 +56,8 @@ QByteArray archivoCon(const QString& ruta, unsigned tipo, unsigned modo, const Q
 
 } // namespace
 
-class PruebaPreparar : public QObject {
+class PruebaPreparar : public QObject, private Publicador {
     Q_OBJECT
-
-    QTemporaryDir dir_;
-    QString firmar_ = qEnvironmentVariable("PELMARO_FIRMAR");
-    QByteArray ancla_;
-    ServidorArchivos servidor_;
-
-    QString ruta(const QString& r) const { return dir_.filePath(r); }
-
-    static bool correr(const QString& programa, const QStringList& argumentos) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(programa, argumentos);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    static void escribir(const QString& r, const QByteArray& datos) {
-        QDir().mkpath(QFileInfo(r).absolutePath());
-        QFile f(r);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(datos);
-    }
-
-    // A bundle of build `compilacion` under fuentes/NOMBRE, signed for `identificador` with the team's key.
-    QString paquete(const QString& nombre, int compilacion,
-                    const QString& certificado = QStringLiteral("cert"), const QString& id = identificador) {
-        const QString raiz = ruta(QStringLiteral("fuentes/") + nombre + u'/' + app);
-        QDir(ruta(QStringLiteral("fuentes/") + nombre)).removeRecursively();
-        escribir(
-            raiz + QStringLiteral("/Info.json"),
-            QJsonDocument(QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.0")},
-                                      {QStringLiteral("CFBundleVersion"), QString::number(compilacion)},
-                                      {QStringLiteral("CFBundleIdentifier"), id}})
-                .toJson());
-        escribir(raiz + QStringLiteral("/bin/pelmaro-social"), "#!/bin/sh\necho nueva\n");
-        QFile::setPermissions(raiz + QStringLiteral("/bin/pelmaro-social"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                  QFile::ExeOther);
-        escribir(raiz + QStringLiteral("/lib/libsocial.so.1"), QByteArray(100000, 'b'));
-        QFile::link(QStringLiteral("libsocial.so.1"), raiz + QStringLiteral("/lib/libsocial.so"));
-        if (!correr(firmar_, {QStringLiteral("firmar"), raiz, ruta(QStringLiteral("equipo.priv")),
-                              ruta(certificado), id}))
-            qWarning("no se pudo firmar %s", qPrintable(raiz));
-        return raiz;
-    }
-    QByteArray archivar(const QString& raiz) {
-        const QString salida = raiz + QStringLiteral(".tar.gz");
-        if (!correr(firmar_, {QStringLiteral("archivar"), raiz, salida}))
-            return {};
-        QFile f(salida);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    Actualizaciones::Entorno entorno() const {
-        Actualizaciones::Entorno e;
-        e.carpeta = ruta(QStringLiteral("cache/VarovirIraroz/actualizacion"));
-        e.extractor = qEnvironmentVariable("PELMARO_DESEMPACAR");
-        e.requisito = {ancla_, equipo, identificador};
-        return e;
-    }
 
     QByteArray canario() const {
         QByteArray todo;
@@ -132,16 +72,9 @@ private slots:
     void initTestCase() {
         QVERIFY2(QFileInfo(firmar_).isExecutable(), "PELMARO_FIRMAR");
         QVERIFY2(QFileInfo(entorno().extractor).isExecutable(), "PELMARO_DESEMPACAR");
-        for (const char* k : {"ancla", "equipo", "otro"})
-            QVERIFY(correr(firmar_,
-                           {QStringLiteral("claves"), ruta(QString::fromLatin1(k) + QStringLiteral(".priv")),
-                            ruta(QString::fromLatin1(k) + QStringLiteral(".pub"))}));
-        QFile pub(ruta(QStringLiteral("ancla.pub")));
-        QVERIFY(pub.open(QIODevice::ReadOnly));
-        ancla_ = QByteArray::fromBase64(pub.readAll().trimmed());
-        QCOMPARE(ancla_.size(), 32);
-        QVERIFY(correr(firmar_, {QStringLiteral("certificado"), ruta(QStringLiteral("ancla.priv")), equipo,
-                                 ruta(QStringLiteral("equipo.pub")), ruta(QStringLiteral("cert"))}));
+        QVERIFY(claves());
+        QVERIFY(correr(firmar_, {QStringLiteral("claves"), ruta(QStringLiteral("otro.priv")),
+                                 ruta(QStringLiteral("otro.pub"))}));
         // A certificate of another team, signed by the same anchor; and one of our team signed by another
         // key.
         QVERIFY(correr(firmar_, {QStringLiteral("certificado"), ruta(QStringLiteral("ancla.priv")),
@@ -303,47 +236,6 @@ private slots:
             QVERIFY(informados[i] >= informados[i - 1] + 0.01 || informados[i] == 1.0);
     }
 
-private:
-    // The updater around the preparation: a feed and an archive on loopback, a bundle of build 6 running.
-    struct Lanzado {
-        QString programa;
-        QStringList argumentos;
-    };
-    Actualizaciones::Entorno corriendo(QList<Lanzado>* lanzados, int* salidas, bool reemplazable = true) {
-        Actualizaciones::Entorno e = entorno();
-        e.version = QStringLiteral("1.0");
-        e.compilacion = 6;
-        e.paquete = ruta(QStringLiteral("instalado/") + app);
-        e.reemplazable = reemplazable;
-        e.base = QUrl(servidor_.url(QStringLiteral("base")));
-        e.ventanaReinicio = std::chrono::milliseconds(0);
-        e.esperaReinicio = std::chrono::milliseconds(0);
-        e.lanzar = [lanzados](const QString& p, const QStringList& a) {
-            lanzados->append({p, a});
-            return true;
-        };
-        e.salir = [salidas] { ++*salidas; };
-        return e;
-    }
-    static QString feed() { return QStringLiteral("base/storage/v1/object/public/descargas/version.json"); }
-    void publicar(int compilacion, const QString& archivo, const QByteArray& crudo = {}) {
-        const QByteArray json = crudo.isEmpty()
-                                    ? QJsonDocument(VersionPublicada{QStringLiteral("2.0"), compilacion,
-                                                                     QStringLiteral("Notas de la versión"),
-                                                                     servidor_.url(archivo)}
-                                                        .aJson())
-                                          .toJson()
-                                    : crudo;
-        servidor_.poner(feed(), {200, json});
-    }
-    void captura(QWidget& w, const QString& nombre) {
-        const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        w.grab().save(dir + u'/' + nombre + QStringLiteral(".png"));
-    }
-
 private slots:
     // Answers that leave the state as it was: a record that is not newer or cannot be read.
     void revisarSinCambio_data() {
@@ -401,7 +293,6 @@ private slots:
         tarjeta.resize(240, tarjeta.sizeHint().height());
         QVERIFY(tarjeta.isVisibleTo(nullptr) || !tarjeta.isHidden());
         QVERIFY(tarjeta.findChild<QPushButton*>(QStringLiteral("reiniciarAhora")));
-        captura(tarjeta, QStringLiteral("actualizacion-lista"));
 
         act.instalarAlSalir();
         act.instalarAlSalir(); // the copy is handed over once
@@ -430,7 +321,6 @@ private slots:
         QCOMPARE(act.estado().caso, Actualizaciones::Caso::instalando);
         AvisoActualizacion tarjeta(act);
         QVERIFY(tarjeta.findChild<QWidget*>(QStringLiteral("filaActualizacion")));
-        captura(tarjeta, QStringLiteral("actualizacion-instalando"));
         QTRY_COMPARE(salidas, 1);
         QCOMPARE(lanzados.size(), 1);
         QVERIFY(lanzados.first().argumentos[1].contains(QStringLiteral("setsid")));
@@ -454,13 +344,44 @@ private slots:
         });
         AvisoActualizacion tarjeta(act);
         tarjeta.resize(240, tarjeta.sizeHint().height());
-        captura(tarjeta, QStringLiteral("actualizacion-manual"));
         auto* descargar = tarjeta.findChild<QPushButton*>(QStringLiteral("descargarActualizacion"));
         QVERIFY(descargar);
         descargar->click();
         QCOMPARE(abiertas, QList<QUrl>{QUrl(servidor_.url(QStringLiteral("no-existe.tar.gz")))});
         QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
         Enlaces::fijarAbridor({});
+    }
+
+    // The background loop checks at once when started: one loop however often it is started, none without a
+    // build number.
+    void empezar_data() {
+        QTest::addColumn<qint64>("compilacion");
+        QTest::addColumn<int>("veces");
+        QTest::addColumn<int>("bucles");
+        QTest::newRow("build 6, started once") << qint64(6) << 1 << 1;
+        QTest::newRow("build 6, started twice") << qint64(6) << 2 << 1;
+        QTest::newRow("build 0") << qint64(0) << 2 << 0;
+        QTest::newRow("negative build") << qint64(-3) << 1 << 0;
+    }
+    void empezar() {
+        QFETCH(qint64, compilacion);
+        QFETCH(int, veces);
+        QFETCH(int, bucles);
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones::Entorno e = corriendo(&lanzados, &salidas, false);
+        e.compilacion = compilacion;
+        publicar(6, QStringLiteral("nada.tar.gz"));
+        const int antes = servidor_.pedidos(feed());
+        Actualizaciones act(e);
+        for (int i = 0; i < veces; ++i)
+            act.empezar();
+        // Checks of the person's after the loops' first ones: each asks once more, and by the second any
+        // loop started has asked too.
+        esperar(act.revisar(true));
+        QTRY_COMPARE_WITH_TIMEOUT(servidor_.pedidos(feed()) - antes, bucles + 1, 30000);
+        esperar(act.revisar(true));
+        QCOMPARE(servidor_.pedidos(feed()) - antes, bucles + 2);
     }
 
     // A background check and one the person starts find the same build: one preparation runs.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 // A loopback HTTP server of fixed answers, for what the test backend cannot do: no announced length, a
-// transfer cut halfway, a chosen status.
+// transfer cut halfway, a transfer that stalls, a chosen status.
 class ServidorArchivos : public QObject {
 public:
     struct Respuesta {
@@ -13,6 +15,7 @@ public:
         QByteArray cuerpo;
         bool conLargo = true;  // announce Content-Length
         qsizetype cortar = -1; // close after this many body bytes
+        bool retener = false;  // keep the connection open after what was sent, until soltar()
     };
 
     ServidorArchivos() {
@@ -29,6 +32,12 @@ public:
     }
     void poner(const QString& ruta, Respuesta r) { respuestas_.insert(u'/' + ruta, std::move(r)); }
     int pedidos(const QString& ruta) const { return pedidos_.value(u'/' + ruta); }
+    // Closes the connections that were kept open: their transfers end cut.
+    void soltar() {
+        for (const QPointer<QTcpSocket>& s : std::exchange(retenidos_, {}))
+            if (s)
+                s->abort();
+    }
 
 private:
     void atender(QTcpSocket* s) {
@@ -45,11 +54,15 @@ private:
             cabeza += "Content-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
         s->write(cabeza + "\r\n");
         s->write(r.cortar >= 0 ? r.cuerpo.left(r.cortar) : r.cuerpo);
-        s->disconnectFromHost();
+        if (r.retener)
+            retenidos_ << s;
+        else
+            s->disconnectFromHost();
     }
 
     QTcpServer servidor_;
     QHash<QString, Respuesta> respuestas_;
     QHash<QTcpSocket*, QByteArray> pedido_;
     QHash<QString, int> pedidos_;
+    QList<QPointer<QTcpSocket>> retenidos_;
 };

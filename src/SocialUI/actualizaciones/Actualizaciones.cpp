@@ -111,9 +111,21 @@ Actualizaciones::Actualizaciones(Entorno entorno, QObject* parent)
 
 Actualizaciones::~Actualizaciones() = default;
 
+namespace {
+Actualizaciones* unica = nullptr;
+}
+
 Actualizaciones& Actualizaciones::compartidas() {
-    static Actualizaciones* unica = new Actualizaciones(Entorno::delSistema(), qApp);
+    if (!unica)
+        unica = new Actualizaciones(Entorno::delSistema(), qApp);
     return *unica;
+}
+
+bool Actualizaciones::compartidasSobre(Entorno entorno) {
+    if (unica)
+        return false;
+    unica = new Actualizaciones(std::move(entorno), qApp);
+    return true;
 }
 
 bool Actualizaciones::ocupada() const {

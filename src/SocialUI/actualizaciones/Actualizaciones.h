@@ -53,6 +53,13 @@ public:
     ~Actualizaciones() override;
     // The one updater of the application, made on first use.
     static Actualizaciones& compartidas();
+    // Tests only: the one updater is made on `entorno` instead of the system's. False, and nothing changes,
+    // once it exists.
+    static bool compartidasSobre(Entorno entorno);
+    // Tests only: a progress report of the running preparation, as its download makes it. (The network
+    // stack reports a stalled transfer's bytes at its own pace, so a test cannot hold a download at an
+    // exact fraction.)
+    void avanceDePrueba(double avance) { setAvance(avance); }
 
     const Estado& estado() const { return estado_; }
     std::optional<double> avance() const { return avance_; }

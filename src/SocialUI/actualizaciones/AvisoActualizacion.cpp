@@ -3,21 +3,28 @@
 #include "Actualizaciones.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/EsquinasContinuas.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr int margen = 10;
 constexpr int radio = 12;
+constexpr int hueco = 6; // between the card and what sits below it
+constexpr int duracion = 600;
 
 QLabel* texto(const QString& t, Apariencia::Texto estilo, QFont::Weight peso = QFont::Normal) {
     auto* l = new QLabel(t);
@@ -26,14 +33,46 @@ QLabel* texto(const QString& t, Apariencia::Texto estilo, QFont::Weight peso = Q
     return l;
 }
 
-// A busy indicator that needs no animation clock: an indeterminate bar of the platform's style.
-QProgressBar* girando() {
-    auto* b = new QProgressBar;
-    b->setRange(0, 0);
-    b->setTextVisible(false);
-    b->setFixedSize(16, 6);
-    return b;
-}
+// A small spinning indicator: eight spokes, the brightest one stepping round once a second. It repaints
+// only on a step and only while it is shown.
+class Giro : public QWidget {
+public:
+    Giro() : animacion_(new QVariantAnimation(this)) {
+        setFixedSize(14, 14);
+        animacion_->setStartValue(0);
+        animacion_->setEndValue(8);
+        animacion_->setDuration(1000);
+        animacion_->setLoopCount(-1);
+        connect(animacion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            const int paso = v.toInt() % 8;
+            if (paso != paso_) {
+                paso_ = paso;
+                update();
+            }
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { animacion_->start(); }
+    void hideEvent(QHideEvent*) override { animacion_->stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        const QColor base = Apariencia::color(Apariencia::Color::secundario);
+        for (int i = 0; i < 8; ++i) {
+            QColor c = base;
+            c.setAlphaF(0.25 + 0.75 * ((i - paso_ + 8) % 8) / 7.0);
+            p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -3.2), QPointF(0, -6.2));
+            p.rotate(45);
+        }
+    }
+
+private:
+    QVariantAnimation* animacion_;
+    int paso_ = 0;
+};
 
 // The text in at most two lines of `ancho` pixels, the second cut with an ellipsis.
 QString dosLineas(QString t, const QFont& f, int ancho) {
@@ -50,13 +89,59 @@ QString dosLineas(QString t, const QFont& f, int ancho) {
     capa.endLayout();
     QString resto = t.mid(fin);
     resto.replace(QChar::LineSeparator, u' ');
-    const QString arriba = t.left(fin).remove(QChar::LineSeparator);
+    const QString arriba = t.left(fin).remove(QChar::LineSeparator).trimmed();
     if (resto.trimmed().isEmpty())
         return arriba;
     return arriba + u'\n' + QFontMetrics(f).elidedText(resto.trimmed(), Qt::ElideRight, ancho);
 }
 
-constexpr int anchoTexto = 180;
+// A label that shows its text in at most two lines of its own width, the rest cut with an ellipsis. The
+// whole text stays in the tooltip.
+class DosLineas : public QLabel {
+public:
+    explicit DosLineas(QString t) : completo_(std::move(t)) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setToolTip(completo_);
+        QSizePolicy politica(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        politica.setHeightForWidth(true);
+        setSizePolicy(politica);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override {
+        const int lineas = int(dosLineas(completo_, font(), std::max(ancho, 1)).count(u'\n')) + 1;
+        return lineas * QFontMetrics(font()).lineSpacing();
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        setText(dosLineas(completo_, font(), width()));
+    }
+    void changeEvent(QEvent* e) override {
+        QLabel::changeEvent(e);
+        if (e->type() == QEvent::FontChange)
+            setText(dosLineas(completo_, font(), std::max(width(), 1)));
+    }
+
+private:
+    QString completo_;
+};
+
+// A spring released from rest at 0 towards 1, with a natural period (response) of 0.5 s and a damping
+// fraction of 0.85, over the card's `duracion`; by then it is within 0.2 % of its end, where it is put.
+qreal curvaResorte(qreal progreso) {
+    if (progreso >= 1)
+        return 1;
+    constexpr double amortiguacion = 0.85;
+    constexpr double omega = 2 * std::numbers::pi / 0.5;
+    const double omegaD = omega * std::sqrt(1 - amortiguacion * amortiguacion);
+    const double t = progreso * duracion / 1000.0;
+    return 1 - std::exp(-amortiguacion * omega * t) *
+                   (std::cos(omegaD * t) + amortiguacion * omega / omegaD * std::sin(omegaD * t));
+}
 
 } // namespace
 
@@ -64,11 +149,23 @@ AvisoActualizacion::AvisoActualizacion(QWidget* parent)
     : AvisoActualizacion(Actualizaciones::compartidas(), parent) {}
 
 AvisoActualizacion::AvisoActualizacion(Actualizaciones& act, QWidget* parent)
-    : QWidget(parent), act_(act), capa_(new QVBoxLayout(this)) {
+    : QWidget(parent), act_(act), animacion_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("avisoActualizacion"));
-    capa_->setContentsMargins(margen, margen, margen, margen);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    animacion_->setStartValue(0.0);
+    animacion_->setEndValue(1.0);
+    animacion_->setDuration(duracion);
+    animacion_->setEasingCurve(resorte());
+    connect(animacion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qreal p = v.toReal();
+        aplicar(altoDesde_ + (altoHasta_ - altoDesde_) * p,
+                opacidadDesde_ + (opacidadHasta_ - opacidadDesde_) * p);
+    });
+    connect(animacion_, &QVariantAnimation::finished, this, &AvisoActualizacion::terminado);
     connect(&act_, &Actualizaciones::estadoCambiado, this, &AvisoActualizacion::actualizar);
     connect(&act_, &Actualizaciones::avanceCambiado, this, &AvisoActualizacion::actualizar);
+    hide();
+    setFixedHeight(0);
     actualizar();
 }
 
@@ -76,14 +173,131 @@ QString AvisoActualizacion::porcentaje(double avance) {
     return QString::number(std::lround(avance * 100)) + QStringLiteral(" %");
 }
 
-void AvisoActualizacion::paintEvent(QPaintEvent*) {
+QEasingCurve AvisoActualizacion::resorte() {
+    QEasingCurve curva;
+    curva.setCustomType(curvaResorte);
+    return curva;
+}
+
+bool AvisoActualizacion::animando() const {
+    return animacion_->state() == QAbstractAnimation::Running;
+}
+
+void AvisoActualizacion::terminarAnimacion() {
+    if (!animando())
+        return;
+    animacion_->stop();
+    aplicar(altoHasta_, opacidadHasta_);
+    terminado();
+}
+
+QSize AvisoActualizacion::sizeHint() const {
+    const int ancho = contenido_ ? contenido_->sizeHint().width() + 2 * margen : 0;
+    return {ancho, int(std::lround(alto_))};
+}
+
+QSize AvisoActualizacion::minimumSizeHint() const {
+    const int ancho = contenido_ ? contenido_->minimumSizeHint().width() + 2 * margen : 0;
+    return {ancho, int(std::lround(alto_))};
+}
+
+int AvisoActualizacion::altoNatural() const {
     if (!contenido_)
+        return 0;
+    const int ancho = std::max(width() - 2 * margen, 1);
+    int alto = contenido_->hasHeightForWidth() ? contenido_->heightForWidth(ancho) : -1;
+    if (alto < 0)
+        alto = contenido_->sizeHint().height();
+    return alto + 2 * margen + hueco;
+}
+
+void AvisoActualizacion::colocar() {
+    if (contenido_)
+        contenido_->setGeometry(margen, margen, std::max(width() - 2 * margen, 0),
+                                altoNatural() - 2 * margen - hueco);
+}
+
+void AvisoActualizacion::aplicar(qreal alto, qreal opacidad) {
+    alto_ = std::max<qreal>(alto, 0);
+    opacidad_ = std::clamp<qreal>(opacidad, 0, 1);
+    if (opacidad_ < 1 && !opacidadEfecto_) {
+        opacidadEfecto_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(opacidadEfecto_);
+    }
+    if (opacidadEfecto_)
+        opacidadEfecto_->setOpacity(opacidad_);
+    setFixedHeight(int(std::lround(alto_)));
+    update();
+}
+
+void AvisoActualizacion::moverHacia(qreal alto, qreal opacidad) {
+    animacion_->stop();
+    altoDesde_ = alto_;
+    opacidadDesde_ = opacidad_;
+    altoHasta_ = alto;
+    opacidadHasta_ = opacidad;
+    if (altoDesde_ == altoHasta_ && opacidadDesde_ == opacidadHasta_) {
+        aplicar(alto, opacidad);
+        terminado();
+        return;
+    }
+    animacion_->start();
+}
+
+void AvisoActualizacion::terminado() {
+    if ((opacidad_ >= 1 || altoHasta_ <= 0) && opacidadEfecto_) {
+        setGraphicsEffect(nullptr); // deletes it: painting goes straight to the sidebar again
+        opacidadEfecto_ = nullptr;
+    }
+    if (altoHasta_ > 0)
+        return;
+    // Gone: the card takes no space until the next state with something to say.
+    quitarContenido();
+    hide();
+}
+
+void AvisoActualizacion::quitarContenido() {
+    if (!contenido_)
+        return;
+    // Out of the card at once; deleted later, as one of its buttons may be what changed the state.
+    contenido_->hide();
+    contenido_->setParent(nullptr);
+    contenido_->deleteLater();
+    contenido_ = nullptr;
+    avance_ = nullptr;
+    barra_ = nullptr;
+}
+
+void AvisoActualizacion::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    colocar();
+    if (e->size().width() == e->oldSize().width() || !contenido_ || altoHasta_ <= 0)
+        return;
+    // The text wraps anew at another width: the card follows, or the running move ends there.
+    altoHasta_ = altoNatural();
+    if (!animando())
+        aplicar(altoHasta_, opacidad_);
+}
+
+void AvisoActualizacion::paintEvent(QPaintEvent*) {
+    const qreal alto = alto_ - hueco;
+    if (!contenido_ || alto <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath forma;
-    forma.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radio, radio);
+    const QPainterPath forma = esquinasContinuas(QRectF(0.5, 0.5, width() - 1.0, alto - 1.0), radio);
     p.fillPath(forma, Apariencia::color(Apariencia::Color::primario, 0.06));
+    p.setPen(QPen(Apariencia::color(Apariencia::Color::primario, 0.08), 1));
+    p.drawPath(forma);
+}
+
+void AvisoActualizacion::mostrarAvance() {
+    // Without a size the download reads "Preparando…" over a bar that only says it is busy.
+    const auto a = act_.avance();
+    avance_->setText(a ? porcentaje(*a) : QStringLiteral("Preparando…"));
+    barra_->setRange(0, a ? 1000 : 0);
+    if (a)
+        barra_->setValue(int(std::lround(*a * 1000)));
 }
 
 QWidget* AvisoActualizacion::fila(const QString& t) {
@@ -91,7 +305,8 @@ QWidget* AvisoActualizacion::fila(const QString& t) {
     w->setObjectName(QStringLiteral("filaActualizacion"));
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(girando());
+    h->setSpacing(8);
+    h->addWidget(new Giro, 0, Qt::AlignVCenter);
     auto* l = texto(t, Apariencia::Texto::caption);
     l->setObjectName(QStringLiteral("textoActualizacion"));
     l->setWordWrap(true);
@@ -103,14 +318,17 @@ QWidget* AvisoActualizacion::cabecera(const QString& simbolo, const QString& tit
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
     auto* icono = new QLabel;
+    icono->setObjectName(QStringLiteral("simboloActualizacion"));
     icono->setPixmap(
-        Simbolos::tenido(simbolo, 18, Apariencia::color(Apariencia::Color::acento), devicePixelRatioF()));
+        Simbolos::tenido(simbolo, 20, Apariencia::color(Apariencia::Color::acento), devicePixelRatioF()));
     h->addWidget(icono, 0, Qt::AlignTop);
     auto* v = new QVBoxLayout;
     v->setSpacing(1);
     auto* t = texto(titulo, Apariencia::Texto::caption, QFont::DemiBold);
     t->setObjectName(QStringLiteral("tituloActualizacion"));
+    t->setWordWrap(true);
     v->addWidget(t);
     segunda->setFont(Apariencia::fuente(Apariencia::Texto::caption2));
     Apariencia::colorearTexto(segunda, Apariencia::Color::secundario);
@@ -124,18 +342,21 @@ QWidget* AvisoActualizacion::tarjeta(const QString& t, QPushButton* boton) {
     w->setObjectName(QStringLiteral("tarjetaActualizacion"));
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
-    auto* segunda = new QLabel;
-    segunda->setTextFormat(Qt::PlainText);
+    v->setSpacing(8);
+    auto* segunda = new DosLineas(t);
     segunda->setObjectName(QStringLiteral("textoActualizacion"));
-    segunda->setText(dosLineas(t, Apariencia::fuente(Apariencia::Texto::caption2), anchoTexto));
-    segunda->setWordWrap(false);
     v->addWidget(cabecera(QStringLiteral("arrow.down.circle.fill"),
                           QStringLiteral("Pelmaro Social ") + act_.estado().version->version, segunda));
-    auto* h = new QHBoxLayout;
-    h->addStretch(1);
-    boton->setDefault(true);
-    h->addWidget(boton);
-    v->addLayout(h);
+    // Small and prominent: the accent colour filled, at the trailing edge.
+    boton->setAutoDefault(false);
+    boton->setCursor(Qt::PointingHandCursor);
+    boton->setFont(Apariencia::fuente(Apariencia::Texto::caption, QFont::DemiBold));
+    boton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                        "border-radius: 5px; padding: 3px 10px; }"
+                                        "QPushButton:pressed { background: %2; }")
+                             .arg(Apariencia::color(Apariencia::Color::acento).name(),
+                                  Apariencia::color(Apariencia::Color::acento).darker(120).name()));
+    v->addWidget(boton, 0, Qt::AlignRight);
     return w;
 }
 
@@ -143,25 +364,19 @@ void AvisoActualizacion::actualizar() {
     using C = Actualizaciones::Caso;
     const auto& estado = act_.estado();
     // The download card is updated in place as the progress moves.
-    if (estado.caso == C::descargando && contenido_ &&
-        contenido_->objectName() == QLatin1String("descargaActualizacion")) {
-        const auto a = act_.avance();
-        avance_->setText(a ? porcentaje(*a) : QStringLiteral("Preparando…"));
-        barra_->setRange(0, a ? 1000 : 0);
-        if (a)
-            barra_->setValue(int(std::lround(*a * 1000)));
+    if (estado.caso == C::descargando && avance_ && altoHasta_ > 0) {
+        mostrarAvance();
         return;
     }
-    if (contenido_) {
-        contenido_->hide();
-        contenido_->deleteLater();
-        contenido_ = nullptr;
-        avance_ = nullptr;
-        barra_ = nullptr;
+    if (estado.caso == C::nada) {
+        // Leaves with what it showed, and takes no space once out of sight.
+        if (!isHidden())
+            moverHacia(0, 0);
+        return;
     }
+    quitarContenido();
     switch (estado.caso) {
     case C::nada:
-        hide();
         return;
     case C::buscando:
         contenido_ = fila(QStringLiteral("Buscando actualizaciones…"));
@@ -174,7 +389,8 @@ void AvisoActualizacion::actualizar() {
         contenido_->setObjectName(QStringLiteral("descargaActualizacion"));
         auto* v = new QVBoxLayout(contenido_);
         v->setContentsMargins(0, 0, 0, 0);
-        avance_ = new QLabel;
+        v->setSpacing(8);
+        avance_ = texto({}, Apariencia::Texto::caption2);
         avance_->setObjectName(QStringLiteral("avanceActualizacion"));
         v->addWidget(cabecera(QStringLiteral("arrow.down.circle"),
                               QStringLiteral("Descargando Pelmaro Social ") + estado.version->version +
@@ -185,11 +401,8 @@ void AvisoActualizacion::actualizar() {
         barra_->setTextVisible(false);
         barra_->setFixedHeight(6);
         v->addWidget(barra_);
-        capa_->addWidget(contenido_);
-        show();
-        actualizar();
-        update();
-        return;
+        mostrarAvance();
+        break;
     }
     case C::lista: {
         auto* b = new QPushButton(QStringLiteral("Reiniciar ahora"));
@@ -207,7 +420,12 @@ void AvisoActualizacion::actualizar() {
         break;
     }
     }
-    capa_->addWidget(contenido_);
+    contenido_->setParent(this);
+    if (isHidden())
+        aplicar(0, 0); // enters from its bottom edge
     show();
-    update();
+    colocar();
+    contenido_->show();
+    moverHacia(altoNatural(), 1);
+    updateGeometry();
 }
