@@ -1,3 +1,4 @@
+#include "Archivos.h"
 #include "Esperar.h"
 #include "ServidorArchivos.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
@@ -66,18 +67,6 @@ class PruebaDiscoLleno : public QObject {
 
     QString ruta(const QString& r) const { return dir_.filePath(r); }
     QString carpeta() const { return ruta(QStringLiteral("disco/actualizacion")); }
-
-    static bool correr(const QString& programa, const QStringList& argumentos) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(programa, argumentos);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    static bool escribir(const QString& r, const QByteArray& datos) {
-        QDir().mkpath(QFileInfo(r).absolutePath());
-        QFile f(r);
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(datos) == datos.size();
-    }
 
     // A signed bundle of build 7 holding `largo` bytes of data, random (the archive is as large) or repeated
     // (the archive is tiny); its archive.

@@ -1,3 +1,4 @@
+#include "Archivos.h"
 #include "BackendDePrueba.h"
 #include "Esperar.h"
 #include "Plataforma/sistema/Paquete.h"
@@ -32,26 +33,9 @@ class PruebaExtremoActualizaciones : public QObject {
 
     QString ruta(const QString& r) const { return dir_.filePath(r); }
     QString publica() const { return bd_.url() + QStringLiteral("/storage/v1/object/public/descargas/"); }
-    static bool correr(const QString& programa, const QStringList& argumentos,
-                       const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment()) {
-        QProcess p;
-        p.setProcessEnvironment(entorno);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(programa, argumentos);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    static bool escribir(const QString& r, const QByteArray& datos) {
-        QDir().mkpath(QFileInfo(r).absolutePath());
-        QFile f(r);
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(datos) == datos.size();
-    }
     static bool ejecutable(const QString& r, const QByteArray& datos) {
         return escribir(r, datos) &&
                QFile::setPermissions(r, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    static QByteArray leer(const QString& r) {
-        QFile f(r);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static bool informacion(const QString& raiz, int n) {
         return escribir(

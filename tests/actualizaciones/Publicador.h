@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Archivos.h"
 #include "ServidorArchivos.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 
@@ -27,18 +28,7 @@ public:
 
     QString ruta(const QString& r) const { return dir_.filePath(r); }
 
-    static bool correr(const QString& programa, const QStringList& argumentos) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(programa, argumentos);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    static void escribir(const QString& r, const QByteArray& datos) {
-        QDir().mkpath(QFileInfo(r).absolutePath());
-        QFile f(r);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(datos);
-    }
+    static void escribir(const QString& r, const QByteArray& datos) { QVERIFY(::escribir(r, datos)); }
 
     // The anchor's and the team's keys, and the team's certificate "cert" signed by the anchor.
     bool claves() {
