@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 // The content guide on a demo store, and the Markdown view it shows sections with.
 class PruebaGuia : public QObject {
@@ -226,6 +227,41 @@ private slots:
         QCOMPARE(Markdown(QStringLiteral(" \n\t\n")).heightForWidth(400), 0);
         m.resize(760, m.heightForWidth(760));
         capturar(&m, "markdown");
+    }
+
+    // The text is laid out at every new width: inside a layout (which asks the height first, so that the view
+    // then only follows the new height) as tall as a view made at that width, with nothing left to scroll;
+    // and alone, resized with no height asked.
+    void markdownSigueElAncho() {
+        QStringList lineas;
+        for (int i = 0; i < 40; ++i)
+            lineas << QStringLiteral("- Una viñeta número %1 con **texto** que se alarga hasta partirse en "
+                                     "renglones cuando la columna es angosta")
+                          .arg(i);
+        const QString texto = lineas.join(u'\n');
+        QWidget marco;
+        auto* capa = new QVBoxLayout(&marco);
+        auto* m = new Markdown(texto);
+        capa->addWidget(m);
+        capa->addStretch(1);
+        marco.resize(700, 4000);
+        marco.show();
+        for (int ancho : {300, 700, 450, 450, 900}) {
+            marco.resize(ancho, 4000);
+            asentar();
+            const int w = m->viewport()->width();
+            QCOMPARE(m->document()->textWidth(), qreal(w));
+            QCOMPARE(m->height(), Markdown(texto).heightForWidth(w));
+            QCOMPARE(m->verticalScrollBar()->maximum(), 0);
+        }
+        // Resized with no height asked before: laid out at the new width all the same.
+        Markdown solo(texto);
+        solo.resize(300, 200);
+        solo.show();
+        asentar();
+        solo.resize(500, 200);
+        asentar();
+        QCOMPARE(solo.document()->textWidth(), qreal(solo.viewport()->width()));
     }
 
     void enlacesAbrenSoloWebYCorreo_data() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,9 +38,9 @@ QFont fuenteDe(TipoBloque tipo) {
     }
 }
 
-QTextCharFormat formatoDe(const Tramo& t, const QFont& base, bool cursivaBase, int primerEnlace) {
-    QTextCharFormat f;
-    f.setFont(base);
+// `base` holds the block's font: setting a whole font on a format costs far more than copying one.
+QTextCharFormat formatoDe(const Tramo& t, const QTextCharFormat& base, bool cursivaBase, int primerEnlace) {
+    QTextCharFormat f = base;
     if (t.negrita)
         f.setFontWeight(QFont::Bold);
     f.setFontItalic(cursivaBase || t.cursiva);
@@ -127,6 +128,7 @@ void Markdown::construir() {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QFontMetrics fm(font());
+    QHash<TipoBloque, QTextCharFormat> bases;
     bool primero = true;
     for (const Bloque& b : bloques_) {
         QTextBlockFormat fb;
@@ -139,12 +141,17 @@ void Markdown::construir() {
         else
             cursor.insertBlock(fb);
         primero = false;
-        const QFont base = fuenteDe(b.tipo);
+        auto base = bases.find(b.tipo);
+        if (base == bases.end()) {
+            QTextCharFormat f;
+            f.setFont(fuenteDe(b.tipo));
+            base = bases.insert(b.tipo, f);
+        }
         const Linea linea = LecturaMarkdown::enLinea(b.texto);
         const bool cursiva = b.tipo == TipoBloque::cita;
         const int primerEnlace = static_cast<int>(enlaces_.size());
         for (const Tramo& t : linea.tramos)
-            cursor.insertText(t.texto, formatoDe(t, base, cursiva, primerEnlace));
+            cursor.insertText(t.texto, formatoDe(t, *base, cursiva, primerEnlace));
         enlaces_ << linea.enlaces;
     }
     cursor.endEditBlock();
@@ -178,7 +185,15 @@ QSize Markdown::minimumSizeHint() const {
 }
 
 void Markdown::resizeEvent(QResizeEvent* e) {
-    QTextBrowser::resizeEvent(e);
+    // The layout around asks the height for the new width before it resizes: the document is then already
+    // laid out at that width, and a new width would make the text view lay the whole text out again. Told
+    // that only the height changed, it just sets its scroll range.
+    if (e->size().width() != e->oldSize().width() && document()->textWidth() == viewport()->width()) {
+        QResizeEvent soloAlto(e->size(), QSize(e->size().width(), e->oldSize().height()));
+        QTextBrowser::resizeEvent(&soloAlto);
+    } else {
+        QTextBrowser::resizeEvent(e);
+    }
     const int alto = heightForWidth(viewport()->width());
     if (alto != altoCalculado_) {
         altoCalculado_ = alto;
