@@ -264,6 +264,36 @@ private slots:
         QCOMPARE(solo.document()->textWidth(), qreal(solo.viewport()->width()));
     }
 
+    // A long text paints its first screen before the whole of it is laid out, exactly as it paints once laid
+    // out; then it takes the text's exact height, with nothing left to scroll.
+    void markdownLargoPintaAntesDeMedirse() {
+        QStringList lineas;
+        for (int i = 0; i < 300; ++i)
+            lineas << QStringLiteral("## Título %1 con `código`").arg(i)
+                   << QStringLiteral("- Viñeta %1 con **negrita** y un texto que se alarga hasta partirse en "
+                                     "dos renglones en una columna angosta")
+                          .arg(i)
+                   << QStringLiteral("> Una cita *breve*") << QStringLiteral("12. Numerada")
+                   << QStringLiteral("- [x] Hecha");
+        QWidget marco;
+        auto* capa = new QVBoxLayout(&marco);
+        // The focus stays here, so that no text cursor blinks into the pictures.
+        auto* campo = new QLineEdit;
+        capa->addWidget(campo);
+        auto* m = new Markdown(lineas.join(u'\n'));
+        capa->addWidget(m);
+        capa->addStretch(1);
+        campo->setFocus();
+        marco.resize(520, 800);
+        marco.show();
+        const QImage primera = m->grab(QRect(0, 0, m->width(), 400)).toImage();
+        const auto exacto = [m] { return qCeil(m->document()->size().height()); };
+        QTRY_COMPARE_WITH_TIMEOUT(m->height(), exacto(), 10000);
+        QCOMPARE(m->document()->textWidth(), qreal(m->viewport()->width()));
+        QCOMPARE(m->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(m->grab(QRect(0, 0, m->width(), 400)).toImage(), primera);
+    }
+
     void enlacesAbrenSoloWebYCorreo_data() {
         QTest::addColumn<QString>("texto");
         QTest::addColumn<bool>("abre");
