@@ -40,23 +40,40 @@ QFont fuenteDe(TipoBloque tipo) {
     }
 }
 
-// `base` holds the block's font: setting a whole font on a format costs far more than copying one.
-QTextCharFormat formatoDe(const Tramo& t, const QTextCharFormat& base, bool cursivaBase, int primerEnlace) {
-    QTextCharFormat f = base;
-    if (t.negrita)
-        f.setFontWeight(QFont::Bold);
-    f.setFontItalic(cursivaBase || t.cursiva);
-    f.setFontStrikeOut(t.tachado);
-    if (t.codigo) {
-        f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-        f.setBackground(Apariencia::color(Apariencia::Color::primario, 0.06));
+// The runs' formats, made once per block kind and inline style: the document hashes a format shared by
+// many runs once, and setting a whole font on a format costs far more than copying one.
+class Formatos {
+public:
+    const QTextCharFormat& de(TipoBloque tipo, const Tramo& t) {
+        const bool cursiva = tipo == TipoBloque::cita || t.cursiva;
+        const int clave = static_cast<int>(tipo) << 4 | int(t.negrita) << 3 | int(cursiva) << 2 |
+                          int(t.tachado) << 1 | int(t.codigo);
+        auto it = hechos_.find(clave);
+        if (it == hechos_.end()) {
+            QTextCharFormat f;
+            f.setFont(fuenteDe(tipo));
+            if (t.negrita)
+                f.setFontWeight(QFont::Bold);
+            f.setFontItalic(cursiva);
+            f.setFontStrikeOut(t.tachado);
+            if (t.codigo) {
+                f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+                f.setBackground(Apariencia::color(Apariencia::Color::primario, 0.06));
+            }
+            it = hechos_.insert(clave, f);
+        }
+        return *it;
     }
-    if (t.enlace >= 0) {
-        f.setAnchor(true);
-        f.setAnchorHref(QString::number(primerEnlace + t.enlace));
-        f.setForeground(Apariencia::color(Apariencia::Color::acento));
-        f.setFontUnderline(true);
-    }
+
+private:
+    QHash<int, QTextCharFormat> hechos_;
+};
+
+QTextCharFormat conEnlace(QTextCharFormat f, int indice) {
+    f.setAnchor(true);
+    f.setAnchorHref(QString::number(indice));
+    f.setForeground(Apariencia::color(Apariencia::Color::acento));
+    f.setFontUnderline(true);
     return f;
 }
 
@@ -130,30 +147,36 @@ void Markdown::construir() {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QFontMetrics fm(font());
-    QHash<TipoBloque, QTextCharFormat> bases;
+    Formatos formatos;
+    // Every bullet is as wide as the next, and numbers repeat: each marker is measured once.
+    QHash<QString, int> sangrias;
+    const auto sangriaDe = [&](const Bloque& b) {
+        if (b.tipo != TipoBloque::vineta && b.tipo != TipoBloque::numerado)
+            return sangria(b, fm);
+        const QString clave = b.tipo == TipoBloque::vineta ? QString() : b.marca;
+        auto it = sangrias.find(clave);
+        if (it == sangrias.end())
+            it = sangrias.insert(clave, sangria(b, fm));
+        return *it;
+    };
     bool primero = true;
     for (const Bloque& b : bloques_) {
         QTextBlockFormat fb;
         const bool conTitulo = b.tipo == TipoBloque::encabezado || b.tipo == TipoBloque::titulo;
         fb.setTopMargin(primero ? (conTitulo ? kExtraTitulo : 0)
                                 : kEntreBloques + (conTitulo ? kExtraTitulo : 0));
-        fb.setLeftMargin(sangria(b, fm));
+        fb.setLeftMargin(sangriaDe(b));
         if (primero)
             cursor.setBlockFormat(fb);
         else
             cursor.insertBlock(fb);
         primero = false;
-        auto base = bases.find(b.tipo);
-        if (base == bases.end()) {
-            QTextCharFormat f;
-            f.setFont(fuenteDe(b.tipo));
-            base = bases.insert(b.tipo, f);
-        }
         const Linea linea = LecturaMarkdown::enLinea(b.texto);
-        const bool cursiva = b.tipo == TipoBloque::cita;
         const int primerEnlace = static_cast<int>(enlaces_.size());
-        for (const Tramo& t : linea.tramos)
-            cursor.insertText(t.texto, formatoDe(t, *base, cursiva, primerEnlace));
+        for (const Tramo& t : linea.tramos) {
+            const QTextCharFormat& f = formatos.de(b.tipo, t);
+            cursor.insertText(t.texto, t.enlace >= 0 ? conEnlace(f, primerEnlace + t.enlace) : f);
+        }
         enlaces_ << linea.enlaces;
     }
     cursor.endEditBlock();
