@@ -264,6 +264,9 @@ private slots:
             {"sin ajuste", [](QLabel& l) { l.setWordWrap(false); }},
             {"ajuste otra vez", [](QLabel& l) { l.setWordWrap(true); }},
             {"ancho máximo", [](QLabel& l) { l.setMaximumWidth(90); }},
+            {"sin selección", [](QLabel& l) { l.setTextInteractionFlags(Qt::NoTextInteraction); }},
+            {"texto con marcas", [](QLabel& l) { l.setText(QStringLiteral("<h1>Grande</h1>")); }},
+            {"formato enriquecido", [](QLabel& l) { l.setTextFormat(Qt::RichText); }},
         };
         for (const auto& [nombre, paso] : pasos) {
             // Asked before the step, so that the step meets remembered values.

@@ -59,6 +59,6 @@ private:
     QStringList enlaces_;
     int altoCalculado_ = -1;
     // Exact heights of a long text by width, and the width whose whole layout is awaited.
-    mutable QVarLengthArray<QPair<int, int>, 4> exactos_;
+    mutable QVarLengthArray<QPair<int, int>, 8> exactos_;
     mutable std::optional<int> pendiente_;
 };

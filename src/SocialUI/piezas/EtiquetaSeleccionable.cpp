@@ -10,8 +10,8 @@ EtiquetaSeleccionable::EtiquetaSeleccionable(Qt::TextInteractionFlags flags, QWi
 }
 
 void EtiquetaSeleccionable::alDia() const {
-    Clave ahora{text(),     font(),      contentsMargins(), margin(),      indent(),
-                wordWrap(), alignment(), sizePolicy(),      maximumWidth()};
+    Clave ahora{text(),      font(),       contentsMargins(),      margin(),     indent(),      wordWrap(),
+                alignment(), textFormat(), textInteractionFlags(), sizePolicy(), maximumWidth()};
     if (!(ahora == clave_)) {
         clave_ = std::move(ahora);
         altos_.clear();

@@ -35,6 +35,8 @@ private:
         int sangria = 0;
         bool ajuste = false;
         Qt::Alignment alineacion;
+        Qt::TextFormat formato = Qt::PlainText;
+        Qt::TextInteractionFlags interaccion;
         QSizePolicy politica;
         int anchoMaximo = 0;
         bool operator==(const Clave&) const = default;
