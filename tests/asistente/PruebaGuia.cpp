@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 // The content guide on a demo store, and the Markdown view it shows sections with.
 class PruebaGuia : public QObject {
@@ -226,6 +227,71 @@ private slots:
         QCOMPARE(Markdown(QStringLiteral(" \n\t\n")).heightForWidth(400), 0);
         m.resize(760, m.heightForWidth(760));
         capturar(&m, "markdown");
+    }
+
+    // The text is laid out at every new width: inside a layout (which asks the height first, so that the view
+    // then only follows the new height) as tall as a view made at that width, with nothing left to scroll;
+    // and alone, resized with no height asked.
+    void markdownSigueElAncho() {
+        QStringList lineas;
+        for (int i = 0; i < 40; ++i)
+            lineas << QStringLiteral("- Una viñeta número %1 con **texto** que se alarga hasta partirse en "
+                                     "renglones cuando la columna es angosta")
+                          .arg(i);
+        const QString texto = lineas.join(u'\n');
+        QWidget marco;
+        auto* capa = new QVBoxLayout(&marco);
+        auto* m = new Markdown(texto);
+        capa->addWidget(m);
+        capa->addStretch(1);
+        marco.resize(700, 4000);
+        marco.show();
+        for (int ancho : {300, 700, 450, 450, 900}) {
+            marco.resize(ancho, 4000);
+            asentar();
+            const int w = m->viewport()->width();
+            QCOMPARE(m->document()->textWidth(), qreal(w));
+            QCOMPARE(m->height(), Markdown(texto).heightForWidth(w));
+            QCOMPARE(m->verticalScrollBar()->maximum(), 0);
+        }
+        // Resized with no height asked before: laid out at the new width all the same.
+        Markdown solo(texto);
+        solo.resize(300, 200);
+        solo.show();
+        asentar();
+        solo.resize(500, 200);
+        asentar();
+        QCOMPARE(solo.document()->textWidth(), qreal(solo.viewport()->width()));
+    }
+
+    // A long text paints its first screen before the whole of it is laid out, exactly as it paints once laid
+    // out; then it takes the text's exact height, with nothing left to scroll.
+    void markdownLargoPintaAntesDeMedirse() {
+        QStringList lineas;
+        for (int i = 0; i < 300; ++i)
+            lineas << QStringLiteral("## Título %1 con `código`").arg(i)
+                   << QStringLiteral("- Viñeta %1 con **negrita** y un texto que se alarga hasta partirse en "
+                                     "dos renglones en una columna angosta")
+                          .arg(i)
+                   << QStringLiteral("> Una cita *breve*") << QStringLiteral("12. Numerada")
+                   << QStringLiteral("- [x] Hecha");
+        QWidget marco;
+        auto* capa = new QVBoxLayout(&marco);
+        // The focus stays here, so that no text cursor blinks into the pictures.
+        auto* campo = new QLineEdit;
+        capa->addWidget(campo);
+        auto* m = new Markdown(lineas.join(u'\n'));
+        capa->addWidget(m);
+        capa->addStretch(1);
+        campo->setFocus();
+        marco.resize(520, 800);
+        marco.show();
+        const QImage primera = m->grab(QRect(0, 0, m->width(), 400)).toImage();
+        const auto exacto = [m] { return qCeil(m->document()->size().height()); };
+        QTRY_COMPARE_WITH_TIMEOUT(m->height(), exacto(), 10000);
+        QCOMPARE(m->document()->textWidth(), qreal(m->viewport()->width()));
+        QCOMPARE(m->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(m->grab(QRect(0, 0, m->width(), 400)).toImage(), primera);
     }
 
     void enlacesAbrenSoloWebYCorreo_data() {

@@ -3,17 +3,20 @@
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/EtiquetaEstado.h"
+#include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/MenuPub.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/ventana/Opciones.h"
 
 #include <QMimeData>
 #include <QSet>
+#include <functional>
 
 Q_DECLARE_METATYPE(Opciones)
 Q_DECLARE_METATYPE(std::optional<Gente>)
 
-// The shared pieces: command-line options, colours, state label, avatar, card tile and card menu.
+// The shared pieces: command-line options, colours, state label, avatar, card tile, card menu and the
+// selectable label.
 class PruebaPiezas : public QObject {
     Q_OBJECT
 
@@ -227,6 +230,62 @@ private slots:
         QCOMPARE(datos->text(), p.id);
         // The compact tile has no meta row.
         QVERIFY(!b.avatar());
+    }
+
+    // The remembered sizes follow every change that moves the text: each step is checked against a plain
+    // selectable label given the same changes, at widths already asked before the step.
+    void etiquetaSeleccionableSigueSusCambios() {
+        EtiquetaSeleccionable etiqueta;
+        QLabel referencia;
+        referencia.setTextFormat(Qt::PlainText);
+        referencia.setWordWrap(true);
+        referencia.setTextInteractionFlags(etiqueta.textInteractionFlags());
+        const QString largo = QStringLiteral("Un comentario bastante más largo que se parte en varias líneas "
+                                             "cuando la columna es angosta");
+        const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> pasos = {
+            {"texto corto", [](QLabel& l) { l.setText(QStringLiteral("Hola")); }},
+            {"texto largo", [&](QLabel& l) { l.setText(largo); }},
+            {"renglones", [&](QLabel& l) { l.setText(largo + QStringLiteral("\n\nY otro párrafo")); }},
+            {"fuente mayor",
+             [](QLabel& l) {
+                 QFont f = l.font();
+                 f.setPointSize(f.pointSize() * 2);
+                 l.setFont(f);
+             }},
+            {"tachado",
+             [](QLabel& l) {
+                 QFont f = l.font();
+                 f.setStrikeOut(true);
+                 l.setFont(f);
+             }},
+            {"margen", [](QLabel& l) { l.setMargin(7); }},
+            {"márgenes del contenido", [](QLabel& l) { l.setContentsMargins(3, 9, 12, 4); }},
+            {"sangría", [](QLabel& l) { l.setIndent(20); }},
+            {"sin ajuste", [](QLabel& l) { l.setWordWrap(false); }},
+            {"ajuste otra vez", [](QLabel& l) { l.setWordWrap(true); }},
+            {"ancho máximo", [](QLabel& l) { l.setMaximumWidth(90); }},
+            {"sin selección", [](QLabel& l) { l.setTextInteractionFlags(Qt::NoTextInteraction); }},
+            {"texto con marcas", [](QLabel& l) { l.setText(QStringLiteral("<h1>Grande</h1>")); }},
+            {"formato enriquecido", [](QLabel& l) { l.setTextFormat(Qt::RichText); }},
+        };
+        for (const auto& [nombre, paso] : pasos) {
+            // Asked before the step, so that the step meets remembered values.
+            for (int ancho : {60, 150, 400}) {
+                etiqueta.heightForWidth(ancho);
+            }
+            etiqueta.sizeHint();
+            etiqueta.minimumSizeHint();
+            paso(etiqueta);
+            paso(referencia);
+            for (int ancho : {60, 150, 400}) {
+                if (etiqueta.heightForWidth(ancho) != referencia.heightForWidth(ancho)) {
+                    QFAIL(qPrintable(
+                        QStringLiteral("alto a %1 tras «%2»").arg(ancho).arg(QString::fromUtf8(nombre))));
+                }
+            }
+            QCOMPARE(etiqueta.sizeHint(), referencia.sizeHint());
+            QCOMPARE(etiqueta.minimumSizeHint(), referencia.minimumSizeHint());
+        }
     }
 
     void menuPub() {

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 namespace {
 using Ordenes = QList<std::optional<double>>;
@@ -17,6 +18,16 @@ Publicacion fechada(const QString& id, std::optional<double> orden, std::optiona
     }
     p.creada = QDateTime(QDate(2026, 1, 1), QTime(9, creada), Qt::UTC);
     return p;
+}
+
+Comentario nota(const QString& id, const QString& tarjeta, Comentario::Tipo tipo, bool resuelto = false) {
+    return Comentario{.id = id,
+                      .publicacionID = tarjeta,
+                      .autorID = QStringLiteral("beto"),
+                      .texto = QStringLiteral("Nota ") + id,
+                      .tipo = tipo,
+                      .resuelto = resuelto,
+                      .creado = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC)};
 }
 
 QStringList ids(const QList<Publicacion>& lista) {
@@ -272,6 +283,78 @@ private slots:
         b.store->borrarComentario(b.store->comentarios("b").first());
         QVERIFY(b.store->comentarios("b").isEmpty());
         QCOMPARE(b.servidor.pendientesDe("borrarComentario"), 1);
+    }
+
+    // The per-card reads answer what a scan of the whole comment list answers, after every kind of change
+    // to the comments (the reads run before each change, so the change meets a built index).
+    void comentariosPorTarjetaAlDia() {
+        using T = Comentario::Tipo;
+        DatosSocial inicial = datosBase();
+        inicial.comentarios = {nota("k1", "a", T::cambio),     nota("k2", "b", T::comentario),
+                               nota("k3", "a", T::comentario), nota("dup", "a", T::cambio),
+                               nota("dup", "c", T::cambio),    nota("k4", "x", T::cambio)};
+        DatosSocial recargados = datosBase();
+        recargados.comentarios = {nota("k1", "b", T::cambio), nota("k5", "c", T::cambio, true),
+                                  nota("k6", "c", T::aprobado)};
+        const auto primero = [](Banco& b, const QString& tarjeta) {
+            return b.store->comentarios(tarjeta).first();
+        };
+        const auto recargar = [](Banco& b, const DatosSocial& d) {
+            b.servidor.cambio();
+            b.reloj.avanzar(350ms);
+            b.completarCarga(d);
+        };
+        const std::vector<std::pair<const char*, std::function<void(Banco&)>>> pasos = {
+            {"primera carga", [](Banco&) {}},
+            {"comentario nuevo", [](Banco& b) { b.store->comentar("otro", T::cambio, "b"); }},
+            {"resuelto", [&](Banco& b) { b.store->resolver(primero(b, "a")); }},
+            {"reabierto", [&](Banco& b) { b.store->resolver(primero(b, "a")); }},
+            {"borrado", [&](Banco& b) { b.store->borrarComentario(primero(b, "b")); }},
+            {"borrado de un id que está en dos tarjetas",
+             [&](Banco& b) { b.store->borrarComentario(b.store->comentarios("a").last()); }},
+            {"tarjeta borrada", [](Banco& b) { b.store->borrar("a"); }},
+            {"otro proyecto", [](Banco& b) { b.store->setProyectoID(std::nullopt); }},
+            {"comentario en vuelo", [](Banco& b) { b.store->comentar("en vuelo", T::cambio, "c"); }},
+            {"recarga por un cambio en tiempo real que conserva el comentario en vuelo",
+             [&](Banco& b) { recargar(b, recargados); }},
+            {"resuelto tras la recarga", [&](Banco& b) { b.store->resolver(primero(b, "b")); }},
+            {"recarga sin comentarios tras las escrituras",
+             [&](Banco& b) {
+                 for (const char* escritura : {"comentar", "resolverComentario", "borrarComentario"}) {
+                     while (b.servidor.completar(escritura)) {
+                     }
+                 }
+                 recargar(b, datosBase());
+             }},
+            {"comentario sobre la recarga vacía",
+             [](Banco& b) { b.store->comentar("nuevo", T::comentario, "a"); }},
+        };
+        Banco b;
+        b.entrar(inicial);
+        for (const auto& [nombre, paso] : pasos) {
+            paso(b);
+            QSet<QString> tarjetas{"a", "b", "c", "x", "sin"};
+            for (const auto& c : b.store->datos().comentarios) {
+                tarjetas.insert(c.publicacionID);
+            }
+            for (const QString& t : tarjetas) {
+                QList<Comentario> esperados;
+                int abiertos = 0;
+                for (const auto& c : b.store->datos().comentarios) {
+                    if (c.publicacionID == t) {
+                        esperados << c;
+                        abiertos += c.tipo == T::cambio && !c.resuelto ? 1 : 0;
+                    }
+                }
+                if (b.store->comentarios(t) != esperados || b.store->cambiosAbiertos(t) != abiertos) {
+                    QFAIL(qPrintable(
+                        QStringLiteral("tras «%1», tarjeta %2").arg(QString::fromUtf8(nombre), t)));
+                }
+            }
+        }
+        // The steps did what they say: the last reload's list is all that is left, with the new comment.
+        QCOMPARE(b.store->comentarios("a").size(), 1);
+        QCOMPARE(b.store->datos().comentarios.size(), 1);
     }
 
     void revision() {

@@ -3,6 +3,7 @@
 #include "Etiquetas.h"
 #include "Markdown.h"
 #include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/store/Store.h"
 #include "TarjetaIdea.h"
 
@@ -47,10 +48,10 @@ FilaMensaje::FilaMensaje(Store& store, const MensajeIdea& m, QWidget* parent)
         columna->setSpacing(2);
         autor_ = etiqueta(nombreDe(store, m), Apariencia::Texto::caption, QFont::DemiBold);
         columna->addWidget(autor_);
-        auto* texto = etiqueta(m.texto);
+        auto* texto = new EtiquetaSeleccionable;
         texto->setObjectName(QStringLiteral("textoMensaje"));
-        texto->setWordWrap(true);
-        texto->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        texto->setText(m.texto);
+        texto->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo, QFont::Normal));
         columna->addWidget(texto);
     } else {
         fila->addWidget(marcaClaude(), 0, Qt::AlignTop);

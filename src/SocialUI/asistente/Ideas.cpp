@@ -306,7 +306,10 @@ void Ideas::refrescar() {
             columna_->removeWidget(f);
             columna_->insertWidget(posicion, f);
         }
-        f->show();
+        // On a hidden screen the rows show with it, laid out once at its width; showing each one now would
+        // lay it out at once at a size it never keeps.
+        if (isVisible())
+            f->show();
         ++posicion;
     }
     for (FilaMensaje* f : std::as_const(filas_)) {

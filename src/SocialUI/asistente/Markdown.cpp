@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,6 +25,8 @@ constexpr int kExtraTitulo = 6;
 constexpr int kBarraCita = 3, kJuntoCita = 10;
 constexpr int kCasilla = 14, kJuntoCasilla = 8;
 constexpr int kJuntoVineta = 8, kJuntoNumero = 6;
+// Characters from which a text is laid out only as far as it is painted.
+constexpr int kLargo = 20000;
 const QString kVineta = QStringLiteral("•");
 
 QFont fuenteDe(TipoBloque tipo) {
@@ -37,23 +40,40 @@ QFont fuenteDe(TipoBloque tipo) {
     }
 }
 
-QTextCharFormat formatoDe(const Tramo& t, const QFont& base, bool cursivaBase, int primerEnlace) {
-    QTextCharFormat f;
-    f.setFont(base);
-    if (t.negrita)
-        f.setFontWeight(QFont::Bold);
-    f.setFontItalic(cursivaBase || t.cursiva);
-    f.setFontStrikeOut(t.tachado);
-    if (t.codigo) {
-        f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-        f.setBackground(Apariencia::color(Apariencia::Color::primario, 0.06));
+// The runs' formats, made once per block kind and inline style: the document hashes a format shared by
+// many runs once, and setting a whole font on a format costs far more than copying one.
+class Formatos {
+public:
+    const QTextCharFormat& de(TipoBloque tipo, const Tramo& t) {
+        const bool cursiva = tipo == TipoBloque::cita || t.cursiva;
+        const int clave = static_cast<int>(tipo) << 4 | int(t.negrita) << 3 | int(cursiva) << 2 |
+                          int(t.tachado) << 1 | int(t.codigo);
+        auto it = hechos_.find(clave);
+        if (it == hechos_.end()) {
+            QTextCharFormat f;
+            f.setFont(fuenteDe(tipo));
+            if (t.negrita)
+                f.setFontWeight(QFont::Bold);
+            f.setFontItalic(cursiva);
+            f.setFontStrikeOut(t.tachado);
+            if (t.codigo) {
+                f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+                f.setBackground(Apariencia::color(Apariencia::Color::primario, 0.06));
+            }
+            it = hechos_.insert(clave, f);
+        }
+        return *it;
     }
-    if (t.enlace >= 0) {
-        f.setAnchor(true);
-        f.setAnchorHref(QString::number(primerEnlace + t.enlace));
-        f.setForeground(Apariencia::color(Apariencia::Color::acento));
-        f.setFontUnderline(true);
-    }
+
+private:
+    QHash<int, QTextCharFormat> hechos_;
+};
+
+QTextCharFormat conEnlace(QTextCharFormat f, int indice) {
+    f.setAnchor(true);
+    f.setAnchorHref(QString::number(indice));
+    f.setForeground(Apariencia::color(Apariencia::Color::acento));
+    f.setFontUnderline(true);
     return f;
 }
 
@@ -127,29 +147,43 @@ void Markdown::construir() {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QFontMetrics fm(font());
+    Formatos formatos;
+    // Every bullet is as wide as the next, and numbers repeat: each marker is measured once.
+    QHash<QString, int> sangrias;
+    const auto sangriaDe = [&](const Bloque& b) {
+        if (b.tipo != TipoBloque::vineta && b.tipo != TipoBloque::numerado)
+            return sangria(b, fm);
+        const QString clave = b.tipo == TipoBloque::vineta ? QString() : b.marca;
+        auto it = sangrias.find(clave);
+        if (it == sangrias.end())
+            it = sangrias.insert(clave, sangria(b, fm));
+        return *it;
+    };
     bool primero = true;
     for (const Bloque& b : bloques_) {
         QTextBlockFormat fb;
         const bool conTitulo = b.tipo == TipoBloque::encabezado || b.tipo == TipoBloque::titulo;
         fb.setTopMargin(primero ? (conTitulo ? kExtraTitulo : 0)
                                 : kEntreBloques + (conTitulo ? kExtraTitulo : 0));
-        fb.setLeftMargin(sangria(b, fm));
+        fb.setLeftMargin(sangriaDe(b));
         if (primero)
             cursor.setBlockFormat(fb);
         else
             cursor.insertBlock(fb);
         primero = false;
-        const QFont base = fuenteDe(b.tipo);
         const Linea linea = LecturaMarkdown::enLinea(b.texto);
-        const bool cursiva = b.tipo == TipoBloque::cita;
         const int primerEnlace = static_cast<int>(enlaces_.size());
-        for (const Tramo& t : linea.tramos)
-            cursor.insertText(t.texto, formatoDe(t, base, cursiva, primerEnlace));
+        for (const Tramo& t : linea.tramos) {
+            const QTextCharFormat& f = formatos.de(b.tipo, t);
+            cursor.insertText(t.texto, t.enlace >= 0 ? conEnlace(f, primerEnlace + t.enlace) : f);
+        }
         enlaces_ << linea.enlaces;
     }
     cursor.endEditBlock();
     QTextDocument* viejo = document();
     const bool propio = viejo && viejo->parent() == this;
+    exactos_.clear();
+    pendiente_.reset();
     setDocument(doc);
     if (propio)
         viejo->deleteLater();
@@ -158,9 +192,88 @@ void Markdown::construir() {
     viewport()->update();
 }
 
+bool Markdown::largo() const {
+    return document()->characterCount() > kLargo;
+}
+
+int Markdown::estimado(int ancho) const {
+    // Each block's characters at the average width of its font, in whole lines, and its space above.
+    const QFontMetrics fm(font());
+    QHash<TipoBloque, QFontMetrics> metricas;
+    qreal alto = 0;
+    bool primero = true;
+    for (const Bloque& b : bloques_) {
+        auto m = metricas.find(b.tipo);
+        if (m == metricas.end())
+            m = metricas.insert(b.tipo, QFontMetrics(fuenteDe(b.tipo)));
+        const bool conTitulo = b.tipo == TipoBloque::encabezado || b.tipo == TipoBloque::titulo;
+        alto += (primero ? 0 : kEntreBloques) + (conTitulo ? kExtraTitulo : 0);
+        primero = false;
+        // The marker's room roughly: measuring every bullet and number costs more than the rest.
+        const int marca = b.tipo == TipoBloque::numerado || b.tipo == TipoBloque::vineta
+                              ? fm.averageCharWidth() * static_cast<int>(b.marca.size() + 1) + kJuntoVineta
+                              : sangria(b, fm);
+        const int disponible = qMax(1, ancho - marca);
+        const qsizetype lineas =
+            qMax<qsizetype>(1, (b.texto.size() * m->averageCharWidth() + disponible - 1) / disponible);
+        alto += lineas * m->lineSpacing();
+    }
+    return qCeil(alto);
+}
+
+std::optional<int> Markdown::exacto(int ancho) const {
+    for (const auto& [a, h] : exactos_)
+        if (a == ancho)
+            return h;
+    return std::nullopt;
+}
+
+void Markdown::pedirCompleto(int ancho) const {
+    const bool pedido = pendiente_.has_value();
+    pendiente_ = ancho;
+    if (!pedido)
+        QMetaObject::invokeMethod(
+            const_cast<Markdown*>(this), [this] { const_cast<Markdown*>(this)->completar(); },
+            Qt::QueuedConnection);
+}
+
+void Markdown::completar() {
+    if (!pendiente_ || !largo())
+        return;
+    const int ancho = *std::exchange(pendiente_, std::nullopt);
+    QTextDocument* doc = document();
+    if (doc->textWidth() != ancho)
+        doc->setTextWidth(ancho);
+    const int alto = qCeil(doc->size().height());
+    if (exactos_.size() == exactos_.capacity())
+        exactos_.remove(0);
+    exactos_.append({ancho, alto});
+    // Painting follows the view's own width.
+    if (doc->textWidth() != viewport()->width())
+        doc->setTextWidth(viewport()->width());
+    ajustarDesplazamiento();
+    const int propio = heightForWidth(viewport()->width());
+    if (propio != altoCalculado_) {
+        altoCalculado_ = propio;
+        updateGeometry();
+    }
+    viewport()->update();
+}
+
+void Markdown::ajustarDesplazamiento() {
+    QResizeEvent mismo(size(), size());
+    QTextBrowser::resizeEvent(&mismo);
+}
+
 int Markdown::heightForWidth(int ancho) const {
     if (bloques_.isEmpty())
         return 0;
+    if (largo()) {
+        if (const auto h = exacto(ancho))
+            return *h;
+        pedirCompleto(ancho);
+        return estimado(ancho);
+    }
     // The layout asks for widths it is trying out; the document follows the last one asked.
     QTextDocument* doc = document();
     if (doc->textWidth() != ancho)
@@ -178,7 +291,31 @@ QSize Markdown::minimumSizeHint() const {
 }
 
 void Markdown::resizeEvent(QResizeEvent* e) {
-    QTextBrowser::resizeEvent(e);
+    if (largo()) {
+        // Not the text view's own handling, which lays the whole text out: the new width is taken lazily,
+        // and what is painted is laid out as it is painted.
+        QAbstractScrollArea::resizeEvent(e);
+        const int ancho = viewport()->width();
+        if (document()->textWidth() != ancho)
+            document()->setTextWidth(ancho);
+        const int alto = heightForWidth(ancho);
+        if (exacto(ancho))
+            ajustarDesplazamiento();
+        if (alto != altoCalculado_) {
+            altoCalculado_ = alto;
+            updateGeometry();
+        }
+        return;
+    }
+    // The layout around asks the height for the new width before it resizes: the document is then already
+    // laid out at that width, and a new width would make the text view lay the whole text out again. Told
+    // that only the height changed, it just sets its scroll range.
+    if (e->size().width() != e->oldSize().width() && document()->textWidth() == viewport()->width()) {
+        QResizeEvent soloAlto(e->size(), QSize(e->size().width(), e->oldSize().height()));
+        QTextBrowser::resizeEvent(&soloAlto);
+    } else {
+        QTextBrowser::resizeEvent(e);
+    }
     const int alto = heightForWidth(viewport()->width());
     if (alto != altoCalculado_) {
         altoCalculado_ = alto;
@@ -204,6 +341,9 @@ void Markdown::paintEvent(QPaintEvent* e) {
         if (!bloque.isValid())
             break;
         const QRectF caja = document()->documentLayout()->blockBoundingRect(bloque);
+        // Blocks below the painted part are not laid out yet (a long text) and need no marker.
+        if (caja.top() > e->rect().bottom() + 40 + verticalScrollBar()->value())
+            break;
         const QTextLayout* capa = bloque.layout();
         if (capa && capa->lineCount() > 0 && caja.intersects(QRectF(e->rect()).adjusted(0, -40, 0, 40))) {
             const QTextLine primera = capa->lineAt(0);

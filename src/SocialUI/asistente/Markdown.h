@@ -3,6 +3,8 @@
 #include "SocialUI/asistente/lectura/LecturaMarkdown.h"
 
 #include <QTextBrowser>
+#include <QVarLengthArray>
+#include <optional>
 
 class QLabel;
 
@@ -42,9 +44,21 @@ protected:
 
 private:
     void construir();
+    // A long text is laid out only as far as it is painted: its height is first an estimate, and the whole
+    // layout runs on the next turn of the event loop, which makes the height exact.
+    bool largo() const;
+    int estimado(int ancho) const;
+    std::optional<int> exacto(int ancho) const;
+    void pedirCompleto(int ancho) const;
+    void completar();
+    // The text view sets its scroll range from the laid-out text.
+    void ajustarDesplazamiento();
 
     QString texto_;
     QList<LecturaMarkdown::Bloque> bloques_;
     QStringList enlaces_;
     int altoCalculado_ = -1;
+    // Exact heights of a long text by width, and the width whose whole layout is awaited.
+    mutable QVarLengthArray<QPair<int, int>, 8> exactos_;
+    mutable std::optional<int> pendiente_;
 };

@@ -4,6 +4,7 @@
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/Insignia.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Segmentos.h"
@@ -225,12 +226,9 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
     cabecera_->addWidget(autor_);
     cabecera_->addWidget(fecha_);
     cabecera_->addStretch();
-    texto_ = new QLabel;
+    texto_ = new EtiquetaSeleccionable;
     texto_->setObjectName(QStringLiteral("texto"));
-    texto_->setTextFormat(Qt::PlainText);
-    texto_->setWordWrap(true);
     texto_->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo));
-    texto_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     cuerpo_->addLayout(cabecera_);
     cuerpo_->addWidget(texto_);
     capa->addLayout(cuerpo_, 1);

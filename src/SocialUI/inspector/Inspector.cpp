@@ -161,10 +161,7 @@ QString Inspector::nombre(Pestana pestana, const Publicacion& p, const Store& st
         return n == 0 ? QStringLiteral("Archivos") : QStringLiteral("Archivos · %1").arg(n);
     }
     case Pestana::comentarios: {
-        qsizetype n = 0;
-        for (const auto& c : store.datos().comentarios) {
-            n += c.publicacionID == p.id ? 1 : 0;
-        }
+        const qsizetype n = store.comentarios(p.id).size();
         return n == 0 ? QStringLiteral("Notas") : QStringLiteral("Notas · %1").arg(n);
     }
     }

@@ -179,6 +179,7 @@ void Store::setYo(const QString& yo) {
 
 void Store::setDatos(DatosSocial datos) {
     datos_ = std::move(datos);
+    olvidarHilos();
     emit datosCambiados();
 }
 
@@ -189,6 +190,7 @@ void Store::setGuia(DatosGuia guia) {
 
 void Store::cambiarDatos(const std::function<void(DatosSocial&)>& cambio) {
     cambio(datos_);
+    olvidarHilos();
     emit datosCambiados();
 }
 

@@ -253,6 +253,13 @@ private:
     QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
 
     Publicacion* buscarPublicacion(const QString& id);
+    // Each card's thread, rebuilt from `datos_.comentarios` on first use after a wholesale change.
+    struct Hilo {
+        QList<Comentario> comentarios;
+        int cambiosAbiertos = 0;
+    };
+    const QHash<QString, Hilo>& hilos() const;
+    void olvidarHilos() { hilosAlDia_ = false; }
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
     double siguienteOrdenSeccion(const QString& proyecto) const;
 
@@ -264,6 +271,10 @@ private:
     Fase fase_ = Fase::cargando;
     QString yo_;
     DatosSocial datos_;
+    // The comments by card, in the order of `datos_.comentarios`; the comment edits keep it in step, any
+    // other change of the data set marks it stale.
+    mutable QHash<QString, Hilo> hilos_;
+    mutable bool hilosAlDia_ = false;
     std::optional<QString> proyectoID_;
     VistaProyecto vista_ = VistaProyecto::calendario;
     Pantalla pantalla_ = Pantalla::publicaciones;

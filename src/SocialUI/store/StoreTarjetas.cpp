@@ -244,21 +244,35 @@ std::optional<Gente> Store::persona(const std::optional<QString>& id) const {
     return it == datos_.gente.end() ? std::nullopt : std::optional(*it);
 }
 
-QList<Comentario> Store::comentarios(const QString& publicacion) const {
-    QList<Comentario> lista;
-    for (const auto& c : datos_.comentarios) {
-        if (c.publicacionID == publicacion) {
-            lista.append(c);
+namespace {
+bool cambioAbierto(const Comentario& c) {
+    return c.tipo == Comentario::Tipo::cambio && !c.resuelto;
+}
+} // namespace
+
+const QHash<QString, Store::Hilo>& Store::hilos() const {
+    if (!hilosAlDia_) {
+        hilos_.clear();
+        for (const auto& c : datos_.comentarios) {
+            Hilo& h = hilos_[c.publicacionID];
+            h.comentarios.append(c);
+            h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
         }
+        hilosAlDia_ = true;
     }
-    return lista;
+    return hilos_;
+}
+
+QList<Comentario> Store::comentarios(const QString& publicacion) const {
+    const auto& h = hilos();
+    const auto it = h.constFind(publicacion);
+    return it == h.cend() ? QList<Comentario>() : it->comentarios;
 }
 
 int Store::cambiosAbiertos(const QString& publicacion) const {
-    return static_cast<int>(
-        std::count_if(datos_.comentarios.begin(), datos_.comentarios.end(), [&](const Comentario& c) {
-            return c.publicacionID == publicacion && c.tipo == Comentario::Tipo::cambio && !c.resuelto;
-        }));
+    const auto& h = hilos();
+    const auto it = h.constFind(publicacion);
+    return it == h.cend() ? 0 : it->cambiosAbiertos;
 }
 
 // ---- Edits and the save pipeline
@@ -313,7 +327,13 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
                        .tipo = tipo,
                        .resuelto = false,
                        .creado = reloj_->ahora()};
-    cambiarDatos([&c](DatosSocial& d) { d.comentarios.append(c); });
+    datos_.comentarios.append(c);
+    if (hilosAlDia_) {
+        Hilo& h = hilos_[publicacion];
+        h.comentarios.append(c);
+        h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
+    }
+    emit datosCambiados();
     enviar(
         escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false);
 }
@@ -325,6 +345,18 @@ void Store::resolver(const Comentario& comentario) {
     }
     const bool resuelto = !it->resuelto;
     it->resuelto = resuelto;
+    if (hilosAlDia_) {
+        // The card's thread keeps the list's order, so the first entry with the id there is this one.
+        const auto h = hilos_.find(it->publicacionID);
+        if (h != hilos_.end()) {
+            auto enHilo = buscar(h->comentarios, conId<Comentario>(it->id));
+            if (enHilo != h->comentarios.end()) {
+                enHilo->resuelto = resuelto;
+                h->cambiosAbiertos = static_cast<int>(
+                    std::count_if(h->comentarios.cbegin(), h->comentarios.cend(), cambioAbierto));
+            }
+        }
+    }
     emit datosCambiados();
     enviar(
         escrituras_->comentarios, comentario.id, false,
@@ -332,7 +364,27 @@ void Store::resolver(const Comentario& comentario) {
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
-    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(comentario.id)); });
+    const auto esEste = conId<Comentario>(comentario.id);
+    if (hilosAlDia_) {
+        // Every entry with the id goes, whatever card it names.
+        for (const auto& c : std::as_const(datos_.comentarios)) {
+            if (!esEste(c)) {
+                continue;
+            }
+            auto h = hilos_.find(c.publicacionID);
+            if (h == hilos_.end()) {
+                continue;
+            }
+            h->comentarios.removeIf(esEste);
+            h->cambiosAbiertos = static_cast<int>(
+                std::count_if(h->comentarios.cbegin(), h->comentarios.cend(), cambioAbierto));
+            if (h->comentarios.isEmpty()) {
+                hilos_.erase(h);
+            }
+        }
+    }
+    datos_.comentarios.removeIf(esEste);
+    emit datosCambiados();
     enviar(
         escrituras_->comentarios, comentario.id, true,
         [id = comentario.id](Servidor& s) { return s.borrarComentario(id); }, true);
