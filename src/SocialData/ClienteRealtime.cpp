@@ -28,6 +28,14 @@ ClienteRealtime::~ClienteRealtime() {
     cerrando_ = true;
     socket_.disconnect(this);
     socket_.abort();
+    // A channel still waiting for its join hears that it failed: whoever waits for the answer ends now
+    // instead of waiting for a client that is gone. Listeners may leave their channel meanwhile.
+    const auto canales = canales_;
+    for (const auto& c : canales) {
+        if (!c->unido_) {
+            emit c->respuestaUnion(false);
+        }
+    }
 }
 
 QUrl ClienteRealtime::direccion(const QUrl& base, const QString& clave) {

@@ -3,6 +3,7 @@
 // before quitting. Races are orders of events on the fake backend and the virtual clock.
 
 #include "Banco.h"
+#include "SocialData/Cancelado.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Resguardo.h"
@@ -60,6 +61,13 @@ struct Cola {
                 .borrar = [this](QString id) { return escribir("-" + id); }});
         }
     }
+    // Like a backend that goes away, writes still running end as cut short, so none stays suspended.
+    ~Cola() {
+        while (terminar(std::make_exception_ptr(Cancelado()))) {
+        }
+    }
+    Cola(const Cola&) = delete;
+    Cola& operator=(const Cola&) = delete;
 
     QCoro::Task<> escribir(QString que) {
         Aviso<std::exception_ptr> aviso;

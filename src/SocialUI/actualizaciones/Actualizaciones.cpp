@@ -55,7 +55,11 @@ QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList&
 }
 
 QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requisito& requisito) {
-    return QtConcurrent::run([copia, requisito] { return FirmaPaquete::verificar(copia, requisito); });
+    return QtConcurrent::run([copia, requisito] {
+        QString motivo = FirmaPaquete::verificar(copia, requisito);
+        FirmaPaquete::soltarHilo();
+        return motivo;
+    });
 }
 
 } // namespace
