@@ -202,6 +202,20 @@ private slots:
         QCOMPARE(*r, hecho);
     }
 
+    // A wait for a row's writes ends as failed when cut short; the write goes on.
+    void terminarCortado() {
+        Cola c;
+        c.cola.ya({"n", "1"});
+        Cancelacion corte;
+        auto r = correr(c.cola.terminar("n", corte));
+        QVERIFY(!r.listo());
+        corte.cancelar();
+        QVERIFY(r.listo());
+        QCOMPARE(*r, false);
+        QCOMPARE(c.enCurso(), QStringList{"n=1"});
+        QVERIFY(c.cola.guardando("n"));
+    }
+
     // The guard's rule, on one row "x" that the load lacks or brings as "servidor", and a local "x=local".
     void resguardo_data() {
         QTest::addColumn<Pasos>("pasos");
