@@ -32,7 +32,7 @@ QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancel
         // Deleting it drops the cancel hook.
         timer.release()->deleteLater();
     }
-    // Cut short, the timer goes now: the owner of the token may be going away with no event loop left to
-    // delete it later.
+    // Cut short, the timer goes here and now: the token's owner may be going away with no event loop left
+    // to delete it later.
     co_return completa;
 }
