@@ -29,6 +29,14 @@ QMetaObject::Connection Cancelacion::alCancelar(const QObject* contexto, std::fu
                             Qt::SingleShotConnection);
 }
 
+void Cancelacion::seguir(const Cancelacion& otra) const {
+    otra.alCancelar(estado_.get(), [debil = std::weak_ptr<CancelacionEstado>(estado_)] {
+        if (auto estado = debil.lock()) {
+            Cancelacion(std::move(estado)).cancelar();
+        }
+    });
+}
+
 CancelacionEstado* Cancelacion::emisor() const {
     return estado_.get();
 }

@@ -17,12 +17,17 @@ public:
     // Calls `accion` once when the token is cancelled (at once if it already is). The connection lives as
     // long as `contexto`.
     QMetaObject::Connection alCancelar(const QObject* contexto, std::function<void()> accion) const;
+    // Cancels this token too when `otra` is cancelled (at once if it already is). `otra` does not keep this
+    // token alive: the link goes with it.
+    void seguir(const Cancelacion& otra) const;
 
     // The object that emits `cancelada()`; for `co_await qCoro(token.emisor(),
     // &CancelacionEstado::cancelada)`.
     class CancelacionEstado* emisor() const;
 
 private:
+    explicit Cancelacion(std::shared_ptr<CancelacionEstado> estado) : estado_(std::move(estado)) {}
+
     std::shared_ptr<CancelacionEstado> estado_;
 };
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 constexpr int latidoMs = 25000;
@@ -28,6 +29,17 @@ ClienteRealtime::~ClienteRealtime() {
     cerrando_ = true;
     socket_.disconnect(this);
     socket_.abort();
+    // Whoever waits for an answer ends now instead of waiting for a client that is gone. A listener may
+    // leave its channel meanwhile, or open another one: each channel hears it once.
+    QList<std::shared_ptr<CanalRealtime>> avisados;
+    for (;;) {
+        const auto it = std::find_if(canales_.cbegin(), canales_.cend(),
+                                     [&avisados](const auto& c) { return !avisados.contains(c); });
+        if (it == canales_.cend())
+            break;
+        avisados.append(*it);
+        emit avisados.last()->abandonado();
+    }
 }
 
 QUrl ClienteRealtime::direccion(const QUrl& base, const QString& clave) {

@@ -30,6 +30,8 @@ signals:
     void respuestaUnion(bool ok);
     // The channel is joined again after the connection was lost.
     void reconectado();
+    // The client is going away: no answer will come any more. Emitted from its destructor.
+    void abandonado();
 
 private:
     friend class ClienteRealtime;

@@ -6,10 +6,11 @@
 #include "SocialCore/LectorJson.h"
 #include "SocialCore/RevisionClaude.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
+#include <coroutine>
 
 namespace {
 
@@ -49,6 +50,39 @@ Servidor::EstadoClaude estado(const QJsonValue& v, const QString& ruta) {
     const LectorJson l(v, ruta);
     return Servidor::EstadoClaude{.activo = l.booleano(u"activo"), .clave_fin = l.texto(u"clave_fin")};
 }
+
+// Waits for the answer to the channel's join, at most `plazo`, or until the client goes away. The answer
+// resumes the waiter from the event loop, after the client has finished handling it; the client's going
+// away resumes it at once, as no event loop may follow.
+class EsperaUnion {
+public:
+    EsperaUnion(CanalRealtime* canal, std::chrono::milliseconds plazo) : canal_(canal) {
+        plazo_->setSingleShot(true);
+        plazo_->setInterval(plazo);
+    }
+
+    bool await_ready() const noexcept { return canal_->unido(); }
+    void await_suspend(std::coroutine_handle<> espera) {
+        // Only the first of the answer and the time limit resumes.
+        const auto seguir = [canal = canal_, plazo = plazo_.get(), contexto = contexto_.get(), espera] {
+            plazo->stop();
+            QObject::disconnect(canal, nullptr, contexto, nullptr);
+            QObject::disconnect(plazo, nullptr, contexto, nullptr);
+            espera.resume();
+        };
+        QObject::connect(canal_, &CanalRealtime::respuestaUnion, contexto_.get(), seguir,
+                         Qt::QueuedConnection);
+        QObject::connect(canal_, &CanalRealtime::abandonado, contexto_.get(), seguir);
+        QObject::connect(plazo_.get(), &QTimer::timeout, contexto_.get(), seguir);
+        plazo_->start();
+    }
+    void await_resume() const noexcept {}
+
+private:
+    CanalRealtime* canal_;
+    std::unique_ptr<QTimer> plazo_ = std::make_unique<QTimer>();
+    std::unique_ptr<QObject> contexto_ = std::make_unique<QObject>();
+};
 
 // A listener on one realtime channel.
 class EscuchaRealtime final : public Escucha {
@@ -170,7 +204,7 @@ QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escuchar(QString canal, QStr
     // A failed or slow subscription is not an error: the client keeps trying, and the caller listens
     // meanwhile.
     if (!c->unido())
-        co_await qCoro(c.get(), &CanalRealtime::respuestaUnion, esperaUnion);
+        co_await EsperaUnion(c.get(), esperaUnion);
     co_return escucha;
 }
 

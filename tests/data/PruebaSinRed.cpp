@@ -319,6 +319,36 @@ private slots:
         QCOMPARE(cambios, 3);
     }
 
+    // A listener still waiting for its channel's join ends, not joined, when the backend access goes first
+    // (instead of waiting for a client that is gone).
+    void unionSinRespuestaAcabaConElCliente() {
+        QWebSocketServer ws(QStringLiteral("prueba"), QWebSocketServer::NonSecureMode);
+        QVERIFY(ws.listen(QHostAddress::LocalHost));
+        int uniones = 0;
+        QObject::connect(&ws, &QWebSocketServer::newConnection, &ws, [&] {
+            QWebSocket* c = ws.nextPendingConnection();
+            c->setParent(&ws);
+            QObject::connect(c, &QWebSocket::textMessageReceived, c, [&](const QString& texto) {
+                if (QJsonDocument::fromJson(texto.toUtf8()).object().value("event").toString() == "phx_join")
+                    ++uniones;
+            });
+        });
+        Banco b(QStringLiteral("http://127.0.0.1:%1").arg(ws.serverPort()));
+        using Resultado = std::optional<std::shared_ptr<Escucha>>;
+        auto resultado = std::make_shared<Resultado>();
+        auto tarea = [](ServidorHttp* s, std::function<void()> alCambiar,
+                        std::shared_ptr<Resultado> r) -> QCoro::Task<> {
+            *r = co_await s->escucharGuia(std::move(alCambiar));
+        }(
+                                                          b.servidor.get(), [] {}, resultado);
+        QTRY_COMPARE(uniones, 1);
+        QVERIFY(!resultado->has_value());
+        b.servidor.reset();
+        QVERIFY(tarea.isReady());
+        QVERIFY(resultado->has_value() && **resultado);
+        QVERIFY(!(**resultado)->unida());
+    }
+
     void fotoSeSubeYSeAnota() {
         RespuestasFijas falso;
         falso.responder(200, "{\"Key\":\"fotos/u1/foto.jpg\",\"Id\":\"x\"}");

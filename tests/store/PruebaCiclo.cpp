@@ -214,8 +214,6 @@ private slots:
         QCOMPARE(b.servidor.pendientesDe("cargarGuia"), 0); // its guide read was cancelled
     }
 
-    // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the
-    // data.
     void desmontajeConTareasEnEspera() {
         // Tasks suspended on the backend or the clock end when the bench goes away, instead of staying
         // suspended for ever.
@@ -229,6 +227,30 @@ private slots:
         QVERIFY(carga.tarea.isReady());
     }
 
+    // The store going away on its own ends the waits of its tasks at once, while the clock and the backend
+    // live on: the debounced reload, a card's delayed save, and a flush with its time limit.
+    void storeDestruidoTerminaSusEsperas() {
+        Banco b;
+        b.entrar(datosBase());
+        const auto renombrar = [&b](int tarjeta) {
+            Publicacion p = b.store->datos().publicaciones[tarjeta];
+            p.titulo += "*";
+            b.store->editar(p);
+        };
+        renombrar(0);
+        auto envio = correr(b.store->enviarPendientes(3000ms));
+        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
+        renombrar(2);
+        b.servidor.cambio();
+        QCOMPARE(b.reloj.esperasPendientes(), 3);
+        b.store.reset();
+        QCOMPARE(b.reloj.esperasPendientes(), 0);
+        QVERIFY(envio.listo());
+        QCOMPARE(*envio, false);
+    }
+
+    // Sign-out sends waiting saves first, stops listening, drops loads in flight, and nothing refills the
+    // data.
     void cierreDeSesion() {
         Banco b;
         b.entrar(datosBase());

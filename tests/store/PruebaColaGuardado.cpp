@@ -3,6 +3,7 @@
 // before quitting. Races are orders of events on the fake backend and the virtual clock.
 
 #include "Banco.h"
+#include "SocialData/Cancelado.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Resguardo.h"
@@ -60,6 +61,13 @@ struct Cola {
                 .borrar = [this](QString id) { return escribir("-" + id); }});
         }
     }
+    // Like a backend that goes away, writes still running end as cut short, so none stays suspended.
+    ~Cola() {
+        while (terminar(std::make_exception_ptr(Cancelado()))) {
+        }
+    }
+    Cola(const Cola&) = delete;
+    Cola& operator=(const Cola&) = delete;
 
     QCoro::Task<> escribir(QString que) {
         Aviso<std::exception_ptr> aviso;
@@ -192,6 +200,20 @@ private slots:
         }
         QVERIFY(r.listo());
         QCOMPARE(*r, hecho);
+    }
+
+    // A wait for a row's writes ends as failed when cut short; the write goes on.
+    void terminarCortado() {
+        Cola c;
+        c.cola.ya({"n", "1"});
+        Cancelacion corte;
+        auto r = correr(c.cola.terminar("n", corte));
+        QVERIFY(!r.listo());
+        corte.cancelar();
+        QVERIFY(r.listo());
+        QCOMPARE(*r, false);
+        QCOMPARE(c.enCurso(), QStringList{"n=1"});
+        QVERIFY(c.cola.guardando("n"));
     }
 
     // The guard's rule, on one row "x" that the load lacks or brings as "servidor", and a local "x=local".

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentMap>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +224,10 @@ bool comprobar(const QByteArray& publica, const QByteArray& datos, const QByteAr
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(firma.constData()),
                             size_t(firma.size()), reinterpret_cast<const unsigned char*>(datos.constData()),
                             size_t(datos.size())) == 1;
+}
+
+void soltarHilo() {
+    OPENSSL_thread_stop();
 }
 
 } // namespace FirmaPaquete

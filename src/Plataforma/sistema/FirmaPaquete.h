@@ -34,4 +34,9 @@ QByteArray clavePublicaDe(const QByteArray& privada);
 QByteArray firmar(const QByteArray& privada, const QByteArray& datos);
 bool comprobar(const QByteArray& publica, const QByteArray& datos, const QByteArray& firma);
 
+// Frees the calling thread's OpenSSL state (its error queue and the like); OpenSSL builds it again when the
+// thread next uses it. For a pool thread once its check is done: OpenSSL would free it only at the thread's
+// end, which the process does not wait for when it exits.
+void soltarHilo();
+
 } // namespace FirmaPaquete

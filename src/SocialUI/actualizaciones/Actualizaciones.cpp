@@ -55,7 +55,11 @@ QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList&
 }
 
 QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requisito& requisito) {
-    return QtConcurrent::run([copia, requisito] { return FirmaPaquete::verificar(copia, requisito); });
+    return QtConcurrent::run([copia, requisito] {
+        QString motivo = FirmaPaquete::verificar(copia, requisito);
+        FirmaPaquete::soltarHilo();
+        return motivo;
+    });
 }
 
 // The file-system work of a preparation also runs on the pool: deleting a leftover bundle of thousands of

@@ -44,8 +44,9 @@ public:
 
     ColaGuardado(Reloj& reloj, std::function<quint64()> cargaActual, Avisos avisos, Lanzar lanzar)
         : n_(std::make_shared<Nucleo>(reloj, std::move(cargaActual), std::move(avisos), std::move(lanzar))) {}
-    // Delays still running end here. Flushes still waiting are not resumed: their owner is being destroyed
-    // and must not run on from inside its own destructor.
+    // Delays still running end here. Flushes and `terminar` still waiting are not resumed: their owner is
+    // being destroyed and must not run on from inside its own destructor. They end when their `corte` is
+    // cancelled, which the owner does once it has gone.
     ~ColaGuardado() {
         auto n = std::move(n_);
         n->alVaciar.clear();
@@ -109,18 +110,23 @@ public:
     // Whether a save of the row is waiting, queued or being written.
     bool guardando(const QString& clave) const { return n_->entradas.contains(clave); }
     // Sends the row's waiting save now and waits for its writes to end (one in flight too): true when the
-    // last one succeeded or nothing was waiting; false when it failed or the row was deleted meanwhile.
-    QCoro::Task<bool> terminar(QString clave) {
+    // last one succeeded or nothing was waiting; false when it failed, the row was deleted meanwhile or
+    // `corte` was cancelled first.
+    QCoro::Task<bool> terminar(QString clave, Cancelacion corte = {}) {
         auto g = n_->entradas.value(clave);
         if (!g) {
             co_return true;
+        }
+        if (corte.cancelada()) {
+            co_return false;
         }
         Aviso<bool> aviso;
         g->alTerminar.push_back(aviso);
         if (g->esperando) {
             Nucleo::ya(n_, g->version);
         }
-        co_return co_await aviso;
+        g.reset();
+        co_return co_await esperarAviso(aviso, corte);
     }
     // Whether any save or deletion is unfinished.
     bool hayEscrituras() const { return n_->hayEscrituras(); }
@@ -159,9 +165,7 @@ public:
             Aviso<bool> aviso;
             n->alVaciar.push_back(aviso);
             n.reset();
-            QObject contexto;
-            corte.alCancelar(&contexto, [aviso] { aviso.dar(false); });
-            if (!co_await aviso) {
+            if (!co_await esperarAviso(aviso, corte)) {
                 co_return false;
             }
         }
@@ -333,6 +337,13 @@ private:
         return g;
     }
     std::shared_ptr<Entrada> entrada(const QString& clave) { return entradaEn(*n_, clave); }
+
+    // The aviso's value, or false once `corte` is cancelled.
+    static QCoro::Task<bool> esperarAviso(Aviso<bool> aviso, Cancelacion corte) {
+        QObject contexto;
+        corte.alCancelar(&contexto, [aviso] { aviso.dar(false); });
+        co_return co_await aviso;
+    }
 
     static QCoro::Task<> esperarYGuardar(std::weak_ptr<Nucleo> debil, QString clave, quint64 numero,
                                          std::chrono::milliseconds retraso, Cancelacion espera) {

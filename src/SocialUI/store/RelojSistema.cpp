@@ -3,6 +3,7 @@
 #include "Aviso.h"
 
 #include <QTimer>
+#include <memory>
 
 RelojSistema& RelojSistema::instancia() {
     static RelojSistema reloj;
@@ -18,15 +19,20 @@ QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancel
         co_return false;
     }
     Aviso<bool> aviso;
-    auto* timer = new QTimer;
+    auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, [aviso] { aviso.dar(true); });
-    token.alCancelar(timer, [aviso] { aviso.dar(false); });
+    QObject::connect(timer.get(), &QTimer::timeout, [aviso] { aviso.dar(true); });
+    token.alCancelar(timer.get(), [aviso] { aviso.dar(false); });
     timer->start(tiempo);
     const bool completa = co_await aviso;
     timer->stop();
-    // We may be running inside the timer's own timeout; deleting it later also drops the cancel hook.
-    timer->deleteLater();
+    if (completa) {
+        // Running inside the timer's own timeout, within the event loop: it goes once that has returned.
+        // Deleting it drops the cancel hook.
+        timer.release()->deleteLater();
+    }
+    // Cut short, the timer goes here and now: the token's owner may be going away with no event loop left
+    // to delete it later.
     co_return completa;
 }

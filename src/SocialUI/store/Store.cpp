@@ -78,11 +78,16 @@ Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servid
     ajustes_ = ajustes;
     mes_ = inicioDelMes(reloj_->ahora());
     escrituras_ = std::make_unique<Escrituras>(*this);
+    // `destroyed` comes after the QPointer guards were cleared and after every member has gone: the tasks
+    // resumed by the cancellation see the store gone and end there, without running on inside its
+    // destructor.
+    connect(this, &QObject::destroyed, [fin = fin_] { fin.cancelar(); });
 }
 
 Store::~Store() {
     // Tasks still suspended find the store gone when they resume (they hold it through QPointer or the
-    // pipelines' weak state); only the listeners are ended here, so the backend stops calling back.
+    // pipelines' weak state), which happens at the latest when `fin_` is cancelled. Only the listeners are
+    // ended here, so the backend stops calling back.
     detenerEscucha();
     escrituras_.reset();
 }
@@ -341,7 +346,9 @@ QCoro::Task<> Store::entrar(QString perfil) {
 }
 
 QCoro::Task<> Store::cargar() {
-    co_await cargar(Cancelacion());
+    Cancelacion token;
+    token.seguir(fin_);
+    co_await cargar(token);
 }
 
 QCoro::Task<> Store::cargar(Cancelacion token) {
@@ -353,7 +360,7 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
     const quint64 numero = ++cargasIniciadas_;
     cargas_.push_back(token);
     Cancelacion tokenGuia;
-    token.alCancelar(tokenGuia.emisor(), [tokenGuia] { tokenGuia.cancelar(); });
+    tokenGuia.seguir(token);
 
     auto tareaGuia = servidor->cargarGuia(tokenGuia);
     std::optional<DatosSocial> social;
@@ -527,6 +534,7 @@ void Store::recargarPronto() {
         recarga_->cancelar();
     }
     recarga_ = Cancelacion();
+    recarga_->seguir(fin_);
     lanzar(recargaDiferida(*recarga_));
 }
 
@@ -551,7 +559,7 @@ QCoro::Task<> Store::cerrarSesion() {
     }
     if (servidor_) {
         // Waiting saves go out now, while the session is still valid.
-        co_await vaciarEscrituras(Cancelacion());
+        co_await vaciarEscrituras(fin_);
         if (!vivo) {
             co_return;
         }
@@ -580,6 +588,7 @@ QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
 QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
     QPointer<Store> vivo(this);
     Cancelacion corte;
+    corte.seguir(fin_);
     Cancelacion finDelPlazo;
     auto plazo = [](Reloj* reloj, std::chrono::milliseconds limite, Cancelacion fin,
                     Cancelacion corte) -> QCoro::Task<> {
@@ -601,7 +610,7 @@ QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
 QCoro::Task<> Store::abrir(std::optional<QString> proyecto, std::optional<QString> publicacion) {
     QPointer<Store> vivo(this);
     for (int i = 0; i < intentosFase && fase_ != Fase::lista; ++i) {
-        co_await reloj_->esperar(esperaFase);
+        co_await reloj_->esperar(esperaFase, fin_);
         if (!vivo) {
             co_return;
         }

@@ -263,6 +263,10 @@ private:
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
     double siguienteOrdenSeccion(const QString& proyecto) const;
 
+    // Cancelled once the store has gone, after its QPointer guards read null: every wait of its tasks (the
+    // clock, the pipelines, loads) ends then as cut short, and each task finds the store gone and ends, so no
+    // coroutine stays suspended on something that will never answer.
+    Cancelacion fin_;
     Servidor* servidor_ = nullptr;
     Reloj* reloj_ = nullptr;
     QSettings* ajustes_ = nullptr;

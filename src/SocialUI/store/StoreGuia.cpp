@@ -118,7 +118,7 @@ void Store::pedirIdeas(const QString& texto) {
                 co_await store->cargar();
             }
         } else {
-            co_await store->reloj_->esperar(esperaModeloDemo);
+            co_await store->reloj_->esperar(esperaModeloDemo, store->fin_);
         }
         if (!store) {
             co_return;
@@ -180,10 +180,10 @@ void Store::auditar(const Auditoria& auditoria) {
     // The analysis waits for the audit's earlier writes (the draft); only when they succeeded does the marked
     // copy go out, and only once that succeeded is the analysis asked for.
     auto analizar = [](QPointer<Store> store, Servidor* servidor, Auditoria copia) -> QCoro::Task<> {
-        bool bien = co_await store->escrituras_->auditorias.terminar(copia.id);
+        bool bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
         if (store && bien) {
             store->escrituras_->auditorias.ya(copia);
-            bien = co_await store->escrituras_->auditorias.terminar(copia.id);
+            bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
         }
         bool pedida = false;
         if (store && bien) {
@@ -241,7 +241,7 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     emit guiaCambiada();
     auto aplicarEnServidor = [](QPointer<Store> store, Servidor* servidor, QString seccion, QString auditoria,
                                 int cambio, QString clave) -> QCoro::Task<> {
-        bool hecho = co_await store->escrituras_->secciones.terminar(seccion);
+        bool hecho = co_await store->escrituras_->secciones.terminar(seccion, store->fin_);
         if (store && hecho) {
             // One result write of an audit at a time, each built when it is sent, so that it keeps every mark
             // made meanwhile.
@@ -253,7 +253,7 @@ void Store::aplicar(int cambio, const QString& auditoria) {
             }
             // The result goes after the audit's own saves: its row must be stored before it is changed.
             if (store) {
-                co_await store->escrituras_->auditorias.terminar(auditoria);
+                co_await store->escrituras_->auditorias.terminar(auditoria, store->fin_);
             }
             if (!store) {
                 mia->dar(false);

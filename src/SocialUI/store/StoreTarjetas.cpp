@@ -397,7 +397,7 @@ void Store::revisarConClaude(const QString& publicacion) {
         if (Servidor* servidor = store->servidor_) {
             // The function reads the card from the database: the card's waiting save (and one in flight)
             // goes first, and a failed one means no review of text the backend does not have.
-            const bool guardada = co_await store->escrituras_->tarjetas.terminar(id);
+            const bool guardada = co_await store->escrituras_->tarjetas.terminar(id, store->fin_);
             if (store && guardada) {
                 try {
                     revision = co_await servidor->revisarConClaude(id);
@@ -409,7 +409,7 @@ void Store::revisarConClaude(const QString& publicacion) {
                 }
             }
         } else {
-            co_await store->reloj_->esperar(esperaModeloDemo);
+            co_await store->reloj_->esperar(esperaModeloDemo, store->fin_);
             revision = Demo::revision();
         }
         if (!store) {
