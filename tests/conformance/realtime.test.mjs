@@ -28,6 +28,16 @@ async function escuchar(c, nombre = 'social', tablas = TABLAS_SOCIAL) {
 const deTarjeta = (eventos, id) =>
   eventos.filter((p) => p.table === 'publicaciones' && (p.new?.id ?? p.old?.id) === id).map((p) => p.eventType);
 
+// The gateway checks a change against the subscribers there are when it sends it, so a change committed just
+// before a subscription can still reach it. A marker card in each listener's project, once heard, closes that
+// off (each socket gets its changes in commit order); what was heard until then is dropped.
+async function despejar(e, pares) {
+  const marcas = pares.map(() => randomUUID());
+  sql(e, pares.map(({ proyecto }, i) => `insert into public.publicaciones (id, proyecto_id, titulo) values ('${marcas[i]}', '${proyecto}', 'Marca');`).join('\n'));
+  await esperar(() => pares.every(({ oyente }, i) => deTarjeta(oyente.eventos, marcas[i]).length === 1), 20000, 'the markers');
+  for (const { oyente } of pares) oyente.eventos.length = 0;
+}
+
 describe('realtime', () => {
   const clientes = [];
   const nuevo = (jwt) => {
@@ -135,6 +145,7 @@ describe('realtime', () => {
       insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjeta}', '${ana.proyecto}', 'De los dos')`);
     const la = await escuchar(nuevo(token(e, ana.persona)));
     const lb = await escuchar(nuevo(token(e, beto.persona)));
+    await despejar(e, [{ oyente: la, proyecto: ana.proyecto }, { oyente: lb, proyecto: ana.proyecto }]);
     sql(e, `delete from public.proyecto_miembros where proyecto_id = '${ana.proyecto}' and perfil_id = '${beto.persona}'`);
     const breve = randomUUID();
     const comentario = randomUUID();
@@ -161,6 +172,7 @@ describe('realtime', () => {
     const tarjetas = personas.map(() => randomUUID());
     sql(e, personas.map((p, i) => `insert into public.publicaciones (id, proyecto_id, titulo) values ('${tarjetas[i]}', '${p.proyecto}', 'x');`).join('\n'));
     const oyentes = await Promise.all(personas.map((p) => escuchar(nuevo(token(e, p.persona)))));
+    await despejar(e, personas.map((p, i) => ({ oyente: oyentes[i], proyecto: p.proyecto })));
     const largo = 'ñ'.repeat(9000);
     sql(e, personas.map((p, i) => `update public.publicaciones set titulo = 'a${i}' where id = '${tarjetas[i]}';
       update public.publicaciones set titulo = 'b${i}'${i === 7 ? `, texto = '${largo}'` : ''} where id = '${tarjetas[i]}';`).join('\n'));
