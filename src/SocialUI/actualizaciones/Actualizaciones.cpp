@@ -163,15 +163,21 @@ void Actualizaciones::empezar() {
     tarea_.emplace(bucle());
 }
 
+// One turn of the background loop: a check, then the wait for the next turn. The wait belongs to the updater
+// rather than to a suspended task, so nothing is left waiting when the updater goes.
 QCoro::Task<> Actualizaciones::bucle() {
     QPointer<Actualizaciones> vivo(this);
-    while (vivo) {
-        co_await revisar(false);
-        if (!vivo)
-            co_return;
-        EsperaArranque espera(cadaSeisHoras);
-        co_await qCoro(&espera, &EsperaArranque::cumplida);
-    }
+    co_await revisar(false);
+    if (vivo)
+        esperarSiguiente();
+}
+
+void Actualizaciones::esperarSiguiente() {
+    auto* espera = new EsperaArranque(cadaSeisHoras, this);
+    connect(espera, &EsperaArranque::cumplida, this, [this, espera] {
+        espera->deleteLater();
+        tarea_.emplace(bucle());
+    });
 }
 
 QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {

@@ -104,6 +104,7 @@ private:
     void restaurar(const Estado& propio, const Estado& recordado);
     std::function<void(double)> avanzar();
     QCoro::Task<> bucle();
+    void esperarSiguiente();
 
     Entorno entorno_;
     Estado estado_;
