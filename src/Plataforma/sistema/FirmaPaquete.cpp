@@ -100,7 +100,11 @@ QString resumen(const Entrada& e) {
 
 QList<Entrada> resumidas(const QString& paquete) {
     QList<Entrada> lista = entradas(paquete);
-    QtConcurrent::blockingMap(lista, [](Entrada& e) { e.hash = resumen(e); });
+    // Each file on a pool thread, which then lets go of the OpenSSL state the hash built there.
+    QtConcurrent::blockingMap(lista, [](Entrada& e) {
+        e.hash = resumen(e);
+        FirmaPaquete::soltarHilo();
+    });
     return lista;
 }
 
