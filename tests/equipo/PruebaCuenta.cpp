@@ -3,7 +3,7 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "SocialData/ErrorSocial.h"
-#include "SocialUI/equipo/EleccionAspecto.h"
+#include "SocialUI/equipo/EleccionEstilo.h"
 #include "SocialUI/equipo/MiCuenta.h"
 #include "SocialUI/equipo/MiPerfil.h"
 #include "SocialUI/equipo/MisAvisos.h"

@@ -3,10 +3,10 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "SocialData/ErrorSocial.h"
-#include "SocialUI/equipo/AspectoProyecto.h"
 #include "SocialUI/equipo/ClaudeDelProyecto.h"
-#include "SocialUI/equipo/EleccionAspecto.h"
+#include "SocialUI/equipo/EleccionEstilo.h"
 #include "SocialUI/equipo/Equipo.h"
+#include "SocialUI/equipo/EstiloProyecto.h"
 #include "SocialUI/equipo/PieAjustes.h"
 #include "SocialUI/equipo/ValoresProyecto.h"
 

@@ -1,7 +1,7 @@
 #include "Equipo.h"
 
-#include "AspectoProyecto.h"
 #include "ClaudeDelProyecto.h"
+#include "EstiloProyecto.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"

@@ -1,6 +1,6 @@
 #include "NuevoProyecto.h"
 
-#include "EleccionAspecto.h"
+#include "EleccionEstilo.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/store/Store.h"

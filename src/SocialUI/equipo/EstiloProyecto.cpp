@@ -1,7 +1,7 @@
-#include "AspectoProyecto.h"
+#include "EstiloProyecto.h"
 
 #include "CopiaProyecto.h"
-#include "EleccionAspecto.h"
+#include "EleccionEstilo.h"
 #include "PieAjustes.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"

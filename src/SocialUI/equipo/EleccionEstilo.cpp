@@ -1,4 +1,4 @@
-#include "EleccionAspecto.h"
+#include "EleccionEstilo.h"
 
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Colores.h"
