@@ -364,27 +364,8 @@ void Store::resolver(const Comentario& comentario) {
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
-    const auto esEste = conId<Comentario>(comentario.id);
-    if (hilosAlDia_) {
-        // Every entry with the id goes, whatever card it names.
-        for (const auto& c : std::as_const(datos_.comentarios)) {
-            if (!esEste(c)) {
-                continue;
-            }
-            auto h = hilos_.find(c.publicacionID);
-            if (h == hilos_.end()) {
-                continue;
-            }
-            h->comentarios.removeIf(esEste);
-            h->cambiosAbiertos = static_cast<int>(
-                std::count_if(h->comentarios.cbegin(), h->comentarios.cend(), cambioAbierto));
-            if (h->comentarios.isEmpty()) {
-                hilos_.erase(h);
-            }
-        }
-    }
-    datos_.comentarios.removeIf(esEste);
-    emit datosCambiados();
+    // Rare enough that the threads are simply built again at the next read.
+    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(comentario.id)); });
     enviar(
         escrituras_->comentarios, comentario.id, true,
         [id = comentario.id](Servidor& s) { return s.borrarComentario(id); }, true);
