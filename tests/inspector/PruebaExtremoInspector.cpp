@@ -6,8 +6,8 @@
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Controles.h"
 #include "SocialUI/inspector/Conversacion.h"
+#include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/inspector/RevisionTarjeta.h"
-#include "SocialUI/piezas/Insignia.h"
 #include "StoreReal.h"
 
 #include <QLabel>
