@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,14 @@ public:
     // Signs out (scope "global", "local" or "others") and forgets the session whatever the answer.
     QCoro::Task<> cerrarSesion(QString alcance);
 
+    // The wait before the n-th new try (from 0) of a timed refresh that failed: doubling up to a cap.
+    static std::chrono::milliseconds esperaReintento(int reintentos);
+    static constexpr std::chrono::milliseconds esperaPrimerReintento{2000};
+    static constexpr std::chrono::milliseconds esperaMaximaReintento{5 * 60 * 1000};
+    // Whether a failed refresh means the refresh token was refused (the session is over), not that the
+    // service could not answer.
+    static bool esRechazoDelToken(const ErrorServidor& e);
+
     // Exposed for tests: RFC 7636 S256.
     static QString desafio(const QString& verificador);
     static QString nuevoVerificador();
@@ -97,6 +106,7 @@ private:
     bool cargada_ = false;
     bool cargando_ = false;
     bool refrescando_ = false;
+    int reintentosRefresco_ = 0;
     QTimer temporizador_;
 
 signals:

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <memory>
 
 Peticion& Peticion::cabecera(const QByteArray& nombre, const QByteArray& valor) {
@@ -44,6 +45,13 @@ QJsonValue Respuesta::json() const {
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
     return doc.array().at(0);
+}
+
+int ClienteHttp::segundosDeEspera(const QByteArray& retryAfter) {
+    // The backend sends seconds; the date form is not worth reading for a hint.
+    bool ok = false;
+    const qlonglong n = retryAfter.trimmed().toLongLong(&ok);
+    return ok && n > 0 ? int(std::min<qlonglong>(n, 7 * 24 * 3600)) : 0;
 }
 
 ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject* parent)
@@ -121,6 +129,6 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
     }
     Respuesta r{status.toInt(), reply->readAll()};
     if (!r.exito() && !peticion.aceptarErrores)
-        throw ErrorServidor::http(r.status, r.cuerpo);
+        throw ErrorServidor::http(r.status, r.cuerpo, segundosDeEspera(reply->rawHeader("Retry-After")));
     co_return r;
 }

@@ -60,6 +60,8 @@ public:
     // Sends with an explicit bearer token (the sign-in client's own calls).
     QCoro::Task<Respuesta> enviarCon(Peticion peticion, QString token, Cancelacion cancelacion = {});
 
+    // The seconds of a Retry-After header; 0 when absent or not a number of seconds.
+    static int segundosDeEspera(const QByteArray& retryAfter);
     // Which kind of failure a reply's transport error is.
     static ErrorServidor::Tipo tipoDeError(QNetworkReply::NetworkError error);
 
