@@ -105,7 +105,9 @@ void ServicioRealtime::socketCerrado() {
     });
 }
 
-// One connection, LISTENing; reconnects after a second when the database goes away.
+// One connection, LISTENing; reconnects after a second when the database goes away. What was
+// committed while nobody listened is never notified: each time listening starts, every channel that
+// follows changes is told so, after the changes received before, and its client loads afresh.
 void ServicioRealtime::escuchar(std::stop_token alto) {
     while (!alto.stop_requested()) {
         PGconn* c = PQconnectdb(conninfo_.c_str());
@@ -121,8 +123,10 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
         PQclear(r);
         if (bien) {
             Bitacora::info("realtime: listening for changes");
+            reabrir_ = false;
+            recibido(std::nullopt);
         }
-        while (bien && !alto.stop_requested()) {
+        while (bien && !alto.stop_requested() && !reabrir_) {
             pollfd p{PQsocket(c), POLLIN, 0};
             int n = poll(&p, 1, 250);
             if (n < 0 && errno != EINTR) {
@@ -132,7 +136,7 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
                 break;
             }
             while (PGnotify* aviso = PQnotifies(c)) {
-                recibido(aviso->extra);
+                recibido(std::string(aviso->extra));
                 PQfreemem(aviso);
             }
             if (PQstatus(c) != CONNECTION_OK) {
@@ -140,13 +144,13 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
             }
         }
         PQfinish(c);
-        if (!alto.stop_requested()) {
+        if (!alto.stop_requested() && !reabrir_) {
             Bitacora::error("realtime: lost the change connection; reconnecting");
         }
     }
 }
 
-void ServicioRealtime::recibido(std::string carga) {
+void ServicioRealtime::recibido(std::optional<std::string> carga) {
     asio::post(estrand_, [this, carga = std::move(carga)]() mutable {
         pendientes_.push_back(std::move(carga));
         if (!drenando_) {
@@ -156,13 +160,27 @@ void ServicioRealtime::recibido(std::string carga) {
     });
 }
 
+void ServicioRealtime::descartarCanales() {
+    std::lock_guard l(cerrojo_);
+    for (auto& [k, w] : sockets_) {
+        if (auto s = w.lock()) {
+            s->descartarCanales();
+        }
+    }
+}
+
 // Changes go out in commit order, in batches: one database call checks a whole batch against all
 // its subscribers.
 asio::awaitable<void> ServicioRealtime::drenar() {
     while (!pendientes_.empty()) {
+        if (!pendientes_.front()) {
+            pendientes_.pop_front();
+            descartarCanales();
+            continue;
+        }
         std::vector<Cambio> lote;
-        while (!pendientes_.empty() && lote.size() < loteMaximo) {
-            auto cambio = leerCambio(pendientes_.front());
+        while (!pendientes_.empty() && pendientes_.front() && lote.size() < loteMaximo) {
+            auto cambio = leerCambio(*pendientes_.front());
             pendientes_.pop_front();
             if (cambio) {
                 lote.push_back(std::move(*cambio));
@@ -174,6 +192,7 @@ asio::awaitable<void> ServicioRealtime::drenar() {
             co_await despachar(lote);
         } catch (const std::exception& e) {
             Bitacora::error(std::string("realtime: changes could not be delivered: ") + e.what());
+            reabrir_ = true;
         }
     }
     drenando_ = false;
@@ -321,6 +340,7 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
             for (std::size_t g = parte * porcion; g < std::min(sujetos.size(), (parte + 1) * porcion); ++g) {
                 r.vistas[g].fallida = true;
             }
+            reabrir_ = true;
             continue;
         }
         auto& existe = r.existencias[parte];

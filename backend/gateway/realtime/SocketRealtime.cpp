@@ -256,6 +256,29 @@ void SocketRealtime::enviar(std::vector<Saliente> tramas) {
     });
 }
 
+void SocketRealtime::descartarCanales() {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+        std::vector<Canal> idos;
+        {
+            std::lock_guard l(self->cerrojo_);
+            for (auto it = self->canales_.begin(); it != self->canales_.end();) {
+                if (it->second.enlaces && !it->second.enlaces->empty()) {
+                    idos.push_back(std::move(it->second));
+                    it = self->canales_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const auto& canal : idos) {
+            self->servicio_.liberarCanales(canal.cargo);
+            self->encolar(
+                escribirTrama(Trama{canal.joinRef, std::nullopt, canal.topic, "phx_error", json::object{}},
+                              self->version_));
+        }
+    });
+}
+
 void SocketRealtime::encolar(std::string texto) {
     encolar(Saliente{std::move(texto), nullptr, {}});
 }

@@ -45,6 +45,10 @@ public:
 
     Version version() const { return version_; }
 
+    // Drops every channel that follows changes with a phx_error: changes may have gone missing, and
+    // a client whose channel errs joins it again and loads afresh.
+    void descartarCanales();
+
     // A joined channel as the dispatcher sees it.
     struct Canal {
         std::string topic;
