@@ -3,7 +3,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import {
-  entorno, sql, token, personaConProyecto, cliente, gatewayPropio, backendPropio, esperar, WebSocket,
+  entorno, sql, token, personaConProyecto, cliente, gatewayPropio, esperar, WebSocket,
 } from './lib/comun.mjs';
 
 const e = entorno();
@@ -405,43 +405,26 @@ test('a client reconnects after its gateway restarts and hears changes again', a
   }
 });
 
-// A write committed while the gateway cannot listen (PostgreSQL restarted, the gateway not yet connected again)
-// is notified to nobody. Every channel errs once the gateway listens again and the client joins it anew; a
-// client that loads at each subscription, as the application does, then has that write.
-test('a change committed while PostgreSQL restarts reaches the client through the rejoin it is told to make', async () => {
-  const b = backendPropio(e);
-  const ana = personaConProyecto(b.e);
-  const c = cliente(b.e.PELMARO_PRUEBA_URL, b.e, token(b.e, ana.persona));
+// Gateways are stateless and each listens for its own subscribers: with two over one database, a burst
+// reaches the subscribers of both, each change once and in commit order.
+test('two gateways over one database each deliver every change of a burst once, in order', async () => {
+  const ana = personaConProyecto(e);
+  const g = await gatewayPropio(e);
+  const clientes = [cliente(e.PELMARO_PRUEBA_URL, e, token(e, ana.persona)), cliente(g.url, e, token(e, ana.persona))];
   try {
-    const estados = [];
-    const titulos = new Set();
-    const fallos = [];
-    let cargas = 0;
-    const canal = c.channel('social');
-    canal.on('postgres_changes', { event: '*', schema: 'public', table: 'publicaciones' }, (p) => titulos.add(p.new?.titulo));
-    canal.subscribe(async (estado) => {
-      estados.push(estado);
-      if (estado !== 'SUBSCRIBED') return;
-      const { data, error } = await c.from('publicaciones').select('titulo');
-      if (error) fallos.push(error);
-      for (const f of data ?? []) titulos.add(f.titulo);
-      cargas += 1;
-    });
-    await esperar(() => cargas === 1, 10000, 'the first load');
-    const alta = (titulo) => `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', '${titulo}')`;
-    sql(b.e, alta('antes'));
-    await esperar(() => titulos.has('antes'), 10000, 'the change before the restart');
-
-    b.reiniciarBd(alta('entretanto'));
-    await esperar(() => cargas === 2, 30000, 'the load after the rejoin');
-    assert.deepEqual(fallos, []);
-    assert.ok(titulos.has('entretanto'));
-    assert.deepEqual(estados, ['SUBSCRIBED', 'CHANNEL_ERROR', 'SUBSCRIBED']);
-
-    sql(b.e, alta('después'));
-    await esperar(() => titulos.has('después'), 10000, 'a change after the rejoin');
+    const oyentes = await Promise.all(clientes.map((c) => escuchar(c)));
+    await despejar(e, oyentes.map((oyente) => ({ oyente, proyecto: ana.proyecto })));
+    const titulos = Array.from({ length: 300 }, (_, i) => `ráfaga ${i}`);
+    const fin = randomUUID();
+    sql(e, `${titulos.map((t) => `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', '${t}');`).join('\n')}
+      insert into public.publicaciones (id, proyecto_id, titulo) values ('${fin}', '${ana.proyecto}', 'fin');`);
+    // Each socket gets its changes in commit order: once the last is heard, any repeat would have come before it.
+    await esperar(() => oyentes.every((o) => deTarjeta(o.eventos, fin).length === 1), 30000, 'the last change on both gateways');
+    for (const o of oyentes) {
+      assert.deepEqual(o.eventos.map((p) => p.new.titulo), [...titulos, 'fin']);
+    }
   } finally {
-    await c.removeAllChannels();
-    b.parar();
+    for (const c of clientes) await c.removeAllChannels();
+    await g.parar();
   }
 });

@@ -54,8 +54,19 @@ private:
     void escuchar(std::stop_token alto);
     void recibido(std::optional<std::string> carga);
     void descartarCanales();
+    // One batch on its way out: taken in commit order, checked, then delivered.
+    struct Etapa {
+        std::vector<Cambio> lote;
+        std::vector<Suscripcion> subs;
+        PlanDespacho plan;
+        Comprobacion comprobacion;
+        bool fallida = false;
+    };
+
     boost::asio::awaitable<void> drenar();
-    boost::asio::awaitable<void> despachar(const std::vector<Cambio>& lote);
+    std::optional<Etapa> tomar();
+    boost::asio::awaitable<void> comprobarEtapa(Etapa& etapa);
+    boost::asio::awaitable<void> entregar(Etapa& etapa);
     std::vector<Suscripcion> instantanea(std::int64_t ahora);
     boost::asio::awaitable<Comprobacion> comprobar(const std::vector<Cambio>& lote, const PlanDespacho& plan);
     boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
@@ -68,6 +79,7 @@ private:
     std::size_t canalesPorSocket_;
     std::size_t enlacesPorCanal_;
     std::size_t canalesPorPersona_;
+    std::size_t porcionesMaximas_;
     boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
 
     std::mutex cerrojo_;

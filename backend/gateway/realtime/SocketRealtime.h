@@ -78,6 +78,7 @@ private:
     void encolar(std::string texto);
     void encolar(Saliente trama);
     void cortar();
+    void taponar(bool si);
 
     ServicioRealtime& servicio_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
