@@ -267,7 +267,8 @@ private slots:
     }
 
     // A dropped realtime connection comes back after the back-off, joins its channel again and says so; each
-    // change event is one call.
+    // change event is one call. A channel the server errs (it may have missed changes) is joined again on the
+    // same connection and said so too, which makes the store load afresh.
     void tiempoRealSeReconecta() {
         QWebSocketServer ws(QStringLiteral("prueba"), QWebSocketServer::NonSecureMode);
         QVERIFY(ws.listen(QHostAddress::LocalHost));
@@ -313,10 +314,22 @@ private slots:
         conexiones.last()->sendTextMessage(textoCambio);
         QTRY_COMPARE(cambios, 3);
 
+        const QJsonObject error{{"topic", "realtime:guia"},
+                                {"event", "phx_error"},
+                                {"ref", QJsonValue()},
+                                {"payload", QJsonObject{}}};
+        conexiones.last()->sendTextMessage(
+            QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 5000);
+        QTRY_COMPARE(reconectada.size(), 2);
+        QCOMPARE(conexiones.size(), 2);
+        conexiones.last()->sendTextMessage(textoCambio);
+        QTRY_COMPARE(cambios, 4);
+
         escucha->detener();
         conexiones.last()->sendTextMessage(textoCambio);
         QTest::qWait(100);
-        QCOMPARE(cambios, 3);
+        QCOMPARE(cambios, 4);
     }
 
     // A listener still waiting for its channel's join ends, not joined, when the backend access goes first
