@@ -4,8 +4,8 @@
 #include "SocialData/Servidor.h"
 #include "SocialUI/acceso/VistaAcceso.h"
 #include "SocialUI/equipo/SinProyectos.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/PorHacer.h"
 
 #include <QCoro/QCoroTask>
 #include <QMessageBox>
