@@ -55,6 +55,8 @@ public:
     QCoro::Task<QString> token();
     // The session the client holds now, without any request (after the first load).
     const std::optional<SesionAuth>& actual() const { return sesion_; }
+    // Whether the session had to stay in memory, away from the keychain it was meant for.
+    bool sinLlavero() const { return almacen_->sinLlavero(); }
 
     QCoro::Task<SesionAuth> conContrasena(QString correo, QString contrasena);
     // A session object, or a user alone when the address must be confirmed first.

@@ -260,7 +260,7 @@ private slots:
         qunsetenv("DISPLAY");
         AlmacenLlavero almacen;
         esperar(almacen.guardar("pelmaro.sesion", "secreto"));
-        QVERIFY(almacen.enMemoria());
+        QVERIFY(almacen.sinLlavero());
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::optional<QByteArray>("secreto"));
         esperar(almacen.quitar("pelmaro.sesion"));
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::nullopt);
