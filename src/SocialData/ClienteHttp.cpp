@@ -110,14 +110,38 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         r->abort();
     });
 
+    // A successful reply's body is handed on as it arrives; an error reply's stays for its error.
+    bool enPartes = false;
+    const auto entregar = [&peticion, &enPartes, r = reply.get()] {
+        if (!enPartes) {
+            const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
+                return;
+            enPartes = true;
+        }
+        const QByteArray bytes = r->readAll();
+        if (!bytes.isEmpty())
+            peticion.alRecibir(bytes);
+    };
+    if (peticion.alRecibir)
+        QObject::connect(reply.get(), &QIODevice::readyRead, &contexto, entregar);
+
     co_await reply.get();
 
     if (cancelada)
         throw Cancelado();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // Transport failures come before the protocol's own errors (from 100 on) in the enumeration.
+    const bool cortada = reply->error() != QNetworkReply::NoError &&
+                         reply->error() < QNetworkReply::ProxyConnectionRefusedError;
+    if (!status.isValid() || (peticion.alRecibir && cortada)) {
         const auto error = reply->error();
         throw ErrorServidor::red(tipoDeError(error), reply->errorString());
+    }
+    if (peticion.alRecibir) {
+        entregar();
+        if (enPartes)
+            co_return Respuesta{status.toInt(), {}};
     }
     Respuesta r{status.toInt(), reply->readAll()};
     if (!r.exito() && !peticion.aceptarErrores)

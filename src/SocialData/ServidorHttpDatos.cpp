@@ -28,13 +28,24 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Reads one table whole and converts each row off the main thread. A read that fails cancels its siblings, so
-// a failed load does not wait for the slowest of them.
+// Reads one table whole, converting its rows off the main thread as they arrive. A read that fails cancels
+// its siblings, so a failed load does not wait for the slowest of them.
 template <typename T, typename F>
 QCoro::Task<QList<T>> leerFilas(ClienteRest& rest, Lectura lectura, Cancelacion grupo, F convertir) {
+    FilasEnParalelo::Decodificacion<T, F> filas(lectura.tabla, std::move(convertir));
+    std::exception_ptr fallo;
     try {
-        QByteArray cuerpo = co_await rest.leerCuerpo(lectura, grupo);
-        QList<T> r = co_await FilasEnParalelo::convertir<T>(std::move(cuerpo), lectura.tabla, convertir);
+        co_await rest.leerPorPartes(lectura, grupo, [&filas](QByteArrayView bytes) { filas.recibir(bytes); });
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        grupo.cancelar();
+        co_await filas.abandonar();
+        std::rethrow_exception(fallo);
+    }
+    try {
+        QList<T> r = co_await filas.terminar();
         grupo.comprobar();
         co_return r;
     } catch (const ErrorDecodificacion& e) {

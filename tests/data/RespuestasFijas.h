@@ -7,8 +7,8 @@
 #include <QTcpSocket>
 
 // A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
-// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx) and
-// for a server that accepts but never answers.
+// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx), for a
+// server that accepts but never answers, and for one that goes away in the middle of a body.
 class RespuestasFijas : public QObject {
 public:
     struct Recibida {
@@ -21,6 +21,7 @@ public:
         int status = 200;
         QByteArray cuerpo;
         QByteArray tipo = "application/json";
+        qsizetype enviados = -1; // the bytes of the body sent before the connection closes; -1: all
     };
 
     RespuestasFijas() {
@@ -36,6 +37,10 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()); }
     void responder(int status, const QByteArray& cuerpo, const QByteArray& tipo = "application/json") {
         respuestas_.append({status, cuerpo, tipo});
+    }
+    // A success that announces the whole body, sends its first `enviados` bytes and closes the connection.
+    void responderCortada(const QByteArray& cuerpo, qsizetype enviados) {
+        respuestas_.append({200, cuerpo, "application/json", enviados});
     }
     // Accept requests and never answer them.
     void callar() { callado_ = true; }
@@ -68,7 +73,10 @@ private:
             return;
         const Respuesta resp = respuestas_.isEmpty() ? Respuesta{404, "{}"} : respuestas_.takeFirst();
         s->write("HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\nContent-Type: " + resp.tipo +
-                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" + resp.cuerpo);
+                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" +
+                 (resp.enviados < 0 ? resp.cuerpo : resp.cuerpo.left(resp.enviados)));
+        if (resp.enviados >= 0)
+            s->disconnectFromHost();
     }
 
     QTcpServer servidor_;
