@@ -21,6 +21,32 @@ Peticion& Peticion::json(const QJsonValue& valor) {
     return *this;
 }
 
+namespace {
+
+// Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
+// error. `enPartes` tells whether the body has begun to go there.
+void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    if (!enPartes) {
+        const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
+            return;
+        enPartes = true;
+    }
+    const QByteArray bytes = r->readAll();
+    if (!bytes.isEmpty())
+        recibir(bytes);
+}
+
+// The same at every arrival, while `contexto` lives. A plain function: the request's coroutine owns what the
+// connection refers to, and a lambda made inside it must not capture it.
+void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
+                      const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    QObject::connect(r, &QIODevice::readyRead, contexto,
+                     [r, &recibir, &enPartes] { entregar(r, recibir, enPartes); });
+}
+
+} // namespace
+
 QJsonValue Respuesta::json() const {
     const auto blanco = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -110,21 +136,9 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         r->abort();
     });
 
-    // A successful reply's body is handed on as it arrives; an error reply's stays for its error.
     bool enPartes = false;
-    const auto entregar = [&peticion, &enPartes, r = reply.get()] {
-        if (!enPartes) {
-            const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
-                return;
-            enPartes = true;
-        }
-        const QByteArray bytes = r->readAll();
-        if (!bytes.isEmpty())
-            peticion.alRecibir(bytes);
-    };
     if (peticion.alRecibir)
-        QObject::connect(reply.get(), &QIODevice::readyRead, &contexto, entregar);
+        entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, enPartes);
 
     co_await reply.get();
 
@@ -139,7 +153,7 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         throw ErrorServidor::red(tipoDeError(error), reply->errorString());
     }
     if (peticion.alRecibir) {
-        entregar();
+        entregar(reply.get(), peticion.alRecibir, enPartes);
         if (enPartes)
             co_return Respuesta{status.toInt(), {}};
     }

@@ -60,12 +60,9 @@ public:
     // After the last byte: the records of every row, or the error of the first faulty piece. Every piece is
     // awaited, also after a fault, so that none outlives the read.
     QCoro::Task<QList<T>> terminar() {
-        auto resto = trozos_.terminar();
-        if (resto)
-            for (TrozosJson::Trozo& trozo : *resto)
-                lanzar(std::move(trozo));
+        const bool entero = lanzarResto();
         co_await esperarTodo();
-        if (!resto)
+        if (!entero)
             throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
         if (fallo_)
             std::rethrow_exception(fallo_);
@@ -80,6 +77,16 @@ private:
         QList<T> filas;
         std::exception_ptr fallo;
     };
+
+    // The pieces after the last byte; false when the body is a broken array.
+    bool lanzarResto() {
+        auto resto = trozos_.terminar();
+        if (!resto)
+            return false;
+        for (TrozosJson::Trozo& trozo : *resto)
+            lanzar(std::move(trozo));
+        return true;
+    }
 
     void lanzar(TrozosJson::Trozo trozo) {
         partes_.push_back(
@@ -118,7 +125,8 @@ private:
         while (!partes_.empty()) {
             QFuture<Parte> parte = partes_.front();
             partes_.pop_front();
-            tomar(co_await parte);
+            Parte p = co_await parte;
+            tomar(std::move(p));
         }
     }
 
@@ -136,7 +144,8 @@ QCoro::Task<QList<T>> convertir(QByteArray cuerpo, QString tabla, F convertir) {
     Decodificacion<T, F> d(std::move(tabla), std::move(convertir));
     d.recibir(cuerpo);
     cuerpo = QByteArray(); // the pieces hold copies
-    co_return co_await d.terminar();
+    QList<T> r = co_await d.terminar();
+    co_return r;
 }
 
 } // namespace FilasEnParalelo
