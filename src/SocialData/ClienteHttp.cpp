@@ -22,6 +22,32 @@ Peticion& Peticion::json(const QJsonValue& valor) {
     return *this;
 }
 
+namespace {
+
+// Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
+// error. `enPartes` tells whether the body has begun to go there.
+void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    if (!enPartes) {
+        const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
+            return;
+        enPartes = true;
+    }
+    const QByteArray bytes = r->readAll();
+    if (!bytes.isEmpty())
+        recibir(bytes);
+}
+
+// The same at every arrival, while `contexto` lives. A plain function: the request's coroutine owns what the
+// connection refers to, and a lambda made inside it must not capture it.
+void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
+                      const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    QObject::connect(r, &QIODevice::readyRead, contexto,
+                     [r, &recibir, &enPartes] { entregar(r, recibir, enPartes); });
+}
+
+} // namespace
+
 QJsonValue Respuesta::json() const {
     const auto blanco = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -118,14 +144,26 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         r->abort();
     });
 
+    bool enPartes = false;
+    if (peticion.alRecibir)
+        entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, enPartes);
+
     co_await reply.get();
 
     if (cancelada)
         throw Cancelado();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // Transport failures come before the protocol's own errors (from 100 on) in the enumeration.
+    const bool cortada = reply->error() != QNetworkReply::NoError &&
+                         reply->error() < QNetworkReply::ProxyConnectionRefusedError;
+    if (!status.isValid() || (peticion.alRecibir && cortada)) {
         const auto error = reply->error();
         throw ErrorServidor::red(tipoDeError(error), reply->errorString());
+    }
+    if (peticion.alRecibir) {
+        entregar(reply.get(), peticion.alRecibir, enPartes);
+        if (enPartes)
+            co_return Respuesta{status.toInt(), {}};
     }
     Respuesta r{status.toInt(), reply->readAll()};
     if (!r.exito() && !peticion.aceptarErrores)

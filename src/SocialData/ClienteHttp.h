@@ -28,6 +28,10 @@ struct Peticion {
     bool conSesion = true;
     // Hand error replies back instead of throwing them.
     bool aceptarErrores = false;
+    // When set, the body of a successful reply goes here as it arrives (on the main thread) instead of into
+    // the Respuesta, whose body then stays empty. A transfer that breaks off after the headers fails with its
+    // transport error.
+    std::function<void(QByteArrayView)> alRecibir;
 
     Peticion& cabecera(const QByteArray& nombre, const QByteArray& valor);
     Peticion& json(const QJsonValue& valor);

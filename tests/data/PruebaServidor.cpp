@@ -284,6 +284,35 @@ private slots:
         QVERIFY(!buscar(despues.publicaciones, [&](const Publicacion& x) { return x.id == vieja.id; }));
     }
 
+    // A table of many pieces of rows, which the socket hands over in many reads: every row arrives once, in
+    // order, texts with commas, brackets and quotes intact, and its time as the instant stored.
+    void muchosComentariosEnOrden() {
+        auto ana = bd.cuenta("olga");
+        const Proyecto proyecto = proyectoNuevo("Hilo largo");
+        esperar(ana->guardarProyecto(proyecto));
+        const Publicacion p = tarjeta(proyecto.id, "Con muchos comentarios");
+        esperar(ana->guardar(p));
+        constexpr int cuantos = 3000;
+        bd.sql(QStringLiteral("insert into publicacion_comentarios (publicacion_id, autor_id, texto, creado) "
+                              "select '%1', '%2', 'c' || i || repeat(', [x] {\"y\\\"}', 30), "
+                              "timestamptz '2030-01-01 00:00:00+00' + i * interval '1 second' "
+                              "from generate_series(1, %3) i")
+                   .arg(p.id, ana.id)
+                   .arg(cuantos));
+        const DatosSocial d = esperar(ana->cargarSocial());
+        QList<Comentario> suyos;
+        for (const Comentario& c : d.comentarios)
+            if (c.publicacionID == p.id)
+                suyos.append(c);
+        QCOMPARE(suyos.size(), cuantos);
+        const QString cola = QStringLiteral(", [x] {\"y\\\"}").repeated(30);
+        const QDateTime inicio(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < cuantos; ++i) {
+            QCOMPARE(suyos.at(i).texto, QStringLiteral("c%1").arg(i + 1) + cola);
+            QCOMPARE(suyos.at(i).creado, inicio.addSecs(i + 1));
+        }
+    }
+
     void miembroQuitadoSoloDeUnProyecto() {
         auto ana = bd.cuenta("ines");
         auto beto = bd.cuenta("juan");

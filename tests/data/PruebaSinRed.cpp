@@ -125,6 +125,29 @@ private slots:
         }
     }
 
+    // A backend that goes away in the middle of the bodies: each load fails as a whole with the transport's
+    // error, although whole pieces of rows had arrived and were being read (rows of the wrong table, which
+    // would fail to decode: the broken transfer is what is reported).
+    void cargaCortadaFallaEntera() {
+        QByteArray filas = "[";
+        for (int i = 0; i < 4000; ++i)
+            filas += QStringLiteral("%1{\"id\":\"c%2\",\"publicacion_id\":\"p\",\"texto\":\"%3\","
+                                    "\"tipo\":\"comentario\",\"resuelto\":false}")
+                         .arg(i ? "," : "")
+                         .arg(i)
+                         .arg(QString(200, u'x'))
+                         .toUtf8();
+        filas += "]";
+        RespuestasFijas cortado;
+        // More than the reads of both loads, so that no read meets a missing reply.
+        for (int i = 0; i < 20; ++i)
+            cortado.responderCortada(filas, filas.size() * 3 / 4);
+        Banco b(cortado.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+    }
+
     void respuestasDeLaFuncion_data() {
         QTest::addColumn<QString>("accion");
         QTest::addColumn<int>("status");

@@ -14,8 +14,8 @@
 
 // A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
 // stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx, a 503
-// of a proxy whose backend is away) and for a server that accepts but never answers. In front of the real
-// gateway it passes on the requests whose turn says so.
+// of a proxy whose backend is away), for a server that accepts but never answers, and for one that goes away
+// in the middle of a body. In front of the real gateway it passes on the requests whose turn says so.
 class RespuestasFijas : public QObject {
 public:
     struct Recibida {
@@ -28,6 +28,7 @@ public:
         int status = 200;
         QByteArray cuerpo;
         QByteArray tipo = "application/json";
+        qsizetype enviados = -1; // the bytes of the body sent before the connection closes; -1: all
         bool reenviar = false;
     };
     // Changes a reply of the gateway before it is passed back.
@@ -56,6 +57,10 @@ public:
     void reenviarA(const QUrl& destino, Retoque retoque = {}) {
         destino_ = destino;
         retoque_ = std::move(retoque);
+    }
+    // A success that announces the whole body, sends its first `enviados` bytes and closes the connection.
+    void responderCortada(const QByteArray& cuerpo, qsizetype enviados) {
+        respuestas_.append({200, cuerpo, "application/json", enviados});
     }
     // Accept requests and never answer them.
     void callar() { callado_ = true; }
@@ -95,7 +100,10 @@ private:
 
     static void escribir(QTcpSocket* s, const Respuesta& resp) {
         s->write("HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\nContent-Type: " + resp.tipo +
-                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" + resp.cuerpo);
+                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" +
+                 (resp.enviados < 0 ? resp.cuerpo : resp.cuerpo.left(resp.enviados)));
+        if (resp.enviados >= 0)
+            s->disconnectFromHost();
     }
 
     void pasar(QTcpSocket* s, const Recibida& r) {
