@@ -58,7 +58,6 @@ public:
     // The sheet open over the workspace; its text is the case name.
     enum class Hoja { perfil, equipo, nuevoProyecto };
     Q_ENUM(Hoja)
-    static QList<Hoja> hojas();
     static QString texto(Hoja hoja);
     static std::optional<Hoja> hojaDesdeTexto(const QString& texto);
 
@@ -227,6 +226,8 @@ signals:
     void hojaCambiada();
     // A write of the person's own rows was scheduled, started, ended or left waiting for the backend.
     void guardadosCambiados();
+    // An ideas request failed and its message left the conversation: `texto` was sent for `proyecto`.
+    void ideasSinRespuesta(const QString& proyecto, const QString& texto);
 
 private:
     struct EscuchaActiva;
