@@ -1,12 +1,14 @@
 #pragma once
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 // A gateway of a test's own over the fixture's database, with the fixture's settings but its own loopback
 // port, which the test stops and starts again on that same port: the backend going away under a client and
@@ -45,6 +47,8 @@ public:
         auto entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QStringLiteral("PELMARO_CONFIG"), conf.fileName());
         proceso_->setProcessEnvironment(entorno);
+        // It ends with the test, however the test ends.
+        proceso_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         QObject::connect(proceso_.get(), &QProcess::readyRead, [this] { salida_ += proceso_->readAll(); });
         proceso_->start(binario, {});
         const QRegularExpression escucha(QStringLiteral("listening on [0-9.]+:(\\d+)"));
