@@ -37,6 +37,16 @@ ErrorServidor ErrorServidor::decodificacion(const QString& detalle) {
             QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
 }
 
+bool ErrorServidor::sinRespuesta(const std::exception& e) noexcept {
+    const auto* error = dynamic_cast<const ErrorServidor*>(&e);
+    if (!error)
+        return false;
+    if (error->esDeRed())
+        return true;
+    return error->tipo() == Tipo::Http &&
+           (error->status() == 502 || error->status() == 503 || error->status() == 504);
+}
+
 QJsonObject ErrorServidor::json() const {
     return QJsonDocument::fromJson(cuerpo_).object();
 }

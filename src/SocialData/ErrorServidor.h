@@ -28,6 +28,10 @@ public:
 
     Tipo tipo() const noexcept { return tipo_; }
     bool esDeRed() const noexcept { return tipo_ != Tipo::Http && tipo_ != Tipo::Decodificacion; }
+    // Whether the failure says the backend could not be reached: no network or no answer, a connection
+    // refused or reset, or a relay in front of it that found it down (502, 503, 504). A write that failed
+    // so may be sent again as it is; any other failure is the backend's answer to that write.
+    static bool sinRespuesta(const std::exception& e) noexcept;
     int status() const noexcept { return status_; }
     const QByteArray& cuerpo() const noexcept { return cuerpo_; }
     // How many seconds the backend asked to wait before trying again; 0 when it did not say.

@@ -150,6 +150,46 @@ QJsonObject cuerpoComentario(const Comentario& c) {
     return o;
 }
 
+// The columns of `nueva` whose values differ from `anterior`'s; a column `nueva` leaves out that `anterior`
+// carried is cleared.
+QJsonObject cambiadas(const QJsonObject& nueva, const QJsonObject& anterior) {
+    QJsonObject cambios;
+    for (auto it = nueva.begin(); it != nueva.end(); ++it) {
+        if (anterior.value(it.key()) != it.value())
+            cambios.insert(it.key(), it.value());
+    }
+    for (auto it = anterior.begin(); it != anterior.end(); ++it) {
+        if (!nueva.contains(it.key()))
+            cambios.insert(it.key(), QJsonValue::Null);
+    }
+    return cambios;
+}
+
+// A new row is merged whole on its id; a known one gets only what changed since `anterior`, nothing when
+// nothing did.
+QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObject fila,
+                          std::optional<QJsonObject> anterior) {
+    if (!anterior) {
+        co_await rest.escribir(PeticionesRest::combinar(tabla, fila));
+        co_return;
+    }
+    const QJsonObject cambios = cambiadas(fila, *anterior);
+    if (cambios.isEmpty())
+        co_return;
+    co_await rest.escribir(PeticionesRest::actualizar(tabla, porId(id), cambios));
+}
+
+// The bodies of the row and of the version it is based on, built before the write's co_await (GCC 12
+// mishandles a conditional expression inside one).
+template <typename Fila, typename Cuerpo>
+QCoro::Task<> guardarSobre(ClienteRest& rest, const QString& tabla, const Fila& fila,
+                           const std::optional<Fila>& anterior, Cuerpo cuerpo) {
+    std::optional<QJsonObject> base;
+    if (anterior)
+        base = cuerpo(*anterior);
+    return guardarFila(rest, tabla, fila.id, cuerpo(fila), std::move(base));
+}
+
 QJsonObject unaClave(const char* clave, const QJsonValue& valor) {
     QJsonObject o;
     o.insert(QLatin1String(clave), valor);
@@ -239,8 +279,9 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
 
 // Social writes
 
-QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto) {
-    co_await rest_->escribir(PeticionesRest::combinar(QStringLiteral("proyectos"), proyecto.aJson()));
+QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto, std::optional<Proyecto> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("proyectos"), proyecto, anterior,
+                          [](const Proyecto& p) { return p.aJson(); });
 }
 
 QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin) {
@@ -268,9 +309,9 @@ QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
         PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)));
 }
 
-QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("publicaciones"), FilaPub(publicacion).aJson()));
+QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion, std::optional<Publicacion> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("publicaciones"), publicacion, anterior,
+                          [](const Publicacion& p) { return FilaPub(p).aJson(); });
 }
 
 QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
@@ -294,18 +335,16 @@ QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
 
 // Guide writes
 
-QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("guia_secciones"), FilaSeccion::cuerpo(seccion)));
+QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("guia_secciones"), seccion, anterior, &FilaSeccion::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion) {
     co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
 }
 
-QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("auditorias"), FilaAuditoria::cuerpo(auditoria)));
+QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria, std::optional<Auditoria> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("auditorias"), auditoria, anterior, &FilaAuditoria::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
