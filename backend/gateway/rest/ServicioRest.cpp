@@ -30,13 +30,19 @@ bool nombreDesconocido(const ErrorRest& e) {
     return e.codigo == "42P01" || e.codigo == "42703" || e.codigo == "PGRST202";
 }
 
-std::int64_t numero(const std::optional<std::string>& v) {
-    return v ? std::stoll(*v) : -1;
+std::int64_t numero(const ResultadoBd& r, int columna) {
+    return r.nulo(0, columna) ? -1 : std::stoll(std::string(r.valor(0, columna)));
 }
 
 // Rows read or written: the rows themselves, or the count in the one row of the older form.
-std::int64_t filasDe(const Sentencia& s, const Tabla& t) {
-    return s.filas ? static_cast<std::int64_t>(t.filas.size()) : numero(t.filas.at(0).at(1));
+std::int64_t filasDe(const Sentencia& s, const ResultadoBd& r) {
+    if (s.filas) {
+        return r.filas();
+    }
+    if (r.filas() < 1 || r.columnas() < 3) {
+        throw std::out_of_range("a statement's answer without its row");
+    }
+    return numero(r, 1);
 }
 
 std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
@@ -93,18 +99,24 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
     const ContextoBd ctx{p.identidad.rol, p.identidad.claims, std::string(p.http.method_string()),
                          "/rest/v1" + std::string(p.ruta)};
     const bool compruebaUna = plan.unObjeto && plan.devolverFilas;
-    Tabla tabla;
+    ResultadoBd resultado;
     try {
-        auto trabajo = [&](ConexionBd& c) {
-            return c.transaccion(ctx, [&](ConexionBd& t) {
-                Tabla r = t.consulta(sentencia.sql, sentencia.parametros);
-                if (compruebaUna && filasDe(sentencia, r) != 1) {
-                    throw Rechazo{noUnaFila(filasDe(sentencia, r))};
-                }
-                return r;
-            });
-        };
-        tabla = co_await bd_.usar(std::move(trabajo));
+        if (plan.operacion == Operacion::Leer || !compruebaUna) {
+            resultado = co_await bd_.leer(ctx, sentencia.sql, sentencia.parametros);
+        } else {
+            // A write that must touch exactly one row is undone when it did not: its own transaction,
+            // held open until the count is known.
+            auto trabajo = [&](ConexionBd& c) {
+                return c.transaccion(ctx, [&](ConexionBd& t) {
+                    ResultadoBd r = t.resultadoDe(sentencia.sql, sentencia.parametros);
+                    if (filasDe(sentencia, r) != 1) {
+                        throw Rechazo{noUnaFila(filasDe(sentencia, r))};
+                    }
+                    return r;
+                });
+            };
+            resultado = co_await bd_.usar(std::move(trabajo));
+        }
     } catch (const Rechazo& r) {
         co_return r.error.respuesta();
     } catch (const ErrorBd& e) {
@@ -115,17 +127,19 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
         }
         throw;
     }
-    const std::int64_t filas = filasDe(sentencia, tabla);
+    const std::int64_t filas = filasDe(sentencia, resultado);
+    if (compruebaUna && filas != 1) {
+        co_return noUnaFila(filas).respuesta();
+    }
     std::optional<std::string> cuerpo;
     std::int64_t total = -1;
     if (sentencia.filas) {
-        cuerpo = cuerpoJson(tabla, sentencia.claves, plan.unObjeto);
-        tabla = {}; // free the rows before the reply is sent
+        cuerpo = cuerpoJson(resultado, sentencia.claves, plan.unObjeto);
     } else {
-        auto& fila = tabla.filas.at(0);
-        cuerpo = std::move(fila.at(0));
-        total = numero(fila.at(2));
+        cuerpo = resultado.texto(0, 0);
+        total = numero(resultado, 2);
     }
+    resultado = {}; // free the rows before the reply is sent
     const std::string_view tipo =
         plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
 
