@@ -26,6 +26,10 @@ PoolBd::PoolBd(std::string conninfo, std::size_t tam)
     }
 }
 
+void PoolBd::detener() {
+    libresTuberia_.close();
+}
+
 PoolBd::~PoolBd() {
     hilos_.join();
 }

@@ -39,6 +39,9 @@ public:
     // The same, its rows copied out.
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
 
+    // At shutdown, once the I/O threads have stopped: requests still waiting for a connection are ended.
+    void detener();
+
 private:
     struct Prestamo {
         explicit Prestamo(PoolBd& p);
