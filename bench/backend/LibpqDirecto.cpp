@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
                                               })
                          : tuberia();
                 if (sentencia.filas) {
-                    const std::string cuerpo = rest::cuerpoJson(r, sentencia.claves, plan.unObjeto);
+                    const std::string cuerpo =
+                        rest::cuerpoJson(r, sentencia.claves, std::get<rest::Lectura>(plan).filas.unObjeto);
                     if (cuerpo.empty()) {
                         std::abort();
                     }

@@ -120,7 +120,7 @@ void ConexionBd::conectar() {
         Bitacora::error(std::string("database connection failed: ") + PQerrorMessage(conexion_));
         PQfinish(conexion_);
         conexion_ = nullptr;
-        throw ErrorBd("08006", "Could not connect to the database");
+        throw ErrorBd(std::string(sqlstate::conexionPerdida), "Could not connect to the database");
     }
 }
 
@@ -139,7 +139,7 @@ ResultadoBd ConexionBd::resultadoDe(std::string_view sql, const Parametros& para
             Bitacora::error("database connection lost; it is reopened on next use");
             PQfinish(conexion_);
             conexion_ = nullptr;
-            throw ErrorBd("08006", "The database connection was lost");
+            throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
         }
         throw errorDe(r.r_.get());
     }
@@ -152,7 +152,7 @@ void ConexionBd::empezar(const ContextoBd& ctx) {
     } catch (const ErrorBd& e) {
         // A connection the server dropped while idle (restart, idle time-out) fails only here, before
         // anything ran: one fresh connection is safe to try.
-        if (!e.sqlstate.starts_with("08")) {
+        if (!e.sqlstate.starts_with(sqlstate::claseConexion)) {
             throw;
         }
         consulta("begin");
@@ -193,7 +193,7 @@ void ConexionBd::cerrar() {
 
 void ConexionBd::perdida() {
     Bitacora::error("database connection lost; it is reopened on next use");
-    throw ErrorBd("08006", "The database connection was lost");
+    throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
 }
 
 int ConexionBd::abrirTuberia() {
@@ -209,7 +209,7 @@ int ConexionBd::abrirTuberia() {
     if (!enTuberia_) {
         if (PQsetnonblocking(conexion_, 1) != 0 || PQenterPipelineMode(conexion_) != 1) {
             cerrar();
-            throw ErrorBd("08006", "Could not connect to the database");
+            throw ErrorBd(std::string(sqlstate::conexionPerdida), "Could not connect to the database");
         }
         enTuberia_ = true;
     }
