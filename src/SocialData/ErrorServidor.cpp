@@ -48,12 +48,6 @@ QString ErrorServidor::mensajeServidor() const {
     return {};
 }
 
-bool ErrorServidor::esDeTablas() const {
-    const QJsonObject o = json();
-    return tipo_ == Tipo::Http && o.value(QLatin1String("message")).isString() &&
-           o.contains(QLatin1String("code"));
-}
-
 QString ErrorServidor::codigo() const {
     if (tipo_ != Tipo::Http)
         return {};

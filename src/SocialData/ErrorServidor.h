@@ -33,8 +33,6 @@ public:
     QJsonObject json() const;
     // The backend's own message: `message` (tables), `msg` or `error_description` (sign-in), `error`.
     QString mensajeServidor() const;
-    // True for an error reply of the table service (it carries `code` and `message`).
-    bool esDeTablas() const;
     // The backend's machine-readable code: the sign-in service's `error_code` ("invalid_credentials"), or the
     // SQLSTATE `code` of a table error ("42501"); empty when the reply carries none. The sign-in service's
     // `code` is its HTTP status, a number, and is not taken.

@@ -3,7 +3,7 @@
 #include "Controles.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialUI/piezas/TextoCreciente.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

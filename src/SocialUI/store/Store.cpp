@@ -43,9 +43,6 @@ struct Store::EscuchaActiva {
     std::shared_ptr<Escucha> guia;
 };
 
-QList<Store::Hoja> Store::hojas() {
-    return {Hoja::perfil, Hoja::equipo, Hoja::nuevoProyecto};
-}
 QString Store::texto(Hoja hoja) {
     return enumTexto(tablaHojas, hoja);
 }

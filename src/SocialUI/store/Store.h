@@ -55,7 +55,6 @@ public:
     // The sheet open over the workspace; its text is the case name.
     enum class Hoja { perfil, equipo, nuevoProyecto };
     Q_ENUM(Hoja)
-    static QList<Hoja> hojas();
     static QString texto(Hoja hoja);
     static std::optional<Hoja> hojaDesdeTexto(const QString& texto);
 

@@ -3,8 +3,8 @@
 #include "Principal.h"
 #include "SocialUI/acceso/VistaAcceso.h"
 #include "SocialUI/equipo/SinProyectos.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/PorHacer.h"
 
 #include <QCoro/QCoroTask>
 #include <QMessageBox>
