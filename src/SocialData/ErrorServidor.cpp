@@ -1,6 +1,7 @@
 #include "ErrorServidor.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 ErrorServidor::ErrorServidor(Tipo tipo, QString descripcion, int status, QByteArray cuerpo)
     : tipo_(tipo), descripcion_(std::move(descripcion)), status_(status), cuerpo_(std::move(cuerpo)),
@@ -21,12 +22,14 @@ ErrorServidor ErrorServidor::red(Tipo tipo, const QString& detalle) {
     }
 }
 
-ErrorServidor ErrorServidor::http(int status, const QByteArray& cuerpo) {
+ErrorServidor ErrorServidor::http(int status, const QByteArray& cuerpo, int reintentarEn) {
     ErrorServidor e(Tipo::Http, {}, status, cuerpo);
     QString texto = e.mensajeServidor();
     if (texto.isEmpty())
         texto = QStringLiteral("El servidor respondió con el error %1.").arg(status);
-    return ErrorServidor(Tipo::Http, texto, status, cuerpo);
+    ErrorServidor r(Tipo::Http, texto, status, cuerpo);
+    r.reintentarEn_ = std::max(0, reintentarEn);
+    return r;
 }
 
 ErrorServidor ErrorServidor::decodificacion(const QString& detalle) {

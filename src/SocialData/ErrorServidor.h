@@ -22,13 +22,16 @@ public:
     ErrorServidor(Tipo tipo, QString descripcion, int status = 0, QByteArray cuerpo = {});
 
     static ErrorServidor red(Tipo tipo, const QString& detalle = {});
-    static ErrorServidor http(int status, const QByteArray& cuerpo);
+    // `reintentarEn`: the seconds of the reply's Retry-After, 0 when it had none.
+    static ErrorServidor http(int status, const QByteArray& cuerpo, int reintentarEn = 0);
     static ErrorServidor decodificacion(const QString& detalle);
 
     Tipo tipo() const noexcept { return tipo_; }
     bool esDeRed() const noexcept { return tipo_ != Tipo::Http && tipo_ != Tipo::Decodificacion; }
     int status() const noexcept { return status_; }
     const QByteArray& cuerpo() const noexcept { return cuerpo_; }
+    // How many seconds the backend asked to wait before trying again; 0 when it did not say.
+    int reintentarEn() const noexcept { return reintentarEn_; }
     // The error body as JSON (empty when it is not an object).
     QJsonObject json() const;
     // The backend's own message: `message` (tables), `msg` or `error_description` (sign-in), `error`.
@@ -47,4 +50,5 @@ private:
     int status_;
     QByteArray cuerpo_;
     QByteArray utf8_;
+    int reintentarEn_ = 0;
 };

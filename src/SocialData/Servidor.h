@@ -55,6 +55,9 @@ public:
     virtual std::optional<QString> correo() const = 0;
     // Signs out on every device. Never fails.
     virtual QCoro::Task<> cerrarSesion() = 0;
+    // Whether the session is kept in memory only because the keychain did not take it: the person will have
+    // to sign in again at the next launch.
+    virtual bool sesionSinLlavero() const { return false; }
 
     // Sign-in, sign-up, codes and passwords; each sign-in returns the person's id (lower-case).
     virtual QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) = 0;

@@ -20,6 +20,7 @@ public:
 
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override;
+    bool sesionSinLlavero() const override;
     QCoro::Task<> cerrarSesion() override;
 
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;

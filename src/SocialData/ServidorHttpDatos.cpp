@@ -28,22 +28,53 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Reads one table whole and converts each row off the main thread. A read that fails cancels its siblings, so
-// a failed load does not wait for the slowest of them.
+// Where the bytes of a read go as they arrive. Made outside the coroutine that awaits the read.
+template <typename T, typename F>
+std::function<void(QByteArrayView)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
+    return [&filas](QByteArrayView bytes) { filas.recibir(bytes); };
+}
+
+// A decoding fault as the backend client's error; any other failure as it is.
+std::exception_ptr comoErrorServidor(std::exception_ptr fallo) {
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ErrorDecodificacion& e) {
+        return std::make_exception_ptr(ErrorServidor::decodificacion(e.descripcion()));
+    } catch (...) {
+        return fallo;
+    }
+}
+
+// Reads one table whole, converting its rows off the main thread as they arrive. A read that fails cancels
+// its siblings, so a failed load does not wait for the slowest of them.
 template <typename T, typename F>
 QCoro::Task<QList<T>> leerFilas(ClienteRest& rest, Lectura lectura, Cancelacion grupo, F convertir) {
+    FilasEnParalelo::Decodificacion<T, F> filas(lectura.tabla, std::move(convertir));
+    std::exception_ptr fallo;
     try {
-        QByteArray cuerpo = co_await rest.leerCuerpo(lectura, grupo);
-        QList<T> r = co_await FilasEnParalelo::convertir<T>(std::move(cuerpo), lectura.tabla, convertir);
-        grupo.comprobar();
-        co_return r;
-    } catch (const ErrorDecodificacion& e) {
-        grupo.cancelar();
-        throw ErrorServidor::decodificacion(e.descripcion());
+        auto recibir = haciaFilas(filas);
+        co_await rest.leerPorPartes(lectura, grupo, std::move(recibir));
     } catch (...) {
-        grupo.cancelar();
-        throw;
+        fallo = std::current_exception();
     }
+    if (fallo) {
+        // The pieces already on the pool end before the read does.
+        grupo.cancelar();
+        co_await filas.abandonar();
+        std::rethrow_exception(fallo);
+    }
+    QList<T> r;
+    try {
+        r = co_await filas.terminar();
+        grupo.comprobar();
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        grupo.cancelar();
+        std::rethrow_exception(comoErrorServidor(fallo));
+    }
+    co_return r;
 }
 
 // Awaits one read of a load. Keeps the first failure in await order that is not a cancellation of the group.

@@ -3,6 +3,7 @@
 #include "Delegado.h"
 #include "Plataforma/sistema/Paquete.h"
 #include "Plataforma/vistas/Idioma.h"
+#include "Plataforma/vistas/Teclado.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/piezas/IconoApp.h"
@@ -23,6 +24,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
                                    QObject* parent)
     : QObject(parent), delegado_(new Delegado(this)) {
     Idioma::fijarEspanol(*QCoreApplication::instance());
+    Teclado::instalar();
     const Opciones opciones = Opciones::leer(argumentos);
     demo_ = opciones.demo;
     if (opciones.demo || !servidor) {

@@ -16,8 +16,8 @@ class Servidor;
 class Store;
 class VistaRaiz;
 
-// The application: fixes the interface language, makes the one store from the command line, opens the
-// window "Pelmaro Social" with the root view, and adds the menu commands.
+// The application: fixes the interface language and where clicks leave the keyboard, makes the one store from
+// the command line, opens the window "Pelmaro Social" with the root view, and adds the menu commands.
 class VarovirIrarozApp : public QObject {
     Q_OBJECT
 public:

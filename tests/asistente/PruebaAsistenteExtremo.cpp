@@ -152,13 +152,14 @@ private:
         QVERIFY(!store.error());
         capturar(&v, "auditorias-extremo");
 
-        // A failing model leaves the audit in error with the function's sentence.
+        // A failing model leaves the audit in error with the function's sentence, shown once: in the audit,
+        // not again in the alert.
         const QString mala = nueva(QStringLiteral("Seguidores: #error"));
-        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(v.detalle() && v.detalle()->findChild<QLabel*>("errorAuditoria") &&
                                      v.detalle()->findChild<QLabel*>("errorAuditoria")->text() ==
                                          sinRespuesta,
                                  15000);
+        QCOMPARE(store.error(), std::nullopt);
         QCOMPARE(v.elegida(), std::optional<QString>(mala));
         QCOMPARE(estado(mala), QStringLiteral("error"));
         QVERIFY(v.detalle()->findChild<QPushButton*>("reintentar"));

@@ -34,6 +34,8 @@ public:
     DatosSocial social;
     DatosGuia guiaCargada;
     std::optional<QString> sesionGuardada;
+    // The session stays in memory: no keychain took it.
+    bool sinLlavero = false;
 
     // Calls still waiting, and every call ever made, in order.
     std::deque<Llamada> pendientes;
@@ -68,6 +70,7 @@ public:
 
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override { return std::nullopt; }
+    bool sesionSinLlavero() const override { return sinLlavero; }
     QCoro::Task<> cerrarSesion() override;
     // The sign-in calls keep their arguments (a QStringList, in order; Apple's a tuple) for `argumento`.
     QCoro::Task<QString> iniciarSesion(QString, QString) override;

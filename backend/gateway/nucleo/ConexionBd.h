@@ -103,6 +103,9 @@ public:
     // Sent and not yet answered in full: the connection cannot be reused as it is.
     bool pendiente() const { return pendiente_; }
     void cerrar();
+    // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
+    // closes it, so that its next statement opens a new one instead of failing.
+    void revisar();
 
 private:
     [[noreturn]] void perdida();

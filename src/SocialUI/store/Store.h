@@ -214,6 +214,8 @@ signals:
     void hojaCambiada();
     // A card's save was scheduled, started or ended.
     void guardadosCambiados();
+    // An ideas request failed and its message left the conversation: `texto` was sent for `proyecto`.
+    void ideasSinRespuesta(const QString& proyecto, const QString& texto);
 
 private:
     struct EscuchaActiva;

@@ -111,6 +111,7 @@ void Store::pedirIdeas(const QString& texto) {
                     }
                     store->cambiarGuia(
                         [&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
+                    emit store->ideasSinRespuesta(proyecto, texto);
                 }
             }
             if (store) {
