@@ -8,12 +8,20 @@
 #include "rest/registro.h"
 #include "storage/registro.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
+#include <malloc.h>
+#include <memory>
 #include <thread>
 
 int main() {
     using namespace gateway;
+    // Every read allocates and frees its result and body, tens of kilobytes each, on every I/O thread;
+    // without these the allocator hands the freed pages back to the kernel and maps them again on the next
+    // request.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
     std::optional<Ajustes> ajustes;
     try {
         ajustes = Ajustes::cargar();
@@ -21,9 +29,21 @@ int main() {
         std::fprintf(stderr, "pelmaro-gateway: %s\n", e.what());
         return 2;
     }
-    boost::asio::io_context io;
-    Autenticador autenticador(ajustes->jwtSecreto, ajustes->clavePublica);
+    // Outlives the I/O contexts below: requests waiting for a connection end with them.
     PoolBd bd(ajustes->bd, ajustes->conexionesBd);
+    // One I/O context per thread: a connection, its database round trips included, stays on one thread
+    // instead of being handed between threads. The first also runs the services' own background work.
+    const unsigned hilos = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<boost::asio::io_context>> contextos;
+    std::vector<boost::asio::io_context*> repartidos;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> vivos;
+    for (unsigned i = 0; i < hilos; ++i) {
+        contextos.push_back(std::make_unique<boost::asio::io_context>(1));
+        repartidos.push_back(contextos.back().get());
+        vivos.push_back(boost::asio::make_work_guard(*contextos.back()));
+    }
+    boost::asio::io_context& io = *contextos.front();
+    Autenticador autenticador(ajustes->jwtSecreto, ajustes->clavePublica);
     Enrutador enrutador;
     Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
 
@@ -47,20 +67,25 @@ int main() {
                      ajustes->puerto, e.what());
         return 1;
     }
+    aceptador->repartirEntre(repartidos);
     aceptador->iniciar();
     Bitacora::info("listening on " + ajustes->host + ":" + std::to_string(aceptador->puerto()));
 
     boost::asio::signal_set senales(io, SIGINT, SIGTERM);
-    senales.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+    senales.async_wait([&](const boost::system::error_code&, int) {
+        for (auto* c : repartidos) {
+            c->stop();
+        }
+    });
 
-    const unsigned hilos = std::max(2u, std::thread::hardware_concurrency());
     std::vector<std::thread> trabajadores;
     for (unsigned i = 1; i < hilos; ++i) {
-        trabajadores.emplace_back([&io] { io.run(); });
+        trabajadores.emplace_back([c = repartidos[i]] { c->run(); });
     }
     io.run();
     for (auto& t : trabajadores) {
         t.join();
     }
+    bd.detener();
     return 0;
 }

@@ -35,14 +35,19 @@ unsigned short Aceptador::puerto() const {
     return aceptor_.local_endpoint().port();
 }
 
+void Aceptador::repartirEntre(std::vector<asio::io_context*> contextos) {
+    contextos_ = std::move(contextos);
+}
+
 void Aceptador::iniciar() {
     asio::co_spawn(aceptor_.get_executor(), aceptar(), asio::detached);
 }
 
 asio::awaitable<void> Aceptador::aceptar() {
     for (;;) {
+        asio::io_context& destino = contextos_.empty() ? io_ : *contextos_[siguiente_++ % contextos_.size()];
         auto [ec, socket] =
-            co_await aceptor_.async_accept(asio::make_strand(io_), asio::as_tuple(asio::use_awaitable));
+            co_await aceptor_.async_accept(asio::make_strand(destino), asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted) {
             co_return;
         }

@@ -10,16 +10,86 @@ namespace gateway {
 
 namespace {
 
-struct LiberarResultado {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
+constexpr const char* sqlAjustes =
+    "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+    "set_config('request.method', $3, true), set_config('request.path', $4, true)";
 
 std::string campo(const PGresult* r, int codigo) {
     const char* v = PQresultErrorField(r, codigo);
     return v ? v : "";
 }
 
+ErrorBd errorDe(const PGresult* r) {
+    return ErrorBd(campo(r, PG_DIAG_SQLSTATE), campo(r, PG_DIAG_MESSAGE_PRIMARY),
+                   campo(r, PG_DIAG_MESSAGE_DETAIL), campo(r, PG_DIAG_MESSAGE_HINT));
+}
+
+bool aceptado(const PGresult* r) {
+    const auto estado = PQresultStatus(r);
+    return estado == PGRES_TUPLES_OK || estado == PGRES_COMMAND_OK;
+}
+
+std::vector<const char*> valoresDe(const Parametros& parametros) {
+    std::vector<const char*> valores;
+    valores.reserve(parametros.size());
+    for (const auto& p : parametros) {
+        valores.push_back(p ? p->c_str() : nullptr);
+    }
+    return valores;
+}
+
 } // namespace
+
+void ResultadoBd::Liberar::operator()(pg_result* r) const {
+    PQclear(r);
+}
+
+int ResultadoBd::filas() const {
+    return PQntuples(r_.get());
+}
+
+int ResultadoBd::columnas() const {
+    return PQnfields(r_.get());
+}
+
+std::string_view ResultadoBd::nombre(int columna) const {
+    return PQfname(r_.get(), columna);
+}
+
+bool ResultadoBd::nulo(int fila, int columna) const {
+    return PQgetisnull(r_.get(), fila, columna);
+}
+
+std::string_view ResultadoBd::valor(int fila, int columna) const {
+    return {PQgetvalue(r_.get(), fila, columna),
+            static_cast<std::size_t>(PQgetlength(r_.get(), fila, columna))};
+}
+
+std::optional<std::string> ResultadoBd::texto(int fila, int columna) const {
+    if (nulo(fila, columna)) {
+        return std::nullopt;
+    }
+    return std::string(valor(fila, columna));
+}
+
+Tabla ResultadoBd::tabla() const {
+    Tabla t;
+    const int nc = columnas();
+    const int nf = filas();
+    t.columnas.reserve(static_cast<std::size_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+        t.columnas.emplace_back(nombre(c));
+    }
+    t.filas.reserve(static_cast<std::size_t>(nf));
+    for (int f = 0; f < nf; ++f) {
+        auto& fila = t.filas.emplace_back();
+        fila.reserve(static_cast<std::size_t>(nc));
+        for (int c = 0; c < nc; ++c) {
+            fila.push_back(texto(f, c));
+        }
+    }
+    return t;
+}
 
 ConexionBd::ConexionBd(std::string conninfo) : conninfo_(std::move(conninfo)) {}
 
@@ -51,6 +121,8 @@ void ConexionBd::conectar() {
     if (conexion_) {
         PQfinish(conexion_);
     }
+    enTuberia_ = false;
+    pendiente_ = false;
     conexion_ = PQconnectdb(conninfo_.c_str());
     // Notices (RAISE NOTICE, "does not exist, skipping") are not the gateway's to print.
     PQsetNoticeProcessor(
@@ -60,53 +132,30 @@ void ConexionBd::conectar() {
         Bitacora::error(std::string("database connection failed: ") + PQerrorMessage(conexion_));
         PQfinish(conexion_);
         conexion_ = nullptr;
-        throw ErrorBd("08006", "Could not connect to the database");
+        throw ErrorBd(std::string(sqlstate::conexionPerdida), "Could not connect to the database");
     }
 }
 
 Tabla ConexionBd::consulta(std::string_view sql, const Parametros& parametros) {
+    return resultadoDe(sql, parametros).tabla();
+}
+
+ResultadoBd ConexionBd::resultadoDe(std::string_view sql, const Parametros& parametros) {
     conectar();
-    std::vector<const char*> valores;
-    valores.reserve(parametros.size());
-    for (const auto& p : parametros) {
-        valores.push_back(p ? p->c_str() : nullptr);
-    }
+    const auto valores = valoresDe(parametros);
     const std::string texto(sql);
-    std::unique_ptr<PGresult, LiberarResultado> r(PQexecParams(conexion_, texto.c_str(),
-                                                               static_cast<int>(valores.size()), nullptr,
-                                                               valores.data(), nullptr, nullptr, 0));
-    const auto estado = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-    if (estado != PGRES_TUPLES_OK && estado != PGRES_COMMAND_OK) {
+    ResultadoBd r(PQexecParams(conexion_, texto.c_str(), static_cast<int>(valores.size()), nullptr,
+                               valores.data(), nullptr, nullptr, 0));
+    if (!r || !aceptado(r.r_.get())) {
         if (!r || PQstatus(conexion_) != CONNECTION_OK) {
             Bitacora::error("database connection lost; it is reopened on next use");
             PQfinish(conexion_);
             conexion_ = nullptr;
-            throw ErrorBd("08006", "The database connection was lost");
+            throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
         }
-        throw ErrorBd(campo(r.get(), PG_DIAG_SQLSTATE), campo(r.get(), PG_DIAG_MESSAGE_PRIMARY),
-                      campo(r.get(), PG_DIAG_MESSAGE_DETAIL), campo(r.get(), PG_DIAG_MESSAGE_HINT));
+        throw errorDe(r.r_.get());
     }
-    Tabla t;
-    const int columnas = PQnfields(r.get());
-    const int filas = PQntuples(r.get());
-    t.columnas.reserve(static_cast<std::size_t>(columnas));
-    for (int c = 0; c < columnas; ++c) {
-        t.columnas.emplace_back(PQfname(r.get(), c));
-    }
-    t.filas.reserve(static_cast<std::size_t>(filas));
-    for (int f = 0; f < filas; ++f) {
-        auto& fila = t.filas.emplace_back();
-        fila.reserve(static_cast<std::size_t>(columnas));
-        for (int c = 0; c < columnas; ++c) {
-            if (PQgetisnull(r.get(), f, c)) {
-                fila.emplace_back(std::nullopt);
-            } else {
-                fila.emplace_back(std::string(PQgetvalue(r.get(), f, c),
-                                              static_cast<std::size_t>(PQgetlength(r.get(), f, c))));
-            }
-        }
-    }
-    return t;
+    return r;
 }
 
 void ConexionBd::empezar(const ContextoBd& ctx) {
@@ -115,15 +164,13 @@ void ConexionBd::empezar(const ContextoBd& ctx) {
     } catch (const ErrorBd& e) {
         // A connection the server dropped while idle (restart, idle time-out) fails only here, before
         // anything ran: one fresh connection is safe to try.
-        if (!e.sqlstate.starts_with("08")) {
+        if (!e.sqlstate.starts_with(sqlstate::claseConexion)) {
             throw;
         }
         consulta("begin");
     }
     try {
-        consulta("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                 "set_config('request.method', $3, true), set_config('request.path', $4, true)",
-                 {ctx.rol, ctx.claims, ctx.metodo, ctx.ruta});
+        consulta(sqlAjustes, {ctx.rol, ctx.claims, ctx.metodo, ctx.ruta});
     } catch (...) {
         deshacer();
         throw;
@@ -145,6 +192,107 @@ void ConexionBd::deshacer() {
 
 Tabla ConexionBd::ejecutar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros) {
     return transaccion(ctx, [&](ConexionBd& c) { return c.consulta(sql, parametros); });
+}
+
+void ConexionBd::cerrar() {
+    if (conexion_) {
+        PQfinish(conexion_);
+        conexion_ = nullptr;
+    }
+    enTuberia_ = false;
+    pendiente_ = false;
+}
+
+void ConexionBd::perdida() {
+    Bitacora::error("database connection lost; it is reopened on next use");
+    throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
+}
+
+int ConexionBd::abrirTuberia() {
+    if (sana() && enTuberia_) {
+        // Nothing is due on an idle connection: anything to read is the server's goodbye (a restart, an idle
+        // time-out), so a fresh connection is opened before anything is sent.
+        pollfd p{PQsocket(conexion_), POLLIN, 0};
+        if (poll(&p, 1, 0) != 0) {
+            cerrar();
+        }
+    }
+    conectar();
+    if (!enTuberia_) {
+        if (PQsetnonblocking(conexion_, 1) != 0 || PQenterPipelineMode(conexion_) != 1) {
+            cerrar();
+            throw ErrorBd(std::string(sqlstate::conexionPerdida), "Could not connect to the database");
+        }
+        enTuberia_ = true;
+    }
+    return PQsocket(conexion_);
+}
+
+void ConexionBd::enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros) {
+    ajustes_ = {};
+    sentencia_ = {};
+    tardio_ = {};
+    const char* valoresCtx[] = {ctx.rol.c_str(), ctx.claims.c_str(), ctx.metodo.c_str(), ctx.ruta.c_str()};
+    const auto valores = valoresDe(parametros);
+    const std::string texto(sql);
+    pendiente_ = true;
+    if (!PQsendQueryParams(conexion_, sqlAjustes, 4, nullptr, valoresCtx, nullptr, nullptr, 0) ||
+        !PQsendQueryParams(conexion_, texto.c_str(), static_cast<int>(valores.size()), nullptr,
+                           valores.data(), nullptr, nullptr, 0) ||
+        !PQpipelineSync(conexion_)) {
+        perdida();
+    }
+}
+
+bool ConexionBd::vaciar() {
+    const int r = PQflush(conexion_);
+    if (r < 0) {
+        perdida();
+    }
+    return r == 0;
+}
+
+bool ConexionBd::recibir() {
+    if (!PQconsumeInput(conexion_)) {
+        perdida();
+    }
+    while (!PQisBusy(conexion_)) {
+        ResultadoBd r(PQgetResult(conexion_));
+        if (PQstatus(conexion_) != CONNECTION_OK) {
+            perdida();
+        }
+        if (!r) {
+            continue; // the end of one statement's results
+        }
+        if (PQresultStatus(r.r_.get()) == PGRES_PIPELINE_SYNC) {
+            pendiente_ = false;
+            return true;
+        }
+        if (!ajustes_) {
+            ajustes_ = std::move(r);
+        } else if (!sentencia_) {
+            sentencia_ = std::move(r);
+        } else if (!tardio_ && PQresultStatus(r.r_.get()) == PGRES_FATAL_ERROR) {
+            tardio_ = std::move(r); // the transaction's end refused
+        }
+    }
+    return false;
+}
+
+ResultadoBd ConexionBd::resultado() {
+    const ResultadoBd ajustes = std::move(ajustes_);
+    const ResultadoBd tardio = std::move(tardio_);
+    ResultadoBd sentencia = std::move(sentencia_);
+    for (const ResultadoBd* r : {&ajustes, static_cast<const ResultadoBd*>(&sentencia), &tardio}) {
+        // A step after a refused one is skipped; the refused one speaks.
+        if (*r && !aceptado(r->r_.get()) && PQresultStatus(r->r_.get()) != PGRES_PIPELINE_ABORTED) {
+            throw errorDe(r->r_.get());
+        }
+    }
+    if (!sentencia || !aceptado(sentencia.r_.get())) {
+        perdida();
+    }
+    return sentencia;
 }
 
 } // namespace gateway

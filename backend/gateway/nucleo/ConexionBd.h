@@ -2,6 +2,7 @@
 
 #include "nucleo/ErrorBd.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,29 @@ using Parametros = std::vector<std::optional<std::string>>;
 struct Tabla {
     std::vector<std::string> columnas;
     std::vector<std::vector<std::optional<std::string>>> filas;
+};
+
+// One result as libpq holds it, read in place (no copy of its values).
+class ResultadoBd {
+public:
+    ResultadoBd() = default;
+    explicit ResultadoBd(pg_result* r) : r_(r) {}
+
+    explicit operator bool() const { return r_ != nullptr; }
+    int filas() const;
+    int columnas() const;
+    std::string_view nombre(int columna) const;
+    bool nulo(int fila, int columna) const;
+    std::string_view valor(int fila, int columna) const;
+    std::optional<std::string> texto(int fila, int columna) const;
+    Tabla tabla() const;
+
+private:
+    friend class ConexionBd;
+    struct Liberar {
+        void operator()(pg_result* r) const;
+    };
+    std::unique_ptr<pg_result, Liberar> r_;
 };
 
 // The per-request settings Postgres's policies read.
@@ -38,6 +62,8 @@ public:
 
     // Runs one statement with text parameters; throws ErrorBd.
     Tabla consulta(std::string_view sql, const Parametros& parametros = {});
+    // The same, its rows read in place.
+    ResultadoBd resultadoDe(std::string_view sql, const Parametros& parametros = {});
 
     // begin; set role, claims, method and path locally; cuerpo(*this); commit. Rolls back when cuerpo throws.
     template <class F> auto transaccion(const ContextoBd& ctx, F&& cuerpo) {
@@ -62,17 +88,36 @@ public:
 
     bool sana() const;
 
+    // The pipelined form of ejecutar(), for a connection used only this way: the settings of `ctx`, the
+    // statement and a sync leave in one write, and the two statements run as one implicit transaction that
+    // the sync ends. Non-blocking: the caller waits on the socket between the steps (see PoolBd::leer).
+    // Connects if needed (a connection the server dropped while idle is replaced) and returns the socket.
+    int abrirTuberia();
+    void enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);
+    // True once everything sent is written.
+    bool vaciar();
+    // Reads what has arrived; true once the whole answer is in.
+    bool recibir();
+    // The statement's rows; throws the ErrorBd of a refused step.
+    ResultadoBd resultado();
+    // Sent and not yet answered in full: the connection cannot be reused as it is.
+    bool pendiente() const { return pendiente_; }
+    void cerrar();
     // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
     // closes it, so that its next statement opens a new one instead of failing.
     void revisar();
 
 private:
+    [[noreturn]] void perdida();
     void conectar();
     void empezar(const ContextoBd& ctx);
     void deshacer();
 
     std::string conninfo_;
     pg_conn* conexion_ = nullptr;
+    bool enTuberia_ = false;
+    bool pendiente_ = false;
+    ResultadoBd ajustes_, sentencia_, tardio_;
 };
 
 } // namespace gateway

@@ -6,20 +6,37 @@ ErrorBd::ErrorBd(std::string sqlstate_, std::string mensaje_, std::string detall
     : std::runtime_error(mensaje_), sqlstate(std::move(sqlstate_)), mensaje(std::move(mensaje_)),
       detalles(std::move(detalles_)), pista(std::move(pista_)) {}
 
+namespace {
+
+// Every other SQLSTATE is 400; a refused privilege depends on the caller (see estadoHttp).
+struct Estado {
+    std::string_view sqlstate; // a whole class when two characters long
+    http::status estado;
+};
+constexpr Estado estados[] = {
+    {sqlstate::duplicado, http::status::conflict},
+    {sqlstate::sinReferido, http::status::conflict},
+    {sqlstate::sinRelacion, http::status::not_found},
+    {sqlstate::claseConexion, http::status::service_unavailable},
+    {sqlstate::apagado, http::status::service_unavailable},
+};
+
+} // namespace
+
 http::status ErrorBd::estadoHttp(std::string_view s, bool conToken) {
-    if (s == "42501") {
+    if (s == sqlstate::sinPrivilegio) {
         return conToken ? http::status::forbidden : http::status::unauthorized;
     }
-    if (s == "23505" || s == "23503") {
-        return http::status::conflict;
-    }
-    if (s == "42P01") {
-        return http::status::not_found;
-    }
-    if (s.starts_with("08") || s == "57P01") {
-        return http::status::service_unavailable;
+    for (const auto& e : estados) {
+        if (e.sqlstate.size() == 2 ? s.starts_with(e.sqlstate) : s == e.sqlstate) {
+            return e.estado;
+        }
     }
     return http::status::bad_request;
+}
+
+bool ErrorBd::esquemaCambiado(std::string_view s) {
+    return s == sqlstate::sinRelacion || s == sqlstate::sinColumna || s == sqlstate::sinFuncion;
 }
 
 Respuesta ErrorBd::respuesta(bool conToken) const {

@@ -4,8 +4,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace gateway {
+
+// The SQLSTATEs the gateway tells apart, each named once here; ErrorBd::estadoHttp() holds their statuses.
+namespace sqlstate {
+inline constexpr std::string_view sinPrivilegio = "42501";
+inline constexpr std::string_view duplicado = "23505";
+inline constexpr std::string_view sinReferido = "23503";
+inline constexpr std::string_view sinRelacion = "42P01";
+inline constexpr std::string_view sinColumna = "42703";
+inline constexpr std::string_view sinFuncion = "42883";
+inline constexpr std::string_view claseConexion = "08"; // a whole class: the connection failed
+inline constexpr std::string_view conexionPerdida = "08006";
+inline constexpr std::string_view apagado = "57P01";
+} // namespace sqlstate
 
 // A statement refused by Postgres (or a broken connection, SQLSTATE class 08), with Postgres's own texts.
 class ErrorBd : public std::runtime_error {
@@ -19,6 +33,8 @@ public:
 
     // The HTTP status of a SQLSTATE; a refused privilege is 401 for anon and 403 when signed in.
     static http::status estadoHttp(std::string_view sqlstate, bool conToken);
+    // The error of a name the schema no longer has (or not yet): a cached catalogue is stale.
+    static bool esquemaCambiado(std::string_view sqlstate);
 
     Respuesta respuesta(bool conToken) const;
 };

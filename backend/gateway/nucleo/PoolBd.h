@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
@@ -12,8 +13,10 @@
 
 namespace gateway {
 
-// Blocking libpq connections on a small thread pool, one connection per thread, awaited from the
-// coroutines. A broken connection reconnects on its next use.
+// Two sets of `tam` libpq connections. One-statement transactions (leer, ejecutar) run pipelined on the
+// caller's own thread: sent in one write, awaited on the connection's socket, no hand-off to another
+// thread. Work that needs a connection for longer (usar) runs blocking on a small thread pool, one
+// connection per thread. A broken connection reconnects on its next use.
 class PoolBd {
 public:
     PoolBd(std::string conninfo, std::size_t tam);
@@ -31,7 +34,13 @@ public:
                                                  boost::asio::use_awaitable);
     }
 
+    // One statement in a transaction under ctx, its rows as libpq returned them; throws ErrorBd.
+    boost::asio::awaitable<ResultadoBd> leer(ContextoBd ctx, std::string sql, Parametros parametros);
+    // The same, its rows copied out.
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
+
+    // At shutdown, once the I/O threads have stopped: requests still waiting for a connection are ended.
+    void detener();
 
 private:
     struct Prestamo {
@@ -45,6 +54,10 @@ private:
     std::mutex cerrojo_;
     std::vector<std::unique_ptr<ConexionBd>> libres_;
     boost::asio::thread_pool hilos_;
+    // The pipelined connections; the free ones wait in the channel, and so do the requests when none is free.
+    std::vector<std::unique_ptr<ConexionBd>> tuberias_;
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, ConexionBd*)>
+        libresTuberia_;
 };
 
 } // namespace gateway

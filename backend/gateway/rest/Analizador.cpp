@@ -14,11 +14,24 @@ namespace gateway::rest {
 namespace {
 
 ErrorRest errorConsulta(std::string mensaje, std::string detalles = {}) {
-    return ErrorRest{http::status::bad_request, "PGRST100", std::move(mensaje), std::move(detalles), {}};
+    return ErrorRest{http::status::bad_request,
+                     std::string(codigo::consulta),
+                     std::move(mensaje),
+                     std::move(detalles),
+                     {}};
 }
 
 ErrorRest errorCuerpo(std::string detalles) {
-    return ErrorRest{http::status::bad_request, "PGRST102", "Empty or invalid json", std::move(detalles), {}};
+    return ErrorRest{http::status::bad_request,
+                     std::string(codigo::cuerpo),
+                     "Empty or invalid json",
+                     std::move(detalles),
+                     {}};
+}
+
+ErrorRest errorRuta() {
+    return ErrorRest{
+        http::status::not_found, std::string(codigo::ruta), "Invalid path specified in request URL", {}, {}};
 }
 
 bool utf8Valido(std::string_view s) {
@@ -259,7 +272,7 @@ std::variant<Filtro, ErrorRest> analizarFiltro(std::string columna, std::string_
 }
 
 // The body of an insert as an array of objects, and the union of its keys in order of appearance.
-std::optional<ErrorRest> cuerpoInsercion(std::string_view texto, Plan& plan, bool conColumnas) {
+std::optional<ErrorRest> cuerpoInsercion(std::string_view texto, Insercion& plan, bool conColumnas) {
     boost::system::error_code ec;
     auto v = boost::json::parse(texto, ec);
     if (ec) {
@@ -292,9 +305,11 @@ std::optional<ErrorRest> cuerpoInsercion(std::string_view texto, Plan& plan, boo
     return std::nullopt;
 }
 
-std::optional<ErrorRest> cuerpoObjeto(std::string_view texto, Plan& plan) {
+// A JSON object: its keys go to `claves`, its text to `cuerpo`.
+std::optional<ErrorRest> cuerpoObjeto(std::string_view texto, std::vector<std::string>& claves,
+                                      std::string& cuerpo) {
     if (recortar(texto).empty()) {
-        plan.cuerpo = "{}";
+        cuerpo = "{}";
         return std::nullopt;
     }
     boost::system::error_code ec;
@@ -306,41 +321,66 @@ std::optional<ErrorRest> cuerpoObjeto(std::string_view texto, Plan& plan) {
         return errorCuerpo("expected a JSON object");
     }
     for (const auto& [clave, valor] : v.get_object()) {
-        plan.columnasCuerpo.emplace_back(clave);
+        claves.emplace_back(clave);
     }
-    plan.cuerpo = boost::json::serialize(v);
+    cuerpo = boost::json::serialize(v);
     return std::nullopt;
 }
 
-void leerPrefer(std::string_view prefer, Plan& plan) {
+// What Prefer asks for; each operation takes the parts that apply to it.
+struct Preferencias {
+    bool devolverFilas = false;
+    bool contar = false;
+    Resolucion resolucion = Resolucion::Ninguna;
+};
+
+Preferencias leerPrefer(std::string_view prefer) {
+    Preferencias p;
     for (auto parte : partir(prefer)) {
         parte = recortar(parte);
         if (parte == "return=representation") {
-            plan.devolverFilas = true;
+            p.devolverFilas = true;
         } else if (parte == "return=minimal" || parte == "return=headers-only") {
-            plan.devolverFilas = false;
+            p.devolverFilas = false;
         } else if (parte == "resolution=merge-duplicates") {
-            plan.resolucion = Resolucion::Fusionar;
+            p.resolucion = Resolucion::Fusionar;
         } else if (parte == "resolution=ignore-duplicates") {
-            plan.resolucion = Resolucion::Ignorar;
+            p.resolucion = Resolucion::Ignorar;
         } else if (parte.starts_with("count=")) {
-            plan.contar = true;
+            p.contar = true;
         }
     }
+    return p;
+}
+
+enum class Operacion { Leer, Insertar, Actualizar, Borrar, Llamar };
+
+bool sinNombreVacio(const std::vector<std::string>& nombres) {
+    return std::find(nombres.begin(), nombres.end(), "") == nombres.end();
+}
+
+// An empty name is no column or argument, and would reach the SQL parser as an empty identifier.
+ErrorRest nombreVacio() {
+    return ErrorRest{
+        http::status::bad_request, std::string(codigo::consulta), "Empty column or argument name", {}, {}};
+}
+
+// A write that names no row would touch the whole table.
+ErrorRest sinFiltro(std::string mensaje) {
+    return ErrorRest{
+        http::status::bad_request, "21000", std::move(mensaje), {}, "Add a filter on the rows to change."};
 }
 
 } // namespace
 
 std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
-    Plan plan;
     auto ruta = decodificarUrl(e.ruta, false);
     if (!ruta || !utf8Valido(*ruta)) {
         return errorConsulta("Invalid path");
     }
     std::string_view r = *ruta;
     if (!r.starts_with('/') || r.size() < 2) {
-        return ErrorRest{
-            http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
+        return errorRuta();
     }
     r.remove_prefix(1);
     const bool esRpc = r.starts_with("rpc/");
@@ -348,29 +388,28 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
         r.remove_prefix(4);
     }
     if (r.empty() || r.find('/') != std::string_view::npos) {
-        return ErrorRest{
-            http::status::not_found, "PGRST125", "Invalid path specified in request URL", {}, {}};
+        return errorRuta();
     }
-    plan.objeto = std::string(r);
 
+    Operacion operacion = Operacion::Leer;
     switch (e.metodo) {
     case http::verb::get:
     case http::verb::head:
-        plan.operacion = esRpc ? Operacion::Llamar : Operacion::Leer;
+        operacion = esRpc ? Operacion::Llamar : Operacion::Leer;
         break;
     case http::verb::post:
-        plan.operacion = esRpc ? Operacion::Llamar : Operacion::Insertar;
+        operacion = esRpc ? Operacion::Llamar : Operacion::Insertar;
         break;
     case http::verb::patch:
-        plan.operacion = Operacion::Actualizar;
+        operacion = Operacion::Actualizar;
         break;
     case http::verb::delete_:
-        plan.operacion = Operacion::Borrar;
+        operacion = Operacion::Borrar;
         break;
     default:
         return ErrorRest{http::status::method_not_allowed, "PGRST117", "Unsupported HTTP method", {}, {}};
     }
-    if (esRpc && plan.operacion != Operacion::Llamar) {
+    if (esRpc && operacion != Operacion::Llamar) {
         return ErrorRest{
             http::status::method_not_allowed, "PGRST101", "Procedures accept only GET and POST", {}, {}};
     }
@@ -379,6 +418,11 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
     if (!pares) {
         return errorConsulta("Invalid percent-encoding in the query string");
     }
+    // Every part of the query string is checked, also those the operation then leaves aside.
+    Filas filas{std::string(r), {}, {}, std::nullopt, false};
+    std::vector<Orden> orden;
+    std::optional<std::int64_t> limite;
+    std::vector<std::string> enConflicto;
     boost::json::object argumentos;
     std::optional<std::vector<std::string>> columnasParam;
     for (auto& [clave, valor] : *pares) {
@@ -390,19 +434,19 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
             if (auto* err = std::get_if<ErrorRest>(&s)) {
                 return *err;
             }
-            plan.columnas = std::move(std::get<0>(s));
+            filas.columnas = std::move(std::get<0>(s));
         } else if (clave == "order") {
             auto o = analizarOrden(valor);
             if (auto* err = std::get_if<ErrorRest>(&o)) {
                 return *err;
             }
-            plan.orden = std::move(std::get<0>(o));
+            orden = std::move(std::get<0>(o));
         } else if (clave == "limit" || clave == "offset") {
             auto n = entero(valor);
             if (!n) {
                 return errorConsulta(clave + " must be a non-negative integer", valor);
             }
-            (clave == "limit" ? plan.limite : plan.desplazamiento) = *n;
+            (clave == "limit" ? limite : filas.desplazamiento) = *n;
         } else if (clave == "columns") {
             columnasParam = listaNombres(valor);
             if (!columnasParam) {
@@ -413,62 +457,77 @@ std::variant<Plan, ErrorRest> analizar(const EntradaRest& e) {
             if (!l) {
                 return errorConsulta("Invalid on_conflict", valor);
             }
-            plan.enConflicto = std::move(*l);
+            enConflicto = std::move(*l);
         } else if (clave == "apikey") {
             continue;
-        } else if (plan.operacion == Operacion::Llamar && e.metodo != http::verb::post) {
+        } else if (operacion == Operacion::Llamar && e.metodo != http::verb::post) {
             argumentos[clave] = valor;
         } else {
             auto f = analizarFiltro(clave, valor);
             if (auto* err = std::get_if<ErrorRest>(&f)) {
                 return *err;
             }
-            plan.filtros.push_back(std::move(std::get<Filtro>(f)));
+            filas.filtros.push_back(std::move(std::get<Filtro>(f)));
         }
     }
 
-    plan.unObjeto = e.accept.find("application/vnd.pgrst.object") != std::string_view::npos;
-    leerPrefer(e.prefer, plan);
-    if (plan.operacion == Operacion::Leer || plan.operacion == Operacion::Llamar) {
-        plan.devolverFilas = true;
-    }
+    filas.unObjeto = e.accept.find("application/vnd.pgrst.object") != std::string_view::npos;
+    const Preferencias prefer = leerPrefer(e.prefer);
 
-    if (plan.operacion == Operacion::Insertar) {
+    switch (operacion) {
+    case Operacion::Leer:
+        return Lectura{std::move(filas), std::move(orden), limite, prefer.contar};
+    case Operacion::Insertar: {
+        Insercion plan{
+            std::move(filas), prefer.devolverFilas, prefer.resolucion, std::move(enConflicto), {}, {}};
         if (columnasParam) {
             plan.columnasCuerpo = *columnasParam;
         }
         if (auto err = cuerpoInsercion(e.cuerpo, plan, columnasParam.has_value())) {
             return *err;
         }
-    } else if (plan.operacion == Operacion::Actualizar ||
-               (plan.operacion == Operacion::Llamar && e.metodo == http::verb::post)) {
-        if (plan.operacion == Operacion::Actualizar && recortar(e.cuerpo).empty()) {
+        if (!sinNombreVacio(plan.columnasCuerpo)) {
+            return nombreVacio();
+        }
+        return plan;
+    }
+    case Operacion::Actualizar: {
+        Actualizacion plan{std::move(filas), prefer.devolverFilas, {}, {}};
+        if (recortar(e.cuerpo).empty()) {
             return errorCuerpo("an update needs a JSON object");
         }
-        if (auto err = cuerpoObjeto(e.cuerpo, plan)) {
+        if (auto err = cuerpoObjeto(e.cuerpo, plan.columnasCuerpo, plan.cuerpo)) {
             return *err;
         }
-    } else if (plan.operacion == Operacion::Llamar) {
+        if (!sinNombreVacio(plan.columnasCuerpo)) {
+            return nombreVacio();
+        }
+        if (plan.filas.filtros.empty()) {
+            return sinFiltro("UPDATE requires a WHERE clause");
+        }
+        return plan;
+    }
+    case Operacion::Borrar:
+        if (filas.filtros.empty()) {
+            return sinFiltro("DELETE requires a WHERE clause");
+        }
+        return Borrado{std::move(filas), prefer.devolverFilas};
+    case Operacion::Llamar:
+        break;
+    }
+    Llamada plan{std::move(filas.tabla), {}, {}, filas.unObjeto};
+    if (e.metodo == http::verb::post) {
+        if (auto err = cuerpoObjeto(e.cuerpo, plan.argumentos, plan.cuerpo)) {
+            return *err;
+        }
+    } else {
         for (const auto& [clave, valor] : argumentos) {
-            plan.columnasCuerpo.emplace_back(clave);
+            plan.argumentos.emplace_back(clave);
         }
         plan.cuerpo = boost::json::serialize(argumentos);
     }
-
-    // An empty name is no column or argument, and would reach the SQL parser as an empty identifier.
-    if (std::find(plan.columnasCuerpo.begin(), plan.columnasCuerpo.end(), "") != plan.columnasCuerpo.end()) {
-        return ErrorRest{http::status::bad_request, "PGRST100", "Empty column or argument name", {}, {}};
-    }
-
-    // A write that names no row would touch the whole table.
-    if ((plan.operacion == Operacion::Actualizar || plan.operacion == Operacion::Borrar) &&
-        plan.filtros.empty()) {
-        return ErrorRest{http::status::bad_request,
-                         "21000",
-                         plan.operacion == Operacion::Actualizar ? "UPDATE requires a WHERE clause"
-                                                                 : "DELETE requires a WHERE clause",
-                         {},
-                         "Add a filter on the rows to change."};
+    if (!sinNombreVacio(plan.argumentos)) {
+        return nombreVacio();
     }
     return plan;
 }

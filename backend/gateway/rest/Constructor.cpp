@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace gateway::rest {
 
@@ -23,16 +24,16 @@ std::string tablaCitada(std::string_view nombre) {
 }
 
 ErrorRest sinTabla(std::string_view nombre) {
-    return ErrorRest{http::status::not_found,
-                     "42P01",
+    return ErrorRest{ErrorBd::estadoHttp(sqlstate::sinRelacion, false),
+                     std::string(sqlstate::sinRelacion),
                      "relation \"public." + std::string(nombre) + "\" does not exist",
                      {},
                      {}};
 }
 
 ErrorRest sinColumna(std::string_view tabla, std::string_view columna) {
-    return ErrorRest{http::status::bad_request,
-                     "42703",
+    return ErrorRest{ErrorBd::estadoHttp(sqlstate::sinColumna, false),
+                     std::string(sqlstate::sinColumna),
                      "column " + std::string(tabla) + "." + std::string(columna) + " does not exist",
                      {},
                      {}};
@@ -69,72 +70,194 @@ bool esTexto(std::string_view tipo) {
 
 class Constructor {
 public:
-    Constructor(const Plan& p, const Catalogo& c) : plan(p), catalogo(c) {}
+    explicit Constructor(const Catalogo& c) : catalogo(c) {}
 
-    std::variant<Sentencia, ErrorRest> construir() {
-        if (plan.operacion == Operacion::Llamar) {
-            return llamada();
+    std::variant<Sentencia, ErrorRest> operator()(const Lectura& plan) {
+        const auto* err = empezar(plan.filas, nullptr);
+        if (err) {
+            return *err;
         }
-        relacion = catalogo.relacion(plan.objeto);
+        std::string orden;
+        for (const auto& o : plan.orden) {
+            if (!relacion->columna(o.columna)) {
+                return sinColumna(plan.filas.tabla, o.columna);
+            }
+            orden += (orden.empty() ? " order by _t." : ", _t.") + citar(o.columna) +
+                     (o.descendente ? " desc" : " asc");
+            if (o.nulosPrimero) {
+                orden += *o.nulosPrimero ? " nulls first" : " nulls last";
+            }
+        }
+        std::string limites;
+        if (plan.limite) {
+            limites += " limit " + parametro(std::to_string(*plan.limite)) + "::bigint";
+        }
+        if (plan.filas.desplazamiento) {
+            limites += " offset " + parametro(std::to_string(*plan.filas.desplazamiento)) + "::bigint";
+        }
+        const std::string desde = " from " + tablaCitada(plan.filas.tabla) + " as _t" + donde;
+        if (!plan.contar) {
+            return filasPropias(plan.filas, desde + orden + limites);
+        }
+        return Sentencia{"with _resultado as (select " + devueltas + desde + orden + limites + ") select " +
+                             cuerpoJson(plan.filas.unObjeto) + ", count(*), (select count(*)" + desde +
+                             ") from _resultado",
+                         std::move(parametros)};
+    }
+
+    std::variant<Sentencia, ErrorRest> operator()(const Insercion& plan) {
+        const auto* err = empezar(plan.filas, &plan.cuerpo);
+        if (err) {
+            return *err;
+        }
+        std::string lista;
+        for (const auto& nombre : plan.columnasCuerpo) {
+            if (!relacion->columna(nombre)) {
+                return sinColumna(plan.filas.tabla, nombre);
+            }
+            lista += (lista.empty() ? "" : ", ") + citar(nombre);
+        }
+        const std::string& tabla = plan.filas.tabla;
+        // Without columns every column takes its default (an empty select list inserts defaults).
+        std::string sql = "insert into " + tablaCitada(tabla) + " as _t" +
+                          (lista.empty() ? "" : " (" + lista + ")") + " select " + lista +
+                          " from json_populate_recordset(null::" + tablaCitada(tabla) + ", $1::json)";
+        if (plan.resolucion == Resolucion::Ninguna) {
+            return escritura(plan.filas, plan.devolverFilas, sql);
+        }
+        const auto& destino = plan.enConflicto.empty() ? relacion->clavePrimaria : plan.enConflicto;
+        if (destino.empty()) {
+            return ErrorRest{http::status::bad_request,
+                             "PGRST120",
+                             "An upsert needs a primary key or on_conflict columns",
+                             {},
+                             {}};
+        }
+        std::string conflicto;
+        for (const auto& nombre : destino) {
+            if (!relacion->columna(nombre)) {
+                return sinColumna(tabla, nombre);
+            }
+            conflicto += (conflicto.empty() ? "" : ", ") + citar(nombre);
+        }
+        sql += " on conflict (" + conflicto + ")";
+        // Merge: only the columns the body carries change; the others keep their stored values.
+        std::string asignaciones;
+        for (const auto& nombre : plan.columnasCuerpo) {
+            asignaciones +=
+                (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = excluded." + citar(nombre);
+        }
+        if (plan.resolucion == Resolucion::Ignorar || asignaciones.empty()) {
+            sql += " do nothing";
+        } else {
+            sql += " do update set " + asignaciones;
+        }
+        return escritura(plan.filas, plan.devolverFilas, sql);
+    }
+
+    std::variant<Sentencia, ErrorRest> operator()(const Actualizacion& plan) {
+        const auto* err = empezar(plan.filas, &plan.cuerpo);
+        if (err) {
+            return *err;
+        }
+        if (plan.columnasCuerpo.empty()) {
+            return Sentencia{"select '[]'::text, 0::bigint, null::bigint", {}};
+        }
+        const std::string& tabla = plan.filas.tabla;
+        std::string asignaciones;
+        for (const auto& nombre : plan.columnasCuerpo) {
+            if (!relacion->columna(nombre)) {
+                return sinColumna(tabla, nombre);
+            }
+            asignaciones += (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = _c." + citar(nombre);
+        }
+        return escritura(plan.filas, plan.devolverFilas,
+                         "update " + tablaCitada(tabla) + " as _t set " + asignaciones +
+                             " from json_populate_record(null::" + tablaCitada(tabla) + ", $1::json) as _c" +
+                             donde);
+    }
+
+    std::variant<Sentencia, ErrorRest> operator()(const Borrado& plan) {
+        const auto* err = empezar(plan.filas, nullptr);
+        if (err) {
+            return *err;
+        }
+        return escritura(plan.filas, plan.devolverFilas,
+                         "delete from " + tablaCitada(plan.filas.tabla) + " as _t" + donde);
+    }
+
+    std::variant<Sentencia, ErrorRest> operator()(const Llamada& plan) {
+        const Funcion* f = catalogo.funcion(plan.funcion, plan.argumentos);
+        if (!f) {
+            std::string args;
+            for (const auto& a : plan.argumentos) {
+                args += (args.empty() ? "" : ", ") + a;
+            }
+            return ErrorRest{http::status::not_found,
+                             std::string(codigo::sinFuncion),
+                             "Could not find the function public." + plan.funcion + "(" + args +
+                                 ") in the schema cache",
+                             {},
+                             {}};
+        }
+        std::string definicion, llamada;
+        for (const auto& a : f->argumentos) {
+            if (std::find(plan.argumentos.begin(), plan.argumentos.end(), a.nombre) ==
+                plan.argumentos.end()) {
+                continue;
+            }
+            definicion += (definicion.empty() ? "" : ", ") + citar(a.nombre) + " " + a.tipo;
+            llamada += (llamada.empty() ? "" : ", ") + citar(a.nombre) + " => _a." + citar(a.nombre);
+        }
+        std::string desde = " from ";
+        if (!definicion.empty()) {
+            desde += "json_to_record(" + parametro(plan.cuerpo) + "::json) as _a(" + definicion +
+                     ") cross join lateral ";
+        }
+        desde += tablaCitada(plan.funcion) + "(" + llamada + ") as _resultado";
+        if (f->devuelveNada) {
+            return Sentencia{"select null::text, count(*), null::bigint" + desde, std::move(parametros)};
+        }
+        const std::string cuerpo = f->devuelveConjunto && !plan.unObjeto
+                                       ? "coalesce(json_agg(_resultado), '[]')::text"
+                                       : "(json_agg(_resultado) -> 0)::text";
+        return Sentencia{"select " + cuerpo + ", count(*), null::bigint" + desde, std::move(parametros)};
+    }
+
+private:
+    // The table, the body as $1 for writes (so filters number after it), the filters and the returned
+    // columns: what every operation on a table starts with. An error when a name is unknown.
+    const ErrorRest* empezar(const Filas& filas, const std::string* cuerpo) {
+        relacion = catalogo.relacion(filas.tabla);
         if (!relacion) {
-            return sinTabla(plan.objeto);
+            error = sinTabla(filas.tabla);
+            return &*error;
         }
-        // The body is always $1 for writes, so filters number after it.
-        if (plan.operacion == Operacion::Insertar || plan.operacion == Operacion::Actualizar) {
-            parametro(plan.cuerpo);
+        if (cuerpo) {
+            parametro(*cuerpo);
         }
-        std::string donde;
-        for (const auto& f : plan.filtros) {
+        for (const auto& f : filas.filtros) {
             const Columna* c = relacion->columna(f.columna);
             if (!c) {
-                return sinColumna(plan.objeto, f.columna);
+                error = sinColumna(filas.tabla, f.columna);
+                return &*error;
             }
             donde += donde.empty() ? " where " : " and ";
             donde += condicion(f, *c);
         }
-        auto seleccion = columnasDevueltas();
-        if (auto* err = std::get_if<ErrorRest>(&seleccion)) {
-            return *err;
+        if (filas.columnas.empty()) {
+            devueltas = "_t.*";
         }
-        const std::string& devueltas = std::get<std::string>(seleccion);
-        std::string sql;
-        switch (plan.operacion) {
-        case Operacion::Leer:
-            return lectura(devueltas, donde);
-        case Operacion::Insertar: {
-            auto ins = insercion();
-            if (auto* err = std::get_if<ErrorRest>(&ins)) {
-                return *err;
+        for (const auto& nombre : filas.columnas) {
+            if (!relacion->columna(nombre)) {
+                error = sinColumna(filas.tabla, nombre);
+                return &*error;
             }
-            sql = std::get<std::string>(ins);
-            break;
+            devueltas += (devueltas.empty() ? "_t." : ", _t.") + citar(nombre);
         }
-        case Operacion::Actualizar: {
-            if (plan.columnasCuerpo.empty()) {
-                return Sentencia{"select '[]'::text, 0::bigint, null::bigint", {}};
-            }
-            std::string asignaciones;
-            for (const auto& nombre : plan.columnasCuerpo) {
-                if (!relacion->columna(nombre)) {
-                    return sinColumna(plan.objeto, nombre);
-                }
-                asignaciones += (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = _c." + citar(nombre);
-            }
-            sql = "update " + tablaCitada(plan.objeto) + " as _t set " + asignaciones +
-                  " from json_populate_record(null::" + tablaCitada(plan.objeto) + ", $1::json) as _c" +
-                  donde;
-            break;
-        }
-        case Operacion::Borrar:
-            sql = "delete from " + tablaCitada(plan.objeto) + " as _t" + donde;
-            break;
-        case Operacion::Llamar:
-            break;
-        }
-        return escritura(sql, devueltas);
+        return nullptr;
     }
 
-private:
     std::string parametro(std::string valor) {
         parametros.emplace_back(std::move(valor));
         return "$" + std::to_string(parametros.size());
@@ -156,67 +279,24 @@ private:
         return f.negado ? "not (" + expr + ")" : expr;
     }
 
-    std::variant<std::string, ErrorRest> columnasDevueltas() {
-        if (plan.columnas.empty()) {
-            return std::string("_t.*");
-        }
-        std::string s;
-        for (const auto& nombre : plan.columnas) {
-            if (!relacion->columna(nombre)) {
-                return sinColumna(plan.objeto, nombre);
-            }
-            s += (s.empty() ? "_t." : ", _t.") + citar(nombre);
-        }
-        return s;
-    }
-
-    std::string cuerpoJson() const {
-        if (plan.unObjeto) {
+    static std::string cuerpoJson(bool unObjeto) {
+        if (unObjeto) {
             return "(json_agg(_resultado) -> 0)::text";
         }
         return "coalesce(json_agg(_resultado), '[]')::text";
     }
 
-    std::variant<Sentencia, ErrorRest> lectura(const std::string& devueltas, const std::string& donde) {
-        std::string orden;
-        for (const auto& o : plan.orden) {
-            if (!relacion->columna(o.columna)) {
-                return sinColumna(plan.objeto, o.columna);
-            }
-            orden += (orden.empty() ? " order by _t." : ", _t.") + citar(o.columna) +
-                     (o.descendente ? " desc" : " asc");
-            if (o.nulosPrimero) {
-                orden += *o.nulosPrimero ? " nulls first" : " nulls last";
-            }
-        }
-        std::string limites;
-        if (plan.limite) {
-            limites += " limit " + parametro(std::to_string(*plan.limite)) + "::bigint";
-        }
-        if (plan.desplazamiento) {
-            limites += " offset " + parametro(std::to_string(*plan.desplazamiento)) + "::bigint";
-        }
-        const std::string desde = " from " + tablaCitada(plan.objeto) + " as _t" + donde;
-        if (!plan.contar) {
-            return filasPropias(desde + orden + limites);
-        }
-        const std::string total = plan.contar ? "(select count(*)" + desde + ")" : "null::bigint";
-        return Sentencia{"with _resultado as (select " + devueltas + desde + orden + limites + ") select " +
-                             cuerpoJson() + ", count(*), " + total + " from _resultado",
-                         std::move(parametros)};
-    }
-
     // The rows as they are, JSON written by the gateway: Postgres's own JSON building is slow on large reads.
     // Text columns come as their text; every other column as Postgres's JSON form of it.
-    Sentencia filasPropias(const std::string& resto) {
+    Sentencia filasPropias(const Filas& filas, const std::string& resto) {
         std::vector<const Columna*> elegidas;
-        if (plan.columnas.empty()) {
+        if (filas.columnas.empty()) {
             for (const auto& c : relacion->columnas) {
                 elegidas.push_back(&c);
             }
         } else {
-            for (const auto& nombre : plan.columnas) {
-                elegidas.push_back(relacion->columna(nombre)); // checked by columnasDevueltas()
+            for (const auto& nombre : filas.columnas) {
+                elegidas.push_back(relacion->columna(nombre)); // checked by empezar()
             }
         }
         Sentencia s{"select ", std::move(parametros), true, {}};
@@ -230,109 +310,30 @@ private:
         return s;
     }
 
-    std::variant<std::string, ErrorRest> insercion() {
-        std::string lista;
-        for (const auto& nombre : plan.columnasCuerpo) {
-            if (!relacion->columna(nombre)) {
-                return sinColumna(plan.objeto, nombre);
-            }
-            lista += (lista.empty() ? "" : ", ") + citar(nombre);
-        }
-        // Without columns every column takes its default (an empty select list inserts defaults).
-        std::string sql = "insert into " + tablaCitada(plan.objeto) + " as _t" +
-                          (lista.empty() ? "" : " (" + lista + ")") + " select " + lista +
-                          " from json_populate_recordset(null::" + tablaCitada(plan.objeto) + ", $1::json)";
-        if (plan.resolucion == Resolucion::Ninguna) {
-            return sql;
-        }
-        const auto& destino = plan.enConflicto.empty() ? relacion->clavePrimaria : plan.enConflicto;
-        if (destino.empty()) {
-            return ErrorRest{http::status::bad_request,
-                             "PGRST120",
-                             "An upsert needs a primary key or on_conflict columns",
-                             {},
-                             {}};
-        }
-        std::string conflicto;
-        for (const auto& nombre : destino) {
-            if (!relacion->columna(nombre)) {
-                return sinColumna(plan.objeto, nombre);
-            }
-            conflicto += (conflicto.empty() ? "" : ", ") + citar(nombre);
-        }
-        sql += " on conflict (" + conflicto + ")";
-        // Merge: only the columns the body carries change; the others keep their stored values.
-        std::string asignaciones;
-        for (const auto& nombre : plan.columnasCuerpo) {
-            asignaciones +=
-                (asignaciones.empty() ? "" : ", ") + citar(nombre) + " = excluded." + citar(nombre);
-        }
-        if (plan.resolucion == Resolucion::Ignorar || asignaciones.empty()) {
-            return sql + " do nothing";
-        }
-        return sql + " do update set " + asignaciones;
-    }
-
     // Without return=representation there is no RETURNING: RETURNING would also hold the new rows to the
     // read policies, and a caller may write rows it may not read.
-    Sentencia escritura(const std::string& sql, const std::string& devueltas) {
-        if (!plan.devolverFilas) {
+    Sentencia escritura(const Filas& filas, bool devolverFilas, const std::string& sql) {
+        if (!devolverFilas) {
             return Sentencia{"with _resultado as (" + sql + ") select null::text, null::bigint, null::bigint",
                              std::move(parametros)};
         }
         return Sentencia{"with _resultado as (" + sql + " returning " + devueltas + ") select " +
-                             cuerpoJson() + ", count(*), null::bigint from _resultado",
+                             cuerpoJson(filas.unObjeto) + ", count(*), null::bigint from _resultado",
                          std::move(parametros)};
     }
 
-    std::variant<Sentencia, ErrorRest> llamada() {
-        const Funcion* f = catalogo.funcion(plan.objeto, plan.columnasCuerpo);
-        if (!f) {
-            std::string args;
-            for (const auto& a : plan.columnasCuerpo) {
-                args += (args.empty() ? "" : ", ") + a;
-            }
-            return ErrorRest{http::status::not_found,
-                             "PGRST202",
-                             "Could not find the function public." + plan.objeto + "(" + args +
-                                 ") in the schema cache",
-                             {},
-                             {}};
-        }
-        std::string definicion, llamada;
-        for (const auto& a : f->argumentos) {
-            if (std::find(plan.columnasCuerpo.begin(), plan.columnasCuerpo.end(), a.nombre) ==
-                plan.columnasCuerpo.end()) {
-                continue;
-            }
-            definicion += (definicion.empty() ? "" : ", ") + citar(a.nombre) + " " + a.tipo;
-            llamada += (llamada.empty() ? "" : ", ") + citar(a.nombre) + " => _a." + citar(a.nombre);
-        }
-        std::string desde = " from ";
-        if (!definicion.empty()) {
-            desde += "json_to_record(" + parametro(plan.cuerpo) + "::json) as _a(" + definicion +
-                     ") cross join lateral ";
-        }
-        desde += tablaCitada(plan.objeto) + "(" + llamada + ") as _resultado";
-        if (f->devuelveNada) {
-            return Sentencia{"select null::text, count(*), null::bigint" + desde, std::move(parametros)};
-        }
-        const std::string cuerpo = f->devuelveConjunto && !plan.unObjeto
-                                       ? "coalesce(json_agg(_resultado), '[]')::text"
-                                       : "(json_agg(_resultado) -> 0)::text";
-        return Sentencia{"select " + cuerpo + ", count(*), null::bigint" + desde, std::move(parametros)};
-    }
-
-    const Plan& plan;
     const Catalogo& catalogo;
     const Relacion* relacion = nullptr;
     Parametros parametros;
+    std::string donde;
+    std::string devueltas;
+    std::optional<ErrorRest> error;
 };
 
 } // namespace
 
 std::variant<Sentencia, ErrorRest> construir(const Plan& plan, const Catalogo& catalogo) {
-    return Constructor(plan, catalogo).construir();
+    return std::visit(Constructor(catalogo), plan);
 }
 
 } // namespace gateway::rest

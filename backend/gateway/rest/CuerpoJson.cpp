@@ -1,5 +1,7 @@
 #include "rest/CuerpoJson.h"
 
+#include <algorithm>
+
 namespace gateway::rest {
 
 void escaparJson(std::string& destino, std::string_view texto) {
@@ -45,7 +47,7 @@ void escaparJson(std::string& destino, std::string_view texto) {
     destino += '"';
 }
 
-std::string cuerpoJson(const Tabla& tabla, const std::vector<ClaveJson>& claves, bool unObjeto) {
+std::string cuerpoJson(const ResultadoBd& filas, const std::vector<ClaveJson>& claves, bool unObjeto) {
     // Each key written once as `"name":`, then copied into every row.
     std::vector<std::string> prefijos;
     prefijos.reserve(claves.size());
@@ -57,35 +59,37 @@ std::string cuerpoJson(const Tabla& tabla, const std::vector<ClaveJson>& claves,
         porFila += p.size() + 3; // comma and a string's quotes
         prefijos.push_back(std::move(p));
     }
+    const int nf = filas.filas();
+    const int nc = std::min(filas.columnas(), static_cast<int>(claves.size()));
     std::size_t valores = 0;
-    for (const auto& fila : tabla.filas) {
-        for (const auto& v : fila) {
-            valores += v ? v->size() : 4;
+    for (int f = 0; f < nf; ++f) {
+        for (int c = 0; c < nc; ++c) {
+            valores += filas.nulo(f, c) ? 4 : filas.valor(f, c).size();
         }
     }
     std::string cuerpo;
     // Room for a few escapes too, so one allocation is the usual case.
-    cuerpo.reserve(2 + valores + valores / 16 + porFila * tabla.filas.size());
+    cuerpo.reserve(2 + valores + valores / 16 + porFila * static_cast<std::size_t>(nf));
     if (!unObjeto) {
         cuerpo += '[';
     }
-    for (std::size_t f = 0; f < tabla.filas.size(); ++f) {
-        const auto& fila = tabla.filas[f];
+    for (int f = 0; f < nf; ++f) {
         if (f) {
             cuerpo += ',';
         }
         cuerpo += '{';
-        for (std::size_t c = 0; c < claves.size() && c < fila.size(); ++c) {
+        for (int c = 0; c < nc; ++c) {
             if (c) {
                 cuerpo += ',';
             }
-            cuerpo += prefijos[c];
-            if (!fila[c]) {
+            const auto k = static_cast<std::size_t>(c);
+            cuerpo += prefijos[k];
+            if (filas.nulo(f, c)) {
                 cuerpo += "null";
-            } else if (claves[c].texto) {
-                escaparJson(cuerpo, *fila[c]);
+            } else if (claves[k].texto) {
+                escaparJson(cuerpo, filas.valor(f, c));
             } else {
-                cuerpo += *fila[c];
+                cuerpo += filas.valor(f, c);
             }
         }
         cuerpo += '}';

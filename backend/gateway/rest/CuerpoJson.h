@@ -12,6 +12,6 @@ namespace gateway::rest {
 void escaparJson(std::string& destino, std::string_view texto);
 
 // The body of rows read as they are: a JSON array of objects, or the one object when `unObjeto`.
-std::string cuerpoJson(const Tabla& tabla, const std::vector<ClaveJson>& claves, bool unObjeto);
+std::string cuerpoJson(const ResultadoBd& filas, const std::vector<ClaveJson>& claves, bool unObjeto);
 
 } // namespace gateway::rest

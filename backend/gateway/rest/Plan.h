@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace gateway::rest {
 
-enum class Operacion { Leer, Insertar, Actualizar, Borrar, Llamar };
+// The table interface's own error codes that more than one stage gives.
+namespace codigo {
+inline constexpr std::string_view consulta = "PGRST100";   // a malformed query string or name
+inline constexpr std::string_view cuerpo = "PGRST102";     // a body that is not the JSON expected
+inline constexpr std::string_view ruta = "PGRST125";       // a path that names no table or procedure
+inline constexpr std::string_view sinFuncion = "PGRST202"; // no procedure of that name and arguments
+} // namespace codigo
+
 enum class Resolucion { Ninguna, Fusionar, Ignorar };
 
 struct Filtro {
@@ -25,23 +34,53 @@ struct Orden {
     std::optional<bool> nulosPrimero;
 };
 
-// What a request asks for, before any name is checked against the database.
-struct Plan {
-    Operacion operacion = Operacion::Leer;
-    std::string objeto;                // table, view or function name
+// The rows of a table a request addresses and the columns it wants back. The filters' names are checked
+// against the catalogue even where the operation does not use them (an insert).
+struct Filas {
+    std::string tabla;
     std::vector<std::string> columnas; // empty: every column
     std::vector<Filtro> filtros;
+    std::optional<std::int64_t> desplazamiento; // also where a reply's Content-Range starts
+    bool unObjeto = false;                      // Accept: application/vnd.pgrst.object+json
+};
+
+struct Lectura {
+    Filas filas;
     std::vector<Orden> orden;
     std::optional<std::int64_t> limite;
-    std::optional<std::int64_t> desplazamiento;
-    bool unObjeto = false;      // Accept: application/vnd.pgrst.object+json
-    bool devolverFilas = false; // reads always; writes with Prefer: return=representation
-    bool contar = false;        // Prefer: count=…
+    bool contar = false; // Prefer: count=…
+};
+
+struct Insercion {
+    Filas filas;
+    bool devolverFilas = false; // Prefer: return=representation
     Resolucion resolucion = Resolucion::Ninguna;
     std::vector<std::string> enConflicto;
-    std::vector<std::string> columnasCuerpo; // the written columns, or the procedure's argument names
-    std::string cuerpo;                      // JSON: an array of rows to insert, else one object
+    std::vector<std::string> columnasCuerpo; // the written columns
+    std::string cuerpo;                      // JSON: an array of rows
 };
+
+struct Actualizacion {
+    Filas filas;
+    bool devolverFilas = false;
+    std::vector<std::string> columnasCuerpo;
+    std::string cuerpo; // JSON: one object
+};
+
+struct Borrado {
+    Filas filas;
+    bool devolverFilas = false;
+};
+
+struct Llamada {
+    std::string funcion;
+    std::vector<std::string> argumentos; // the names given
+    std::string cuerpo;                  // JSON: one object of the arguments
+    bool unObjeto = false;
+};
+
+// What a request asks for, before any name is checked against the database.
+using Plan = std::variant<Lectura, Insercion, Actualizacion, Borrado, Llamada>;
 
 // A refused request: the status and the JSON error fields.
 struct ErrorRest {

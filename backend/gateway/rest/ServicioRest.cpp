@@ -3,15 +3,12 @@
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
 #include "rest/CuerpoJson.h"
-#include "rest/registro.h"
 
 namespace gateway::rest {
 
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr std::string_view tipoObjeto = "application/vnd.pgrst.object+json; charset=utf-8";
 
 // A refusal found inside the transaction; throwing it rolls the transaction back.
 struct Rechazo {
@@ -27,19 +24,52 @@ ErrorRest noUnaFila(std::int64_t filas) {
 }
 
 bool nombreDesconocido(const ErrorRest& e) {
-    return e.codigo == "42P01" || e.codigo == "42703" || e.codigo == "PGRST202";
+    return e.codigo == sqlstate::sinRelacion || e.codigo == sqlstate::sinColumna ||
+           e.codigo == codigo::sinFuncion;
 }
 
-std::int64_t numero(const std::optional<std::string>& v) {
-    return v ? std::stoll(*v) : -1;
+// The reply's object form, and whether it carries rows (reads and calls always; writes when asked).
+bool unObjeto(const Plan& plan) {
+    return std::visit(
+        [](const auto& p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, Llamada>) {
+                return p.unObjeto;
+            } else {
+                return p.filas.unObjeto;
+            }
+        },
+        plan);
+}
+
+bool devuelveFilas(const Plan& plan) {
+    return std::visit(
+        [](const auto& p) {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, Lectura> || std::is_same_v<T, Llamada>) {
+                return true;
+            } else {
+                return p.devolverFilas;
+            }
+        },
+        plan);
+}
+
+std::int64_t numero(const ResultadoBd& r, int columna) {
+    return r.nulo(0, columna) ? -1 : std::stoll(std::string(r.valor(0, columna)));
 }
 
 // Rows read or written: the rows themselves, or the count in the one row of the older form.
-std::int64_t filasDe(const Sentencia& s, const Tabla& t) {
-    return s.filas ? static_cast<std::int64_t>(t.filas.size()) : numero(t.filas.at(0).at(1));
+std::int64_t filasDe(const Sentencia& s, const ResultadoBd& r) {
+    if (s.filas) {
+        return r.filas();
+    }
+    if (r.filas() < 1 || r.columnas() < 3) {
+        throw std::out_of_range("a statement's answer without its row");
+    }
+    return numero(r, 1);
 }
 
-std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
+std::string rango(const Filas& plan, std::int64_t filas, std::int64_t total) {
     const std::string t = total >= 0 ? std::to_string(total) : "*";
     if (filas <= 0) {
         return "*/" + t;
@@ -47,6 +77,55 @@ std::string rango(const Plan& plan, std::int64_t filas, std::int64_t total) {
     const auto desde = plan.desplazamiento.value_or(0);
     return std::to_string(desde) + "-" + std::to_string(desde + filas - 1) + "/" + t;
 }
+
+// The reply of each operation from its body and counts.
+struct Respondedor {
+    std::optional<std::string> cuerpo;
+    std::int64_t filas = 0;
+    std::int64_t total = -1;
+
+    static std::string_view tipo(bool unObjeto) {
+        return unObjeto ? std::string_view("application/vnd.pgrst.object+json; charset=utf-8")
+                        : std::string_view("application/json; charset=utf-8");
+    }
+
+    Respuesta operator()(const Lectura& p) {
+        Respuesta r =
+            respuestaJson(http::status::ok, std::move(cuerpo).value_or("[]"), tipo(p.filas.unObjeto));
+        r.set(http::field::content_range, rango(p.filas, filas, total));
+        return r;
+    }
+
+    Respuesta operator()(const Llamada& p) {
+        if (!cuerpo) {
+            return Respuesta{http::status::no_content, 11};
+        }
+        return respuestaJson(http::status::ok, std::move(*cuerpo), tipo(p.unObjeto));
+    }
+
+    Respuesta operator()(const Insercion& p) {
+        return escritura(p.filas, p.devolverFilas, http::status::created);
+    }
+    Respuesta operator()(const Actualizacion& p) {
+        return escritura(p.filas, p.devolverFilas, cambio(p.devolverFilas));
+    }
+    Respuesta operator()(const Borrado& p) {
+        return escritura(p.filas, p.devolverFilas, cambio(p.devolverFilas));
+    }
+
+private:
+    static http::status cambio(bool devolverFilas) {
+        return devolverFilas ? http::status::ok : http::status::no_content;
+    }
+
+    Respuesta escritura(const Filas& p, bool devolverFilas, http::status estado) {
+        Respuesta r = devolverFilas
+                          ? respuestaJson(estado, std::move(cuerpo).value_or("[]"), tipo(p.unObjeto))
+                          : Respuesta{estado, 11};
+        r.set(http::field::content_range, rango(p, filas, -1));
+        return r;
+    }
+};
 
 } // namespace
 
@@ -92,77 +171,48 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
 
     const ContextoBd ctx{p.identidad.rol, p.identidad.claims, std::string(p.http.method_string()),
                          "/rest/v1" + std::string(p.ruta)};
-    const bool compruebaUna = plan.unObjeto && plan.devolverFilas;
-    Tabla tabla;
+    const bool compruebaUna = unObjeto(plan) && devuelveFilas(plan);
+    ResultadoBd resultado;
     try {
-        auto trabajo = [&](ConexionBd& c) {
-            return c.transaccion(ctx, [&](ConexionBd& t) {
-                Tabla r = t.consulta(sentencia.sql, sentencia.parametros);
-                if (compruebaUna && filasDe(sentencia, r) != 1) {
-                    throw Rechazo{noUnaFila(filasDe(sentencia, r))};
-                }
-                return r;
-            });
-        };
-        tabla = co_await bd_.usar(std::move(trabajo));
+        if (std::holds_alternative<Lectura>(plan) || !compruebaUna) {
+            resultado = co_await bd_.leer(ctx, sentencia.sql, sentencia.parametros);
+        } else {
+            // A write that must touch exactly one row is undone when it did not: its own transaction,
+            // held open until the count is known.
+            auto trabajo = [&](ConexionBd& c) {
+                return c.transaccion(ctx, [&](ConexionBd& t) {
+                    ResultadoBd r = t.resultadoDe(sentencia.sql, sentencia.parametros);
+                    if (filasDe(sentencia, r) != 1) {
+                        throw Rechazo{noUnaFila(filasDe(sentencia, r))};
+                    }
+                    return r;
+                });
+            };
+            resultado = co_await bd_.usar(std::move(trabajo));
+        }
     } catch (const Rechazo& r) {
         co_return r.error.respuesta();
     } catch (const ErrorBd& e) {
         // The schema changed under the cached catalogue: load it afresh on the next request.
-        if (e.sqlstate == "42P01" || e.sqlstate == "42703" || e.sqlstate == "42883") {
+        if (ErrorBd::esquemaCambiado(e.sqlstate)) {
             std::lock_guard bloqueo(cerrojo_);
             catalogo_.reset();
         }
         throw;
     }
-    const std::int64_t filas = filasDe(sentencia, tabla);
-    std::optional<std::string> cuerpo;
-    std::int64_t total = -1;
+    const std::int64_t filas = filasDe(sentencia, resultado);
+    if (compruebaUna && filas != 1) {
+        co_return noUnaFila(filas).respuesta();
+    }
+    Respondedor respondedor{std::nullopt, filas, -1};
     if (sentencia.filas) {
-        cuerpo = cuerpoJson(tabla, sentencia.claves, plan.unObjeto);
-        tabla = {}; // free the rows before the reply is sent
+        respondedor.cuerpo = cuerpoJson(resultado, sentencia.claves, unObjeto(plan));
     } else {
-        auto& fila = tabla.filas.at(0);
-        cuerpo = std::move(fila.at(0));
-        total = numero(fila.at(2));
+        respondedor.cuerpo = resultado.texto(0, 0);
+        respondedor.total = numero(resultado, 2);
     }
-    const std::string_view tipo =
-        plan.unObjeto ? tipoObjeto : std::string_view("application/json; charset=utf-8");
-
-    Respuesta r;
-    switch (plan.operacion) {
-    case Operacion::Leer:
-        r = respuestaJson(http::status::ok, std::move(cuerpo).value_or("[]"), tipo);
-        r.set(http::field::content_range, rango(plan, filas, total));
-        break;
-    case Operacion::Llamar:
-        if (!cuerpo) {
-            r = Respuesta{http::status::no_content, 11};
-        } else {
-            r = respuestaJson(http::status::ok, std::move(*cuerpo), tipo);
-        }
-        break;
-    case Operacion::Insertar:
-    case Operacion::Actualizar:
-    case Operacion::Borrar: {
-        const auto estado = plan.operacion == Operacion::Insertar ? http::status::created
-                            : plan.devolverFilas                  ? http::status::ok
-                                                                  : http::status::no_content;
-        if (plan.devolverFilas) {
-            r = respuestaJson(estado, std::move(cuerpo).value_or("[]"), tipo);
-        } else {
-            r = Respuesta{estado, 11};
-        }
-        r.set(http::field::content_range, rango(plan, filas, -1));
-        break;
-    }
-    }
-    co_return r;
-}
-
-void registrar(Servicios& servicios) {
-    auto servicio = std::make_shared<ServicioRest>(servicios.bd);
-    servicios.enrutador.http("/rest/v1", [servicio](Peticion& p) { return servicio->atender(p); });
+    resultado = {}; // free the rows before the reply is sent
+    co_return std::visit(respondedor, plan);
 }
 
 } // namespace gateway::rest

@@ -11,11 +11,58 @@ using namespace gateway::rest;
 namespace {
 
 // The plan's non-default fields in one line, so a case states what it expects at a glance.
-std::string describir(const Plan& p) {
-    static const char* operaciones[] = {"leer", "insertar", "actualizar", "borrar", "llamar"};
-    std::ostringstream s;
-    s << operaciones[static_cast<int>(p.operacion)] << " " << p.objeto;
-    const auto lista = [&](const char* nombre, const std::vector<std::string>& v) {
+class Descripcion {
+public:
+    std::string operator()(const Lectura& p) {
+        filas("leer", p.filas);
+        for (const auto& o : p.orden) {
+            s << " order " << o.columna << (o.descendente ? " desc" : " asc");
+            if (o.nulosPrimero) {
+                s << (*o.nulosPrimero ? " nullsfirst" : " nullslast");
+            }
+        }
+        if (p.limite) {
+            s << " limit " << *p.limite;
+        }
+        desde(p.filas);
+        if (p.contar) {
+            s << " count";
+        }
+        return s.str();
+    }
+
+    std::string operator()(const Insercion& p) {
+        escritura("insertar", p.filas, p.devolverFilas);
+        if (p.resolucion != Resolucion::Ninguna) {
+            s << (p.resolucion == Resolucion::Fusionar ? " merge" : " ignore");
+        }
+        lista("on_conflict", p.enConflicto);
+        cuerpo(p.columnasCuerpo, p.cuerpo);
+        return s.str();
+    }
+
+    std::string operator()(const Actualizacion& p) {
+        escritura("actualizar", p.filas, p.devolverFilas);
+        cuerpo(p.columnasCuerpo, p.cuerpo);
+        return s.str();
+    }
+
+    std::string operator()(const Borrado& p) {
+        escritura("borrar", p.filas, p.devolverFilas);
+        return s.str();
+    }
+
+    std::string operator()(const Llamada& p) {
+        s << "llamar " << p.funcion;
+        if (p.unObjeto) {
+            s << " object";
+        }
+        cuerpo(p.argumentos, p.cuerpo);
+        return s.str();
+    }
+
+private:
+    void lista(const char* nombre, const std::vector<std::string>& v) {
         if (v.empty()) {
             return;
         }
@@ -23,44 +70,48 @@ std::string describir(const Plan& p) {
         for (std::size_t i = 0; i < v.size(); ++i) {
             s << (i ? "|" : "") << v[i];
         }
-    };
-    lista("select", p.columnas);
-    for (const auto& f : p.filtros) {
-        s << " " << (f.negado ? "not " : "") << f.columna << " " << f.operador;
-        for (const auto& v : f.valores) {
-            s << " <" << v << ">";
+    }
+
+    void filas(const char* operacion, const Filas& f) {
+        s << operacion << " " << f.tabla;
+        lista("select", f.columnas);
+        for (const auto& filtro : f.filtros) {
+            s << " " << (filtro.negado ? "not " : "") << filtro.columna << " " << filtro.operador;
+            for (const auto& v : filtro.valores) {
+                s << " <" << v << ">";
+            }
         }
     }
-    for (const auto& o : p.orden) {
-        s << " order " << o.columna << (o.descendente ? " desc" : " asc");
-        if (o.nulosPrimero) {
-            s << (*o.nulosPrimero ? " nullsfirst" : " nullslast");
+
+    void desde(const Filas& f) {
+        if (f.desplazamiento) {
+            s << " offset " << *f.desplazamiento;
+        }
+        if (f.unObjeto) {
+            s << " object";
         }
     }
-    if (p.limite) {
-        s << " limit " << *p.limite;
+
+    void escritura(const char* operacion, const Filas& f, bool devolverFilas) {
+        filas(operacion, f);
+        desde(f);
+        if (devolverFilas) {
+            s << " representation";
+        }
     }
-    if (p.desplazamiento) {
-        s << " offset " << *p.desplazamiento;
+
+    void cuerpo(const std::vector<std::string>& claves, const std::string& texto) {
+        lista("keys", claves);
+        if (!texto.empty()) {
+            s << " body " << texto;
+        }
     }
-    if (p.unObjeto) {
-        s << " object";
-    }
-    if (p.devolverFilas && p.operacion != Operacion::Leer && p.operacion != Operacion::Llamar) {
-        s << " representation";
-    }
-    if (p.contar) {
-        s << " count";
-    }
-    if (p.resolucion != Resolucion::Ninguna) {
-        s << (p.resolucion == Resolucion::Fusionar ? " merge" : " ignore");
-    }
-    lista("on_conflict", p.enConflicto);
-    lista("keys", p.columnasCuerpo);
-    if (!p.cuerpo.empty()) {
-        s << " body " << p.cuerpo;
-    }
-    return s.str();
+
+    std::ostringstream s;
+};
+
+std::string describir(const Plan& p) {
+    return std::visit(Descripcion{}, p);
 }
 
 struct CasoAnalisis {
@@ -114,7 +165,7 @@ TEST(Analizador, PeticionAPlan) {
         {"insert with columns", post, "/t", "columns=%22a%22,%22c%22", R"([{"a":1,"b":2}])",
          R"(insertar t keys=a|c body [{"a":1,"b":2}])"},
         {"upsert asking for rows", post, "/t", "on_conflict=a", R"({"a":1})",
-         R"(insertar t representation count merge on_conflict=a keys=a body [{"a":1}])", "",
+         R"(insertar t representation merge on_conflict=a keys=a body [{"a":1}])", "",
          "return=representation, resolution=merge-duplicates,count=exact"},
         {"ignore duplicates", post, "/t", "", R"({"a":1})", R"(insertar t ignore keys=a body [{"a":1}])", "",
          "resolution=ignore-duplicates,return=minimal"},
@@ -248,7 +299,7 @@ TEST(Constructor, ValoresSoloComoParametros) {
     }
     // A quote inside a catalogue name is doubled; list values are quoted inside the array literal.
     Plan conComillas = plan(get, "/publicaciones", "id=in.(%22a%5C%22b%22,c%5C)");
-    conComillas.filtros[0].columna = "raro\"nombre";
+    std::get<Lectura>(conComillas).filas.filtros[0].columna = "raro\"nombre";
     const auto s = std::get<Sentencia>(construir(conComillas, cat));
     EXPECT_NE(s.sql.find(R"("raro""nombre")"), std::string::npos) << s.sql;
     ASSERT_EQ(s.parametros.size(), 1u);

@@ -1,7 +1,7 @@
 // /rest/v1 over the wire against the real gateway and database: bad input gets a clear 4xx, a refused
 // write leaves nothing behind, and a dropped database connection is reopened.
-#include "ClienteHttp.h"
-#include "EntornoPrueba.h"
+#include "../ClienteHttp.h"
+#include "../EntornoPrueba.h"
 #include "nucleo/ConexionBd.h"
 #include "nucleo/Jwt.h"
 
