@@ -83,7 +83,7 @@ private:
         Auditoria a;
         a.id = Identificador::nuevo();
         a.proyectoID = proyecto;
-        a.titulo = QStringLiteral("Febrero De 2026");
+        a.titulo = QStringLiteral("Febrero de 2026");
         a.estado = Auditoria::Estado::lista;
         a.autorID = cuenta.id;
         a.creada = QDateTime::currentDateTimeUtc();
