@@ -1,7 +1,7 @@
 // Times the two loads of a seeded team (20 projects, 10,000 cards, 50,000 comments, 2,000 idea messages) on
 // the backend named by PELMARO_PRUEBA_ENTORNO, then the same nine reads by the official JS client, and prints
 // both. Usage: bench_datos_carga RAIZ_DEL_REPOSITORIO (carga.sh starts and stops the backend).
-#include "../../tests/data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Siembra.h"
 #include "SocialData/ClienteRest.h"
 #include "SocialData/DatosGuia.h"

@@ -1,7 +1,7 @@
 // 10,000 cards over 20 projects. Prints the time of one edit (a keystroke in the inspector), of the merge of
 // a reload, and of ordering one column. Figures only; nothing here fails on a time.
 
-#include "../../tests/store/Banco.h"
+#include "Banco.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The ideas conversation and the audits on real widgets, over the throwaway backend of the test fixture
 // whose model function talks to the fixture's stand-in model.
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Escenario.h"
 #include "SocialUI/asistente/Auditorias.h"
 #include "SocialUI/asistente/DetalleAuditoria.h"

@@ -1,7 +1,7 @@
 // Through the real backend of the test fixture: a guide save reaches a second store, and an audit's proposed
 // change, applied, leaves its section and its mark in the database.
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Banco.h"
 #include "SocialCore/Identificador.h"
 

@@ -1,7 +1,7 @@
 // The team and account screens against the throwaway backend: invitations, members, preferences, the
 // profile photo, the model key and a new project's membership.
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Banco.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/equipo/ClaudeDelProyecto.h"

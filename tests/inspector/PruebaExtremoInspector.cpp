@@ -2,7 +2,7 @@
 // panel is stored, and shows in a second store of the same person; the model's review goes through the
 // backend's function to the fixture's stand-in model.
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Ayudas.h"
 #include "Banco.h"
 #include "SocialUI/inspector/CampoLargo.h"

@@ -1,7 +1,7 @@
 // Roads through the real backend of the test fixture: an edit is saved, comes back as a change event and
 // shows in a second store of the same person after its reload.
 
-#include "../data/BackendDePrueba.h"
+#include "BackendDePrueba.h"
 #include "Banco.h"
 #include "StoreReal.h"
 
