@@ -1,4 +1,4 @@
-#include "../acceso/Capturas.h"
+#include "Capturas.h"
 #include "Escenario.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"

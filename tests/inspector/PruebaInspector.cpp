@@ -409,6 +409,23 @@ private slots:
         // Closed: the summary shows. Opening is remembered for the next panel.
         QVERIFY(!d->detalles()->abierto());
         QVERIFY(d->etiquetaResumen()->isVisible());
+        // A summary longer than the column is cut with an ellipsis, not in the middle of a word.
+        const Publicacion antes = e.tarjeta(p.id);
+        Publicacion larga = antes;
+        const auto redes = todos<Red>();
+        larga.redes = QList<Red>(redes.begin(), redes.end());
+        larga.entrega = QDateTime(QDate(2026, 3, 9), QTime(0, 0));
+        e.store->editar(larga);
+        panel.w->resize(340, 900);
+        asentar();
+        QLabel* resumen = d->etiquetaResumen();
+        QVERIFY2(resumen->text().endsWith(QChar(0x2026)), qPrintable(resumen->text()));
+        QVERIFY(resumen->fontMetrics().horizontalAdvance(resumen->text()) <= resumen->width());
+        QCOMPARE(qobject_cast<LineaRecortada*>(resumen)->completo(),
+                 DatosTarjeta::resumen(e.tarjeta(p.id), *e.store));
+        e.store->editar(antes);
+        panel.w->resize(380, 900);
+        asentar();
         d->detalles()->alternar();
         asentar();
         QVERIFY(!d->etiquetaResumen()->isVisible());

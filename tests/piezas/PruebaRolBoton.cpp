@@ -1,4 +1,4 @@
-#include "../acceso/Capturas.h"
+#include "Capturas.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/RolBoton.h"
 

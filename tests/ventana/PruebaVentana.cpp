@@ -1,5 +1,5 @@
-#include "../acceso/Capturas.h"
 #include "Banco.h"
+#include "Capturas.h"
 #include "Escenario.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "ServidorFalso.h"
@@ -649,7 +649,8 @@ private slots:
         QCoro::waitFor(store.ponerMiNombre(QStringLiteral("María Fernanda de los Ángeles Villaseñor")));
         p.titulo =
             QStringLiteral("Historia completa del lanzamiento de la colección de otoño en todas las redes");
-        p.redes = QList<Red>(todos<Red>().begin(), todos<Red>().end());
+        const auto redes = todos<Red>();
+        p.redes = QList<Red>(redes.begin(), redes.end());
         p.responsableID = store.yo();
         p.revisorID = store.yo();
         p.pilar = QStringLiteral("Educación financiera para emprendedoras de la región");

@@ -41,8 +41,8 @@ Vigia& vigia() {
 // A button's role and the look it gives it.
 class Vestido : public QObject {
 public:
-    Vestido(QAbstractButton* boton, RolBoton rol, AspectoRol tinte)
-        : QObject(boton), boton_(boton), rol_(rol), tinte_(std::move(tinte)) {
+    Vestido(QAbstractButton* boton, RolBoton rol, AspectoRol aspecto)
+        : QObject(boton), boton_(boton), rol_(rol), aspecto_(std::move(aspecto)) {
         setObjectName(QStringLiteral("vestidoRol"));
         vigia().vestidos.insert(this);
     }
@@ -53,9 +53,9 @@ public:
 
     RolBoton rol() const { return rol_; }
 
-    void cambiar(RolBoton rol, AspectoRol tinte) {
+    void cambiar(RolBoton rol, AspectoRol aspecto) {
         rol_ = rol;
-        tinte_ = std::move(tinte);
+        aspecto_ = std::move(aspecto);
         aplicar();
     }
 
@@ -69,7 +69,7 @@ public:
 
 private:
     QColor tinte(Apariencia::Color porOmision) const {
-        return Apariencia::color(tinte_.color.value_or(porOmision));
+        return Apariencia::color(aspecto_.color.value_or(porOmision));
     }
 
     void vestir() {
@@ -107,8 +107,8 @@ private:
             apagado.setAlphaF(0.4);
             using T = AspectoRol::Tamano;
             const QString medidas =
-                tinte_.tamano == T::pequeno ? QStringLiteral("border-radius: 5px; padding: 3px 10px;")
-                : tinte_.tamano == T::grande
+                aspecto_.tamano == T::pequeno ? QStringLiteral("border-radius: 5px; padding: 3px 10px;")
+                : aspecto_.tamano == T::grande
                     ? QStringLiteral("border-radius: 7px; padding: 4px 10px; min-height: 28px;")
                     : QStringLiteral("border-radius: 6px; padding: 4px 14px;");
             boton_->setStyleSheet(
@@ -137,18 +137,18 @@ private:
             break;
         }
 
-        if (!tinte_.simbolo.isEmpty()) {
+        if (!aspecto_.simbolo.isEmpty()) {
             const QSize lado = boton_->iconSize();
             QIcon icono;
             for (qreal escala : {1.0, 2.0})
-                icono.addPixmap(Simbolos::tenido(tinte_.simbolo, lado.width(), texto, escala));
+                icono.addPixmap(Simbolos::tenido(aspecto_.simbolo, lado.width(), texto, escala));
             boton_->setIcon(icono);
         }
     }
 
     QAbstractButton* boton_;
     RolBoton rol_;
-    AspectoRol tinte_;
+    AspectoRol aspecto_;
     bool aplicando_ = false;
     bool hoja_ = false;
 };
@@ -167,12 +167,12 @@ Vestido* vestidoDe(const QAbstractButton* boton) {
 
 } // namespace
 
-void darRol(QAbstractButton* boton, RolBoton rol, const AspectoRol& tinte) {
+void darRol(QAbstractButton* boton, RolBoton rol, const AspectoRol& aspecto) {
     if (Vestido* v = vestidoDe(boton)) {
-        v->cambiar(rol, tinte);
+        v->cambiar(rol, aspecto);
         return;
     }
-    (new Vestido(boton, rol, tinte))->aplicar();
+    (new Vestido(boton, rol, aspecto))->aplicar();
 }
 
 RolBoton rolDe(const QAbstractButton* boton) {
