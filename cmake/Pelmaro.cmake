@@ -1,14 +1,5 @@
 # Build helpers shared by every folder.
 
-# Adds each listed folder that has a CMakeLists.txt.
-function(pelmaro_subdirectorios)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # pelmaro_prueba(NOMBRE LABEL capa SOURCES a.cpp … LIBS lib … [FIXTURES f …] [ENV VAR=valor …])
 # One QtTest (or other) executable run by CTest with a layer label.
 # Qt tests run on the offscreen platform with their settings in a throwaway folder.

@@ -27,11 +27,17 @@ int main() {
     Enrutador enrutador;
     Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
 
-    auth::registrar(servicios);
-    rest::registrar(servicios);
-    realtime::registrar(servicios);
-    storage::registrar(servicios);
-    funciones::registrar(servicios);
+    try {
+        auth::registrar(servicios);
+        rest::registrar(servicios);
+        realtime::registrar(servicios);
+        storage::registrar(servicios);
+        funciones::registrar(servicios);
+    } catch (const std::exception& e) {
+        // A service's own setting that cannot be read.
+        std::fprintf(stderr, "pelmaro-gateway: %s\n", e.what());
+        return 2;
+    }
 
     std::optional<Aceptador> aceptador;
     try {

@@ -205,6 +205,13 @@ int main(int argc, char** argv) {
     std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
     std::printf("el hilo principal, parado a lo sumo (mediana): %.1f ms\n", mediana(quietud));
     std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", rondas, mediana(red));
+    // Each round's own ratio: the two figures of a round share the machine's load.
+    QList<double> razones;
+    for (qsizetype i = 0; i < tiempos.size(); ++i)
+        razones.append(tiempos.at(i) / red.at(i));
+    std::sort(razones.begin(), razones.end());
+    std::printf("razón (nuestro / solo red, por ronda): mediana %.2f, de %.2f a %.2f\n", mediana(razones),
+                razones.first(), razones.last());
     for (qsizetype j = 0; j < lecturas.size(); ++j)
         std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms  "
                     "ambas en el pool %6.1f ms (el corte %4.1f ms)\n",

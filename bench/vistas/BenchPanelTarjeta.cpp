@@ -2,8 +2,8 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Inspector.h"
-#include "SocialUI/piezas/Segmentos.h"
-#include "SocialUI/piezas/TextoCreciente.h"
+#include "SocialUI/inspector/Segmentos.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -219,6 +219,30 @@ pb_gateway_arrancar() {
   pb_error "el gateway no respondió en ${espera} s"
 }
 
+# pb_modelo_arrancar CARPETA [CLAVE] — starts the loopback stand-in of the model's Messages API
+# (tests/support/modelo-falso.mjs, under node) on a free port of its own choosing, with its log and pid in
+# CARPETA, and prints its URL. With CLAVE it answers only that key.
+pb_modelo_arrancar() {
+  local carpeta=$1 clave=${2:-} pid puerto
+  command -v node >/dev/null || { pb_error "node hace falta para el modelo sustituto"; return 1; }
+  (umask 077 && : >"$carpeta/modelo.log")
+  setsid node "$PB_RAIZ/tests/support/modelo-falso.mjs" ${clave:+"$clave"} >>"$carpeta/modelo.log" 2>&1 </dev/null &
+  pid=$!
+  pb_pid_guardar "$carpeta/modelo.pid" "$pid"
+  for _ in $(seq 1 100); do
+    puerto=$(sed -n 's/^PUERTO \([0-9]*\)$/\1/p' "$carpeta/modelo.log")
+    if [ -n "$puerto" ]; then
+      echo "http://127.0.0.1:$puerto"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$carpeta/modelo.log" >&2
+  pb_pid_parar "$carpeta/modelo.pid"
+  pb_error "el modelo sustituto no arrancó"
+}
+
 # pb_correo LOG [DIRECCIÓN] — the newest mail the gateway printed to its console LOG (to DIRECCIÓN when
 # given, compared without case), as the gateway printed it. Fails when there is none.
 pb_correo() {

@@ -96,9 +96,9 @@ std::optional<QDateTime> leerMomento(QStringView s) {
     const auto pared = paredEnMs(*dia, hora);
     if (!pared)
         return std::nullopt;
-    // Shown in the zone of day values: the same wall clock as local time, without asking the C library for
-    // the zone on every conversion. Made from the instant in one step: every row of a load has dates.
-    return QDateTime::fromMSecsSinceEpoch(*pared - qint64(*zona) * 1000, Fecha::zonaDeDias());
+    // Kept as a UTC instant: a load reads tens of thousands of them on several threads, and a value bound to
+    // a zone takes a lock inside Qt for every one. Views turn it into local time where they show it.
+    return QDateTime::fromMSecsSinceEpoch(*pared - qint64(*zona) * 1000, Qt::UTC);
 }
 
 QString numeros(const QDate& d) {

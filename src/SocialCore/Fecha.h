@@ -13,8 +13,9 @@ public:
     Fecha() = delete;
 
     // A timestamp ("2024-03-10T12:00:00.123Z", 0 to 6 fractional digits, "Z" or an offset such as "+00:00" or
-    // "-05:30") or a day ("2024-03-10", read as the start of that day in the zone of day values). None, the
-    // empty text and anything else give none. The text is read as it is, not trimmed.
+    // "-05:30"), given as a UTC instant, or a day ("2024-03-10", read as the start of that day in the zone of
+    // day values). None, the empty text and anything else give none. The text is read as it is, not trimmed.
+    // Whoever shows a date or compares it by day turns it into local time first.
     static std::optional<QDateTime> leer(const std::optional<QString>& texto);
     // The instant in UTC with milliseconds: "2024-03-10T12:00:00.123Z".
     static std::optional<QString> momento(const std::optional<QDateTime>& fecha);

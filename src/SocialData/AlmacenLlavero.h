@@ -14,7 +14,7 @@ public:
     QCoro::Task<> guardar(QString clave, QByteArray valor) override;
     QCoro::Task<> quitar(QString clave) override;
 
-    bool enMemoria() const { return sinLlavero_; }
+    bool sinLlavero() const override { return sinLlavero_; }
 
 private:
     Llavero llavero_;

@@ -142,7 +142,7 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
         emit refrescoTerminado();
         co_return s;
     } catch (const ErrorServidor& e) {
-        rechazado = !e.esDeRed() && e.status() >= 400 && e.status() < 500;
+        rechazado = esRechazoDelToken(e);
         fallo = std::current_exception();
     }
     refrescando_ = false;
@@ -155,22 +155,41 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
 
 void ClienteAuth::programarRefresco() {
     temporizador_.stop();
+    reintentosRefresco_ = 0;
     if (!sesion_)
         return;
     const qint64 espera = std::max<qint64>(0, sesion_->expiraEn - margen - ahora());
     temporizador_.start(int(std::min<qint64>(espera, 24 * 3600) * 1000));
 }
 
+std::chrono::milliseconds ClienteAuth::esperaReintento(int reintentos) {
+    std::chrono::milliseconds espera = esperaPrimerReintento;
+    for (int i = 0; i < reintentos && espera < esperaMaximaReintento; ++i)
+        espera *= 2;
+    return std::min(espera, esperaMaximaReintento);
+}
+
+bool ClienteAuth::esRechazoDelToken(const ErrorServidor& e) {
+    // A slow or throttled service has not looked at the token.
+    return e.tipo() == ErrorServidor::Tipo::Http && e.status() >= 400 && e.status() < 500 &&
+           e.status() != 408 && e.status() != 429;
+}
+
 QCoro::Task<> ClienteAuth::refrescoAutomatico() {
-    if (!sesion_ || refrescando_)
+    if (!sesion_)
         co_return;
     try {
+        // Joins a refresh a request has started.
         co_await refrescar();
-    } catch (const ErrorServidor& e) {
-        if (sesion_ && e.esDeRed())
-            temporizador_.start(30 * 1000);
     } catch (...) {
-        // The timer's own refresh has no caller to tell; the next request refreshes again and reports.
+        // The timer's own refresh has no caller to tell.
+    }
+    // A new session has set the timer for its own expiry, and a refused token has ended the session. Any
+    // other failure (the network, a backend that is down or answers 5xx) is tried again, waiting longer
+    // each time, so that the realtime channel gets its new token without waiting for a request.
+    if (sesion_ && !temporizador_.isActive()) {
+        temporizador_.start(esperaReintento(reintentosRefresco_));
+        ++reintentosRefresco_;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,8 @@ public:
     QCoro::Task<QString> token();
     // The session the client holds now, without any request (after the first load).
     const std::optional<SesionAuth>& actual() const { return sesion_; }
+    // Whether the session had to stay in memory, away from the keychain it was meant for.
+    bool sinLlavero() const { return almacen_->sinLlavero(); }
 
     QCoro::Task<SesionAuth> conContrasena(QString correo, QString contrasena);
     // A session object, or a user alone when the address must be confirmed first.
@@ -71,6 +74,14 @@ public:
     QCoro::Task<SesionAuth> intercambiarCodigo(QString codigo);
     // Signs out (scope "global", "local" or "others") and forgets the session whatever the answer.
     QCoro::Task<> cerrarSesion(QString alcance);
+
+    // The wait before the n-th new try (from 0) of a timed refresh that failed: doubling up to a cap.
+    static std::chrono::milliseconds esperaReintento(int reintentos);
+    static constexpr std::chrono::milliseconds esperaPrimerReintento{2000};
+    static constexpr std::chrono::milliseconds esperaMaximaReintento{5 * 60 * 1000};
+    // Whether a failed refresh means the refresh token was refused (the session is over), not that the
+    // service could not answer.
+    static bool esRechazoDelToken(const ErrorServidor& e);
 
     // Exposed for tests: RFC 7636 S256.
     static QString desafio(const QString& verificador);
@@ -97,6 +108,7 @@ private:
     bool cargada_ = false;
     bool cargando_ = false;
     bool refrescando_ = false;
+    int reintentosRefresco_ = 0;
     QTimer temporizador_;
 
 signals:

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <memory>
 
 Peticion& Peticion::cabecera(const QByteArray& nombre, const QByteArray& valor) {
@@ -20,6 +21,32 @@ Peticion& Peticion::json(const QJsonValue& valor) {
     cabecera("Content-Type", "application/json");
     return *this;
 }
+
+namespace {
+
+// Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
+// error. `enPartes` tells whether the body has begun to go there.
+void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    if (!enPartes) {
+        const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
+            return;
+        enPartes = true;
+    }
+    const QByteArray bytes = r->readAll();
+    if (!bytes.isEmpty())
+        recibir(bytes);
+}
+
+// The same at every arrival, while `contexto` lives. A plain function: the request's coroutine owns what the
+// connection refers to, and a lambda made inside it must not capture it.
+void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
+                      const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+    QObject::connect(r, &QIODevice::readyRead, contexto,
+                     [r, &recibir, &enPartes] { entregar(r, recibir, enPartes); });
+}
+
+} // namespace
 
 QJsonValue Respuesta::json() const {
     const auto blanco = [](char c) {
@@ -44,6 +71,13 @@ QJsonValue Respuesta::json() const {
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
     return doc.array().at(0);
+}
+
+int ClienteHttp::segundosDeEspera(const QByteArray& retryAfter) {
+    // The backend sends seconds; the date form is not worth reading for a hint.
+    bool ok = false;
+    const qlonglong n = retryAfter.trimmed().toLongLong(&ok);
+    return ok && n > 0 ? int(std::min<qlonglong>(n, 7 * 24 * 3600)) : 0;
 }
 
 ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject* parent)
@@ -110,17 +144,29 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         r->abort();
     });
 
+    bool enPartes = false;
+    if (peticion.alRecibir)
+        entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, enPartes);
+
     co_await reply.get();
 
     if (cancelada)
         throw Cancelado();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // Transport failures come before the protocol's own errors (from 100 on) in the enumeration.
+    const bool cortada = reply->error() != QNetworkReply::NoError &&
+                         reply->error() < QNetworkReply::ProxyConnectionRefusedError;
+    if (!status.isValid() || (peticion.alRecibir && cortada)) {
         const auto error = reply->error();
         throw ErrorServidor::red(tipoDeError(error), reply->errorString());
     }
+    if (peticion.alRecibir) {
+        entregar(reply.get(), peticion.alRecibir, enPartes);
+        if (enPartes)
+            co_return Respuesta{status.toInt(), {}};
+    }
     Respuesta r{status.toInt(), reply->readAll()};
     if (!r.exito() && !peticion.aceptarErrores)
-        throw ErrorServidor::http(r.status, r.cuerpo);
+        throw ErrorServidor::http(r.status, r.cuerpo, segundosDeEspera(reply->rawHeader("Retry-After")));
     co_return r;
 }

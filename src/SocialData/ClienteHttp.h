@@ -28,6 +28,10 @@ struct Peticion {
     bool conSesion = true;
     // Hand error replies back instead of throwing them.
     bool aceptarErrores = false;
+    // When set, the body of a successful reply goes here as it arrives (on the main thread) instead of into
+    // the Respuesta, whose body then stays empty. A transfer that breaks off after the headers fails with its
+    // transport error.
+    std::function<void(QByteArrayView)> alRecibir;
 
     Peticion& cabecera(const QByteArray& nombre, const QByteArray& valor);
     Peticion& json(const QJsonValue& valor);
@@ -60,6 +64,8 @@ public:
     // Sends with an explicit bearer token (the sign-in client's own calls).
     QCoro::Task<Respuesta> enviarCon(Peticion peticion, QString token, Cancelacion cancelacion = {});
 
+    // The seconds of a Retry-After header; 0 when absent or not a number of seconds.
+    static int segundosDeEspera(const QByteArray& retryAfter);
     // Which kind of failure a reply's transport error is.
     static ErrorServidor::Tipo tipoDeError(QNetworkReply::NetworkError error);
 

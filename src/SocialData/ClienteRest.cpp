@@ -77,9 +77,11 @@ QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cance
     co_return v;
 }
 
-QCoro::Task<QByteArray> ClienteRest::leerCuerpo(PeticionesRest::Lectura lectura, Cancelacion cancelacion) {
-    Respuesta r = co_await http_->enviar(PeticionesRest::leer(lectura), cancelacion);
-    co_return std::move(r.cuerpo);
+QCoro::Task<> ClienteRest::leerPorPartes(PeticionesRest::Lectura lectura, Cancelacion cancelacion,
+                                         std::function<void(QByteArrayView)> recibir) {
+    Peticion p = PeticionesRest::leer(lectura);
+    p.alRecibir = std::move(recibir);
+    co_await http_->enviar(std::move(p), cancelacion);
 }
 
 QCoro::Task<> ClienteRest::escribir(Peticion peticion) {

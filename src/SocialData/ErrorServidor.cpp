@@ -1,6 +1,7 @@
 #include "ErrorServidor.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 ErrorServidor::ErrorServidor(Tipo tipo, QString descripcion, int status, QByteArray cuerpo)
     : tipo_(tipo), descripcion_(std::move(descripcion)), status_(status), cuerpo_(std::move(cuerpo)),
@@ -21,17 +22,29 @@ ErrorServidor ErrorServidor::red(Tipo tipo, const QString& detalle) {
     }
 }
 
-ErrorServidor ErrorServidor::http(int status, const QByteArray& cuerpo) {
+ErrorServidor ErrorServidor::http(int status, const QByteArray& cuerpo, int reintentarEn) {
     ErrorServidor e(Tipo::Http, {}, status, cuerpo);
     QString texto = e.mensajeServidor();
     if (texto.isEmpty())
         texto = QStringLiteral("El servidor respondió con el error %1.").arg(status);
-    return ErrorServidor(Tipo::Http, texto, status, cuerpo);
+    ErrorServidor r(Tipo::Http, texto, status, cuerpo);
+    r.reintentarEn_ = std::max(0, reintentarEn);
+    return r;
 }
 
 ErrorServidor ErrorServidor::decodificacion(const QString& detalle) {
     return {Tipo::Decodificacion,
             QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
+}
+
+bool ErrorServidor::sinRespuesta(const std::exception& e) noexcept {
+    const auto* error = dynamic_cast<const ErrorServidor*>(&e);
+    if (!error)
+        return false;
+    if (error->esDeRed())
+        return true;
+    return error->tipo() == Tipo::Http &&
+           (error->status() == 502 || error->status() == 503 || error->status() == 504);
 }
 
 QJsonObject ErrorServidor::json() const {
@@ -46,12 +59,6 @@ QString ErrorServidor::mensajeServidor() const {
             return v.toString();
     }
     return {};
-}
-
-bool ErrorServidor::esDeTablas() const {
-    const QJsonObject o = json();
-    return tipo_ == Tipo::Http && o.value(QLatin1String("message")).isString() &&
-           o.contains(QLatin1String("code"));
 }
 
 QString ErrorServidor::codigo() const {

@@ -22,19 +22,24 @@ public:
     ErrorServidor(Tipo tipo, QString descripcion, int status = 0, QByteArray cuerpo = {});
 
     static ErrorServidor red(Tipo tipo, const QString& detalle = {});
-    static ErrorServidor http(int status, const QByteArray& cuerpo);
+    // `reintentarEn`: the seconds of the reply's Retry-After, 0 when it had none.
+    static ErrorServidor http(int status, const QByteArray& cuerpo, int reintentarEn = 0);
     static ErrorServidor decodificacion(const QString& detalle);
 
     Tipo tipo() const noexcept { return tipo_; }
     bool esDeRed() const noexcept { return tipo_ != Tipo::Http && tipo_ != Tipo::Decodificacion; }
+    // Whether the failure says the backend could not be reached: no network or no answer, a connection
+    // refused or reset, or a relay in front of it that found it down (502, 503, 504). A write that failed
+    // so may be sent again as it is; any other failure is the backend's answer to that write.
+    static bool sinRespuesta(const std::exception& e) noexcept;
     int status() const noexcept { return status_; }
     const QByteArray& cuerpo() const noexcept { return cuerpo_; }
+    // How many seconds the backend asked to wait before trying again; 0 when it did not say.
+    int reintentarEn() const noexcept { return reintentarEn_; }
     // The error body as JSON (empty when it is not an object).
     QJsonObject json() const;
     // The backend's own message: `message` (tables), `msg` or `error_description` (sign-in), `error`.
     QString mensajeServidor() const;
-    // True for an error reply of the table service (it carries `code` and `message`).
-    bool esDeTablas() const;
     // The backend's machine-readable code: the sign-in service's `error_code` ("invalid_credentials"), or the
     // SQLSTATE `code` of a table error ("42501"); empty when the reply carries none. The sign-in service's
     // `code` is its HTTP status, a number, and is not taken.
@@ -49,4 +54,5 @@ private:
     int status_;
     QByteArray cuerpo_;
     QByteArray utf8_;
+    int reintentarEn_ = 0;
 };

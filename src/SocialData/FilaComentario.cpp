@@ -17,19 +17,6 @@ FilaComentario FilaComentario::desdeJson(const QJsonValue& valor, const QString&
     return f;
 }
 
-QJsonObject FilaComentario::aJson() const {
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("publicacion_id"), publicacion_id},
-                  {QStringLiteral("texto"), texto},
-                  {QStringLiteral("tipo"), tipo},
-                  {QStringLiteral("resuelto"), resuelto}};
-    if (autor_id)
-        o.insert(QStringLiteral("autor_id"), *autor_id);
-    if (creado)
-        o.insert(QStringLiteral("creado"), *creado);
-    return o;
-}
-
 Comentario FilaComentario::modelo() const {
     return Comentario{.id = id.toLower(),
                       .publicacionID = publicacion_id.toLower(),

@@ -16,6 +16,5 @@ struct FilaComentario {
     std::optional<QString> creado;
 
     static FilaComentario desdeJson(const QJsonValue& valor, const QString& ruta = {});
-    QJsonObject aJson() const;
     Comentario modelo() const;
 };

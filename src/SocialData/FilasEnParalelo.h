@@ -10,13 +10,13 @@
 #include <QFuture>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
+#include <deque>
 #include <exception>
-#include <vector>
 
-// Turns the body of a table read into records on the thread pool, a piece of rows per task, so that a large
-// table neither holds the main thread nor waits for one core. `convertir(fila, ruta)` must be pure: it runs
-// on the pool's threads. The rows keep their order, and the error is that of the first faulty row, with its
-// path ("tabla[i].campo").
+// Turns the body of a table read into records on the thread pool, a piece of rows per task, as the body
+// arrives, so that a large table neither holds the main thread nor leaves its decoding until its last byte.
+// `convertir(fila, ruta)` must be pure: it runs on the pool's threads. The rows keep their order, and the
+// error is that of the first faulty row, with its path ("tabla[i].campo").
 namespace FilasEnParalelo {
 
 // Pieces this large keep every core busy on the large tables and leave a small table in one piece.
@@ -42,42 +42,109 @@ QList<T> convertirTrozo(const TrozosJson::Trozo& trozo, const QString& tabla, co
     return r;
 }
 
-template <typename T, typename F>
-QCoro::Task<QList<T>> convertir(QByteArray cuerpo, QString tabla, F convertir) {
+// One body, handed in as it arrives (`recibir`), then finished (`terminar`) or given up (`abandonar`). Each
+// completed piece goes to the pool at once; the records of the pieces done are gathered as more bytes come.
+template <typename T, typename F> class Decodificacion {
+public:
+    Decodificacion(QString tabla, F convertir)
+        : tabla_(std::move(tabla)), convertir_(std::move(convertir)), trozos_(tamanoDeTrozo) {}
+    Decodificacion(const Decodificacion&) = delete;
+    Decodificacion& operator=(const Decodificacion&) = delete;
+
+    void recibir(QByteArrayView bytes) {
+        for (TrozosJson::Trozo& trozo : trozos_.agregar(bytes))
+            lanzar(std::move(trozo));
+        recoger();
+    }
+
+    // After the last byte: the records of every row, or the error of the first faulty piece. Every piece is
+    // awaited, also after a fault, so that none outlives the read.
+    QCoro::Task<QList<T>> terminar() {
+        const bool entero = lanzarResto();
+        co_await esperarTodo();
+        if (!entero)
+            throw ErrorServidor::decodificacion(QStringLiteral("no es JSON"));
+        if (fallo_)
+            std::rethrow_exception(fallo_);
+        co_return std::move(filas_);
+    }
+
+    // The body did not arrive whole: the pieces already started end before the read does.
+    QCoro::Task<> abandonar() { co_await esperarTodo(); }
+
+private:
     struct Parte {
         QList<T> filas;
         std::exception_ptr fallo;
     };
-    std::vector<QFuture<Parte>> partes;
-    for (TrozosJson::Trozo& trozo : TrozosJson::partir(cuerpo, tamanoDeTrozo)) {
-        partes.push_back(QtConcurrent::run([trozo = std::move(trozo), tabla, convertir] {
-            Parte p;
-            try {
-                p.filas = convertirTrozo<T>(trozo, tabla, convertir);
-            } catch (...) {
-                p.fallo = std::current_exception();
-            }
-            return p;
-        }));
+
+    // The pieces after the last byte; false when the body is a broken array.
+    bool lanzarResto() {
+        auto resto = trozos_.terminar();
+        if (!resto)
+            return false;
+        for (TrozosJson::Trozo& trozo : *resto)
+            lanzar(std::move(trozo));
+        return true;
     }
-    cuerpo = QByteArray(); // the pieces hold copies
-    QList<T> r;
-    std::exception_ptr fallo;
-    // Every piece is awaited, also after a fault, so that none outlives the read.
-    for (QFuture<Parte>& parte : partes) {
-        Parte p = co_await parte;
+
+    void lanzar(TrozosJson::Trozo trozo) {
+        partes_.push_back(
+            QtConcurrent::run([trozo = std::move(trozo), tabla = tabla_, convertir = convertir_] {
+                Parte p;
+                try {
+                    p.filas = convertirTrozo<T>(trozo, tabla, convertir);
+                } catch (...) {
+                    p.fallo = std::current_exception();
+                }
+                return p;
+            }));
+    }
+
+    void tomar(Parte p) {
         if (p.fallo) {
-            if (!fallo)
-                fallo = p.fallo;
-        } else if (!fallo) {
-            if (r.isEmpty())
-                r = std::move(p.filas);
+            if (!fallo_)
+                fallo_ = p.fallo;
+        } else if (!fallo_) {
+            if (filas_.isEmpty())
+                filas_ = std::move(p.filas);
             else
-                r.append(std::move(p.filas));
+                filas_.append(std::move(p.filas));
         }
     }
-    if (fallo)
-        std::rethrow_exception(fallo);
+
+    // The records of the pieces at the front that are done, in order.
+    void recoger() {
+        while (!partes_.empty() && partes_.front().isFinished()) {
+            tomar(partes_.front().takeResult());
+            partes_.pop_front();
+        }
+    }
+
+    QCoro::Task<> esperarTodo() {
+        while (!partes_.empty()) {
+            QFuture<Parte> parte = partes_.front();
+            partes_.pop_front();
+            Parte p = co_await parte;
+            tomar(std::move(p));
+        }
+    }
+
+    QString tabla_;
+    F convertir_;
+    TrozosJson trozos_;
+    std::deque<QFuture<Parte>> partes_;
+    QList<T> filas_;
+    std::exception_ptr fallo_;
+};
+
+// A whole body at once.
+template <typename T, typename F>
+QCoro::Task<QList<T>> convertir(QByteArray cuerpo, QString tabla, F convertir) {
+    Decodificacion<T, F> d(std::move(tabla), std::move(convertir));
+    d.recibir(cuerpo);
+    cuerpo = QByteArray(); // the pieces hold copies
+    QList<T> r = co_await d.terminar();
     co_return r;
 }
 

@@ -2,6 +2,10 @@
 
 #include "Cancelacion.h"
 #include "Escucha.h"
+#include "SocialCore/Auditoria.h"
+#include "SocialCore/Proyecto.h"
+#include "SocialCore/Publicacion.h"
+#include "SocialCore/SeccionGuia.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -13,14 +17,10 @@
 #include <memory>
 #include <optional>
 
-struct Auditoria;
 struct Comentario;
 struct MensajeIdea;
-struct Proyecto;
-struct Publicacion;
 struct ResultadoAuditoria;
 struct RevisionClaude;
-struct SeccionGuia;
 struct DatosGuia;
 struct DatosSocial;
 
@@ -34,6 +34,11 @@ struct DatosSocial;
 // - Cancelado: the read was cancelled through its Cancelacion, or the person closed the sign-in page;
 // - ErrorServidor: any other failure of the backend client (network, error reply, decoding), unchanged.
 // Every exception derives from std::exception; what() is the UTF-8 description to show.
+//
+// The saves of rows several people edit (projects, cards, guide sections, audits) take the version the
+// caller last had from the backend: with one, only the columns that differ from it are written (an update
+// of that row), so a save never carries back someone else's older value of another field; without one the
+// row is inserted whole, or merged into a row with its id.
 class Servidor {
 public:
     struct EstadoClaude {
@@ -55,6 +60,9 @@ public:
     virtual std::optional<QString> correo() const = 0;
     // Signs out on every device. Never fails.
     virtual QCoro::Task<> cerrarSesion() = 0;
+    // Whether the session is kept in memory only because the keychain did not take it: the person will have
+    // to sign in again at the next launch.
+    virtual bool sesionSinLlavero() const { return false; }
 
     // Sign-in, sign-up, codes and passwords; each sign-in returns the person's id (lower-case).
     virtual QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) = 0;
@@ -88,12 +96,14 @@ public:
 
     // Social data
     virtual QCoro::Task<DatosSocial> cargarSocial(Cancelacion cancelacion = {}) = 0;
-    virtual QCoro::Task<> guardarProyecto(Proyecto proyecto) = 0;
+    virtual QCoro::Task<> guardarProyecto(Proyecto proyecto,
+                                          std::optional<Proyecto> anterior = std::nullopt) = 0;
     virtual QCoro::Task<> invitar(QString correo, QString proyecto, bool admin) = 0;
     virtual QCoro::Task<> cancelarInvitacion(QString invitacion) = 0;
     virtual QCoro::Task<> quitarMiembro(QString perfil, QString proyecto) = 0;
     virtual QCoro::Task<> ponerNombre(QString nombre, QString perfil) = 0;
-    virtual QCoro::Task<> guardar(Publicacion publicacion) = 0;
+    virtual QCoro::Task<> guardar(Publicacion publicacion,
+                                  std::optional<Publicacion> anterior = std::nullopt) = 0;
     virtual QCoro::Task<> borrarPublicacion(QString publicacion) = 0;
     virtual QCoro::Task<> comentar(Comentario comentario) = 0;
     virtual QCoro::Task<> resolverComentario(QString comentario, bool resuelto) = 0;
@@ -105,9 +115,11 @@ public:
 
     // Guide data
     virtual QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) = 0;
-    virtual QCoro::Task<> guardarSeccion(SeccionGuia seccion) = 0;
+    virtual QCoro::Task<> guardarSeccion(SeccionGuia seccion,
+                                         std::optional<SeccionGuia> anterior = std::nullopt) = 0;
     virtual QCoro::Task<> borrarSeccion(QString seccion) = 0;
-    virtual QCoro::Task<> guardarAuditoria(Auditoria auditoria) = 0;
+    virtual QCoro::Task<> guardarAuditoria(Auditoria auditoria,
+                                           std::optional<Auditoria> anterior = std::nullopt) = 0;
     virtual QCoro::Task<> guardarResultado(QString auditoria, ResultadoAuditoria resultado) = 0;
     virtual QCoro::Task<> borrarAuditoria(QString auditoria) = 0;
     virtual QCoro::Task<> borrarConversacionIdeas(QString proyecto) = 0;

@@ -109,6 +109,10 @@ std::optional<QString> ServidorHttp::idGuardado() const {
     return s->usuarioId();
 }
 
+bool ServidorHttp::sesionSinLlavero() const {
+    return auth_->sinLlavero();
+}
+
 std::optional<QString> ServidorHttp::correo() const {
     const auto& s = auth_->actual();
     if (!s)

@@ -20,6 +20,7 @@ public:
 
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override;
+    bool sesionSinLlavero() const override;
     QCoro::Task<> cerrarSesion() override;
 
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
@@ -46,12 +47,14 @@ public:
     QCoro::Task<> quitarFoto(QString perfil) override;
 
     QCoro::Task<DatosSocial> cargarSocial(Cancelacion cancelacion = {}) override;
-    QCoro::Task<> guardarProyecto(Proyecto proyecto) override;
+    QCoro::Task<> guardarProyecto(Proyecto proyecto,
+                                  std::optional<Proyecto> anterior = std::nullopt) override;
     QCoro::Task<> invitar(QString correo, QString proyecto, bool admin) override;
     QCoro::Task<> cancelarInvitacion(QString invitacion) override;
     QCoro::Task<> quitarMiembro(QString perfil, QString proyecto) override;
     QCoro::Task<> ponerNombre(QString nombre, QString perfil) override;
-    QCoro::Task<> guardar(Publicacion publicacion) override;
+    QCoro::Task<> guardar(Publicacion publicacion,
+                          std::optional<Publicacion> anterior = std::nullopt) override;
     QCoro::Task<> borrarPublicacion(QString publicacion) override;
     QCoro::Task<> comentar(Comentario comentario) override;
     QCoro::Task<> resolverComentario(QString comentario, bool resuelto) override;
@@ -61,9 +64,11 @@ public:
     QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) override;
 
     QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) override;
-    QCoro::Task<> guardarSeccion(SeccionGuia seccion) override;
+    QCoro::Task<> guardarSeccion(SeccionGuia seccion,
+                                 std::optional<SeccionGuia> anterior = std::nullopt) override;
     QCoro::Task<> borrarSeccion(QString seccion) override;
-    QCoro::Task<> guardarAuditoria(Auditoria auditoria) override;
+    QCoro::Task<> guardarAuditoria(Auditoria auditoria,
+                                   std::optional<Auditoria> anterior = std::nullopt) override;
     QCoro::Task<> guardarResultado(QString auditoria, ResultadoAuditoria resultado) override;
     QCoro::Task<> borrarAuditoria(QString auditoria) override;
     QCoro::Task<> borrarConversacionIdeas(QString proyecto) override;

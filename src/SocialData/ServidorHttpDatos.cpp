@@ -28,22 +28,53 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Reads one table whole and converts each row off the main thread. A read that fails cancels its siblings, so
-// a failed load does not wait for the slowest of them.
+// Where the bytes of a read go as they arrive. Made outside the coroutine that awaits the read.
+template <typename T, typename F>
+std::function<void(QByteArrayView)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
+    return [&filas](QByteArrayView bytes) { filas.recibir(bytes); };
+}
+
+// A decoding fault as the backend client's error; any other failure as it is.
+std::exception_ptr comoErrorServidor(std::exception_ptr fallo) {
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ErrorDecodificacion& e) {
+        return std::make_exception_ptr(ErrorServidor::decodificacion(e.descripcion()));
+    } catch (...) {
+        return fallo;
+    }
+}
+
+// Reads one table whole, converting its rows off the main thread as they arrive. A read that fails cancels
+// its siblings, so a failed load does not wait for the slowest of them.
 template <typename T, typename F>
 QCoro::Task<QList<T>> leerFilas(ClienteRest& rest, Lectura lectura, Cancelacion grupo, F convertir) {
+    FilasEnParalelo::Decodificacion<T, F> filas(lectura.tabla, std::move(convertir));
+    std::exception_ptr fallo;
     try {
-        QByteArray cuerpo = co_await rest.leerCuerpo(lectura, grupo);
-        QList<T> r = co_await FilasEnParalelo::convertir<T>(std::move(cuerpo), lectura.tabla, convertir);
-        grupo.comprobar();
-        co_return r;
-    } catch (const ErrorDecodificacion& e) {
-        grupo.cancelar();
-        throw ErrorServidor::decodificacion(e.descripcion());
+        auto recibir = haciaFilas(filas);
+        co_await rest.leerPorPartes(lectura, grupo, std::move(recibir));
     } catch (...) {
-        grupo.cancelar();
-        throw;
+        fallo = std::current_exception();
     }
+    if (fallo) {
+        // The pieces already on the pool end before the read does.
+        grupo.cancelar();
+        co_await filas.abandonar();
+        std::rethrow_exception(fallo);
+    }
+    QList<T> r;
+    try {
+        r = co_await filas.terminar();
+        grupo.comprobar();
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    if (fallo) {
+        grupo.cancelar();
+        std::rethrow_exception(comoErrorServidor(fallo));
+    }
+    co_return r;
 }
 
 // Awaits one read of a load. Keeps the first failure in await order that is not a cancellation of the group.
@@ -117,6 +148,46 @@ QJsonObject cuerpoComentario(const Comentario& c) {
     if (c.autorID)
         o.insert(QStringLiteral("autor_id"), *c.autorID);
     return o;
+}
+
+// The columns of `nueva` whose values differ from `anterior`'s; a column `nueva` leaves out that `anterior`
+// carried is cleared.
+QJsonObject cambiadas(const QJsonObject& nueva, const QJsonObject& anterior) {
+    QJsonObject cambios;
+    for (auto it = nueva.begin(); it != nueva.end(); ++it) {
+        if (anterior.value(it.key()) != it.value())
+            cambios.insert(it.key(), it.value());
+    }
+    for (auto it = anterior.begin(); it != anterior.end(); ++it) {
+        if (!nueva.contains(it.key()))
+            cambios.insert(it.key(), QJsonValue::Null);
+    }
+    return cambios;
+}
+
+// A new row is merged whole on its id; a known one gets only what changed since `anterior`, nothing when
+// nothing did.
+QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObject fila,
+                          std::optional<QJsonObject> anterior) {
+    if (!anterior) {
+        co_await rest.escribir(PeticionesRest::combinar(tabla, fila));
+        co_return;
+    }
+    const QJsonObject cambios = cambiadas(fila, *anterior);
+    if (cambios.isEmpty())
+        co_return;
+    co_await rest.escribir(PeticionesRest::actualizar(tabla, porId(id), cambios));
+}
+
+// The bodies of the row and of the version it is based on, built before the write's co_await (GCC 12
+// mishandles a conditional expression inside one).
+template <typename Fila, typename Cuerpo>
+QCoro::Task<> guardarSobre(ClienteRest& rest, const QString& tabla, const Fila& fila,
+                           const std::optional<Fila>& anterior, Cuerpo cuerpo) {
+    std::optional<QJsonObject> base;
+    if (anterior)
+        base = cuerpo(*anterior);
+    return guardarFila(rest, tabla, fila.id, cuerpo(fila), std::move(base));
 }
 
 QJsonObject unaClave(const char* clave, const QJsonValue& valor) {
@@ -208,8 +279,9 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
 
 // Social writes
 
-QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto) {
-    co_await rest_->escribir(PeticionesRest::combinar(QStringLiteral("proyectos"), proyecto.aJson()));
+QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto, std::optional<Proyecto> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("proyectos"), proyecto, anterior,
+                          [](const Proyecto& p) { return p.aJson(); });
 }
 
 QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin) {
@@ -237,9 +309,9 @@ QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
         PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)));
 }
 
-QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("publicaciones"), FilaPub(publicacion).aJson()));
+QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion, std::optional<Publicacion> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("publicaciones"), publicacion, anterior,
+                          [](const Publicacion& p) { return FilaPub(p).aJson(); });
 }
 
 QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
@@ -263,18 +335,16 @@ QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
 
 // Guide writes
 
-QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("guia_secciones"), FilaSeccion::cuerpo(seccion)));
+QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("guia_secciones"), seccion, anterior, &FilaSeccion::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion) {
     co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
 }
 
-QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria) {
-    co_await rest_->escribir(
-        PeticionesRest::combinar(QStringLiteral("auditorias"), FilaAuditoria::cuerpo(auditoria)));
+QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria, std::optional<Auditoria> anterior) {
+    co_await guardarSobre(*rest_, QStringLiteral("auditorias"), auditoria, anterior, &FilaAuditoria::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {

@@ -76,6 +76,16 @@ QString traducirTexto(const QString& texto) {
     return {};
 }
 
+QString textoEspera(int segundos) {
+    // Up to a minute and a half, "a minute" is what a person would say.
+    if (segundos <= 90)
+        return QString::fromUtf8(espera);
+    const int minutos = (segundos + 59) / 60;
+    if (minutos < 120)
+        return QStringLiteral("Espera %1 minutos antes de intentarlo otra vez.").arg(minutos);
+    return QStringLiteral("Espera %1 horas antes de intentarlo otra vez.").arg((minutos + 59) / 60);
+}
+
 QString codigoDe(const std::exception& error) {
     const auto* e = dynamic_cast<const ErrorServidor*>(&error);
     return e ? e->codigo() : QString();
@@ -86,11 +96,13 @@ QString traducir(const std::exception& error) {
         // This platform's network texts are not the ones the rules were written for: the kind decides.
         if (e->tipo() == ErrorServidor::Tipo::SinConexion || e->tipo() == ErrorServidor::Tipo::NoConecta)
             return QString::fromUtf8(sinConexion);
-        if (const QString porCodigo = traducirCodigo(e->codigo()); !porCodigo.isEmpty())
-            return porCodigo;
-        const QString fuente =
-            e->tipo() == ErrorServidor::Tipo::Http ? e->mensajeServidor() : e->descripcion();
-        const QString traducido = traducirTexto(fuente);
+        QString traducido = traducirCodigo(e->codigo());
+        if (traducido.isEmpty())
+            traducido = traducirTexto(e->tipo() == ErrorServidor::Tipo::Http ? e->mensajeServidor()
+                                                                             : e->descripcion());
+        // A refusal that says how long it lasts is told with its real wait.
+        if (traducido == QString::fromUtf8(espera))
+            return textoEspera(e->reintentarEn());
         return traducido.isEmpty() ? e->descripcion() : traducido;
     }
     const QString propio = QString::fromUtf8(error.what());

@@ -12,5 +12,8 @@ QString traducir(const std::exception& error);
 QString traducirTexto(const QString& texto);
 // The code rules alone; empty when the code is not one of them.
 QString traducirCodigo(const QString& codigo);
+// The sentence that asks to wait `segundos` before trying again: the one-minute sentence when the wait is
+// about a minute or less, or not known (0); otherwise the wait in minutes, or in hours from two hours on.
+QString textoEspera(int segundos);
 // The machine-readable code of a backend error reply (ErrorServidor::codigo()); empty for any other failure.
 QString codigoDe(const std::exception& error);

@@ -1,90 +1,174 @@
 #include "TrozosJson.h"
 
+#include <cstring>
+
 namespace {
 
 bool blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// True when the bytes hold something other than JSON whitespace: an empty piece would hide a stray comma.
-bool conContenido(const char* d, qsizetype desde, qsizetype hasta) {
-    for (qsizetype i = desde; i < hasta; ++i)
-        if (!blanco(d[i]))
-            return true;
-    return false;
-}
+// Room for a piece and the bytes that end it, so that gathering one seldom grows its buffer.
+constexpr qsizetype holgura = 64 * 1024;
 
 } // namespace
 
-QList<TrozosJson::Trozo> TrozosJson::partir(const QByteArray& cuerpo, qsizetype tamano) {
-    const QList<Trozo> entero{Trozo{cuerpo, 0}};
-    const char* d = cuerpo.constData();
-    qsizetype abre = 0;
-    while (abre < cuerpo.size() && blanco(d[abre]))
-        ++abre;
-    qsizetype cierra = cuerpo.size();
-    while (cierra > abre && blanco(d[cierra - 1]))
-        --cierra;
-    --cierra;
-    if (cierra <= abre || d[abre] != '[' || d[cierra] != ']')
-        return entero;
+TrozosJson::TrozosJson(qsizetype tamano) : tamano_(tamano) {}
 
+TrozosJson::Trozo TrozosJson::cortar() {
+    pendiente_.append(']');
+    Trozo t{std::move(pendiente_), filas_};
+    filas_ += filasAqui_;
+    filasAqui_ = 0;
+    pendiente_ = QByteArray();
+    pendiente_.reserve(tamano_ + holgura);
+    pendiente_.append('[');
+    return t;
+}
+
+QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
     QList<Trozo> r;
-    qsizetype inicio = abre + 1; // the first byte of the piece being gathered
-    qsizetype filas = 0;         // rows in the pieces already cut
-    qsizetype filasAqui = 0;     // rows of the piece being gathered, ended by a comma
-    int profundidad = 0;
-    bool enTexto = false;
-    const auto cortar = [&](qsizetype hasta) {
-        if (!conContenido(d, inicio, hasta))
-            return false;
-        QByteArray json;
-        json.reserve(hasta - inicio + 2);
-        json.append('[').append(d + inicio, hasta - inicio).append(']');
-        r.append(Trozo{std::move(json), filas});
-        return true;
+    const char* d = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    if (estado_ == Estado::inicio) {
+        while (i < n && blanco(d[i]))
+            ++i;
+        if (i == n) {
+            pendiente_.append(d, n);
+            return r;
+        }
+        if (d[i] != '[') {
+            estado_ = Estado::entero;
+        } else {
+            estado_ = Estado::arreglo;
+            pendiente_ = QByteArray();
+            pendiente_.reserve(tamano_ + holgura);
+            pendiente_.append('[');
+            ++i;
+        }
+    }
+    switch (estado_) {
+    case Estado::entero:
+        pendiente_.append(d, n);
+        return r;
+    case Estado::roto:
+        return r;
+    case Estado::fin:
+        for (; i < n; ++i)
+            if (!blanco(d[i])) {
+                estado_ = Estado::roto;
+                break;
+            }
+        return r;
+    default:
+        break;
+    }
+
+    const auto romper = [&] {
+        estado_ = Estado::roto;
+        pendiente_ = QByteArray();
+        return r;
     };
-    for (qsizetype i = abre + 1; i < cierra; ++i) {
-        const char c = d[i];
-        if (enTexto) {
-            if (c == '\\')
+    qsizetype desde = i; // the first byte of these not yet in `pendiente_`
+    while (i < n) {
+        if (enTexto_) {
+            if (escape_) {
+                escape_ = false;
                 ++i;
-            else if (c == '"')
-                enTexto = false;
+                continue;
+            }
+            // Texts are most of a body: jump to the next quote and look for a backslash only before it.
+            const char* comilla = static_cast<const char*>(std::memchr(d + i, '"', size_t(n - i)));
+            const qsizetype hasta = comilla ? comilla - d : n;
+            const char* barra = static_cast<const char*>(std::memchr(d + i, '\\', size_t(hasta - i)));
+            if (barra) {
+                escape_ = true;
+                i = barra - d + 1;
+            } else if (comilla) {
+                enTexto_ = false;
+                i = hasta + 1;
+            } else {
+                i = n;
+            }
             continue;
         }
+        const char c = d[i];
         switch (c) {
         case '"':
-            enTexto = true;
+            enTexto_ = true;
+            conContenido_ = true;
             break;
         case '[':
         case '{':
-            ++profundidad;
+            ++profundidad_;
+            conContenido_ = true;
             break;
         case ']':
         case '}':
-            if (--profundidad < 0)
-                return entero;
-            break;
+            if (profundidad_ > 0) {
+                --profundidad_;
+                break;
+            }
+            // The end of the top-level array.
+            if (c == '}' || (trasComa_ && !conContenido_))
+                return romper();
+            pendiente_.append(d + desde, i - desde);
+            if (conContenido_) {
+                ++filasAqui_;
+                r.append(cortar());
+            }
+            pendiente_ = QByteArray();
+            estado_ = Estado::fin;
+            for (++i; i < n; ++i)
+                if (!blanco(d[i]))
+                    return romper();
+            return r;
         case ',':
-            if (profundidad == 0) {
-                ++filasAqui;
-                if (i - inicio >= tamano) {
-                    if (!cortar(i))
-                        return entero;
-                    filas += filasAqui;
-                    filasAqui = 0;
-                    inicio = i + 1;
-                }
+            if (profundidad_ > 0)
+                break;
+            if (!conContenido_)
+                return romper();
+            ++filasAqui_;
+            conContenido_ = false;
+            trasComa_ = true;
+            if (pendiente_.size() - 1 + (i - desde) >= tamano_) {
+                pendiente_.append(d + desde, i - desde);
+                r.append(cortar());
+                desde = i + 1;
             }
             break;
         default:
+            if (!blanco(c))
+                conContenido_ = true;
             break;
         }
+        ++i;
     }
-    if (enTexto || profundidad != 0 || r.isEmpty())
-        return entero;
-    if (!cortar(cierra))
-        return entero;
+    pendiente_.append(d + desde, n - desde);
+    return r;
+}
+
+std::optional<QList<TrozosJson::Trozo>> TrozosJson::terminar() {
+    switch (estado_) {
+    case Estado::inicio:
+    case Estado::entero:
+        return QList<Trozo>{Trozo{std::exchange(pendiente_, QByteArray()), 0}};
+    case Estado::fin:
+        return QList<Trozo>{};
+    default:
+        return std::nullopt;
+    }
+}
+
+QList<TrozosJson::Trozo> TrozosJson::partir(const QByteArray& cuerpo, qsizetype tamano) {
+    TrozosJson t(tamano);
+    QList<Trozo> r = t.agregar(cuerpo);
+    const auto resto = t.terminar();
+    if (!resto)
+        return {Trozo{cuerpo, 0}};
+    r.append(*resto);
+    if (r.isEmpty()) // "[]"
+        return {Trozo{cuerpo, 0}};
     return r;
 }

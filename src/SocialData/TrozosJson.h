@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <optional>
 
 // Cuts the body of a table read (a JSON array of rows) into pieces of whole rows, each a JSON array of its
-// own, so that the pieces parse on several threads. Only the top-level commas are looked for (strings and
-// nesting are followed); the rows themselves are left to the parser. A body that does not look like an array,
-// or whose brackets do not balance, stays one piece, and its parse reports the fault.
+// own, as the bytes arrive, so that each piece can be parsed while the rest is still on the way. Only the
+// top-level commas are looked for (strings and nesting are followed across the boundaries of the bytes
+// handed in); the rows themselves are left to the parser.
 class TrozosJson {
 public:
     struct Trozo {
@@ -15,5 +17,32 @@ public:
     };
 
     // Pieces of about `tamano` bytes each (at least one row each).
+    explicit TrozosJson(qsizetype tamano);
+
+    // Takes the next bytes of the body; the pieces they complete.
+    QList<Trozo> agregar(QByteArrayView bytes);
+    // After the last byte: the pieces left. A body that does not begin as an array is handed back whole as
+    // one piece, so that its parse reports what it is; none when it began as an array but is no well-formed
+    // one (a bracket too many or too few, an unclosed text, an empty row, bytes after the end).
+    std::optional<QList<Trozo>> terminar();
+
+    // A whole body at once. What is no well-formed array stays one piece, so that its parse reports the
+    // fault.
     static QList<Trozo> partir(const QByteArray& cuerpo, qsizetype tamano);
+
+private:
+    enum class Estado { inicio, arreglo, fin, entero, roto };
+
+    Trozo cortar();
+
+    qsizetype tamano_;
+    Estado estado_ = Estado::inicio;
+    QByteArray pendiente_;      // "[" and the rows since the last cut (the whole body while `entero`)
+    qsizetype filas_ = 0;       // rows in the pieces already cut
+    qsizetype filasAqui_ = 0;   // rows of the pending piece ended by a comma
+    int profundidad_ = 0;       // nesting below the top-level array
+    bool enTexto_ = false;      // inside a string
+    bool escape_ = false;       // the last byte was a backslash inside a string
+    bool conContenido_ = false; // the current row has more than whitespace
+    bool trasComa_ = false;     // the current row follows a comma
 };

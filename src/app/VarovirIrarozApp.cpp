@@ -3,9 +3,11 @@
 #include "Delegado.h"
 #include "Plataforma/sistema/Paquete.h"
 #include "Plataforma/vistas/Idioma.h"
+#include "Plataforma/vistas/Teclado.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/piezas/IconoApp.h"
+#include "SocialUI/store/Aviso.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/Principal.h"
@@ -18,11 +20,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_ptr<Servidor> servidor,
                                    QObject* parent)
     : QObject(parent), delegado_(new Delegado(this)) {
     Idioma::fijarEspanol(*QCoreApplication::instance());
+    Teclado::instalar();
     const Opciones opciones = Opciones::leer(argumentos);
     demo_ = opciones.demo;
     if (opciones.demo || !servidor) {
@@ -60,6 +64,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
 }
 
 VarovirIrarozApp::~VarovirIrarozApp() {
+    destruyendo_ = true;
     // The window's views hold the store; they go first.
     ventana_->removeEventFilter(this);
     ventana_.reset();
@@ -102,10 +107,61 @@ void VarovirIrarozApp::mostrar() {
 
 QCoro::Task<> VarovirIrarozApp::salir() {
     QPointer<VarovirIrarozApp> vivo(this);
-    co_await store_->enviarPendientes(esperaSalida);
-    if (vivo) {
-        emit listaParaSalir();
+    const bool enviado = co_await store_->enviarPendientes(esperaSalida);
+    if (!vivo || destruyendo_) {
+        co_return;
     }
+    if (!enviado && store_->hayEscrituras()) {
+        // Never leave an edit behind without a word: the person decides.
+        const bool salirYa = co_await preguntarSalida();
+        if (!vivo || destruyendo_) {
+            co_return;
+        }
+        if (!salirYa) {
+            saliendo_ = false;
+            co_return;
+        }
+        if (store_->hayEscrituras()) {
+            store_->registrarSinGuardar();
+        }
+    }
+    emit listaParaSalir();
+}
+
+QCoro::Task<bool> VarovirIrarozApp::preguntarSalida() {
+    ventana_->show();
+    auto* pregunta = new QMessageBox(ventana_.get());
+    pregunta->setObjectName(QStringLiteral("salidaSinGuardar"));
+    pregunta->setIcon(QMessageBox::Warning);
+    pregunta->setWindowTitle(QStringLiteral("Pelmaro Social"));
+    pregunta->setText(QStringLiteral("Hay cambios que aún no se guardan"));
+    pregunta->setInformativeText(
+        QStringLiteral("No hay conexión con el servidor. Si sales ahora, se perderán los cambios en ") +
+        store_->sinGuardar().join(QStringLiteral(", ")) +
+        QStringLiteral(". Si esperas, Pelmaro Social se cerrará en cuanto se guarden."));
+    QPushButton* salirSinGuardar =
+        pregunta->addButton(QStringLiteral("Salir sin guardar"), QMessageBox::DestructiveRole);
+    salirSinGuardar->setObjectName(QStringLiteral("salirSinGuardar"));
+    QPushButton* volver = pregunta->addButton(QStringLiteral("Volver"), QMessageBox::RejectRole);
+    volver->setObjectName(QStringLiteral("volver"));
+    pregunta->setDefaultButton(volver);
+    pregunta->setEscapeButton(volver);
+    pregunta->setAttribute(Qt::WA_DeleteOnClose);
+
+    Aviso<bool> respuesta;
+    connect(pregunta, &QMessageBox::finished, pregunta, [respuesta, pregunta, salirSinGuardar] {
+        respuesta.dar(pregunta->clickedButton() == salirSinGuardar);
+    });
+    // Gone with the window as the application ends: the answer is no longer needed.
+    connect(pregunta, &QObject::destroyed, [respuesta] { respuesta.dar(false); });
+    connect(store_.get(), &Store::guardadosCambiados, pregunta, [this, respuesta, pregunta] {
+        if (!store_->hayEscrituras()) {
+            respuesta.dar(true);
+            pregunta->close();
+        }
+    });
+    pregunta->open();
+    co_return co_await respuesta;
 }
 
 void VarovirIrarozApp::pedirSalida() {

@@ -16,8 +16,8 @@ class Servidor;
 class Store;
 class VistaRaiz;
 
-// The application: fixes the interface language, makes the one store from the command line, opens the
-// window "Pelmaro Social" with the root view, and adds the menu commands.
+// The application: fixes the interface language and where clicks leave the keyboard, makes the one store from
+// the command line, opens the window "Pelmaro Social" with the root view, and adds the menu commands.
 class VarovirIrarozApp : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +38,10 @@ public:
     void mostrar();
 
     // Quitting, from the menu, Ctrl+Q or the window's close: the store's waiting saves go out first and are
-    // awaited, at most `esperaSalida`; then the application quits.
+    // awaited, at most `esperaSalida`; then the application quits. When some are left unsent (the backend
+    // does not answer), the person is asked first: the question "salidaSinGuardar" names them, and the
+    // application quits by itself as soon as they are sent, or at once with "Salir sin guardar"; "Volver"
+    // brings the window back and keeps trying.
     QCoro::Task<> salir();
     static constexpr std::chrono::milliseconds esperaSalida{3000};
 
@@ -56,6 +59,8 @@ private:
     void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
     void pedirSalida();
+    // True to quit: the person chose to, or nothing is left unsent any more.
+    QCoro::Task<bool> preguntarSalida();
     QCoro::Task<> buscarActualizacionesTarea();
 
     Delegado* delegado_;
@@ -65,5 +70,6 @@ private:
     VistaRaiz* raiz_ = nullptr;
     std::optional<QCoro::Task<>> salida_;
     bool saliendo_ = false;
+    bool destruyendo_ = false;
     bool demo_ = false;
 };

@@ -352,6 +352,28 @@ private slots:
         Enlaces::fijarAbridor({});
     }
 
+    // A server that sends the start of the archive and then holds the connection without a byte more: the
+    // download gives up once nothing has come for the idle limit, and the manual download is offered, as for
+    // any failed download.
+    void descargaDetenidaOfreceLaDescarga() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones::Entorno e = corriendo(&lanzados, &salidas);
+        e.sinDatos = std::chrono::milliseconds(300);
+        const QByteArray archivo = archivar(paquete(QStringLiteral("detenida"), 9));
+        QVERIFY(!archivo.isEmpty());
+        servidor_.poner(QStringLiteral("detenida.tar.gz"),
+                        {.estado = 200, .cuerpo = archivo, .cortar = archivo.size() / 2, .retener = true});
+        publicar(9, QStringLiteral("detenida.tar.gz"));
+        Actualizaciones act(e);
+        QCOMPARE(esperar(act.revisar(true)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
+        QVERIFY(!act.ocupada());
+        QVERIFY(lanzados.isEmpty());
+        QCOMPARE(servidor_.pedidos(QStringLiteral("detenida.tar.gz")), 1);
+        servidor_.soltar();
+    }
+
     // The background loop checks at once when started: one loop however often it is started, none without a
     // build number.
     void empezar_data() {

@@ -1,7 +1,6 @@
 // The ideas conversation and the audits on real widgets, over the throwaway backend of the test fixture
 // whose model function talks to the fixture's stand-in model.
 
-#include "BackendDePrueba.h"
 #include "Escenario.h"
 #include "SocialUI/asistente/Auditorias.h"
 #include "SocialUI/asistente/DetalleAuditoria.h"
@@ -25,14 +24,8 @@ struct ProyectoConModelo {
 
     ProyectoConModelo(const BackendDePrueba& bd, BackendDePrueba::Cuenta cuenta)
         : real(std::move(cuenta.servidor)) {
-        auto entrada = correr(real.store->entrar(cuenta.id));
-        if (!QTest::qWaitFor([&] { return entrada.listo(); }, 15000))
-            throw std::runtime_error("la entrada no terminó");
-        real.store->crearProyecto(QStringLiteral("Asistente"), QStringLiteral("star"), ColorProyecto::azul);
-        proyecto = *real.store->proyectoID();
-        const QString fila = QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto);
-        if (!QTest::qWaitFor([&] { return bd.sql(fila) == QStringLiteral("1"); }, 15000))
-            throw std::runtime_error("el proyecto no llegó");
+        real.entrar(cuenta.id);
+        proyecto = real.crearProyecto(bd, QStringLiteral("Asistente"));
         esperar(real.servidor->configurarClaude(proyecto, bd.claveModelo(), false, std::nullopt));
     }
     Store& store() const { return *real.store; }
@@ -159,13 +152,14 @@ private:
         QVERIFY(!store.error());
         capturar(&v, "auditorias-extremo");
 
-        // A failing model leaves the audit in error with the function's sentence.
+        // A failing model leaves the audit in error with the function's sentence, shown once: in the audit,
+        // not again in the alert.
         const QString mala = nueva(QStringLiteral("Seguidores: #error"));
-        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(v.detalle() && v.detalle()->findChild<QLabel*>("errorAuditoria") &&
                                      v.detalle()->findChild<QLabel*>("errorAuditoria")->text() ==
                                          sinRespuesta,
                                  15000);
+        QCOMPARE(store.error(), std::nullopt);
         QCOMPARE(v.elegida(), std::optional<QString>(mala));
         QCOMPARE(estado(mala), QStringLiteral("error"));
         QVERIFY(v.detalle()->findChild<QPushButton*>("reintentar"));

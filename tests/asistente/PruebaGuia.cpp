@@ -5,6 +5,7 @@
 #include "SocialUI/asistente/LecturaSeccion.h"
 #include "SocialUI/asistente/Markdown.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -120,6 +121,64 @@ private slots:
         QVERIFY(!enStore(*e.store, "b"));
         QVERIFY(!g.lectura("b"));
         Q_UNUSED(a);
+    }
+
+    // However the editor opens, the keyboard is in it: what is typed lands in its text, and Escape or Ctrl+S
+    // act at once. Keys go wherever the focus is, as a person's would.
+    void abrirEditorLlevaElTeclado_data() {
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<bool>("guardar");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("contenido");
+        QTest::newRow("Editar, then Escape") << "editar" << false << "Tono"
+                                             << "Texto";
+        QTest::newRow("Editar, then Ctrl+S") << "editar" << true << "Tono"
+                                             << "Texto y mas";
+        QTest::newRow("double click, then Ctrl+S") << "doble" << true << "Tono"
+                                                   << "Texto y mas";
+        QTest::newRow("Nueva sección names it") << "nueva" << true << " y mas"
+                                                << "";
+        QTest::newRow("Nueva sección, then Escape") << "nueva" << false << "Nueva sección"
+                                                    << "";
+    }
+    void abrirEditorLlevaElTeclado() {
+        QFETCH(QString, como);
+        QFETCH(bool, guardar);
+        QFETCH(QString, titulo);
+        QFETCH(QString, contenido);
+        Escenario e;
+        e.vaciar();
+        seccion(e, "a", "Tono", 1);
+        Guia g(*e.store);
+        g.resize(1100, 700);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowActive(&g));
+        asentar();
+        auto* lectura = g.findChild<QWidget*>(QStringLiteral("lectura_a"));
+        if (como == QLatin1String("editar"))
+            QTest::mouseClick(lectura->findChild<QPushButton*>(QStringLiteral("editarSeccion")),
+                              Qt::LeftButton);
+        else if (como == QLatin1String("doble"))
+            QTest::mouseDClick(lectura->findChild<QLabel*>(QStringLiteral("tituloSeccion")), Qt::LeftButton);
+        else
+            QTest::mouseClick(g.findChild<QPushButton*>(QStringLiteral("nuevaSeccion")), Qt::LeftButton);
+        asentar();
+        QVERIFY(g.editando());
+        const QString id = *g.editando();
+        auto* editor = g.findChild<QWidget*>(QStringLiteral("editor_") + id);
+        QVERIFY(editor && editor->isAncestorOf(QApplication::focusWidget()));
+
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral(" y mas"));
+        if (guardar)
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        asentar();
+        QVERIFY(!g.editando());
+        QCOMPARE(enStore(*e.store, id)->titulo, titulo);
+        QCOMPARE(enStore(*e.store, id)->contenido, contenido);
+        // Closed, it leaves the keyboard on the guide, not on one of its buttons.
+        QVERIFY(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
     }
 
     void editorSeQuedaSiSuSeccionDesaparece() {

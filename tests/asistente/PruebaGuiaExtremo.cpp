@@ -1,25 +1,10 @@
 // Through the real backend of the test fixture: a guide save reaches a second store, and an audit's proposed
 // change, applied, leaves its section and its mark in the database.
 
-#include "BackendDePrueba.h"
-#include "Banco.h"
 #include "SocialCore/Identificador.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
+#include "StoreReal.h"
 
 namespace {
-struct StoreReal {
-    QTemporaryDir dir;
-    QSettings ajustes{dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat};
-    std::unique_ptr<ServidorHttp> servidor;
-    std::unique_ptr<Store> store;
-    explicit StoreReal(std::unique_ptr<ServidorHttp> s) : servidor(std::move(s)) {
-        store = std::make_unique<Store>(*servidor, nullptr, &ajustes);
-    }
-};
-
 std::optional<SeccionGuia> seccion(const Store& s, const QString& id) {
     for (const SeccionGuia& x : s.guia().secciones)
         if (x.id == id)
@@ -49,22 +34,13 @@ private slots:
 
 private:
     void recorrido() {
-        auto cuenta = bd.cuenta(QStringLiteral("guia"));
-        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
-        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        StoreReal uno(std::move(cuenta.servidor));
-        StoreReal dos(std::move(segundo));
-        auto entrada = correr(uno.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
-        uno.store->crearProyecto(QStringLiteral("Guía"), QStringLiteral("book.closed"), ColorProyecto::azul);
-        QVERIFY(uno.store->proyectoID());
-        const QString proyecto = *uno.store->proyectoID();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
-            QStringLiteral("1"), 15000);
-        auto entradaDos = correr(dos.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+        DosStores d(bd, bd.cuenta(QStringLiteral("guia")));
+        StoreReal& uno = d.uno;
+        StoreReal& dos = d.dos;
+        uno.entrar(d.persona);
+        const QString proyecto = uno.crearProyecto(bd, QStringLiteral("Guía"), QStringLiteral("book.closed"));
+        dos.entrar(d.persona);
+        dos.escuchar();
 
         // A section saved twice in a row: the second version is the one stored and seen by the other store.
         const auto nueva = uno.store->nuevaSeccion();
@@ -85,7 +61,7 @@ private:
         a.proyectoID = proyecto;
         a.titulo = QStringLiteral("Febrero de 2026");
         a.estado = Auditoria::Estado::lista;
-        a.autorID = cuenta.id;
+        a.autorID = d.persona;
         a.creada = QDateTime::currentDateTimeUtc();
         a.resultado =
             ResultadoAuditoria{.resumen = QStringLiteral("Bien"),

@@ -1,4 +1,6 @@
+#include "Banco.h"
 #include "Escenario.h"
+#include "SocialData/ErrorSocial.h"
 #include "SocialUI/asistente/FilaMensaje.h"
 #include "SocialUI/asistente/Ideas.h"
 #include "SocialUI/asistente/Markdown.h"
@@ -235,6 +237,44 @@ private slots:
         t.botonCrear()->click();
         QVERIFY(e.store->nueva());
         QCOMPARE(e.store->nueva()->titulo, idea);
+    }
+
+    // A failed request gives the sent text back to an empty field; what was typed meanwhile stays.
+    void falloDevuelveElTexto_data() {
+        QTest::addColumn<QString>("escritoMientras");
+        QTest::addColumn<bool>("otroProyecto");
+        QTest::addColumn<QString>("queda");
+        QTest::newRow("field left empty") << QString() << false << "tres ideas para marzo";
+        QTest::newRow("only blanks typed") << "  " << false << "tres ideas para marzo";
+        QTest::newRow("something new typed") << "otra cosa" << false << "otra cosa";
+        QTest::newRow("another project open") << QString() << true << QString();
+    }
+    void falloDevuelveElTexto() {
+        QFETCH(QString, escritoMientras);
+        QFETCH(bool, otroProyecto);
+        QFETCH(QString, queda);
+        Banco b;
+        DatosSocial d = datosBase();
+        d.proyectos.append(Proyecto{.id = "p2", .nombre = "Dos", .simbolo = "star", .orden = 2});
+        b.entrar(d);
+        b.store->setProyectoID(QStringLiteral("p1"));
+        Ideas v(*b.store);
+        v.resize(900, 600);
+        v.show();
+        auto* campo = v.findChild<QPlainTextEdit*>(QStringLiteral("campoIdeas"));
+        campo->setFocus();
+        QTest::keyClicks(campo, QStringLiteral(" tres ideas para marzo"));
+        QTest::keyClick(campo, Qt::Key_Return);
+        QCOMPARE(campo->toPlainText(), QString());
+        QCOMPARE(b.servidor.argumento<QString>("pedirIdeas"), QStringLiteral("tres ideas para marzo"));
+        if (otroProyecto)
+            b.store->setProyectoID(QStringLiteral("p2"));
+        QTest::keyClicks(campo, escritoMientras);
+
+        QVERIFY(b.servidor.fallar("pedirIdeas", ErrorSocial(QStringLiteral("Clave inválida"))));
+        QCOMPARE(b.store->error(), QStringLiteral("Clave inválida"));
+        QCOMPARE(campo->toPlainText(), queda);
+        QVERIFY(b.store->mensajesDelProyecto().isEmpty());
     }
 
     void filasPerezosasDesdeLaMasNueva() {

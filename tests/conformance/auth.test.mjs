@@ -5,6 +5,7 @@ import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { openSync, readFileSync, readlinkSync } from 'node:fs';
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
 import { entorno as ajustes, consulta, cliente as clienteDe, puertoLibre, gatewayPropio } from './lib/comun.mjs';
 import { iniciarProveedor } from '../support/oidc-falso.mjs';
@@ -401,6 +402,94 @@ describe('limits per client and per address, on a gateway of their own', () => {
       const r = await pedir(cliente(g.url));
       assert.deepEqual([r.error?.status, r.error?.message], [429, 'Email rate limit exceeded']);
     }
+  });
+});
+
+// One request with node's own HTTP client, from a chosen loopback address: the client behind a proxy.
+function pedir({ puerto, ruta, cuerpo, desde = '127.0.0.1', cabeceras = {} }) {
+  return new Promise((resolve, reject) => {
+    const texto = JSON.stringify(cuerpo);
+    const r = http.request({
+      host: '127.0.0.1', port: puerto, path: ruta, method: 'POST', localAddress: desde,
+      headers: { apikey: CLAVE, 'content-type': 'application/json', 'content-length': Buffer.byteLength(texto), ...cabeceras },
+    }, (res) => {
+      let datos = '';
+      res.on('data', (d) => (datos += d));
+      res.on('end', () => resolve({ estado: res.statusCode, cabeceras: res.headers, cuerpo: datos }));
+    });
+    r.on('error', reject);
+    r.end(texto);
+  });
+}
+
+describe('behind a reverse proxy the gateway trusts', () => {
+  let g;
+  let proxy;
+  before(async () => {
+    g = await gatewayPropio(entorno, {
+      PELMARO_PROXIES: '127.0.0.2', PELMARO_AUTH_CORREOS_CLIENTE: '2', PELMARO_AUTH_FALLOS_CORREO: '2',
+    });
+    // A loopback proxy that reaches the gateway from 127.0.0.2 and appends its own peer to the header, as
+    // nginx's $proxy_add_x_forwarded_for does.
+    proxy = http.createServer((req, res) => {
+      const antes = req.headers['x-forwarded-for'];
+      const par = req.socket.remoteAddress.replace(/^::ffff:/, '');
+      const hacia = http.request({
+        host: '127.0.0.1', port: g.puerto, path: req.url, method: req.method, localAddress: '127.0.0.2',
+        headers: { ...req.headers, 'x-forwarded-for': antes ? `${antes}, ${par}` : par },
+      }, (r) => {
+        res.writeHead(r.statusCode, r.headers);
+        r.pipe(res);
+      });
+      req.pipe(hacia);
+    });
+    await new Promise((r) => proxy.listen(0, '127.0.0.1', r));
+  });
+  after(async () => {
+    proxy.closeAllConnections();
+    await new Promise((r) => proxy.close(r));
+    await g.parar();
+  });
+
+  test('clients behind it are counted apart; a forged header from anyone else changes nothing', async () => {
+    const porProxy = (desde, cabeceras) =>
+      pedir({ puerto: proxy.address().port, ruta: '/auth/v1/recover', cuerpo: { email: correoNuevo() }, desde, cabeceras });
+    const directo = (cabeceras) =>
+      pedir({ puerto: g.puerto, ruta: '/auth/v1/recover', cuerpo: { email: correoNuevo() }, cabeceras });
+
+    // Two mail requests per client: 127.0.0.3 spends its own.
+    assert.deepEqual([(await porProxy('127.0.0.3')).estado, (await porProxy('127.0.0.3')).estado], [200, 200]);
+    const agotado = await porProxy('127.0.0.3');
+    assert.equal(agotado.estado, 429);
+    assert.equal(JSON.parse(agotado.cuerpo).msg, 'Email rate limit exceeded');
+    const espera = Number(agotado.cabeceras['retry-after']);
+    assert.ok(espera > 3500 && espera <= 3600, `Retry-After ${agotado.cabeceras['retry-after']}`);
+
+    // A peer that is no trusted proxy is counted as itself, whatever address it writes in the header.
+    assert.equal((await directo({ 'x-forwarded-for': '127.0.0.4' })).estado, 200);
+    assert.equal((await directo({ 'x-forwarded-for': '127.0.0.5' })).estado, 200);
+    assert.equal((await directo({ 'x-forwarded-for': '127.0.0.6' })).estado, 429);
+
+    // 127.0.0.4 still has both of its own, and what a client writes before the proxy's entry is passed over.
+    assert.equal((await porProxy('127.0.0.4')).estado, 200);
+    assert.equal((await porProxy('127.0.0.4', { 'x-forwarded-for': '127.0.0.7' })).estado, 200);
+    assert.equal((await porProxy('127.0.0.4', { 'x-forwarded-for': '127.0.0.7' })).estado, 429);
+    assert.equal((await porProxy('127.0.0.7')).estado, 200);
+  });
+
+  test('a locked address says how long the lock lasts', async () => {
+    const { correo } = await cuentaConfirmada();
+    const entrarCon = (password) =>
+      pedir({ puerto: g.puerto, ruta: '/auth/v1/token?grant_type=password', cuerpo: { email: correo, password } });
+    for (let i = 0; i < 2; i++) assert.equal((await entrarCon('equivocada')).estado, 400);
+    const cerrado = await entrarCon('equivocada');
+    assert.equal(cerrado.estado, 429);
+    assert.equal(cerrado.cabeceras['retry-after'], '60', 'the first lock lasts a minute');
+    // Even the right password waits for the rest of it.
+    const bien = await entrarCon('secreto-1');
+    assert.equal(bien.estado, 429);
+    const resto = Number(bien.cabeceras['retry-after']);
+    assert.ok(resto >= 1 && resto <= 60, `Retry-After ${bien.cabeceras['retry-after']}`);
   });
 });
 

@@ -134,10 +134,11 @@ test('a bad model answer becomes a Spanish error and writes nothing half-way', a
   }
   const auditoria = randomUUID();
   sql(e, `insert into public.auditorias (id, proyecto_id, titulo, datos) values ('${auditoria}', '${proyecto}', 'Mal', '#malformado')`);
+  // The audit keeps the failure as its state; the request itself succeeded, so no client shows it twice.
   const a = await social(c, { accion: 'auditar', auditoria });
-  assert.equal(a.ok, false);
+  assert.deepEqual(a, { ok: true, datos: { estado: 'error' } });
   assert.deepEqual(sql(e, `select estado || '|' || error || '|' || (resultado is null) from public.auditorias where id = '${auditoria}'`),
-    [`error|${a.datos.error}|true`]);
+    ['error|Claude respondió en un formato inesperado. Intenta de nuevo.|true']);
   const mensajes = sql(e, `select count(*) from public.ideas_mensajes where proyecto_id = '${proyecto}'`);
   const ideas = await social(c, { accion: 'ideas', proyecto, texto: 'algo #malformado' });
   assert.equal(ideas.ok, false);

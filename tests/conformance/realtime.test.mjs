@@ -404,3 +404,27 @@ test('a client reconnects after its gateway restarts and hears changes again', a
     await g.parar();
   }
 });
+
+// Gateways are stateless and each listens for its own subscribers: with two over one database, a burst
+// reaches the subscribers of both, each change once and in commit order.
+test('two gateways over one database each deliver every change of a burst once, in order', async () => {
+  const ana = personaConProyecto(e);
+  const g = await gatewayPropio(e);
+  const clientes = [cliente(e.PELMARO_PRUEBA_URL, e, token(e, ana.persona)), cliente(g.url, e, token(e, ana.persona))];
+  try {
+    const oyentes = await Promise.all(clientes.map((c) => escuchar(c)));
+    await despejar(e, oyentes.map((oyente) => ({ oyente, proyecto: ana.proyecto })));
+    const titulos = Array.from({ length: 300 }, (_, i) => `ráfaga ${i}`);
+    const fin = randomUUID();
+    sql(e, `${titulos.map((t) => `insert into public.publicaciones (proyecto_id, titulo) values ('${ana.proyecto}', '${t}');`).join('\n')}
+      insert into public.publicaciones (id, proyecto_id, titulo) values ('${fin}', '${ana.proyecto}', 'fin');`);
+    // Each socket gets its changes in commit order: once the last is heard, any repeat would have come before it.
+    await esperar(() => oyentes.every((o) => deTarjeta(o.eventos, fin).length === 1), 30000, 'the last change on both gateways');
+    for (const o of oyentes) {
+      assert.deepEqual(o.eventos.map((p) => p.new.titulo), [...titulos, 'fin']);
+    }
+  } finally {
+    for (const c of clientes) await c.removeAllChannels();
+    await g.parar();
+  }
+});

@@ -172,6 +172,45 @@ private slots:
         QCOMPARE(traducir(e), esperado);
     }
 
+    // A throttled request is told with the wait the backend gave in Retry-After: the one-minute sentence
+    // while that is true, the real wait otherwise.
+    void esperaDeUnaNegativa_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<QString>("esperado");
+        const QByteArray bloqueo = R"({"code":429,"error_code":"over_request_rate_limit","msg":"x"})";
+        const QByteArray correos = R"({"code":429,"error_code":"over_email_send_rate_limit","msg":"x"})";
+        const QByteArray sinCodigo =
+            R"({"code":429,"msg":"For security purposes, you can only request this after 40 seconds."})";
+        const QString minuto = QStringLiteral("Espera un minuto antes de intentarlo otra vez.");
+        QTest::newRow("sin cabecera") << bloqueo << QByteArray() << minuto;
+        QTest::newRow("cabecera ilegible")
+            << bloqueo << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT") << minuto;
+        QTest::newRow("pocos segundos") << sinCodigo << QByteArray("40") << minuto;
+        QTest::newRow("el primer bloqueo") << bloqueo << QByteArray("60") << minuto;
+        QTest::newRow("minuto y medio") << bloqueo << QByteArray("90") << minuto;
+        QTest::newRow("apenas más") << bloqueo << QByteArray("91")
+                                    << "Espera 2 minutos antes de intentarlo otra vez.";
+        QTest::newRow("el segundo bloqueo")
+            << bloqueo << QByteArray(" 120 ") << "Espera 2 minutos antes de intentarlo otra vez.";
+        QTest::newRow("el tope") << bloqueo << QByteArray("900")
+                                 << "Espera 15 minutos antes de intentarlo otra vez.";
+        QTest::newRow("cuota de correos por hora")
+            << correos << QByteArray("3541") << "Espera 60 minutos antes de intentarlo otra vez.";
+        QTest::newRow("horas") << correos << QByteArray("7201")
+                               << "Espera 3 horas antes de intentarlo otra vez.";
+        QTest::newRow("otra negativa no cambia")
+            << QByteArray(R"({"code":400,"error_code":"invalid_credentials","msg":"x"})") << QByteArray("900")
+            << "Correo o contraseña incorrectos.";
+    }
+    void esperaDeUnaNegativa() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(QString, esperado);
+        QCOMPARE(traducir(ErrorServidor::http(429, cuerpo, ClienteHttp::segundosDeEspera(retryAfter))),
+                 esperado);
+    }
+
     void traduccionDeLaRed_data() {
         QTest::addColumn<ErrorServidor::Tipo>("tipo");
         QTest::addColumn<QString>("esperado");
@@ -245,6 +284,39 @@ private slots:
 
         const Peticion rpc = PeticionesRest::rpc("estado_claude", {{"p", "x"}});
         QCOMPARE(rpc.ruta, QStringLiteral("/rest/v1/rpc/estado_claude"));
+    }
+
+    // Only a refused refresh token ends the session; every other failure of a timed refresh is tried again,
+    // waiting twice as long each time up to five minutes.
+    void refrescoFallido_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("rechazo");
+        const int http = int(ErrorServidor::Tipo::Http);
+        QTest::newRow("token desconocido") << 400 << http << true;
+        QTest::newRow("sin autorización") << 401 << http << true;
+        QTest::newRow("sesión cerrada") << 403 << http << true;
+        QTest::newRow("tiempo agotado en el servidor") << 408 << http << false;
+        QTest::newRow("demasiadas peticiones") << 429 << http << false;
+        QTest::newRow("error interno") << 500 << http << false;
+        QTest::newRow("proxy sin backend") << 502 << http << false;
+        QTest::newRow("no disponible") << 503 << http << false;
+        QTest::newRow("sin red") << 0 << int(ErrorServidor::Tipo::SinConexion) << false;
+        QTest::newRow("respuesta ilegible") << 0 << int(ErrorServidor::Tipo::Decodificacion) << false;
+    }
+    void refrescoFallido() {
+        QFETCH(int, status);
+        QFETCH(int, tipo);
+        const ErrorServidor e(ErrorServidor::Tipo(tipo), QStringLiteral("x"), status);
+        QTEST(ClienteAuth::esRechazoDelToken(e), "rechazo");
+    }
+
+    void esperasDelReintento() {
+        using namespace std::chrono_literals;
+        const QList<std::chrono::milliseconds> esperadas{2s, 4s, 8s, 16s, 32s, 64s, 128s, 256s, 300s, 300s};
+        for (int i = 0; i < esperadas.size(); ++i)
+            QCOMPARE(ClienteAuth::esperaReintento(i).count(), esperadas[i].count());
+        QCOMPARE(ClienteAuth::esperaReintento(1000).count(), std::chrono::milliseconds(300s).count());
     }
 
     void peticionesDeAcceso() {

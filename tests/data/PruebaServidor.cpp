@@ -1,5 +1,6 @@
 // Every operation of the backend access against the real gateway and database of the test fixture.
 #include "BackendDePrueba.h"
+#include "RespuestasFijas.h"
 #include "SocialCore/Identificador.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/DatosGuia.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -144,6 +146,60 @@ private slots:
         QCOMPARE(esperar(bd.cliente(d.memoria)->sesion()), std::nullopt);
     }
 
+    // The timed refresh before the token expires, through a proxy in front of the gateway: a 503 of the
+    // proxy (the refresh token not spent) is tried again and the new session arrives without any request of
+    // the person's; a refused refresh token ends the session instead.
+    void refrescoProgramadoSeReintenta() {
+        auto c = bd.cuenta("lucia");
+        RespuestasFijas proxy;
+        // The gateway's sessions last an hour: the sign-in's is made to end in 92 s, so that its refresh is
+        // due two seconds later (refreshes go 90 s before the end).
+        proxy.reenviarA(QUrl(bd.url()),
+                        [](const RespuestasFijas::Recibida& r, RespuestasFijas::Respuesta& resp) {
+                            if (!r.ruta.contains("grant_type=password"))
+                                return;
+                            QJsonObject o = QJsonDocument::fromJson(resp.cuerpo).object();
+                            o.insert("expires_in", 92);
+                            o.insert("expires_at", double(QDateTime::currentSecsSinceEpoch() + 92));
+                            resp.cuerpo = QJsonDocument(o).toJson(QJsonDocument::Compact);
+                        });
+        const auto refresco = [&](int i) {
+            const auto& r = proxy.recibidas().at(i);
+            return r.ruta.contains("grant_type=refresh_token")
+                       ? QJsonDocument::fromJson(r.cuerpo).object().value("refresh_token").toString()
+                       : QString();
+        };
+
+        proxy.reenviar();
+        proxy.responder(503, "<html>503 Service Unavailable</html>", "text/html");
+        proxy.reenviar();
+        proxy.reenviar(); // the check of the new token below
+        ClienteHttp http(QUrl(proxy.url()), bd.clave());
+        ClienteAuth auth(&http, std::make_unique<SesionEnMemoria>());
+        QSignalSpy tokens(&auth, &ClienteAuth::tokenCambiado);
+        const SesionAuth primera = esperar(auth.conContrasena(c.correo, c.contrasena));
+        QCOMPARE(tokens.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tokens.count(), 2, 60000);
+        QCOMPARE(proxy.recibidas().size(), 3);
+        QCOMPARE(refresco(1), primera.refreshToken);
+        QCOMPARE(refresco(2), primera.refreshToken);
+        QVERIFY(auth.actual());
+        QVERIFY(auth.actual()->refreshToken != primera.refreshToken);
+        QCOMPARE(tokens.last().first().toString(), auth.actual()->accessToken);
+        QCOMPARE(esperar(auth.usuario()).value("id").toString(), c.id);
+
+        // Refused: the session is over at once, and the bearer is the publishable key again.
+        proxy.reenviar();
+        proxy.responder(
+            400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})");
+        ClienteAuth otro(&http, std::make_unique<SesionEnMemoria>());
+        QSignalSpy tokensOtro(&otro, &ClienteAuth::tokenCambiado);
+        esperar(otro.conContrasena(c.correo, c.contrasena));
+        QTRY_COMPARE_WITH_TIMEOUT(tokensOtro.count(), 2, 60000);
+        QCOMPARE(tokensOtro.last().first().toString(), bd.clave());
+        QVERIFY(!otro.actual());
+    }
+
     void datosSociales() {
         auto ana = bd.cuenta("ana");
         auto beto = bd.cuenta("beto");
@@ -226,6 +282,35 @@ private slots:
         QVERIFY(despues.invitaciones.isEmpty());
         QVERIFY(!buscar(despues.comentarios, [&](const Comentario& x) { return x.id == com.id; }));
         QVERIFY(!buscar(despues.publicaciones, [&](const Publicacion& x) { return x.id == vieja.id; }));
+    }
+
+    // A table of many pieces of rows, which the socket hands over in many reads: every row arrives once, in
+    // order, texts with commas, brackets and quotes intact, and its time as the instant stored.
+    void muchosComentariosEnOrden() {
+        auto ana = bd.cuenta("olga");
+        const Proyecto proyecto = proyectoNuevo("Hilo largo");
+        esperar(ana->guardarProyecto(proyecto));
+        const Publicacion p = tarjeta(proyecto.id, "Con muchos comentarios");
+        esperar(ana->guardar(p));
+        constexpr int cuantos = 3000;
+        bd.sql(QStringLiteral("insert into publicacion_comentarios (publicacion_id, autor_id, texto, creado) "
+                              "select '%1', '%2', 'c' || i || repeat(', [x] {\"y\\\"}', 30), "
+                              "timestamptz '2030-01-01 00:00:00+00' + i * interval '1 second' "
+                              "from generate_series(1, %3) i")
+                   .arg(p.id, ana.id)
+                   .arg(cuantos));
+        const DatosSocial d = esperar(ana->cargarSocial());
+        QList<Comentario> suyos;
+        for (const Comentario& c : d.comentarios)
+            if (c.publicacionID == p.id)
+                suyos.append(c);
+        QCOMPARE(suyos.size(), cuantos);
+        const QString cola = QStringLiteral(", [x] {\"y\\\"}").repeated(30);
+        const QDateTime inicio(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < cuantos; ++i) {
+            QCOMPARE(suyos.at(i).texto, QStringLiteral("c%1").arg(i + 1) + cola);
+            QCOMPARE(suyos.at(i).creado, inicio.addSecs(i + 1));
+        }
     }
 
     void miembroQuitadoSoloDeUnProyecto() {

@@ -125,6 +125,29 @@ private slots:
         }
     }
 
+    // A backend that goes away in the middle of the bodies: each load fails as a whole with the transport's
+    // error, although whole pieces of rows had arrived and were being read (rows of the wrong table, which
+    // would fail to decode: the broken transfer is what is reported).
+    void cargaCortadaFallaEntera() {
+        QByteArray filas = "[";
+        for (int i = 0; i < 4000; ++i)
+            filas += QStringLiteral("%1{\"id\":\"c%2\",\"publicacion_id\":\"p\",\"texto\":\"%3\","
+                                    "\"tipo\":\"comentario\",\"resuelto\":false}")
+                         .arg(i ? "," : "")
+                         .arg(i)
+                         .arg(QString(200, u'x'))
+                         .toUtf8();
+        filas += "]";
+        RespuestasFijas cortado;
+        // More than the reads of both loads, so that no read meets a missing reply.
+        for (int i = 0; i < 20; ++i)
+            cortado.responderCortada(filas, filas.size() * 3 / 4);
+        Banco b(cortado.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+    }
+
     void respuestasDeLaFuncion_data() {
         QTest::addColumn<QString>("accion");
         QTest::addColumn<int>("status");
@@ -260,14 +283,15 @@ private slots:
         qunsetenv("DISPLAY");
         AlmacenLlavero almacen;
         esperar(almacen.guardar("pelmaro.sesion", "secreto"));
-        QVERIFY(almacen.enMemoria());
+        QVERIFY(almacen.sinLlavero());
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::optional<QByteArray>("secreto"));
         esperar(almacen.quitar("pelmaro.sesion"));
         QCOMPARE(esperar(almacen.leer("pelmaro.sesion")), std::nullopt);
     }
 
     // A dropped realtime connection comes back after the back-off, joins its channel again and says so; each
-    // change event is one call.
+    // change event is one call. A channel the server errs (it may have missed changes) is joined again on the
+    // same connection and said so too, which makes the store load afresh.
     void tiempoRealSeReconecta() {
         QWebSocketServer ws(QStringLiteral("prueba"), QWebSocketServer::NonSecureMode);
         QVERIFY(ws.listen(QHostAddress::LocalHost));
@@ -313,10 +337,22 @@ private slots:
         conexiones.last()->sendTextMessage(textoCambio);
         QTRY_COMPARE(cambios, 3);
 
+        const QJsonObject error{{"topic", "realtime:guia"},
+                                {"event", "phx_error"},
+                                {"ref", QJsonValue()},
+                                {"payload", QJsonObject{}}};
+        conexiones.last()->sendTextMessage(
+            QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 5000);
+        QTRY_COMPARE(reconectada.size(), 2);
+        QCOMPARE(conexiones.size(), 2);
+        conexiones.last()->sendTextMessage(textoCambio);
+        QTRY_COMPARE(cambios, 4);
+
         escucha->detener();
         conexiones.last()->sendTextMessage(textoCambio);
         QTest::qWait(100);
-        QCOMPARE(cambios, 3);
+        QCOMPARE(cambios, 4);
     }
 
     // A listener still waiting for its channel's join ends, not joined, when the backend access goes first

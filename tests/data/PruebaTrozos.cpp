@@ -40,6 +40,21 @@ QCoro::Task<QList<Comentario>> leer(QByteArray cuerpo) {
 class PruebaTrozos : public QObject {
     Q_OBJECT
 
+    // Every piece is an array that parses; together they hold the rows of the body, in order.
+    static void comprobarFilas(const QList<TrozosJson::Trozo>& trozos, const QByteArray& cuerpo) {
+        QJsonArray juntas;
+        for (const TrozosJson::Trozo& t : trozos) {
+            QCOMPARE(t.primera, juntas.size());
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(t.json, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QVERIFY(doc.isArray());
+            for (const QJsonValue& v : doc.array())
+                juntas.append(v);
+        }
+        QCOMPARE(juntas, QJsonDocument::fromJson(cuerpo).array());
+    }
+
 private slots:
     // Every piece is an array of whole rows; together they are the rows of the body, in order.
     void partirGuardaLasFilas_data() {
@@ -63,17 +78,60 @@ private slots:
             QCOMPARE(r.size(), trozos);
         else
             QVERIFY(r.size() > 1);
-        QJsonArray juntas;
-        for (const TrozosJson::Trozo& t : r) {
-            QCOMPARE(t.primera, juntas.size());
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(t.json, &error);
-            QCOMPARE(error.error, QJsonParseError::NoError);
-            QVERIFY(doc.isArray());
-            for (const QJsonValue& v : doc.array())
-                juntas.append(v);
+        comprobarFilas(r, cuerpo);
+    }
+
+    // The body as it arrives, in bytes of any size: a boundary may fall inside a text, right after a
+    // backslash, between a row and its comma. The pieces hold the same rows as the body.
+    void agregarPorPartes_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::newRow("escapes y anidados")
+            << QByteArray(" [{\"a\":\"x,]}\\\"y,\"},[1,[2,3]],\"z\\\\\",{\"b\":{\"c\":[4,5]}},7 ]\n");
+        QTest::newRow("filas de comentarios") << comentarios(300);
+        QTest::newRow("vacío") << QByteArray("[ ]");
+    }
+    void agregarPorPartes() {
+        QFETCH(QByteArray, cuerpo);
+        for (qsizetype paso : {1, 2, 3, 7, 64, 4096}) {
+            TrozosJson t(200);
+            QList<TrozosJson::Trozo> r;
+            for (qsizetype i = 0; i < cuerpo.size(); i += paso)
+                r.append(t.agregar(cuerpo.mid(i, paso)));
+            const auto resto = t.terminar();
+            QVERIFY2(resto, qPrintable(QString::number(paso)));
+            r.append(*resto);
+            comprobarFilas(r, cuerpo);
         }
-        QCOMPARE(juntas, QJsonDocument::fromJson(cuerpo).array());
+    }
+
+    // However the bytes come, a broken array is found, and what is no array comes back whole.
+    void agregarPorPartesRoto_data() {
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<bool>("entero");
+        QTest::newRow("texto sin cerrar") << QByteArray("[{\"a\":\"x,1},{\"b\":2}]") << false;
+        QTest::newRow("corchete de más") << QByteArray("[{\"a\":1}],[{\"b\":2}]") << false;
+        QTest::newRow("llave por corchete") << QByteArray("[{\"a\":1}}") << false;
+        QTest::newRow("coma final") << QByteArray("[{\"a\":1},{\"b\":2},]") << false;
+        QTest::newRow("coma sola") << QByteArray("[,]") << false;
+        QTest::newRow("algo detrás") << QByteArray("[1] x") << false;
+        QTest::newRow("cortado") << comentarios(300).chopped(40) << false;
+        QTest::newRow("objeto") << QByteArray(" {\"a\":[1,2]}") << true;
+        QTest::newRow("nada") << QByteArray(" \n") << true;
+    }
+    void agregarPorPartesRoto() {
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(bool, entero);
+        for (qsizetype paso : {1, 3, 4096}) {
+            TrozosJson t(100);
+            for (qsizetype i = 0; i < cuerpo.size(); i += paso)
+                t.agregar(cuerpo.mid(i, paso));
+            const auto resto = t.terminar();
+            QCOMPARE(resto.has_value(), entero);
+            if (entero) {
+                QCOMPARE(resto->size(), 1);
+                QCOMPARE(resto->at(0).json, cuerpo);
+            }
+        }
     }
 
     // What is no well-formed array stays one piece, so that its parse reports the fault.

@@ -3,12 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
+#include <functional>
 
 // A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
-// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx) and
-// for a server that accepts but never answers.
+// stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx, a 503
+// of a proxy whose backend is away), for a server that accepts but never answers, and for one that goes away
+// in the middle of a body. In front of the real gateway it passes on the requests whose turn says so.
 class RespuestasFijas : public QObject {
 public:
     struct Recibida {
@@ -21,7 +28,11 @@ public:
         int status = 200;
         QByteArray cuerpo;
         QByteArray tipo = "application/json";
+        qsizetype enviados = -1; // the bytes of the body sent before the connection closes; -1: all
+        bool reenviar = false;
     };
+    // Changes a reply of the gateway before it is passed back.
+    using Retoque = std::function<void(const Recibida&, Respuesta&)>;
 
     RespuestasFijas() {
         servidor_.listen(QHostAddress::LocalHost);
@@ -36,6 +47,20 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(servidor_.serverPort()); }
     void responder(int status, const QByteArray& cuerpo, const QByteArray& tipo = "application/json") {
         respuestas_.append({status, cuerpo, tipo});
+    }
+    // The next request goes on to the gateway at `destino` (see reenviarA) and its reply comes back.
+    void reenviar() {
+        Respuesta r;
+        r.reenviar = true;
+        respuestas_.append(r);
+    }
+    void reenviarA(const QUrl& destino, Retoque retoque = {}) {
+        destino_ = destino;
+        retoque_ = std::move(retoque);
+    }
+    // A success that announces the whole body, sends its first `enviados` bytes and closes the connection.
+    void responderCortada(const QByteArray& cuerpo, qsizetype enviados) {
+        respuestas_.append({200, cuerpo, "application/json", enviados});
     }
     // Accept requests and never answer them.
     void callar() { callado_ = true; }
@@ -67,8 +92,36 @@ private:
         if (callado_)
             return;
         const Respuesta resp = respuestas_.isEmpty() ? Respuesta{404, "{}"} : respuestas_.takeFirst();
+        if (resp.reenviar)
+            pasar(s, r);
+        else
+            escribir(s, resp);
+    }
+
+    static void escribir(QTcpSocket* s, const Respuesta& resp) {
         s->write("HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\nContent-Type: " + resp.tipo +
-                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" + resp.cuerpo);
+                 "\r\nContent-Length: " + QByteArray::number(resp.cuerpo.size()) + "\r\n\r\n" +
+                 (resp.enviados < 0 ? resp.cuerpo : resp.cuerpo.left(resp.enviados)));
+        if (resp.enviados >= 0)
+            s->disconnectFromHost();
+    }
+
+    void pasar(QTcpSocket* s, const Recibida& r) {
+        QNetworkRequest req(QUrl(destino_.toString() + QString::fromUtf8(r.ruta)));
+        for (auto it = r.cabeceras.cbegin(); it != r.cabeceras.cend(); ++it)
+            if (it.key() != "host" && it.key() != "content-length" && it.key() != "connection" &&
+                it.key() != "accept-encoding")
+                req.setRawHeader(it.key(), it.value());
+        QNetworkReply* reply = red_.sendCustomRequest(req, r.metodo, r.cuerpo);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, r, s = QPointer<QTcpSocket>(s)] {
+            reply->deleteLater();
+            Respuesta resp{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                           reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+            if (retoque_)
+                retoque_(r, resp);
+            if (s)
+                escribir(s, resp);
+        });
     }
 
     QTcpServer servidor_;
@@ -76,4 +129,7 @@ private:
     QList<Recibida> recibidas_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     bool callado_ = false;
+    QUrl destino_;
+    Retoque retoque_;
+    QNetworkAccessManager red_;
 };

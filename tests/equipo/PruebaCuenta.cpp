@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -365,6 +367,47 @@ private slots:
         QCOMPARE(c.findChild<QLabel*>("misProyectos")->text(), "Uno");
     }
 
+    // Return in the name or the new-password field runs that field's own action and nothing else: not the
+    // photo chooser, not the other field's action, and the sheet stays open.
+    void introEnUnCampo_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QStringList>("llamadas");
+        QTest::newRow("new name") << "nombre"
+                                  << "Ana María" << QStringList{"ponerNombre"};
+        QTest::newRow("same name") << "nombre"
+                                   << "Ana" << QStringList();
+        QTest::newRow("new password") << "contrasena"
+                                      << "secreta1" << QStringList{"cambiarContrasena"};
+        QTest::newRow("short password") << "contrasena"
+                                        << "12345" << QStringList();
+    }
+    void introEnUnCampo() {
+        QFETCH(QString, campo);
+        QFETCH(QString, texto);
+        QFETCH(QStringList, llamadas);
+        Banco b;
+        b.entrar(datosBase());
+        int elegidas = 0;
+        MiCuenta::fijarElector([&elegidas](QWidget*) {
+            ++elegidas;
+            return std::optional<QString>();
+        });
+        MiPerfil perfil(*b.store, 0);
+        perfil.show();
+        QVERIFY(QTest::qWaitForWindowActive(&perfil));
+        auto* linea = perfil.findChild<QLineEdit*>(campo);
+        linea->setFocus();
+        linea->setText(texto);
+        const qsizetype antes = b.servidor.historial.size();
+        QTest::keyClick(linea, Qt::Key_Return);
+        asentar();
+        MiCuenta::fijarElector({});
+        QCOMPARE(elegidas, 0);
+        QCOMPARE(b.servidor.historial.mid(antes), llamadas);
+        QVERIFY(perfil.isVisible());
+    }
+
     void perfilPestanas() {
         QCOMPARE(MiPerfil::pestanaInicial({"app"}), 0);
         QCOMPARE(MiPerfil::pestanaInicial({"app", "--avisos"}), 1);
@@ -444,6 +487,104 @@ private slots:
         QVERIFY(!a.findChild<QWidget*>("falloAvisos")->isVisible());
         QVERIFY(a.findChild<QCheckBox*>("aviso_correo")->isChecked());
         QVERIFY(a.findChild<QCheckBox*>("aviso_correo")->isEnabled());
+    }
+
+    // Ticking an option moves nothing under the pointer: the option and every row above it stay where they
+    // were, drawn the same, and no row is squeezed below its height, however tall the form becomes.
+    void preferenciasNoSeMueven_data() {
+        QTest::addColumn<QSize>("tamano"); // empty: the profile sheet at its own size
+        QTest::addColumn<QString>("inicial");
+        QTest::addColumn<QString>("marcar");
+        QTest::addColumn<bool>("abajo"); // scrolled to the bottom first
+        QTest::newRow("sheet, e-mail on") << QSize() << QString() << "correo" << false;
+        QTest::newRow("sheet, e-mail off again") << QSize() << "correo"
+                                                 << "correo" << false;
+        QTest::newRow("sheet, scrolled down, e-mail off") << QSize() << "correo"
+                                                          << "correo" << true;
+        QTest::newRow("sheet, a push kind, e-mail on") << QSize() << "correo"
+                                                       << "push_comentarios" << false;
+        QTest::newRow("sheet, an e-mail kind") << QSize() << "correo"
+                                               << "correo_aprobadas" << true;
+        QTest::newRow("narrow tab, e-mail on") << QSize(360, 380) << QString() << "correo" << false;
+        QTest::newRow("tall tab, e-mail on") << QSize(520, 1000) << QString() << "correo" << false;
+        QTest::newRow("sheet, scrolled down, push off") << QSize() << "correo"
+                                                        << "push" << true;
+    }
+    void preferenciasNoSeMueven() {
+        QFETCH(QSize, tamano);
+        QFETCH(QString, inicial);
+        QFETCH(QString, marcar);
+        QFETCH(bool, abajo);
+        Escenario e;
+        std::unique_ptr<QWidget> raiz;
+        if (tamano.isEmpty()) {
+            raiz = std::make_unique<MiPerfil>(*e.store, 1);
+        } else {
+            raiz = std::make_unique<MisAvisos>(*e.store);
+            raiz->resize(tamano);
+        }
+        raiz->show();
+        asentar();
+        auto* avisos = raiz->findChild<MisAvisos*>() ? raiz->findChild<MisAvisos*>()
+                                                     : qobject_cast<MisAvisos*>(raiz.get());
+        if (!inicial.isEmpty()) {
+            avisos->poner(inicial, true);
+            asentar();
+        }
+        if (abajo) {
+            auto* barra =
+                raiz->findChild<QScrollArea*>(QStringLiteral("desplazableAvisos"))->verticalScrollBar();
+            QVERIFY(barra->maximum() > 0);
+            barra->setValue(barra->maximum());
+            asentar();
+        }
+        auto* casilla = raiz->findChild<QCheckBox*>(QStringLiteral("aviso_") + marcar);
+        QVERIFY(casilla && casilla->isVisible());
+        const bool estaba = casilla->isChecked();
+
+        // The rows: each switch, and each push kind's detail line.
+        const auto filas = [&] {
+            QList<QWidget*> r;
+            for (QWidget* w : raiz->findChildren<QWidget*>())
+                if (w->isVisible() && (qobject_cast<QCheckBox*>(w) || w->objectName().startsWith("detalle_")))
+                    r << w;
+            return r;
+        };
+        const auto enteras = [&] {
+            for (QWidget* w : filas()) {
+                const int alto =
+                    w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+                if (w->height() < alto)
+                    return w->objectName() +
+                           QStringLiteral(" is %1 high, needs %2").arg(w->height()).arg(alto);
+            }
+            return QString();
+        };
+        QCOMPARE(enteras(), QString());
+        const int borde = casilla->mapTo(raiz.get(), QPoint(0, 0)).y();
+        QHash<QWidget*, QRect> antes;
+        for (QWidget* w : filas())
+            if (w->mapTo(raiz.get(), QPoint(0, 0)).y() <= borde)
+                antes.insert(w, QRect(w->mapTo(raiz.get(), QPoint(0, 0)), w->size()));
+        const QImage arriba = raiz->grab(QRect(0, 0, raiz->width(), borde)).toImage();
+        const QWidget* vistaPrevia =
+            raiz->findChild<QScrollArea*>(QStringLiteral("desplazableAvisos"))->viewport();
+        const int vistaAntes = vistaPrevia->mapTo(raiz.get(), QPoint(vistaPrevia->width(), 0)).x();
+
+        QTest::mouseClick(casilla, Qt::LeftButton, {}, QPoint(8, casilla->height() / 2));
+        asentar();
+        QCOMPARE(casilla->isChecked(), !estaba);
+        QCOMPARE(avisos->valor(marcar, !estaba), !estaba);
+        for (auto [w, lugar] : antes.asKeyValueRange())
+            QCOMPARE(QRect(w->mapTo(raiz.get(), QPoint(0, 0)), w->size()), lugar);
+        // Drawn the same, but for the scroll bar that may have come at the side.
+        const QWidget* vista = raiz->findChild<QScrollArea*>(QStringLiteral("desplazableAvisos"))->viewport();
+        const int ancho = std::min(vistaAntes, vista->mapTo(raiz.get(), QPoint(vista->width(), 0)).x());
+        QCOMPARE(raiz->grab(QRect(0, 0, ancho, borde)).toImage(), arriba.copy(0, 0, ancho, borde));
+        QCOMPARE(enteras(), QString());
+        capturar(raiz.get(),
+                 QStringLiteral("avisos-") +
+                     QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
     }
 
     void preferenciasEnDemo() {

@@ -1,8 +1,6 @@
 // The team and account screens against the throwaway backend: invitations, members, preferences, the
 // profile photo, the model key and a new project's membership.
 
-#include "BackendDePrueba.h"
-#include "Banco.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/equipo/ClaudeDelProyecto.h"
 #include "SocialUI/equipo/Equipo.h"
@@ -19,11 +17,6 @@
 #include <QTest>
 
 namespace {
-void entrar(StoreReal& s, const QString& id) {
-    auto r = correr(s.store->entrar(id));
-    QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 15000);
-}
-
 QStringList mensajes;
 void guardarMensaje(QtMsgType, const QMessageLogContext&, const QString& m) {
     mensajes << m;
@@ -60,7 +53,7 @@ private:
         const QString betoCorreo = beto.correo;
         StoreReal a(std::move(ana.servidor));
         StoreReal b(std::move(beto.servidor));
-        entrar(a, anaId);
+        a.entrar(anaId);
 
         // A new project: its creator's membership row is an admin's.
         a.store->crearProyecto(QStringLiteral("Equipo real"), QStringLiteral("star.fill"),
@@ -91,7 +84,7 @@ private:
         a.store->setError(std::nullopt);
 
         // The model key: an editor is refused; an admin's key is stored encrypted and only its end shows.
-        entrar(b, betoId);
+        b.entrar(betoId);
         const QString clave = QStringLiteral("sk-ant-prueba-") + QUuid::createUuid().toString(QUuid::Id128);
         mensajes.clear();
         const auto anterior = qInstallMessageHandler(guardarMensaje);

@@ -2,14 +2,12 @@
 // panel is stored, and shows in a second store of the same person; the model's review goes through the
 // backend's function to the fixture's stand-in model.
 
-#include "BackendDePrueba.h"
 #include "Ayudas.h"
-#include "Banco.h"
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Controles.h"
 #include "SocialUI/inspector/Conversacion.h"
+#include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/inspector/RevisionTarjeta.h"
-#include "SocialUI/piezas/Insignia.h"
 #include "StoreReal.h"
 
 #include <QLabel>
@@ -47,18 +45,11 @@ private:
     QString consulta(const QString& sql) const { return bd.sql(sql); }
 
     void recorrido() {
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
-        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        StoreReal uno(std::move(cuenta.servidor));
-        StoreReal dos(std::move(segundo));
-        auto entrada = correr(uno.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
-        uno.store->crearProyecto(QStringLiteral("Inspector"), QStringLiteral("star"), ColorProyecto::azul);
-        const QString proyecto = *uno.store->proyectoID();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            consulta(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)), "1",
-            15000);
+        DosStores d(bd, bd.cuenta(QStringLiteral("ana")));
+        StoreReal& uno = d.uno;
+        StoreReal& dos = d.dos;
+        uno.entrar(d.persona);
+        uno.crearProyecto(bd, QStringLiteral("Inspector"));
         uno.store->nuevaPublicacion(EstadoPub::revision, std::nullopt);
         Publicacion nueva = *uno.store->nueva();
         nueva.titulo = QStringLiteral("Primera");
@@ -69,9 +60,8 @@ private:
         };
         QTRY_COMPARE_WITH_TIMEOUT(fila("titulo", "publicaciones", "id = '%1'"), "Primera", 15000);
 
-        auto entradaDos = correr(dos.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+        dos.entrar(d.persona);
+        dos.escuchar();
 
         // Typing in the panel reaches the backend and the second store.
         Panel panel(*uno.store, id);
@@ -128,13 +118,9 @@ private:
     void revision() {
         auto cuenta = bd.cuenta(QStringLiteral("rita"));
         StoreReal uno(std::move(cuenta.servidor));
-        auto entrada = correr(uno.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
-        uno.store->crearProyecto(QStringLiteral("Revisiones"), QStringLiteral("star"), ColorProyecto::verde);
-        const QString proyecto = *uno.store->proyectoID();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            consulta(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)), "1",
-            15000);
+        uno.entrar(cuenta.id);
+        const QString proyecto =
+            uno.crearProyecto(bd, QStringLiteral("Revisiones"), QStringLiteral("star"), ColorProyecto::verde);
         esperar(uno.servidor->configurarClaude(proyecto, bd.claveModelo(), false, std::nullopt));
         uno.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion nueva = *uno.store->nueva();

@@ -3,7 +3,10 @@
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Conversacion.h"
 #include "SocialUI/inspector/DatosTarjeta.h"
+#include "SocialUI/inspector/Desplegable.h"
 #include "SocialUI/inspector/FilaEnlace.h"
+#include "SocialUI/inspector/FilaODos.h"
+#include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/inspector/Laminas.h"
 #include "SocialUI/inspector/LineaRecortada.h"
 #include "SocialUI/inspector/ListaEnlaces.h"
@@ -11,9 +14,6 @@
 #include "SocialUI/inspector/Pendientes.h"
 #include "SocialUI/inspector/RevisionTarjeta.h"
 #include "SocialUI/inspector/SelectorPersona.h"
-#include "SocialUI/piezas/Desplegable.h"
-#include "SocialUI/piezas/FilaODos.h"
-#include "SocialUI/piezas/Insignia.h"
 #include "SocialUI/piezas/MenuPub.h"
 
 #include <QCheckBox>

@@ -2,7 +2,6 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Colores.h"
-#include "SocialUI/piezas/EtiquetaEstado.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/MenuPub.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
@@ -60,12 +59,6 @@ private slots:
         for (ColorProyecto c : todos<ColorProyecto>())
             vistos.insert(int(colorDe(c)));
         QCOMPARE(vistos.size(), 12);
-    }
-
-    void etiquetaEstado() {
-        EtiquetaEstado e(EstadoPub::revision);
-        QCOMPARE(e.texto(), "Revisión");
-        QCOMPARE(e.colorPunto(), Apariencia::color(Apariencia::Color::amarillo));
     }
 
     void avatar_data() {

@@ -2,6 +2,7 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/planificacion/Bandeja.h"
 #include "SocialUI/planificacion/Columna.h"
+#include "SocialUI/planificacion/EtiquetaEstado.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 
@@ -23,6 +24,12 @@ class PruebaTablero : public QObject {
 
 private slots:
     void initTestCase() { Simbolos::instalarTema(); }
+
+    void etiquetaEstado() {
+        EtiquetaEstado e(EstadoPub::revision);
+        QCOMPARE(e.texto(), "Revisión");
+        QCOMPARE(e.colorPunto(), Apariencia::color(Apariencia::Color::amarillo));
+    }
 
     // The fills lie under the whole shape: the empty inside of a column or of the tray has the colour of
     // its padding band, and the board's gaps between columns show the board's own fill.

@@ -4,6 +4,7 @@
 
 #include "Banco.h"
 #include "SocialData/Cancelado.h"
+#include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Resguardo.h"
@@ -35,6 +36,164 @@ QString textos(const QList<Nota>& notas) {
     return r.join(QLatin1Char(' '));
 }
 
+// The data the table of write operations acts on: the base data, with ana's photo, a comment on "a" and an
+// invitation, and a guide with one section and one audit.
+DatosSocial datosTabla() {
+    DatosSocial d = datosBase();
+    d.gente[0].foto = QStringLiteral("https://fotos/vieja.jpg");
+    d.comentarios = {Comentario{.id = "k1",
+                                .publicacionID = "a",
+                                .autorID = QStringLiteral("beto"),
+                                .texto = "Cambiar foto",
+                                .tipo = Comentario::Tipo::cambio,
+                                .resuelto = false,
+                                .creado = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC)}};
+    d.invitaciones = {Invitacion{.id = "i1", .correo = "cora@x", .proyectoID = "p1", .esAdmin = false}};
+    return d;
+}
+
+DatosGuia guiaTabla() {
+    DatosGuia g;
+    g.secciones = {SeccionGuia{
+        .id = "s1", .proyectoID = "p1", .titulo = "Lo que sabemos", .contenido = "- Carruseles", .orden = 1}};
+    g.auditorias = {Auditoria{.id = "au1", .proyectoID = "p1", .titulo = "Nov", .datos = "Seguidores: 10"}};
+    return g;
+}
+
+void entrarConTodo(Banco& b) {
+    b.servidor.automaticas = {"escucharSocial", "escucharGuia"};
+    correr(b.store->entrar("ana"));
+    b.completarCarga(datosTabla(), guiaTabla());
+}
+
+template <typename T, typename P> bool hay(const QList<T>& lista, P pred) {
+    return std::any_of(lista.begin(), lista.end(), pred);
+}
+
+std::optional<Publicacion> tarjetaDe(const Store& s, const QString& id) {
+    for (const auto& p : s.datos().publicaciones) {
+        if (p.id == id) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+// One write operation of the store: what the person does, the backend call it makes, and whether its
+// change shows in the store.
+struct Operacion {
+    QString llamada;
+    std::function<void(Banco&)> hacer;
+    std::function<bool(const Store&)> muestra;
+    // Shown before the backend has it (everything but the photo, which is uploaded first).
+    bool enseguida = true;
+    // A backend that does not answer leaves it waiting to be tried again (the photo's screen waits for its
+    // upload and says when it failed; an ideas request is a question to the model, not a row).
+    bool reintenta = true;
+};
+
+const QMap<QString, Operacion>& operaciones() {
+    static const QMap<QString, Operacion> tabla{
+        {"card edit",
+         {"guardar",
+          [](Banco& b) {
+              Publicacion a = *tarjetaDe(*b.store, "a");
+              a.titulo = "Editada";
+              b.store->editar(a);
+              b.reloj.avanzar(600ms);
+          },
+          [](const Store& s) { return tarjetaDe(s, "a")->titulo == "Editada"; }}},
+        {"new card",
+         {"guardar", [](Banco& b) { b.store->crear(tarjeta("n")); },
+          [](const Store& s) { return tarjetaDe(s, "n").has_value(); }}},
+        {"card move",
+         {"guardar", [](Banco& b) { b.store->mover("a", EstadoPub::aprobado); },
+          [](const Store& s) { return tarjetaDe(s, "a")->estado == EstadoPub::aprobado; }}},
+        {"card scheduled",
+         {"guardar", [](Banco& b) { b.store->programar("a", QDate(2026, 5, 4)); },
+          [](const Store& s) { return tarjetaDe(s, "a")->fechaSalida.has_value(); }}},
+        {"card deleted",
+         {"borrarPublicacion", [](Banco& b) { b.store->borrar("a"); },
+          [](const Store& s) { return !tarjetaDe(s, "a"); }}},
+        {"comment",
+         {"comentar", [](Banco& b) { b.store->comentar("Hola", Comentario::Tipo::comentario, "b"); },
+          [](const Store& s) {
+              return hay(s.datos().comentarios, [](const Comentario& c) { return c.texto == "Hola"; });
+          }}},
+        {"comment resolved",
+         {"resolverComentario", [](Banco& b) { b.store->resolver(b.store->datos().comentarios[0]); },
+          [](const Store& s) {
+              return hay(s.datos().comentarios, [](const Comentario& c) { return c.resuelto; });
+          }}},
+        {"comment deleted",
+         {"borrarComentario", [](Banco& b) { b.store->borrarComentario(b.store->datos().comentarios[0]); },
+          [](const Store& s) { return s.datos().comentarios.isEmpty(); }}},
+        {"own name",
+         {"ponerNombre", [](Banco& b) { correr(b.store->ponerMiNombre("Ana María")); },
+          [](const Store& s) { return s.yoMismo()->nombre == "Ana María"; }}},
+        {"own photo",
+         {"subirFoto", [](Banco& b) { correr(b.store->cambiarFoto(QByteArray("jpeg"))); },
+          [](const Store& s) { return s.yoMismo()->foto == QString("https://fotos/x.jpg"); }, false, false}},
+        {"own photo removed",
+         {"quitarFoto", [](Banco& b) { correr(b.store->cambiarFoto(std::nullopt)); },
+          [](const Store& s) { return !s.yoMismo()->foto; }, false, false}},
+        {"member removed",
+         {"quitarMiembro", [](Banco& b) { b.store->quitarMiembro("beto"); },
+          [](const Store& s) {
+              return !hay(s.datos().miembros, [](const MiembroProyecto& m) { return m.perfilID == "beto"; });
+          }}},
+        {"invitation withdrawn",
+         {"cancelarInvitacion", [](Banco& b) { b.store->cancelarInvitacion("i1"); },
+          [](const Store& s) { return s.datos().invitaciones.isEmpty(); }}},
+        {"new project",
+         {"guardarProyecto", [](Banco& b) { b.store->crearProyecto("Nuevo", "star", ColorProyecto::rosa); },
+          [](const Store& s) {
+              return hay(s.datos().proyectos, [](const Proyecto& p) { return p.nombre == "Nuevo"; }) &&
+                     s.administro();
+          }}},
+        {"project settings",
+         {"guardarProyecto",
+          [](Banco& b) {
+              Proyecto p = b.store->datos().proyectos[0];
+              p.nombre = "Renombrado";
+              b.store->guardarProyecto(p);
+          },
+          [](const Store& s) { return s.datos().proyectos[0].nombre == "Renombrado"; }}},
+        {"new section",
+         {"guardarSeccion", [](Banco& b) { b.store->nuevaSeccion(); },
+          [](const Store& s) { return s.guia().secciones.size() == 2; }}},
+        {"section edit",
+         {"guardarSeccion",
+          [](Banco& b) {
+              SeccionGuia x = b.store->guia().secciones[0];
+              x.contenido = "- Reels";
+              b.store->guardarSeccion(x);
+          },
+          [](const Store& s) { return s.guia().secciones[0].contenido == "- Reels"; }}},
+        {"section deleted",
+         {"borrarSeccion", [](Banco& b) { b.store->borrarSeccion("s1"); },
+          [](const Store& s) { return s.guia().secciones.isEmpty(); }}},
+        {"new audit",
+         {"guardarAuditoria",
+          [](Banco& b) {
+              b.store->guardarAuditoria(Auditoria{.id = "au2", .proyectoID = "p1", .titulo = "Dic"});
+          },
+          [](const Store& s) {
+              return hay(s.guia().auditorias, [](const Auditoria& a) { return a.id == "au2"; });
+          }}},
+        {"audit deleted",
+         {"borrarAuditoria", [](Banco& b) { b.store->borrarAuditoria("au1"); },
+          [](const Store& s) { return s.guia().auditorias.isEmpty(); }}},
+        {"ideas request",
+         {"pedirIdeas", [](Banco& b) { b.store->pedirIdeas("¿Ideas?"); },
+          [](const Store& s) {
+              return hay(s.guia().mensajes, [](const MensajeIdea& m) { return m.texto == "¿Ideas?"; });
+          },
+          true, false}},
+    };
+    return tabla;
+}
+
 // The steps before a load is merged, on a guard and its load counter.
 using Pasos = std::function<void(Resguardo<Nota>&, quint64& cargas)>;
 
@@ -45,6 +204,8 @@ struct Cola {
     std::vector<QCoro::Task<>> tareas;
     std::deque<std::pair<QString, Aviso<std::exception_ptr>>> escrituras;
     QStringList fallos;
+    // The version each save was based on, in order.
+    QStringList bases;
     int cambios = 0;
     ColaGuardado<Nota> cola{
         reloj,
@@ -57,7 +218,11 @@ struct Cola {
     explicit Cola(bool conEscritor = true) {
         if (conEscritor) {
             cola.ponerEscritor(ColaGuardado<Nota>::Escritor{
-                .guardar = [this](Nota n) { return escribir(n.id + QLatin1Char('=') + n.texto); },
+                .guardar =
+                    [this](Nota n, std::optional<Nota> base) {
+                        bases.append(base ? base->texto : QStringLiteral("(entera)"));
+                        return escribir(n.id + QLatin1Char('=') + n.texto);
+                    },
                 .borrar = [this](QString id) { return escribir("-" + id); }});
         }
     }
@@ -278,107 +443,233 @@ private slots:
         QCOMPARE(textos(siguiente), QString("x=servidor"));
     }
 
+    // A save carries the version the backend has: the row before the first change, then the version last
+    // written. A row made here goes whole until a write of it is stored, even after a refused one.
+    void base() {
+        Cola c;
+        c.cola.programar({"n", "2"}, Nota{"n", "1"}, 600ms);
+        c.cola.programar({"n", "3"}, Nota{"n", "2"}, 600ms);
+        c.reloj.avanzar(600ms);
+        c.cola.programar({"n", "4"}, Nota{"n", "3"}, 600ms);
+        c.reloj.avanzar(600ms);
+        QVERIFY(c.terminar());
+        QVERIFY(c.terminar());
+        c.cola.ya({"m", "1"}, std::nullopt);
+        QVERIFY(c.terminar(std::make_exception_ptr(std::runtime_error("rechazada"))));
+        c.cola.ya({"m", "2"}, Nota{"m", "1"});
+        QVERIFY(c.terminar());
+        c.cola.ya({"m", "3"}, Nota{"m", "2"});
+        QVERIFY(c.terminar());
+        QCOMPARE(c.bases, (QStringList{"1", "3", "(entera)", "(entera)", "2"}));
+    }
+
+    // A write the backend did not answer stays due and guarded, and is tried again after a growing wait, or
+    // at once when asked; a refused one ends as before. The owner hears of every failed try.
+    void sinRespuesta() {
+        Cola c;
+        c.cola.ya({"n", "1"}, Nota{"n", "0"});
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::NoConecta))));
+        QVERIFY(c.cola.guardando("n"));
+        QVERIFY(c.enCurso().isEmpty());
+        QList<Nota> cargadas{{"n", "servidor"}};
+        c.cola.resguardo().aplicar(cargadas, {{"n", "1"}}, ++c.cargas);
+        QCOMPARE(textos(cargadas), QString("n=1"));
+        c.reloj.avanzar(999ms);
+        QVERIFY(c.enCurso().isEmpty());
+        c.reloj.avanzar(1ms);
+        QCOMPARE(c.enCurso(), QStringList{"n=1"});
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::http(503, {}))));
+        // A change meanwhile is what the next try sends.
+        c.cola.programar({"n", "2"}, Nota{"n", "1"}, 600ms);
+        c.reloj.avanzar(600ms);
+        QCOMPARE(c.enCurso(), QStringList{"n=2"});
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::TiempoAgotado))));
+        c.reloj.avanzar(3000ms);
+        QVERIFY(c.enCurso().isEmpty()); // the third wait is four seconds
+        c.cola.reintentarYa();
+        QCOMPARE(c.enCurso(), QStringList{"n=2"});
+        QVERIFY(c.terminar());
+        QVERIFY(!c.cola.hayEscrituras());
+        c.reloj.avanzar(10000ms);
+        QVERIFY(c.enCurso().isEmpty());
+        QCOMPARE(c.fallos, (QStringList{"n", "n", "n"}));
+        // Written on the version stored before the outage until one got through.
+        QCOMPARE(c.bases, (QStringList{"0", "0", "0", "0"}));
+
+        // Refused (an error reply of the backend): the entry ends.
+        c.cola.ya({"m", "1"});
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::http(409, {}))));
+        QVERIFY(!c.cola.hayEscrituras());
+    }
+
+    // A deletion the backend did not answer keeps the row out of every load and is tried again.
+    void borradoSinRespuesta() {
+        Cola c;
+        c.cola.borrar("n");
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::NoConecta))));
+        QVERIFY(c.cola.hayEscrituras());
+        QList<Nota> cargadas{{"n", "servidor"}};
+        c.cola.resguardo().aplicar(cargadas, {}, ++c.cargas);
+        QVERIFY(cargadas.isEmpty());
+        c.cola.reintentarYa();
+        QCOMPARE(c.enCurso(), QStringList{"-n"});
+        QVERIFY(c.terminar());
+        QVERIFY(!c.cola.hayEscrituras());
+        QCOMPARE(c.fallos, QStringList{"-n"});
+    }
+
+    // The flush tries what waits again and ends once nothing is under way, saying whether all got through.
+    void vaciarSinRespuesta() {
+        Cola c;
+        c.cola.ya({"n", "1"});
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::NoConecta))));
+        auto r = correr(c.cola.vaciar());
+        QCOMPARE(c.enCurso(), QStringList{"n=1"});
+        QVERIFY(!r.listo());
+        QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::NoConecta))));
+        QVERIFY(r.listo());
+        QCOMPARE(*r, false);
+        QCOMPARE(c.cola.pendientes(), QStringList{"n"});
+        QCOMPARE(c.cola.filasPendientes(), (QList<Nota>{{"n", "1"}}));
+    }
+
     // ---- Through the store -------------------------------------------------------------------------------
 
-    // A row the person writes while a load is in flight: the load, whose reads ran before the write
-    // committed, never removes it, whether the write ends before or after the load answers; only a load
-    // that started after the write ended may. One rule for every kind of row.
+    // Every write operation of the store against the guard. A row the person writes while a load is in
+    // flight: the load, whose reads ran before the write committed, never reverts or removes it, whether the
+    // write ends before or after the load answers; only a load that started after the write ended may.
     void cargaEnVueloNoQuitaLoPropio_data() {
-        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("operacion");
         QTest::addColumn<bool>("terminaAntes");
-        for (const char* tipo :
-             {"guardar", "comentar", "guardarSeccion", "guardarAuditoria", "guardarProyecto", "pedirIdeas"}) {
-            QTest::addRow("%s, write ends before the load answers", tipo) << QString(tipo) << true;
-            QTest::addRow("%s, write still running", tipo) << QString(tipo) << false;
+        for (const QString& nombre : operaciones().keys()) {
+            QTest::addRow("%s, write ends before the load answers", qPrintable(nombre)) << nombre << true;
+            QTest::addRow("%s, write still running", qPrintable(nombre)) << nombre << false;
         }
     }
 
     void cargaEnVueloNoQuitaLoPropio() {
-        QFETCH(QString, tipo);
+        QFETCH(QString, operacion);
         QFETCH(bool, terminaAntes);
+        const Operacion& op = operaciones()[operacion];
         Banco b;
-        b.entrar(datosBase());
-        // Each kind: the write, and whether the store shows the row with that id.
-        const QHash<QString, std::function<QString(Store&)>> escribir{
-            {"guardar",
-             [](Store& s) {
-                 s.nuevaPublicacion(EstadoPub::idea, std::nullopt);
-                 const Publicacion p = *s.nueva();
-                 s.crear(p);
-                 return p.id;
-             }},
-            {"comentar",
-             [](Store& s) {
-                 s.comentar("Hola", Comentario::Tipo::comentario, "a");
-                 return s.comentarios("a").last().id;
-             }},
-            {"guardarSeccion", [](Store& s) { return s.nuevaSeccion()->id; }},
-            {"guardarAuditoria",
-             [](Store& s) {
-                 s.guardarAuditoria(Auditoria{.id = "au", .proyectoID = "p1", .titulo = "Dic"});
-                 return QString("au");
-             }},
-            {"guardarProyecto",
-             [](Store& s) {
-                 s.crearProyecto("Nuevo", "star", ColorProyecto::rosa);
-                 return *s.proyectoID();
-             }},
-            {"pedirIdeas",
-             [](Store& s) {
-                 s.pedirIdeas("¿Ideas?");
-                 return s.mensajesDelProyecto().last().id;
-             }},
-        };
-        const QHash<QString, std::function<bool(const Store&, const QString&)>> muestra{
-            {"guardar",
-             [](const Store& s, const QString& id) { return ids(s.datos().publicaciones).contains(id); }},
-            {"comentar",
-             [](const Store& s, const QString& id) {
-                 return std::any_of(s.datos().comentarios.begin(), s.datos().comentarios.end(),
-                                    [&](const Comentario& c) { return c.id == id; });
-             }},
-            {"guardarSeccion",
-             [](const Store& s, const QString& id) {
-                 return std::any_of(s.guia().secciones.begin(), s.guia().secciones.end(),
-                                    [&](const SeccionGuia& x) { return x.id == id; });
-             }},
-            {"guardarAuditoria",
-             [](const Store& s, const QString& id) {
-                 return std::any_of(s.guia().auditorias.begin(), s.guia().auditorias.end(),
-                                    [&](const Auditoria& x) { return x.id == id; });
-             }},
-            {"guardarProyecto",
-             [](const Store& s, const QString& id) {
-                 return std::any_of(s.datos().proyectos.begin(), s.datos().proyectos.end(),
-                                    [&](const Proyecto& x) { return x.id == id; }) &&
-                        s.administro();
-             }},
-            {"pedirIdeas",
-             [](const Store& s, const QString& id) {
-                 return std::any_of(s.guia().mensajes.begin(), s.guia().mensajes.end(),
-                                    [&](const MensajeIdea& x) { return x.id == id; });
-             }},
-        };
+        entrarConTodo(b);
 
         correr(b.store->cargar()); // a reload starts
-        const QString id = escribir[tipo](*b.store);
-        QCOMPARE(b.servidor.pendientesDe(tipo), 1);
+        op.hacer(b);
+        QCOMPARE(b.servidor.pendientesDe(op.llamada), 1);
         if (terminaAntes) {
-            QVERIFY(b.servidor.completar(tipo));
+            QVERIFY(b.servidor.completar(op.llamada));
         }
-        b.completarCarga(datosBase()); // its reads ran before the write committed
-        QVERIFY(muestra[tipo](*b.store, id));
+        b.completarCarga(datosTabla(), guiaTabla()); // its reads ran before the write committed
+        // The photo shows only once it is stored.
+        QCOMPARE(op.muestra(*b.store), terminaAntes || op.enseguida);
         if (!terminaAntes) {
-            QVERIFY(b.servidor.completar(tipo));
-            QVERIFY(muestra[tipo](*b.store, id));
+            QVERIFY(b.servidor.completar(op.llamada));
+            QVERIFY(op.muestra(*b.store));
         }
-        // Loads that started after the write ended decide: this backend lost the row.
+        // Loads that started after the write ended decide: this backend lost the change.
         while (b.servidor.pendientesDe("cargarSocial") > 0) {
-            b.completarCarga(datosBase());
+            b.completarCarga(datosTabla(), guiaTabla());
         }
         correr(b.store->cargar());
-        b.completarCarga(datosBase());
-        QVERIFY(!muestra[tipo](*b.store, id));
+        b.completarCarga(datosTabla(), guiaTabla());
+        QVERIFY(!op.muestra(*b.store));
+    }
+
+    // A write the backend did not answer waits, guarded from every reload, and is tried again: after a wait,
+    // and at once when the change channel joins again. The alert says so once per outage, not at every try.
+    void sinRespuestaNoSePierde_data() {
+        QTest::addColumn<QString>("operacion");
+        for (auto it = operaciones().begin(); it != operaciones().end(); ++it) {
+            if (it->reintenta) {
+                QTest::newRow(qPrintable(it.key())) << it.key();
+            }
+        }
+    }
+
+    void sinRespuestaNoSePierde() {
+        QFETCH(QString, operacion);
+        const Operacion& op = operaciones()[operacion];
+        Banco b;
+        entrarConTodo(b);
+        op.hacer(b);
+        QVERIFY(b.servidor.fallar(op.llamada, ErrorServidor::red(ErrorServidor::Tipo::NoConecta)));
+        QVERIFY(b.store->error());
+        QVERIFY2(b.store->error()->endsWith(QStringLiteral("No se pudo conectar con el servidor.")),
+                 qPrintable(*b.store->error()));
+        b.store->setError(std::nullopt);
+        QVERIFY(b.store->hayEscrituras());
+        QVERIFY(op.muestra(*b.store));
+
+        correr(b.store->cargar());
+        b.completarCarga(datosTabla(), guiaTabla());
+        QVERIFY(op.muestra(*b.store));
+
+        b.reloj.avanzar(999ms);
+        QCOMPARE(b.servidor.pendientesDe(op.llamada), 0);
+        b.reloj.avanzar(1ms);
+        QCOMPARE(b.servidor.pendientesDe(op.llamada), 1);
+        QVERIFY(b.servidor.fallar(op.llamada, ErrorServidor::http(503, {})));
+        QCOMPARE(b.store->error(), std::nullopt);
+        QVERIFY(op.muestra(*b.store));
+
+        b.servidor.reconectar();
+        QCOMPARE(b.servidor.pendientesDe(op.llamada), 1);
+        QVERIFY(b.servidor.completar(op.llamada));
+        QVERIFY(!b.store->hayEscrituras());
+        QVERIFY(op.muestra(*b.store));
+        QCOMPARE(b.store->error(), std::nullopt);
+        while (b.servidor.pendientesDe("cargarSocial") > 0) {
+            b.completarCarga(datosTabla(), guiaTabla());
+        }
+        correr(b.store->cargar());
+        b.completarCarga(datosTabla(), guiaTabla());
+        QVERIFY(!op.muestra(*b.store));
+        QCOMPARE(b.servidor.pendientesDe(op.llamada), 0);
+    }
+
+    // A save sends the version it was based on: the loaded one for a known row, none for a new one.
+    void guardaSobreLaVersionCargada() {
+        Banco b;
+        entrarConTodo(b);
+        Publicacion a = b.store->datos().publicaciones[0];
+        a.titulo = "Uno";
+        b.store->editar(a);
+        b.reloj.avanzar(600ms);
+        QCOMPARE(b.servidor.anterior<Publicacion>("guardar")->titulo, QString("Tarjeta a"));
+        a.texto = "Dos";
+        b.store->editar(a);
+        b.reloj.avanzar(600ms);
+        QVERIFY(b.servidor.completar("guardar"));
+        QCOMPARE(b.servidor.argumento<Publicacion>("guardar").texto, QString("Dos"));
+        QCOMPARE(b.servidor.anterior<Publicacion>("guardar")->titulo, QString("Uno"));
+        QCOMPARE(b.servidor.anterior<Publicacion>("guardar")->texto, QString());
+        QVERIFY(b.servidor.completar("guardar"));
+
+        b.store->crear(tarjeta("n"));
+        QCOMPARE(b.servidor.anterior<Publicacion>("guardar"), std::nullopt);
+        QVERIFY(b.servidor.completar("guardar"));
+
+        SeccionGuia s = b.store->guia().secciones[0];
+        s.titulo = "Voz";
+        b.store->guardarSeccion(s);
+        QCOMPARE(b.servidor.anterior<SeccionGuia>("guardarSeccion")->titulo, QString("Lo que sabemos"));
+        b.store->nuevaSeccion();
+        QVERIFY(b.servidor.completar("guardarSeccion"));
+        QCOMPARE(b.servidor.anterior<SeccionGuia>("guardarSeccion"), std::nullopt);
+
+        Proyecto p = b.store->datos().proyectos[0];
+        p.nombre = "Otro";
+        b.store->guardarProyecto(p);
+        QCOMPARE(b.servidor.anterior<Proyecto>("guardarProyecto")->nombre, QString("Uno"));
+        QVERIFY(b.servidor.completar("guardarProyecto"));
+        b.store->crearProyecto("Nuevo", "star", ColorProyecto::rosa);
+        QCOMPARE(b.servidor.anterior<Proyecto>("guardarProyecto"), std::nullopt);
+
+        Auditoria au = b.store->guia().auditorias[0];
+        au.datos = "Más datos";
+        b.store->guardarAuditoria(au);
+        QCOMPARE(b.servidor.anterior<Auditoria>("guardarAuditoria")->datos, QString("Seguidores: 10"));
     }
 
     // An audit sent for analysis is not turned back to its old state by a load that started before its
@@ -414,8 +705,8 @@ private slots:
         QCOMPARE(b.servidor.argumento<Publicacion>("guardar").titulo, QString("Escrita en el hueco"));
     }
 
-    // Quitting: waiting saves go out at once; the flush waits for them at most the limit, and then names
-    // the rows left unsent by id only.
+    // Quitting: waiting saves go out at once; the flush waits for them at most the limit, and then says
+    // what is left unsent.
     void enviarPendientes_data() {
         QTest::addColumn<bool>("responde");
         QTest::addColumn<bool>("hecho");
@@ -441,8 +732,11 @@ private slots:
         if (responde) {
             QVERIFY(b.servidor.completar("guardar"));
         } else {
-            QTest::ignoreMessage(QtWarningMsg, "No se enviaron a tiempo los cambios de: a");
             b.reloj.avanzar(1ms);
+            // What is left is named for the person, who decides; only ids reach the log.
+            QCOMPARE(b.store->sinGuardar(), QStringList{"«Secreto de Ana»"});
+            QTest::ignoreMessage(QtWarningMsg, "Quedaron sin enviar los cambios de: a");
+            b.store->registrarSinGuardar();
         }
         QVERIFY(r.listo());
         QCOMPARE(*r, hecho);

@@ -1,13 +1,7 @@
 // Roads through the real backend of the test fixture: an edit is saved, comes back as a change event and
 // shows in a second store of the same person after its reload.
 
-#include "BackendDePrueba.h"
-#include "Banco.h"
 #include "StoreReal.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 const Publicacion* buscarEn(const Store& s, const QString& id) {
@@ -42,29 +36,21 @@ private slots:
 
 private:
     void recorrido() {
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        auto segundo = bd.cliente(std::make_shared<SesionEnMemoria>());
-        QCOMPARE(esperar(segundo->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-
-        StoreReal uno(std::move(cuenta.servidor));
-        StoreReal dos(std::move(segundo));
-        auto entrada = correr(uno.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entrada.listo(), 15000);
+        DosStores d(bd, bd.cuenta(QStringLiteral("ana")));
+        StoreReal& uno = d.uno;
+        StoreReal& dos = d.dos;
+        uno.entrar(d.persona);
         QCOMPARE(uno.store->fase(), Store::Fase::sinProyectos);
 
         // A new project: written, then reloaded with the membership the backend made.
-        uno.store->crearProyecto(QStringLiteral("Extremo"), QStringLiteral("star"), ColorProyecto::verde);
-        const QString proyecto = *uno.store->proyectoID();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            bd.sql(QStringLiteral("select count(*) from proyectos where id = '%1'").arg(proyecto)),
-            QStringLiteral("1"), 15000);
+        const QString proyecto =
+            uno.crearProyecto(bd, QStringLiteral("Extremo"), QStringLiteral("star"), ColorProyecto::verde);
         QVERIFY(uno.store->administro());
 
-        auto entradaDos = correr(dos.store->entrar(cuenta.id));
-        QTRY_VERIFY_WITH_TIMEOUT(entradaDos.listo(), 15000);
+        dos.entrar(d.persona);
         QCOMPARE(dos.store->fase(), Store::Fase::lista);
         QCOMPARE(dos.store->proyectoID(), std::optional(proyecto));
-        QTRY_VERIFY_WITH_TIMEOUT(dos.store->escuchando(), 5000);
+        dos.escuchar();
 
         uno.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion nueva = *uno.store->nueva();

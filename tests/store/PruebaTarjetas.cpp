@@ -279,9 +279,12 @@ private slots:
         QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 1);
         b.completarCarga(datosBase());
 
+        // A deletion goes after the comment's insert, so that the insert cannot bring it back.
         b.store->comentar("x", Comentario::Tipo::comentario, "b");
         b.store->borrarComentario(b.store->comentarios("b").first());
         QVERIFY(b.store->comentarios("b").isEmpty());
+        QCOMPARE(b.servidor.pendientesDe("borrarComentario"), 0);
+        QVERIFY(b.servidor.completar("comentar"));
         QCOMPARE(b.servidor.pendientesDe("borrarComentario"), 1);
     }
 

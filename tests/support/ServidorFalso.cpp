@@ -15,7 +15,7 @@ struct Vacio {};
 
 template <typename T>
 QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any argumento, T porDefecto,
-                                      Cancelacion token) {
+                                      Cancelacion token, std::any anterior) {
     historial.append(nombre);
     if (token.cancelada()) {
         throw Cancelado();
@@ -25,7 +25,7 @@ QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any 
     }
     Aviso<std::variant<T, std::exception_ptr>> aviso;
     const int numero = siguiente_++;
-    pendientes.push_back(Llamada{nombre, numero, detalle, std::move(argumento),
+    pendientes.push_back(Llamada{nombre, numero, detalle, std::move(argumento), std::move(anterior),
                                  [aviso, porDefecto](std::any valor) {
                                      aviso.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
                                  },
@@ -43,8 +43,10 @@ QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any 
     co_return std::get<T>(std::move(resultado));
 }
 
-QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::any argumento) {
-    co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio{});
+QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::any argumento,
+                                          std::any anterior) {
+    co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio{}, {},
+                            std::move(anterior));
 }
 
 ServidorFalso::~ServidorFalso() {
@@ -202,8 +204,8 @@ QCoro::Task<> ServidorFalso::quitarFoto(QString perfil) {
 QCoro::Task<DatosSocial> ServidorFalso::cargarSocial(Cancelacion cancelacion) {
     return llamada<DatosSocial>(QStringLiteral("cargarSocial"), {}, {}, social, cancelacion);
 }
-QCoro::Task<> ServidorFalso::guardarProyecto(Proyecto proyecto) {
-    return llamadaVacia(QStringLiteral("guardarProyecto"), proyecto.id, proyecto);
+QCoro::Task<> ServidorFalso::guardarProyecto(Proyecto proyecto, std::optional<Proyecto> anterior) {
+    return llamadaVacia(QStringLiteral("guardarProyecto"), proyecto.id, proyecto, std::move(anterior));
 }
 QCoro::Task<> ServidorFalso::invitar(QString correo, QString proyecto, bool) {
     return llamadaVacia(QStringLiteral("invitar"), correo + QLatin1Char('@') + proyecto);
@@ -217,8 +219,8 @@ QCoro::Task<> ServidorFalso::quitarMiembro(QString perfil, QString proyecto) {
 QCoro::Task<> ServidorFalso::ponerNombre(QString nombre, QString) {
     return llamadaVacia(QStringLiteral("ponerNombre"), nombre);
 }
-QCoro::Task<> ServidorFalso::guardar(Publicacion publicacion) {
-    return llamadaVacia(QStringLiteral("guardar"), publicacion.id, publicacion);
+QCoro::Task<> ServidorFalso::guardar(Publicacion publicacion, std::optional<Publicacion> anterior) {
+    return llamadaVacia(QStringLiteral("guardar"), publicacion.id, publicacion, std::move(anterior));
 }
 QCoro::Task<> ServidorFalso::borrarPublicacion(QString publicacion) {
     return llamadaVacia(QStringLiteral("borrarPublicacion"), publicacion);
@@ -241,14 +243,14 @@ QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharGuia(std::function<
 QCoro::Task<DatosGuia> ServidorFalso::cargarGuia(Cancelacion cancelacion) {
     return llamada<DatosGuia>(QStringLiteral("cargarGuia"), {}, {}, guiaCargada, cancelacion);
 }
-QCoro::Task<> ServidorFalso::guardarSeccion(SeccionGuia seccion) {
-    return llamadaVacia(QStringLiteral("guardarSeccion"), seccion.id, seccion);
+QCoro::Task<> ServidorFalso::guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia> anterior) {
+    return llamadaVacia(QStringLiteral("guardarSeccion"), seccion.id, seccion, std::move(anterior));
 }
 QCoro::Task<> ServidorFalso::borrarSeccion(QString seccion) {
     return llamadaVacia(QStringLiteral("borrarSeccion"), seccion);
 }
-QCoro::Task<> ServidorFalso::guardarAuditoria(Auditoria auditoria) {
-    return llamadaVacia(QStringLiteral("guardarAuditoria"), auditoria.id, auditoria);
+QCoro::Task<> ServidorFalso::guardarAuditoria(Auditoria auditoria, std::optional<Auditoria> anterior) {
+    return llamadaVacia(QStringLiteral("guardarAuditoria"), auditoria.id, auditoria, std::move(anterior));
 }
 QCoro::Task<> ServidorFalso::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
     return llamadaVacia(QStringLiteral("guardarResultado"), auditoria, resultado);

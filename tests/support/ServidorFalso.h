@@ -22,6 +22,8 @@ public:
         int numero = 0;
         QString detalle; // the id or main argument, to check what was sent
         std::any argumento;
+        // The version a row's save was based on (none for a whole row).
+        std::any anterior;
         std::function<void(std::any)> completar;
         std::function<void(std::exception_ptr)> fallar;
     };
@@ -34,6 +36,8 @@ public:
     DatosSocial social;
     DatosGuia guiaCargada;
     std::optional<QString> sesionGuardada;
+    // The session stays in memory: no keychain took it.
+    bool sinLlavero = false;
 
     // Calls still waiting, and every call ever made, in order.
     std::deque<Llamada> pendientes;
@@ -50,6 +54,15 @@ public:
         throw std::logic_error("no hay llamada pendiente");
     }
     QString detalle(const QString& nombre) const;
+    // The version the oldest waiting save of that name was based on; none when it sends the whole row.
+    template <typename T> std::optional<T> anterior(const QString& nombre) const {
+        for (const auto& l : pendientes) {
+            if (l.nombre == nombre) {
+                return std::any_cast<std::optional<T>>(l.anterior);
+            }
+        }
+        throw std::logic_error("no hay llamada pendiente");
+    }
     // Completes the oldest waiting call of that name; false when there is none.
     bool completar(const QString& nombre, std::any valor = {});
     template <typename E> bool fallar(const QString& nombre, E error) {
@@ -68,6 +81,7 @@ public:
 
     QCoro::Task<std::optional<QString>> sesion() override;
     std::optional<QString> correo() const override { return std::nullopt; }
+    bool sesionSinLlavero() const override { return sinLlavero; }
     QCoro::Task<> cerrarSesion() override;
     // The sign-in calls keep their arguments (a QStringList, in order; Apple's a tuple) for `argumento`.
     QCoro::Task<QString> iniciarSesion(QString, QString) override;
@@ -90,12 +104,14 @@ public:
     QCoro::Task<QString> subirFoto(QByteArray jpeg, QString perfil) override;
     QCoro::Task<> quitarFoto(QString perfil) override;
     QCoro::Task<DatosSocial> cargarSocial(Cancelacion cancelacion = {}) override;
-    QCoro::Task<> guardarProyecto(Proyecto proyecto) override;
+    QCoro::Task<> guardarProyecto(Proyecto proyecto,
+                                  std::optional<Proyecto> anterior = std::nullopt) override;
     QCoro::Task<> invitar(QString correo, QString proyecto, bool admin) override;
     QCoro::Task<> cancelarInvitacion(QString invitacion) override;
     QCoro::Task<> quitarMiembro(QString perfil, QString proyecto) override;
     QCoro::Task<> ponerNombre(QString nombre, QString perfil) override;
-    QCoro::Task<> guardar(Publicacion publicacion) override;
+    QCoro::Task<> guardar(Publicacion publicacion,
+                          std::optional<Publicacion> anterior = std::nullopt) override;
     QCoro::Task<> borrarPublicacion(QString publicacion) override;
     QCoro::Task<> comentar(Comentario comentario) override;
     QCoro::Task<> resolverComentario(QString comentario, bool resuelto) override;
@@ -103,9 +119,11 @@ public:
     QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(std::function<void()> alCambiar) override;
     QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) override;
     QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) override;
-    QCoro::Task<> guardarSeccion(SeccionGuia seccion) override;
+    QCoro::Task<> guardarSeccion(SeccionGuia seccion,
+                                 std::optional<SeccionGuia> anterior = std::nullopt) override;
     QCoro::Task<> borrarSeccion(QString seccion) override;
-    QCoro::Task<> guardarAuditoria(Auditoria auditoria) override;
+    QCoro::Task<> guardarAuditoria(Auditoria auditoria,
+                                   std::optional<Auditoria> anterior = std::nullopt) override;
     QCoro::Task<> guardarResultado(QString auditoria, ResultadoAuditoria resultado) override;
     QCoro::Task<> borrarAuditoria(QString auditoria) override;
     QCoro::Task<> borrarConversacionIdeas(QString proyecto) override;
@@ -121,8 +139,9 @@ private:
 
     template <typename T>
     QCoro::Task<T> llamada(QString nombre, QString detalle, std::any argumento, T porDefecto,
-                           Cancelacion token = {});
-    QCoro::Task<> llamadaVacia(QString nombre, QString detalle, std::any argumento = {});
+                           Cancelacion token = {}, std::any anterior = {});
+    QCoro::Task<> llamadaVacia(QString nombre, QString detalle, std::any argumento = {},
+                               std::any anterior = {});
     QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString nombre, std::function<void()> alCambiar);
 
     std::vector<std::pair<std::shared_ptr<EscuchaFalsa>, std::function<void()>>> escuchas_;

@@ -2,12 +2,39 @@
 
 #include "Banco.h"
 #include "ServidorFalso.h"
+#include "SocialData/ErrorServidor.h"
 #include "app/VarovirIrarozApp.h"
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+// The application over the fake backend.
+struct EnMarcha {
+    ServidorFalso* servidor = nullptr;
+    std::unique_ptr<VarovirIrarozApp> app;
+    EnMarcha() {
+        auto propio = std::make_unique<ServidorFalso>();
+        servidor = propio.get();
+        servidor->automaticas = {"escucharSocial", "escucharGuia"};
+        app = std::make_unique<VarovirIrarozApp>(QStringList{QStringLiteral("pelmaro-social")},
+                                                 std::move(propio));
+    }
+};
+
+// Shows the window and signs in with the base data.
+void abrir(EnMarcha& m) {
+    m.app->mostrar();
+    QVERIFY(QTest::qWaitForWindowActive(m.app->ventana()));
+    QVERIFY(m.servidor->completar("sesion", std::optional<QString>("ana")));
+    QVERIFY(m.servidor->completar("cargarSocial", datosBase()));
+    QVERIFY(m.servidor->completar("cargarGuia", DatosGuia{}));
+}
+} // namespace
 
 class PruebaSalida : public QObject {
     Q_OBJECT
@@ -31,16 +58,11 @@ private slots:
     // once the backend has it.
     void salirEnviaLoPendiente() {
         QFETCH(QString, via);
-        auto propio = std::make_unique<ServidorFalso>();
-        ServidorFalso& servidor = *propio;
-        servidor.automaticas = {"escucharSocial", "escucharGuia"};
-        VarovirIrarozApp app({QStringLiteral("pelmaro-social")}, std::move(propio));
+        EnMarcha m;
+        ServidorFalso& servidor = *m.servidor;
+        VarovirIrarozApp& app = *m.app;
         QSignalSpy lista(&app, &VarovirIrarozApp::listaParaSalir);
-        app.mostrar();
-        QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
-        QVERIFY(servidor.completar("sesion", std::optional<QString>("ana")));
-        QVERIFY(servidor.completar("cargarSocial", datosBase()));
-        QVERIFY(servidor.completar("cargarGuia", DatosGuia{}));
+        abrir(m);
         QCOMPARE(app.store().fase(), Store::Fase::lista);
 
         Publicacion a = app.store().datos().publicaciones[0];
@@ -62,6 +84,58 @@ private slots:
         QCOMPARE(lista.count(), 0);
         QVERIFY(servidor.completar("guardar"));
         QCOMPARE(lista.count(), 1);
+    }
+
+    // Quitting while the backend does not answer: nothing is dropped without a word. The person is asked,
+    // with the unsent card named; "Volver" keeps the application, "Salir sin guardar" quits (and logs the
+    // ids), and while the question waits the application quits by itself once the save gets through.
+    void salirSinServidorPregunta_data() {
+        QTest::addColumn<QString>("respuesta");
+        QTest::newRow("quit anyway") << "salirSinGuardar";
+        QTest::newRow("back to the app") << "volver";
+        QTest::newRow("the save gets through meanwhile") << "";
+    }
+
+    void salirSinServidorPregunta() {
+        QFETCH(QString, respuesta);
+        EnMarcha m;
+        ServidorFalso& servidor = *m.servidor;
+        VarovirIrarozApp& app = *m.app;
+        QSignalSpy lista(&app, &VarovirIrarozApp::listaParaSalir);
+        abrir(m);
+
+        Publicacion a = app.store().datos().publicaciones[0];
+        a.titulo = QStringLiteral("Sin red");
+        app.store().editar(a);
+        app.ventana()->close();
+        QVERIFY(servidor.fallar("guardar", ErrorServidor::red(ErrorServidor::Tipo::NoConecta)));
+        auto* pregunta = app.ventana()->findChild<QMessageBox*>("salidaSinGuardar");
+        QVERIFY(pregunta);
+        QVERIFY(pregunta->isVisible());
+        QVERIFY(app.ventana()->isVisible());
+        QVERIFY2(pregunta->informativeText().contains(QStringLiteral("«Sin red»")),
+                 qPrintable(pregunta->informativeText()));
+        QCOMPARE(lista.count(), 0);
+
+        if (respuesta.isEmpty()) {
+            app.store().reintentarYa();
+            QVERIFY(servidor.completar("guardar"));
+            QCOMPARE(lista.count(), 1);
+            return;
+        }
+        if (respuesta == "salirSinGuardar") {
+            QTest::ignoreMessage(QtWarningMsg, "Quedaron sin enviar los cambios de: a");
+        }
+        pregunta->findChild<QPushButton*>(respuesta)->click();
+        QCOMPARE(lista.count(), respuesta == "salirSinGuardar" ? 1 : 0);
+        if (respuesta == "volver") {
+            QVERIFY(app.ventana()->isVisible());
+            // Still trying, and a later quit asks again.
+            QVERIFY(app.store().hayEscrituras());
+            app.accion("salir")->trigger();
+            QVERIFY(servidor.completar("guardar"));
+            QCOMPARE(lista.count(), 1);
+        }
     }
 };
 

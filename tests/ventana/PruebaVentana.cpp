@@ -94,6 +94,50 @@ private slots:
         QCOMPARE(raiz.actual()->objectName(), "principal");
     }
 
+    // Signed in while no keychain took the session: the window says once, in the run, that it will not be
+    // remembered.
+    void raizAvisaUnaVezSinLlavero_data() {
+        QTest::addColumn<bool>("sinLlavero");
+        QTest::addColumn<bool>("conProyectos");
+        QTest::newRow("no keychain, workspace") << true << true;
+        QTest::newRow("no keychain, no project yet") << true << false;
+        QTest::newRow("keychain") << false << true;
+    }
+    void raizAvisaUnaVezSinLlavero() {
+        QFETCH(bool, sinLlavero);
+        QFETCH(bool, conProyectos);
+        Banco b;
+        b.servidor.sinLlavero = sinLlavero;
+        b.servidor.automaticas += {"quitarDispositivo", "cerrarSesion"};
+        VistaRaiz raiz(*b.store);
+        raiz.show();
+        const auto avisos = [&raiz] {
+            QList<QMessageBox*> r;
+            for (QMessageBox* m : raiz.findChildren<QMessageBox*>(QStringLiteral("avisoLlavero")))
+                if (m->isVisible())
+                    r << m;
+            return r;
+        };
+        QVERIFY(b.servidor.completar("sesion", std::optional<QString>()));
+        QVERIFY(avisos().isEmpty()); // signed out: nothing to remember yet
+        b.entrar(conProyectos ? datosBase() : DatosSocial{});
+        QCOMPARE(avisos().size(), sinLlavero ? 1 : 0);
+        if (!sinLlavero)
+            return;
+        QCOMPARE(avisos()[0]->text(), QStringLiteral("Tu sesión no se recordará"));
+        QVERIFY(
+            avisos()[0]->informativeText().contains(QStringLiteral("tendrás que iniciar sesión otra vez")));
+        avisos()[0]->findChild<QPushButton*>(QStringLiteral("avisoLlaveroOK"))->click();
+        QVERIFY(avisos().isEmpty());
+
+        auto salida = correr(b.store->cerrarSesion());
+        QVERIFY(salida.listo());
+        QCOMPARE(raiz.actual()->objectName(), "vistaAcceso");
+        b.entrar(datosBase());
+        QCOMPARE(raiz.actual()->objectName(), "principal");
+        QVERIFY(avisos().isEmpty());
+    }
+
     void raizDemoMuestraElEspacioDeTrabajo() {
         Escenario e;
         VistaRaiz raiz(*e.store);

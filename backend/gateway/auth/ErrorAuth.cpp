@@ -46,11 +46,18 @@ ErrorAuth ErrorAuth::desdeFallo(std::string_view fallo, long espera) {
     if (fallo == "over_email_send_rate_limit_espera")
         return {S::too_many_requests, "over_email_send_rate_limit",
                 "For security purposes, you can only request this after " + std::to_string(espera) +
-                    " seconds."};
+                    " seconds.",
+                espera};
     for (const auto& fila : tabla)
         if (fila.fallo == fallo)
             return {fila.estado, std::string(fila.fallo), std::string(fila.mensaje)};
     return {S::internal_server_error, "unexpected_failure", "Unexpected failure, please check server logs"};
+}
+
+ErrorAuth ErrorAuth::conEspera(std::string_view fallo, long espera) {
+    ErrorAuth e = desdeFallo(fallo);
+    e.espera = espera;
+    return e;
 }
 
 ErrorAuth ErrorAuth::validacion(std::string mensaje) {
@@ -70,7 +77,10 @@ Respuesta ErrorAuth::respuesta(bool oauth) const {
     if (codigo == "weak_password")
         cuerpo["weak_password"] =
             boost::json::object{{"reasons", boost::json::array{"length"}}, {"message", mensaje}};
-    return respuestaJson(estado, cuerpo);
+    Respuesta r = respuestaJson(estado, cuerpo);
+    if (espera > 0)
+        r.set(http::field::retry_after, std::to_string(espera));
+    return r;
 }
 
 } // namespace gateway::auth

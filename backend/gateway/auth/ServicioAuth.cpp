@@ -56,8 +56,12 @@ std::size_t limite(const Servicios& s, const char* nombre, std::size_t omision) 
     return std::stoul(s.ajustes.valor(nombre, std::to_string(omision)));
 }
 
-Respuesta demasiadas() {
-    return ErrorAuth::desdeFallo("over_request_rate_limit").respuesta(true);
+Respuesta demasiadas(std::chrono::seconds espera) {
+    return ErrorAuth::conEspera("over_request_rate_limit", static_cast<long>(espera.count())).respuesta(true);
+}
+
+Respuesta demasiadosCorreos(std::chrono::seconds espera) {
+    return ErrorAuth::conEspera("over_email_send_rate_limit", static_cast<long>(espera.count())).respuesta();
 }
 
 // The address of a request, checked and lower-cased, or the refusal to answer with.
@@ -78,7 +82,10 @@ ServicioAuth::ServicioAuth(Servicios& s)
                              "http://" + s.ajustes.host + ":" + std::to_string(s.ajustes.puerto))),
       redirecciones_(ReglasAuth::lista(s.ajustes.valor("PELMARO_REDIRECCIONES", "varoviriraroz://auth"))),
       confirmar_(s.ajustes.valor("PELMARO_CONFIRMAR", "1") != "0"), emisor_(secreto_, ""),
-      fallosCorreo_(limite(s, "PELMARO_AUTH_FALLOS_CORREO", 10), std::chrono::minutes(15)),
+      proxies_(s.ajustes.valor("PELMARO_PROXIES", "")),
+      // The first lock lasts a minute, as the clients' message says; each one that follows doubles.
+      fallosCorreo_(limite(s, "PELMARO_AUTH_FALLOS_CORREO", 10), std::chrono::minutes(15),
+                    Limitador::Bloqueo{std::chrono::minutes(1), std::chrono::minutes(15)}),
       fallosCliente_(limite(s, "PELMARO_AUTH_FALLOS_CLIENTE", 100), std::chrono::minutes(15)),
       correosCliente_(limite(s, "PELMARO_AUTH_CORREOS_CLIENTE", 30), std::chrono::hours(1)) {
     while (!sitio_.empty() && sitio_.back() == '/')
@@ -180,8 +187,11 @@ awaitable<Respuesta> ServicioAuth::registrarse(Peticion& p, const boost::json::o
         co_return ErrorAuth::desdeFallo("weak_password").respuesta();
     if (auto motivo = ReglasAuth::claveInadmisible(clave))
         co_return ErrorAuth::claveInadmisible(*motivo).respuesta();
-    if (confirmar_ && !correosCliente_.tomar(p.cliente, Limitador::Reloj::now()))
-        co_return ErrorAuth::desdeFallo("over_email_send_rate_limit").respuesta();
+    if (confirmar_) {
+        if (auto turno = correosCliente_.tomar(proxies_.cliente(p.cliente, p.http), Limitador::Reloj::now());
+            !turno)
+            co_return demasiadosCorreos(turno.espera);
+    }
     std::string datos = "{}";
     if (const auto* d = cuerpo.if_contains("data"); d && d->is_object())
         datos = boost::json::serialize(*d);
@@ -203,11 +213,12 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
         // Tries are taken before the password is checked and given back when it was right; an
         // unknown address counts as a known one.
         const auto ahora = Limitador::Reloj::now();
-        if (!fallosCliente_.tomar(p.cliente, ahora))
-            co_return demasiadas();
-        if (!fallosCorreo_.tomar(minusculas, ahora)) {
-            fallosCliente_.devolver(p.cliente);
-            co_return demasiadas();
+        const auto cliente = proxies_.cliente(p.cliente, p.http);
+        if (auto turno = fallosCliente_.tomar(cliente, ahora); !turno)
+            co_return demasiadas(turno.espera);
+        if (auto turno = fallosCorreo_.tomar(minusculas, ahora); !turno) {
+            fallosCliente_.devolver(cliente);
+            co_return demasiadas(turno.espera);
         }
         // A NUL would cut the password short on its way to the database: no stored password has one.
         Resultado r = ErrorAuth::desdeFallo("invalid_credentials");
@@ -215,7 +226,7 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
             r = co_await llamar("select auth.gw_entrar_con_clave($1, $2)::text", minusculas, *clave);
         const auto* error = std::get_if<ErrorAuth>(&r);
         if (!error || error->codigo != "invalid_credentials") {
-            fallosCliente_.devolver(p.cliente);
+            fallosCliente_.devolver(cliente);
             fallosCorreo_.devolver(minusculas);
         }
         if (!error)
@@ -286,8 +297,9 @@ awaitable<Respuesta> ServicioAuth::enviarCodigo(Peticion& p, const boost::json::
     auto correo = correoDe(cuerpo);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
-    if (!correosCliente_.tomar(p.cliente, Limitador::Reloj::now()))
-        co_return ErrorAuth::desdeFallo("over_email_send_rate_limit").respuesta();
+    if (auto turno = correosCliente_.tomar(proxies_.cliente(p.cliente, p.http), Limitador::Reloj::now());
+        !turno)
+        co_return demasiadosCorreos(turno.espera);
     const std::string tipo = recuperar ? "recovery" : "signup";
     auto r = co_await llamar("select auth.gw_enviar($1, $2, $3)::text", std::get<std::string>(correo), tipo,
                              secreto_);

@@ -4,6 +4,7 @@
 #include "ErrorAuth.h"
 #include "Limitador.h"
 #include "ProveedorOidc.h"
+#include "ProxiesConfiables.h"
 #include "nucleo/Enrutador.h"
 #include "nucleo/Servicios.h"
 
@@ -77,8 +78,10 @@ private:
     EmisorSesion emisor_;
     std::map<std::string, std::unique_ptr<ProveedorOidc>, std::less<>> proveedores_;
     boost::asio::thread_pool trabajo_{2};
-    // Failed password sign-ins per address and per client; mail requests per client (the database
-    // limits them per address).
+    // The client's network address behind the trusted proxies, for the limits per client.
+    ProxiesConfiables proxies_;
+    // Failed password sign-ins per address (a lock that grows while they go on) and per client; mail
+    // requests per client (the database limits them per address).
     Limitador fallosCorreo_;
     Limitador fallosCliente_;
     Limitador correosCliente_;

@@ -380,7 +380,9 @@ asio::awaitable<Respuesta> FuncionSocial::auditar(const Peticion& p, const json:
                               "update public.auditorias set estado = 'error', error = $2 where id = $1::uuid "
                               "returning null::json",
                               error);
-        co_return std::move(*ll.error);
+        // The failure is the audit's own state now, which the audit shows where it is read; the request
+        // itself was carried out.
+        co_return respuestaJson(http::status::ok, json::object{{"estado", "error"}});
     }
     Parametros lista{*auditoria, json::serialize(*resultado)};
     co_await consultaJson(

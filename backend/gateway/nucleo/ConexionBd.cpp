@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 #include <memory>
+#include <poll.h>
 
 namespace gateway {
 
@@ -30,6 +31,17 @@ ConexionBd::~ConexionBd() {
 
 bool ConexionBd::sana() const {
     return conexion_ && PQstatus(conexion_) == CONNECTION_OK;
+}
+
+void ConexionBd::revisar() {
+    if (!conexion_) {
+        return;
+    }
+    pollfd p{PQsocket(conexion_), POLLIN, 0};
+    if (PQstatus(conexion_) != CONNECTION_OK || poll(&p, 1, 0) != 0) {
+        PQfinish(conexion_);
+        conexion_ = nullptr;
+    }
 }
 
 void ConexionBd::conectar() {

@@ -62,6 +62,10 @@ public:
 
     bool sana() const;
 
+    // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
+    // closes it, so that its next statement opens a new one instead of failing.
+    void revisar();
+
 private:
     void conectar();
     void empezar(const ContextoBd& ctx);

@@ -9,14 +9,17 @@ PoolBd::~PoolBd() {
 }
 
 PoolBd::Prestamo::Prestamo(PoolBd& p) : pool(p) {
-    std::lock_guard bloqueo(pool.cerrojo_);
-    if (!pool.libres_.empty()) {
-        conexion = std::move(pool.libres_.back());
-        pool.libres_.pop_back();
+    {
+        std::lock_guard bloqueo(pool.cerrojo_);
+        if (!pool.libres_.empty()) {
+            conexion = std::move(pool.libres_.back());
+            pool.libres_.pop_back();
+        }
     }
     if (!conexion) {
         conexion = std::make_unique<ConexionBd>(pool.conninfo_);
     }
+    conexion->revisar();
 }
 
 PoolBd::Prestamo::~Prestamo() {

@@ -1,6 +1,7 @@
 #include "realtime/Despacho.h"
 
 #include <boost/json.hpp>
+#include <optional>
 
 namespace gateway::realtime {
 
@@ -8,11 +9,12 @@ namespace json = boost::json;
 
 PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripcion>& subs) {
     PlanDespacho plan;
-    plan.destinos.resize(lote.size());
-    plan.grupo.assign(subs.size(), sinGrupo);
-    plan.entrada.assign(lote.size(), 0);
+    plan.cambios.resize(lote.size());
 
-    // Who each change concerns, by binding.
+    // Who each change concerns, by binding. Only the channels some change concerns are checked; those
+    // with the same role and claims share a check.
+    std::vector<std::optional<std::size_t>> sujetoDe(subs.size());
+    std::map<std::string, std::size_t> sujetos;
     for (std::size_t k = 0; k < lote.size(); ++k) {
         const auto& cambio = lote[k];
         const auto& fila = cambio.fila ? *cambio.fila : cambio.clave;
@@ -23,26 +25,18 @@ PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripc
                     ids += (ids.empty() ? "[" : ",") + std::to_string(e.id);
                 }
             }
-            if (!ids.empty()) {
-                plan.destinos[k].push_back(Destino{j, ids + "]"});
-            }
-        }
-    }
-
-    // Only the channels some change concerns are checked; those with the same role and claims
-    // share a check.
-    std::map<std::string, std::size_t> grupos;
-    for (const auto& destinos : plan.destinos) {
-        for (const auto& d : destinos) {
-            if (plan.grupo[d.suscripcion] != sinGrupo) {
+            if (ids.empty()) {
                 continue;
             }
-            const auto& id = subs[d.suscripcion].identidad;
-            auto [it, nuevo] = grupos.try_emplace(id.rol + '\n' + id.claims, plan.sujetos.size());
-            if (nuevo) {
-                plan.sujetos.push_back(Sujeto{id.rol, id.claims});
+            if (!sujetoDe[j]) {
+                const auto& id = subs[j].identidad;
+                auto [it, nuevo] = sujetos.try_emplace(id.rol + '\n' + id.claims, plan.sujetos.size());
+                if (nuevo) {
+                    plan.sujetos.push_back(Sujeto{id.rol, id.claims});
+                }
+                sujetoDe[j] = it->second;
             }
-            plan.grupo[d.suscripcion] = it->second;
+            plan.cambios[k].destinos.push_back(Destino{j, *sujetoDe[j], ids + "]"});
         }
     }
 
@@ -50,7 +44,7 @@ PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripc
     // row itself comes back only where the change record could not carry it.
     std::map<std::string, std::size_t> entradas;
     for (std::size_t k = 0; k < lote.size(); ++k) {
-        if (plan.destinos[k].empty()) {
+        if (plan.cambios[k].destinos.empty()) {
             continue;
         }
         const auto& cambio = lote[k];
@@ -61,19 +55,19 @@ PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripc
             continue;
         }
         auto [it, nueva] =
-            entradas.try_emplace(cambio.relacion() + json::serialize(cambio.clave), plan.cambios.size());
+            entradas.try_emplace(cambio.relacion() + json::serialize(cambio.clave), plan.entradas.size());
         if (nueva) {
             json::object e{
-                {"i", plan.cambios.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}};
+                {"i", plan.entradas.size()}, {"s", cambio.esquema}, {"t", cambio.tabla}, {"k", cambio.clave}};
             if (cambio.proyecto) {
                 e["p"] = *cambio.proyecto;
             }
-            plan.cambios.push_back(std::move(e));
+            plan.entradas.push_back(std::move(e));
         }
         if (!cambio.fila) {
-            plan.cambios[it->second].as_object()["f"] = true;
+            plan.entradas[it->second].as_object()["f"] = true;
         }
-        plan.entrada[k] = it->second;
+        plan.cambios[k].entrada = it->second;
     }
     return plan;
 }
@@ -82,7 +76,8 @@ void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
                     const Comprobacion& comprobacion, std::vector<Suscripcion>& subs) {
     static const json::array sinColumnas;
     for (std::size_t k = 0; k < lote.size(); ++k) {
-        if (plan.destinos[k].empty()) {
+        const auto& planeado = plan.cambios[k];
+        if (planeado.destinos.empty()) {
             continue;
         }
         const auto& cambio = lote[k];
@@ -99,12 +94,12 @@ void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
         } else if (borrado) {
             datos["old_record"] = cambio.clave;
         }
-        // The data part is serialised once per change (once per group when the row had to be read)
+        // The data part is serialised once per change (once per subject when the row had to be read)
         // and shared by every frame that carries it.
         using Cuerpo = std::shared_ptr<const std::string>;
         Cuerpo comun;
-        std::map<std::size_t, Cuerpo> porGrupo;
-        auto serializado = [&](std::size_t grupo, const json::object* fila) -> const Cuerpo& {
+        std::map<std::size_t, Cuerpo> porSujeto;
+        auto serializado = [&](std::size_t sujeto, const json::object* fila) -> const Cuerpo& {
             auto cuerpo = [&](const json::object* registro) {
                 json::object d = datos;
                 if (registro) {
@@ -118,18 +113,18 @@ void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
                 }
                 return comun;
             }
-            auto [it, nuevo] = porGrupo.try_emplace(grupo);
+            auto [it, nuevo] = porSujeto.try_emplace(sujeto);
             if (nuevo) {
                 it->second = cuerpo(fila);
             }
             return it->second;
         };
-        for (const auto& d : plan.destinos[k]) {
+        for (const auto& d : planeado.destinos) {
             auto& sub = subs[d.suscripcion];
-            const std::size_t g = plan.grupo[d.suscripcion];
-            const auto v = decidir(cambio, plan.entrada[k], comprobacion.vistas[g],
-                                   comprobacion.existencias[comprobacion.parte[g]], sub.proyectos,
-                                   sub.identidad.usuario);
+            const auto& comprobado = comprobacion.sujetos[d.sujeto];
+            const auto v =
+                decidir(cambio, planeado.entrada, comprobado.vista,
+                        comprobacion.existencias[comprobado.parte], sub.proyectos, sub.identidad.usuario);
             if (v.olvidar) {
                 sub.proyectos.erase(*cambio.proyecto);
                 sub.vistos.erase(*cambio.proyecto);
@@ -143,7 +138,7 @@ void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
             if (v.visible) {
                 sub.tramas.push_back(
                     SocketRealtime::Saliente{sub.molde.cabeza + R"({"ids":)" + d.ids + R"(,"data":)",
-                                             serializado(g, v.fila), "}" + sub.molde.cola});
+                                             serializado(d.sujeto, v.fila), "}" + sub.molde.cola});
             }
         }
     }

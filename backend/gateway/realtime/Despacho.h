@@ -8,7 +8,6 @@
 
 #include <boost/json/array.hpp>
 #include <cstddef>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,39 +31,48 @@ struct Suscripcion {
     std::set<std::string> olvidados;              // projects it can no longer see
 };
 
-// A subscription that a change concerns, with the ids of its matching bindings ("[1,3]").
-struct Destino {
-    std::size_t suscripcion;
-    std::string ids;
-};
-
-// One role and claims to check under.
+// One role and claims to check under, shared by every channel that has them.
 struct Sujeto {
     std::string rol;
     std::string claims;
 };
 
-inline constexpr std::size_t sinGrupo = std::numeric_limits<std::size_t>::max();
-
-// What the database is asked about a batch.
-struct PlanDespacho {
-    std::vector<std::vector<Destino>> destinos; // per change
-    std::vector<std::size_t> grupo;             // per subscription: its subject, or sinGrupo
-    std::vector<Sujeto> sujetos;                // only those of subscriptions some change concerns
-    // One entry per table and key of the batch's inserts and updates:
-    // {"i": entry, "s": schema, "t": table, "k": key, "p": project, "f": true when the row is wanted}.
-    boost::json::array cambios;
-    std::vector<std::size_t> entrada; // per change, its entry
-    std::set<std::string> proyectosBorrados;
-
-    bool vacio() const { return cambios.empty() && proyectosBorrados.empty(); }
+// A channel that a change concerns: the subscription, the subject it is checked as, and the ids of its
+// matching bindings ("[1,3]").
+struct Destino {
+    std::size_t suscripcion;
+    std::size_t sujeto;
+    std::string ids;
 };
 
-// What the check gave: a view per subject, and the snapshot each saw.
+// What one change of the batch needs.
+struct CambioPlaneado {
+    std::vector<Destino> destinos; // empty when no channel follows it
+    std::size_t entrada = 0;       // its row's entry, for an insert or update someone follows
+};
+
+// What the database is asked about a batch, and whom each change concerns.
+struct PlanDespacho {
+    std::vector<CambioPlaneado> cambios; // one per change of the batch, in its order
+    std::vector<Sujeto> sujetos;         // only those of channels some change concerns
+    // One entry per table and key of the batch's followed inserts and updates:
+    // {"i": entry, "s": schema, "t": table, "k": key, "p": project, "f": true when the row is wanted}.
+    boost::json::array entradas;
+    std::set<std::string> proyectosBorrados;
+
+    bool vacio() const { return entradas.empty() && proyectosBorrados.empty(); }
+};
+
+// What the check found for one subject, and the snapshot (of one slice of subjects) it was made in.
+struct VistaSujeto {
+    Vista vista;
+    std::size_t parte = 0;
+};
+
+// What the check gave: a view per subject, and the snapshot each slice saw.
 struct Comprobacion {
-    std::vector<Vista> vistas;                          // per subject
-    std::vector<Existencia> existencias;                // per slice of subjects
-    std::vector<std::size_t> parte;                     // per subject, its slice
+    std::vector<VistaSujeto> sujetos;                   // per subject of the plan
+    std::vector<Existencia> existencias;                // per slice
     std::map<std::string, boost::json::array> columnas; // per relation
 };
 

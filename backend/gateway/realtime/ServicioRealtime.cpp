@@ -26,9 +26,8 @@ namespace {
 
 // Changes checked together in one database call.
 constexpr std::size_t loteMaximo = 4096;
-// Subscribers checked per database call, and calls at once.
+// Subscribers checked per database call at least.
 constexpr std::size_t porcionMinima = 25;
-constexpr std::size_t porcionesMaximas = 4;
 
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -45,7 +44,8 @@ ServicioRealtime::ServicioRealtime(Servicios& s)
       canalesPorSocket_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES", "100"))),
       enlacesPorCanal_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_ENLACES", "32"))),
       canalesPorPersona_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES_PERSONA", "500"))),
-      estrand_(asio::make_strand(s.io)), escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
+      porcionesMaximas_(std::max<std::size_t>(1, s.ajustes.conexionesBd)), estrand_(asio::make_strand(s.io)),
+      escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
 
 ServicioRealtime::~ServicioRealtime() {
     escucha_.request_stop();
@@ -105,7 +105,9 @@ void ServicioRealtime::socketCerrado() {
     });
 }
 
-// One connection, LISTENing; reconnects after a second when the database goes away.
+// One connection, LISTENing; reconnects after a second when the database goes away. What was
+// committed while nobody listened is never notified: each time listening starts, every channel that
+// follows changes is told so, after the changes received before, and its client loads afresh.
 void ServicioRealtime::escuchar(std::stop_token alto) {
     while (!alto.stop_requested()) {
         PGconn* c = PQconnectdb(conninfo_.c_str());
@@ -121,8 +123,10 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
         PQclear(r);
         if (bien) {
             Bitacora::info("realtime: listening for changes");
+            reabrir_ = false;
+            recibido(std::nullopt);
         }
-        while (bien && !alto.stop_requested()) {
+        while (bien && !alto.stop_requested() && !reabrir_) {
             pollfd p{PQsocket(c), POLLIN, 0};
             int n = poll(&p, 1, 250);
             if (n < 0 && errno != EINTR) {
@@ -132,7 +136,7 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
                 break;
             }
             while (PGnotify* aviso = PQnotifies(c)) {
-                recibido(aviso->extra);
+                recibido(std::string(aviso->extra));
                 PQfreemem(aviso);
             }
             if (PQstatus(c) != CONNECTION_OK) {
@@ -140,13 +144,13 @@ void ServicioRealtime::escuchar(std::stop_token alto) {
             }
         }
         PQfinish(c);
-        if (!alto.stop_requested()) {
+        if (!alto.stop_requested() && !reabrir_) {
             Bitacora::error("realtime: lost the change connection; reconnecting");
         }
     }
 }
 
-void ServicioRealtime::recibido(std::string carga) {
+void ServicioRealtime::recibido(std::optional<std::string> carga) {
     asio::post(estrand_, [this, carga = std::move(carga)]() mutable {
         pendientes_.push_back(std::move(carga));
         if (!drenando_) {
@@ -156,27 +160,104 @@ void ServicioRealtime::recibido(std::string carga) {
     });
 }
 
-// Changes go out in commit order, in batches: one database call checks a whole batch against all
-// its subscribers.
-asio::awaitable<void> ServicioRealtime::drenar() {
-    while (!pendientes_.empty()) {
-        std::vector<Cambio> lote;
-        while (!pendientes_.empty() && lote.size() < loteMaximo) {
-            auto cambio = leerCambio(pendientes_.front());
-            pendientes_.pop_front();
-            if (cambio) {
-                lote.push_back(std::move(*cambio));
-            } else {
-                Bitacora::error("realtime: unreadable change record");
-            }
-        }
-        try {
-            co_await despachar(lote);
-        } catch (const std::exception& e) {
-            Bitacora::error(std::string("realtime: changes could not be delivered: ") + e.what());
+void ServicioRealtime::descartarCanales() {
+    std::lock_guard l(cerrojo_);
+    for (auto& [k, w] : sockets_) {
+        if (auto s = w.lock()) {
+            s->descartarCanales();
         }
     }
+}
+
+// Changes go out in commit order, in batches: one database call checks a whole batch against all
+// its subscribers. While one batch is composed and handed over, the next is already being checked.
+asio::awaitable<void> ServicioRealtime::drenar() {
+    std::optional<Etapa> comprobada;
+    for (;;) {
+        auto siguiente = tomar();
+        if (siguiente && comprobada) {
+            auto comprobacion = asio::co_spawn(estrand_, comprobarEtapa(*siguiente), asio::deferred);
+            auto entrega = asio::co_spawn(estrand_, entregar(*comprobada), asio::deferred);
+            auto grupo = asio::experimental::make_parallel_group(std::move(comprobacion), std::move(entrega));
+            co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+        } else if (comprobada) {
+            co_await entregar(*comprobada);
+        } else if (siguiente) {
+            co_await comprobarEtapa(*siguiente);
+        } else if (!pendientes_.empty()) {
+            // Listening again, and every batch before has gone out.
+            pendientes_.pop_front();
+            descartarCanales();
+        } else {
+            break;
+        }
+        comprobada = std::move(siguiente);
+    }
     drenando_ = false;
+}
+
+// The next batch, up to where listening started again, with the channels there are now.
+std::optional<ServicioRealtime::Etapa> ServicioRealtime::tomar() {
+    if (pendientes_.empty() || !pendientes_.front()) {
+        return std::nullopt;
+    }
+    Etapa etapa;
+    while (!pendientes_.empty() && pendientes_.front() && etapa.lote.size() < loteMaximo) {
+        auto cambio = leerCambio(*pendientes_.front());
+        pendientes_.pop_front();
+        if (cambio) {
+            etapa.lote.push_back(std::move(*cambio));
+        } else {
+            Bitacora::error("realtime: unreadable change record");
+        }
+    }
+    etapa.subs = instantanea(ahora());
+    etapa.plan = planear(etapa.lote, etapa.subs);
+    return etapa;
+}
+
+asio::awaitable<void> ServicioRealtime::comprobarEtapa(Etapa& etapa) {
+    if (etapa.plan.vacio()) {
+        co_return;
+    }
+    try {
+        etapa.comprobacion = co_await comprobar(etapa.lote, etapa.plan);
+    } catch (const std::exception& e) {
+        Bitacora::error(std::string("realtime: changes could not be delivered: ") + e.what());
+        etapa.fallida = true;
+        reabrir_ = true;
+    }
+}
+
+// One hand-over per channel: its frames in commit order, and the projects it now knows of. The
+// batch before may have changed what a channel was shown since its snapshot: that is read again.
+asio::awaitable<void> ServicioRealtime::entregar(Etapa& etapa) {
+    if (etapa.fallida || etapa.plan.vacio()) {
+        co_return;
+    }
+    for (auto& sub : etapa.subs) {
+        sub.socket->conCanales([&](auto& canales) {
+            if (auto it = canales.find(sub.topic); it != canales.end()) {
+                sub.proyectos = it->second.proyectos;
+            }
+        });
+    }
+    componerTramas(etapa.lote, etapa.plan, etapa.comprobacion, etapa.subs);
+    for (auto& sub : etapa.subs) {
+        if (!sub.vistos.empty() || !sub.olvidados.empty()) {
+            sub.socket->conCanales([&](auto& canales) {
+                if (auto it = canales.find(sub.topic); it != canales.end()) {
+                    it->second.proyectos.insert(sub.vistos.begin(), sub.vistos.end());
+                    for (const auto& p : sub.olvidados) {
+                        it->second.proyectos.erase(p);
+                    }
+                }
+            });
+        }
+        if (!sub.tramas.empty()) {
+            sub.socket->enviar(std::move(sub.tramas));
+        }
+    }
 }
 
 asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
@@ -250,26 +331,25 @@ std::vector<Suscripcion> ServicioRealtime::instantanea(std::int64_t t) {
     return subs;
 }
 
-// Subscribers are checked in slices on several connections at once (at most half the pool, so
-// that requests keep theirs); each slice sees one snapshot, in which whether a row still exists
-// and who may read it agree.
+// Subscribers are checked in slices over the whole pool at once (one batch is checked at a time);
+// each slice sees one snapshot, in which whether a row still exists and who may read it agree.
 asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Cambio>& lote,
                                                           const PlanDespacho& plan) {
     Comprobacion r;
     for (std::size_t k = 0; k < lote.size(); ++k) {
-        if (!plan.destinos[k].empty() && !r.columnas.contains(lote[k].relacion())) {
+        if (!plan.cambios[k].destinos.empty() && !r.columnas.contains(lote[k].relacion())) {
             r.columnas[lote[k].relacion()] = co_await columnas(lote[k]);
         }
     }
     const auto& sujetos = plan.sujetos;
     const std::size_t porcion =
-        std::max<std::size_t>(porcionMinima, (sujetos.size() + porcionesMaximas - 1) / porcionesMaximas);
+        std::max<std::size_t>(porcionMinima, (sujetos.size() + porcionesMaximas_ - 1) / porcionesMaximas_);
     std::string arreglo = "{";
     for (const auto& p : plan.proyectosBorrados) {
         arreglo += (arreglo.size() > 1 ? "," : "") + p;
     }
     arreglo += "}";
-    const std::string listaCambios = json::serialize(plan.cambios);
+    const std::string listaCambios = json::serialize(plan.entradas);
     using Consulta =
         decltype(asio::co_spawn(estrand_, std::declval<asio::awaitable<Tabla>>(), asio::deferred));
     std::vector<Consulta> consultas;
@@ -302,12 +382,11 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
     auto [orden, errores, tablas] =
         co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
 
-    const std::size_t n = plan.cambios.size();
+    const std::size_t n = plan.entradas.size();
     r.existencias.assign(tablas.size(), Existencia{std::vector<bool>(n, false), {}});
-    r.vistas.assign(sujetos.size(), Vista{false, std::vector<bool>(n, false), {}, {}});
-    r.parte.resize(sujetos.size());
+    r.sujetos.resize(sujetos.size());
     for (std::size_t g = 0; g < sujetos.size(); ++g) {
-        r.parte[g] = g / porcion;
+        r.sujetos[g] = VistaSujeto{Vista{false, std::vector<bool>(n, false), {}, {}}, g / porcion};
     }
     for (std::size_t parte = 0; parte < tablas.size(); ++parte) {
         // A slice whose call failed as a whole: its subjects get nothing this time, the others
@@ -319,8 +398,9 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
                 Bitacora::error(std::string("realtime: changes could not be checked: ") + e.what());
             }
             for (std::size_t g = parte * porcion; g < std::min(sujetos.size(), (parte + 1) * porcion); ++g) {
-                r.vistas[g].fallida = true;
+                r.sujetos[g].vista.fallida = true;
             }
+            reabrir_ = true;
             continue;
         }
         auto& existe = r.existencias[parte];
@@ -340,10 +420,10 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
                 continue;
             }
             const std::size_t g = parte * porcion + static_cast<std::size_t>(sujeto);
-            if (sujeto < 0 || g >= r.vistas.size()) {
+            if (sujeto < 0 || g >= r.sujetos.size()) {
                 continue;
             }
-            auto& vista = r.vistas[g];
+            auto& vista = r.sujetos[g].vista;
             if (e == -1) {
                 vista.fallida = true;
             } else if (e >= 0 && static_cast<std::size_t>(e) < n) {
@@ -357,33 +437,6 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
         }
     }
     co_return r;
-}
-
-asio::awaitable<void> ServicioRealtime::despachar(const std::vector<Cambio>& lote) {
-    auto subs = instantanea(ahora());
-    const auto plan = planear(lote, subs);
-    if (plan.vacio()) {
-        co_return;
-    }
-    const auto comprobacion = co_await comprobar(lote, plan);
-    componerTramas(lote, plan, comprobacion, subs);
-
-    // One hand-over per channel: its frames in commit order, and the projects it now knows of.
-    for (auto& sub : subs) {
-        if (!sub.vistos.empty() || !sub.olvidados.empty()) {
-            sub.socket->conCanales([&](auto& canales) {
-                if (auto it = canales.find(sub.topic); it != canales.end()) {
-                    it->second.proyectos.insert(sub.vistos.begin(), sub.vistos.end());
-                    for (const auto& p : sub.olvidados) {
-                        it->second.proyectos.erase(p);
-                    }
-                }
-            });
-        }
-        if (!sub.tramas.empty()) {
-            sub.socket->enviar(std::move(sub.tramas));
-        }
-    }
 }
 
 } // namespace gateway::realtime

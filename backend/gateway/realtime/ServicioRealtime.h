@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,9 +52,21 @@ public:
 
 private:
     void escuchar(std::stop_token alto);
-    void recibido(std::string carga);
+    void recibido(std::optional<std::string> carga);
+    void descartarCanales();
+    // One batch on its way out: taken in commit order, checked, then delivered.
+    struct Etapa {
+        std::vector<Cambio> lote;
+        std::vector<Suscripcion> subs;
+        PlanDespacho plan;
+        Comprobacion comprobacion;
+        bool fallida = false;
+    };
+
     boost::asio::awaitable<void> drenar();
-    boost::asio::awaitable<void> despachar(const std::vector<Cambio>& lote);
+    std::optional<Etapa> tomar();
+    boost::asio::awaitable<void> comprobarEtapa(Etapa& etapa);
+    boost::asio::awaitable<void> entregar(Etapa& etapa);
     std::vector<Suscripcion> instantanea(std::int64_t ahora);
     boost::asio::awaitable<Comprobacion> comprobar(const std::vector<Cambio>& lote, const PlanDespacho& plan);
     boost::asio::awaitable<boost::json::array> columnas(const Cambio& cambio);
@@ -66,14 +79,20 @@ private:
     std::size_t canalesPorSocket_;
     std::size_t enlacesPorCanal_;
     std::size_t canalesPorPersona_;
+    std::size_t porcionesMaximas_;
     boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
 
     std::mutex cerrojo_;
     std::map<const SocketRealtime*, std::weak_ptr<SocketRealtime>> sockets_;
     std::map<std::string, std::size_t> canalesDe_; // per person
 
-    // Touched only on estrand_.
-    std::deque<std::string> pendientes_;
+    // Set when a batch could not be checked: the listener opens its connection again, and every channel
+    // hears that it may have missed changes.
+    std::atomic<bool> reabrir_ = false;
+
+    // Touched only on estrand_. Change records in commit order; an empty entry marks where the listener
+    // started listening again.
+    std::deque<std::optional<std::string>> pendientes_;
     bool drenando_ = false;
     std::map<std::string, boost::json::array> columnas_;
     std::unique_ptr<boost::asio::steady_timer> devolucion_; // memory handed back when it fires

@@ -13,6 +13,9 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace gateway::realtime {
 
@@ -256,6 +259,29 @@ void SocketRealtime::enviar(std::vector<Saliente> tramas) {
     });
 }
 
+void SocketRealtime::descartarCanales() {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+        std::vector<Canal> idos;
+        {
+            std::lock_guard l(self->cerrojo_);
+            for (auto it = self->canales_.begin(); it != self->canales_.end();) {
+                if (it->second.enlaces && !it->second.enlaces->empty()) {
+                    idos.push_back(std::move(it->second));
+                    it = self->canales_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const auto& canal : idos) {
+            self->servicio_.liberarCanales(canal.cargo);
+            self->encolar(
+                escribirTrama(Trama{canal.joinRef, std::nullopt, canal.topic, "phx_error", json::object{}},
+                              self->version_));
+        }
+    });
+}
+
 void SocketRealtime::encolar(std::string texto) {
     encolar(Saliente{std::move(texto), nullptr, {}});
 }
@@ -280,9 +306,21 @@ void SocketRealtime::encolar(Saliente trama) {
     }
 }
 
+// With several frames waiting, the kernel holds them back until the last is written, so that they
+// leave in full segments instead of one small segment (and one wake-up of the client) each.
+void SocketRealtime::taponar(bool si) {
+    const int v = si ? 1 : 0;
+    setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &v, sizeof v);
+}
+
 asio::awaitable<void> SocketRealtime::escribir() {
     auto self = shared_from_this();
+    bool taponado = false;
     while (!cola_.empty() && !cerrado_) {
+        if (!taponado && cola_.size() > 1) {
+            taponar(true);
+            taponado = true;
+        }
         Saliente trama = std::move(cola_.front());
         cola_.pop_front();
         ws_.text(true);
@@ -295,6 +333,9 @@ asio::awaitable<void> SocketRealtime::escribir() {
             break;
         }
         avance_ = std::chrono::steady_clock::now();
+    }
+    if (taponado && !cerrado_) {
+        taponar(false);
     }
     escribiendo_ = false;
 }

@@ -45,6 +45,10 @@ public:
 
     Version version() const { return version_; }
 
+    // Drops every channel that follows changes with a phx_error: changes may have gone missing, and
+    // a client whose channel errs joins it again and loads afresh.
+    void descartarCanales();
+
     // A joined channel as the dispatcher sees it.
     struct Canal {
         std::string topic;
@@ -74,6 +78,7 @@ private:
     void encolar(std::string texto);
     void encolar(Saliente trama);
     void cortar();
+    void taponar(bool si);
 
     ServicioRealtime& servicio_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;

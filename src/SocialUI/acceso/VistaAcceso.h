@@ -45,7 +45,6 @@ public:
 
     // The block of Apple and Google buttons while the mode shows one.
     AccesoSocial* accesoSocial() const { return social_; }
-    QLineEdit* campoCodigo() const { return campoCodigo_; }
 
     // The address as sent: without surrounding spaces and tabs, in lower case.
     static QString normalizado(const QString& correo);

@@ -256,7 +256,7 @@ QCoro::Task<QString> Actualizaciones::preparar(VersionPublicada version, std::fu
     const QString volumen = entorno.carpeta + QStringLiteral("/volumen");
     const QString copia = entorno.carpeta + u'/' + nombrePaquete;
     {
-        Descarga descarga(archivo, progreso);
+        Descarga descarga(archivo, progreso, entorno.sinDatos);
         co_await descarga.bajar(url);
     }
     // The archive is unpacked by the installed build's extractor; nothing downloaded runs before both

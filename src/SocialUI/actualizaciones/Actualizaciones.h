@@ -39,6 +39,8 @@ public:
         QString extractor;                 // the installed build's pelmaro-desempacar
         FirmaPaquete::Requisito requisito; // what a new build's signature must meet
         std::chrono::milliseconds esperaReinicio{1500};
+        // A download that receives nothing for this long fails (and the manual download is offered).
+        std::chrono::milliseconds sinDatos{60000};
         // A build staged this soon after start is installed at once, without a click.
         std::chrono::milliseconds ventanaReinicio{60000};
         // Starts a detached program; the swap script goes through it.

@@ -13,8 +13,9 @@ namespace {
 constexpr qint64 bufferLectura = 1 << 20;
 } // namespace
 
-Descarga::Descarga(QString destino, std::function<void(double)> progreso, QObject* parent)
-    : QObject(parent), destino_(std::move(destino)), progreso_(std::move(progreso)) {}
+Descarga::Descarga(QString destino, std::function<void(double)> progreso, std::chrono::milliseconds sinDatos,
+                   QObject* parent)
+    : QObject(parent), destino_(std::move(destino)), progreso_(std::move(progreso)), sinDatos_(sinDatos) {}
 
 bool Descarga::informar(double f, double& ultimo) {
     if (f >= 1 || f - ultimo >= 0.01) {
@@ -31,6 +32,8 @@ QNetworkReply* Descarga::empezar(QNetworkAccessManager& red, const QUrl& url, QF
     peticion.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     peticion.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     peticion.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Counted from the last bytes received, not from the start: a slow but moving download goes on.
+    peticion.setTransferTimeout(int(sinDatos_.count()));
     falloEscritura_.clear();
     rechazada_ = false;
     QNetworkReply* r = red.get(peticion);

@@ -25,7 +25,6 @@ public:
     bool verDatos() const { return verDatos_; }
     QToolButton* botonDatos() const { return datosBoton_; }
     QLabel* datos() const { return datos_; }
-    QWidget* bloqueEstado() const { return bloque_; }
 
 private:
     void construirBloque();

@@ -82,6 +82,16 @@ SeccionGuia EditorSeccion::copia() const {
     return s;
 }
 
+void EditorSeccion::enfocar(Foco foco) {
+    if (foco == Foco::titulo) {
+        titulo_->setFocus(Qt::OtherFocusReason);
+        titulo_->selectAll();
+        return;
+    }
+    contenido_->setFocus(Qt::OtherFocusReason);
+    contenido_->moveCursor(QTextCursor::End);
+}
+
 void EditorSeccion::guardar() {
     store_.guardarSeccion(copia());
     terminar_();

@@ -27,6 +27,11 @@ public:
     void cancelar();
     void borrar();
 
+    enum class Foco { titulo, contenido };
+    // Puts the keyboard in the editor, so that typing, Escape and Ctrl+S reach it at once: in the title with
+    // all of it chosen, or at the end of the text.
+    void enfocar(Foco foco);
+
 private:
     Store& store_;
     SeccionGuia seccion_;

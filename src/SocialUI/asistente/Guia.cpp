@@ -9,6 +9,7 @@
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -118,11 +119,17 @@ Guia::Guia(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
 
 void Guia::editar(const QString& seccion) {
     editando_ = seccion;
+    enfocar_ = EditorSeccion::Foco::contenido;
     refresco_->pedir();
 }
 
 void Guia::terminar() {
+    // The keyboard stays on the guide instead of passing to whatever control comes next.
+    const QWidget* foco = QApplication::focusWidget();
+    if (editor_ && foco && editor_->isAncestorOf(foco))
+        desplazable_->setFocus(Qt::OtherFocusReason);
     editando_.reset();
+    enfocar_.reset();
     refresco_->pedir();
 }
 
@@ -132,6 +139,8 @@ void Guia::nuevaSeccion() {
         return;
     editando_ = nueva->id;
     irPendiente_ = nueva->id;
+    // A new section is named first.
+    enfocar_ = EditorSeccion::Foco::titulo;
     refresco_->pedir();
 }
 
@@ -222,6 +231,8 @@ void Guia::refrescar() {
         }
         orden[i]->show();
     }
+    if (editor_ && enfocar_)
+        editor_->enfocar(*std::exchange(enfocar_, std::nullopt));
     if (irPendiente_) {
         const QString id = *irPendiente_;
         irPendiente_.reset();

@@ -48,5 +48,7 @@ private:
     QPointer<EditorSeccion> editor_;
     QString editorDe_;
     std::optional<QString> irPendiente_;
+    // Where the keyboard goes in the editor that opens at the next refresh.
+    std::optional<EditorSeccion::Foco> enfocar_;
     Refresco* refresco_;
 };

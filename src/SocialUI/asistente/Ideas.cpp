@@ -159,6 +159,12 @@ Ideas::Ideas(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     menu_->setMenu(menu);
     menu_->hide();
 
+    // A request that failed gives its text back, unless something new has been typed since.
+    connect(&store_, &Store::ideasSinRespuesta, this, [this](const QString& proyecto, const QString& texto) {
+        if (store_.proyectoID() == proyecto && this->texto().trimmed().isEmpty())
+            setTexto(texto);
+    });
+
     refresco_ = new Refresco(this, [this] { refrescar(); });
     for (auto senal :
          {&Store::guiaCambiada, &Store::datosCambiados, &Store::proyectoIDCambiado, &Store::pensandoCambiado})

@@ -19,7 +19,6 @@ public:
     LecturaSeccion(Store& store, const SeccionGuia& seccion, std::function<void()> editar,
                    QWidget* parent = nullptr);
 
-    const SeccionGuia& seccion() const { return seccion_; }
     // Updates the texts in place.
     void setSeccion(const SeccionGuia& seccion);
     bool encima() const { return encima_; }

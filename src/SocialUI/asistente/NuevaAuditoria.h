@@ -23,8 +23,6 @@ public:
     void guardarYAnalizar();
 
     QLineEdit* titulo() const { return titulo_; }
-    QDateEdit* desde() const { return desde_; }
-    QDateEdit* hasta() const { return hasta_; }
     QPlainTextEdit* datos() const { return datos_; }
 
 private:

@@ -159,6 +159,11 @@ MiCuenta::MiCuenta(Store& store, QWidget* parent) : QWidget(parent), store_(stor
     barraAviso_->hide();
     capa->addWidget(barraAviso_);
 
+    // Return belongs to the field it is typed in: no button of the tab is the sheet's default.
+    for (QPushButton* b : {poner_, quitar_, guardar_, cambiar_})
+        b->setAutoDefault(false);
+    connect(nombre_, &QLineEdit::returnPressed, guardar_, &QPushButton::click);
+    connect(contrasena_, &QLineEdit::returnPressed, cambiar_, &QPushButton::click);
     connect(poner_, &QPushButton::clicked, this, &MiCuenta::elegirFoto);
     connect(quitar_, &QPushButton::clicked, this, &MiCuenta::quitarFoto);
     connect(guardar_, &QPushButton::clicked, this, &MiCuenta::guardarNombre);

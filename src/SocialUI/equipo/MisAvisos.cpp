@@ -2,6 +2,7 @@
 
 #include "ConError.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/Store.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -34,6 +37,20 @@ QHBoxLayout* sangrado(QWidget* w) {
     fila->addSpacing(18);
     fila->addWidget(w, 1);
     return fila;
+}
+
+// While the scroll bar is hidden its width stays free at the right of the content: when it appears (the
+// e-mail kinds made the form taller than the tab) no row is rewrapped, so nothing moves under the pointer.
+void reservarBarra(QScrollArea* area, QWidget* contenido) {
+    QScrollBar* barra = area->verticalScrollBar();
+    auto ajustar = [contenido, barra] {
+        QMargins m = contenido->contentsMargins();
+        m.setRight(barra->maximum() > barra->minimum() ? 0 : barra->sizeHint().width());
+        if (m != contenido->contentsMargins())
+            contenido->setContentsMargins(m);
+    };
+    QObject::connect(barra, &QScrollBar::rangeChanged, contenido, ajustar);
+    ajustar();
 }
 
 // The desktop's notification settings, when a known settings program is installed.
@@ -60,8 +77,20 @@ const QList<MisAvisos::Tipo>& MisAvisos::tipos() {
 
 MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("misAvisos"));
-    auto* capa = new QVBoxLayout(this);
+    // The form scrolls when it is taller than the tab: squeezed, its rows would be cut and move.
+    auto* exterior = new QVBoxLayout(this);
+    exterior->setContentsMargins(0, 0, 0, 0);
+    contenido_ = new QWidget;
+    auto* capa = new QVBoxLayout(contenido_);
     capa->setContentsMargins(0, 0, 0, 0);
+    desplazable_ = nuevoDesplazable(QStringLiteral("desplazableAvisos"), Qt::Vertical, contenido_);
+    reservarBarra(desplazable_, contenido_);
+    exterior->addWidget(desplazable_);
+    // Back at the top, the height kept for rows that went away (see refrescar) is let go: nothing moves.
+    connect(desplazable_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int valor) {
+        if (valor == 0)
+            contenido_->setMinimumHeight(0);
+    });
 
     fallo_ = new QWidget;
     fallo_->setObjectName(QStringLiteral("falloAvisos"));
@@ -247,6 +276,10 @@ QCoro::Task<> MisAvisos::enviar() {
 }
 
 void MisAvisos::refrescar() {
+    // Rows that go away while the form is scrolled down would pull what is on screen down with them (the
+    // scroll range shrinks under the pointer): the form keeps its height until it is scrolled back up.
+    if (desplazable_->verticalScrollBar()->value() > 0)
+        contenido_->setMinimumHeight(contenido_->height());
     const bool conServidor = store_.servidor() != nullptr;
     fallo_->setVisible(fallida_);
     formulario_->setEnabled(!conServidor || cargado_);

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class Refresco;
 class Store;
@@ -48,6 +49,8 @@ private:
     bool enviando_ = false;
     bool otraVez_ = false;
     quint64 carga_ = 0;
+    QScrollArea* desplazable_;
+    QWidget* contenido_;
     QWidget* formulario_;
     QCheckBox* push_;
     QHash<QString, QCheckBox*> pushTipos_;

@@ -1,7 +1,7 @@
 #include "CampoLargo.h"
 
 #include "Plataforma/vistas/Apariencia.h"
-#include "SocialUI/piezas/TextoCreciente.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,13 +4,13 @@
 #include "LineaRecortada.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/inspector/Insignia.h"
+#include "SocialUI/inspector/Segmentos.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
-#include "SocialUI/piezas/Insignia.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/RolBoton.h"
-#include "SocialUI/piezas/Segmentos.h"
-#include "SocialUI/piezas/TextoCreciente.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>

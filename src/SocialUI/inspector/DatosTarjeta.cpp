@@ -7,8 +7,8 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SelectorPersona.h"
 #include "SocialCore/Fecha.h"
-#include "SocialUI/piezas/Desplegable.h"
-#include "SocialUI/piezas/FilaODos.h"
+#include "SocialUI/inspector/Desplegable.h"
+#include "SocialUI/inspector/FilaODos.h"
 #include "SocialUI/store/Store.h"
 
 #include <QComboBox>

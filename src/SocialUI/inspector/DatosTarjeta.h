@@ -46,14 +46,10 @@ public:
     QPushButton* botonPonerFecha() const { return ponerFecha_; }
     QDateTimeEdit* editorSalida() const { return salida_; }
     QToolButton* quitarSalida() const { return quitarSalida_; }
-    SelectorPersona* selectorResponsable() const { return responsable_; }
     Desplegable* detalles() const { return detalles_; }
     QLabel* etiquetaResumen() const { return resumen_; }
-    QComboBox* selectorFormato() const { return formato_; }
     FilaODos* filaRedes() const { return redes_; }
     QPushButton* botonFechaEntrega() const { return ponerEntrega_; }
-    QDateEdit* editorEntrega() const { return entrega_; }
-    QToolButton* quitarEntrega() const { return quitarEntrega_; }
     SelectorPersona* selectorRevisor() const { return revisor_; }
     QLineEdit* campoTema() const { return tema_; }
     void refrescar();

@@ -14,10 +14,10 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "RevisionTarjeta.h"
 #include "Seccion.h"
+#include "SocialUI/inspector/Segmentos.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 #include "SocialUI/piezas/MenuPub.h"
 #include "SocialUI/piezas/Refresco.h"
-#include "SocialUI/piezas/Segmentos.h"
-#include "SocialUI/piezas/TextoCreciente.h"
 #include "SocialUI/store/Store.h"
 
 #include <QApplication>

@@ -55,7 +55,6 @@ public:
     // The tab whose contents exist (the rule's switch waits while the person works in the shown tab).
     Pestana pestanaMostrada() const { return mostrada_; }
 
-    const QString& id() const { return id_; }
     TextoCreciente* campoTitulo() const { return titulo_; }
     DatosTarjeta* datos() const { return datos_; }
     Segmentos* selectorPestana() const { return selector_; }

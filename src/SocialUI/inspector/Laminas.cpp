@@ -3,8 +3,8 @@
 #include "Controles.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/inspector/TextoCreciente.h"
 #include "SocialUI/piezas/RolBoton.h"
-#include "SocialUI/piezas/TextoCreciente.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "Controles.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialUI/piezas/Desplegable.h"
-#include "SocialUI/piezas/Insignia.h"
+#include "SocialUI/inspector/Desplegable.h"
+#include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>

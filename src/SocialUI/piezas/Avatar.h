@@ -24,7 +24,6 @@ public:
     QString iniciales() const;
     QColor colorFondo() const;
     QFont fuenteIniciales() const;
-    bool tieneFoto() const { return !foto_.isNull(); }
     // The photo's address, when the person has one that can be loaded.
     static QUrl urlFoto(const std::optional<Gente>& gente);
 

@@ -8,6 +8,7 @@ class QPainter;
 
 // The icon's foreground: the white outline of a phone with its earpiece and a lightning bolt. Every measure
 // is a fraction of the side `tamano` of the icon it sits on; the geometry is relative to the icon's centre.
+// It belongs to IconoApp, which the sign-in screen and the application both draw.
 class CelularConRayo {
 public:
     explicit CelularConRayo(qreal tamano) : t_(tamano) {}

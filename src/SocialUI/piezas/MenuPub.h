@@ -12,7 +12,6 @@ class MenuPub : public QMenu {
 public:
     MenuPub(Store& store, const Publicacion& pub, QWidget* parent = nullptr);
 
-    QMenu* menuMover() const { return mover_; }
     QAction* accionMover(EstadoPub estado) const;
     QAction* accionQuitarFecha() const { return quitarFecha_; }
     QAction* accionBorrar() const { return borrar_; }

@@ -10,7 +10,6 @@ class Refresco : public QObject {
 public:
     Refresco(QObject* dueno, std::function<void()> accion);
     void pedir();
-    bool pendiente() const { return pendiente_; }
 
 private:
     std::function<void()> accion_;

@@ -5,8 +5,8 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Desplazable.h"
-#include "SocialUI/piezas/Firma.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 #include "TarjetaPub.h"
 

@@ -5,9 +5,9 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
-#include "SocialUI/piezas/Firma.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
+#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 
 #include <QFrame>

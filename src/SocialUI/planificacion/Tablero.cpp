@@ -3,8 +3,8 @@
 #include "Columna.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Desplazable.h"
-#include "SocialUI/piezas/Firma.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Colores.h"
-#include "SocialUI/piezas/EtiquetaEstado.h"
 #include "SocialUI/piezas/MenuPub.h"
+#include "SocialUI/planificacion/EtiquetaEstado.h"
 #include "SocialUI/store/Store.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "SocialData/Cancelacion.h"
 #include "SocialData/Cancelado.h"
+#include "SocialData/ErrorServidor.h"
 #include "SocialUI/store/Aviso.h"
 #include "SocialUI/store/Reloj.h"
 #include "SocialUI/store/Resguardo.h"
@@ -9,8 +10,10 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -19,25 +22,41 @@
 #include <utility>
 #include <vector>
 
+// The wait before the next try of a write the backend did not answer: doubling from one second up to half a
+// minute. A re-joined change channel cuts it short.
+inline std::chrono::milliseconds esperaReintento(int intentos) {
+    using namespace std::chrono_literals;
+    const int potencia = std::clamp(intentos - 1, 0, 5);
+    return std::min<std::chrono::milliseconds>(1000ms * (1 << potencia), 30000ms);
+}
+
 // The save pipeline of one kind of row: one write at a time per row. A save is delayed (a burst of changes
 // becomes one write after the last) or immediate; a newer version waits for the write in flight and only the
 // latest is written after it. A deletion cancels the row's waiting save and goes after its write in flight,
 // so the row never comes back. Every write is guarded from loads by the pipeline's `Resguardo`.
 //
+// Each save carries the version the backend is known to have (the row as it was before the first change,
+// then the last version written), so that only what changed is written; a row made here has none and is
+// written whole. A write the backend did not answer stays due, guarded, and is tried again after a growing
+// wait or at once with `reintentarYa`; only a write the backend refused ends the row's entry.
+//
 // Without a writer (the demo) nothing is sent, and the bookkeeping runs as if every write ended at once.
 template <typename Fila> class ColaGuardado {
 public:
-    // What the backend does with a row.
+    // What the backend does with a row: saves it (on the version it is known to have, none for a new row) or
+    // deletes it.
     struct Escritor {
-        std::function<QCoro::Task<>(Fila)> guardar;
+        std::function<QCoro::Task<>(Fila, std::optional<Fila>)> guardar;
         std::function<QCoro::Task<>(QString)> borrar;
     };
-    // How the owner hears of the pipeline: failures (never a cancellation), and every change of the set of
-    // rows being saved.
+    // How the owner hears of the pipeline: failures (never a cancellation; a write the backend did not
+    // answer is reported at each try), each write the backend took, and every change of the set of rows
+    // being saved.
     struct Avisos {
         std::function<void(const Fila&, const std::exception&)> guardadoFallido;
         std::function<void(const QString&, const std::exception&)> borradoFallido;
         std::function<void()> cambio;
+        std::function<void()> escrito = {};
     };
     // Keeps a started task alive until it ends.
     using Lanzar = std::function<void(QCoro::Task<>)>;
@@ -49,9 +68,13 @@ public:
     // cancelled, which the owner does once it has gone.
     ~ColaGuardado() {
         auto n = std::move(n_);
+        n->cerrada = true;
         n->alVaciar.clear();
         for (const auto& e : n->entradas) {
             e->espera.cancelar();
+        }
+        for (const auto& espera : n->esperasBorrado) {
+            espera.cancelar();
         }
     }
     ColaGuardado(const ColaGuardado&) = delete;
@@ -61,28 +84,38 @@ public:
     // None in the demo.
     void ponerEscritor(std::optional<Escritor> escritor) { n_->escritor = std::move(escritor); }
 
-    // Saves the row `retraso` after its last change.
-    void programar(const Fila& fila, std::chrono::milliseconds retraso) {
-        auto g = entrada(claveDeFila(fila));
-        g->espera.cancelar();
+    // Saves the row `retraso` after its last change. `anterior` is the row before this change; it is what
+    // the backend has unless a save of the row is already under way, which knows better.
+    void programar(const Fila& fila, std::optional<Fila> anterior, std::chrono::milliseconds retraso) {
+        auto g = Nucleo::entradaEn(*n_, claveDeFila(fila), std::move(anterior));
+        Nucleo::cortarEspera(*n_, *g);
         g->espera = Cancelacion();
         g->version = fila;
         g->numero = ++n_->numero;
         g->esperando = true;
         g->listo = false;
-        n_->lanzar(esperarYGuardar(n_, claveDeFila(fila), g->numero, retraso, g->espera));
+        n_->lanzar(esperarYGuardar(n_, claveDeFila(fila), g->numero, retraso, g->espera, false));
         n_->avisar();
     }
 
-    // Saves the row now, or right after its write in flight.
-    void ya(const Fila& fila) { Nucleo::ya(n_, fila); }
+    // A row the backend has no version of: it is written whole.
+    void programar(const Fila& fila, std::chrono::milliseconds retraso) {
+        programar(fila, std::nullopt, retraso);
+    }
+    void ya(const Fila& fila) { ya(fila, std::nullopt); }
+
+    // Saves the row now, or right after its write in flight; `anterior` as for `programar`.
+    void ya(const Fila& fila, std::optional<Fila> anterior) {
+        Nucleo::entradaEn(*n_, claveDeFila(fila), std::move(anterior));
+        Nucleo::ya(n_, fila);
+    }
 
     // Drops the row's waiting save and deletes it on the backend (after its write in flight).
     void borrar(const QString& clave) {
         auto& n = *n_;
         auto g = n.entradas.value(clave);
         if (g) {
-            g->espera.cancelar();
+            Nucleo::cortarEspera(n, *g);
             g->esperando = false;
             g->listo = false;
             if (!g->enVuelo) {
@@ -95,6 +128,7 @@ public:
             }
             return;
         }
+        n.nuevas.remove(clave);
         n.resguardo.empezarBorrado(clave);
         ++n.borrandose;
         if (g && g->enVuelo) {
@@ -107,11 +141,32 @@ public:
         n.lanzar(Nucleo::borrarEnServidor(n_, clave));
     }
 
-    // Whether a save of the row is waiting, queued or being written.
+    // Tries every write the backend did not answer again now (the backend is back).
+    void reintentarYa() { Nucleo::reintentarYa(n_); }
+    // Gives up every write waiting to be tried again: the session that made them has ended. Loads decide
+    // those rows from now on.
+    void abandonar() {
+        auto& n = *n_;
+        for (const auto& clave : n.entradas.keys()) {
+            auto g = n.entradas.value(clave);
+            if (g->sinRespuesta && !g->enVuelo && !g->esperando) {
+                n.quitar(clave);
+                Nucleo::cortarEspera(n, *g);
+                g->terminar(false);
+            }
+        }
+        for (auto it = n.esperasBorrado.begin(); it != n.esperasBorrado.end(); ++it) {
+            n.abandonadas.insert(it.key());
+            it->cancelar();
+        }
+        n.comprobarVacio();
+    }
+
+    // Whether a save of the row is waiting, queued, being written or waiting to be tried again.
     bool guardando(const QString& clave) const { return n_->entradas.contains(clave); }
     // Sends the row's waiting save now and waits for its writes to end (one in flight too): true when the
-    // last one succeeded or nothing was waiting; false when it failed, the row was deleted meanwhile or
-    // `corte` was cancelled first.
+    // last one succeeded or nothing was waiting; false when it failed (also when the backend did not answer
+    // and it waits to be tried again), the row was deleted meanwhile or `corte` was cancelled first.
     QCoro::Task<bool> terminar(QString clave, Cancelacion corte = {}) {
         auto g = n_->entradas.value(clave);
         if (!g) {
@@ -122,13 +177,13 @@ public:
         }
         Aviso<bool> aviso;
         g->alTerminar.push_back(aviso);
-        if (g->esperando) {
+        if (g->esperando || (g->sinRespuesta && !g->enVuelo)) {
             Nucleo::ya(n_, g->version);
         }
         g.reset();
         co_return co_await esperarAviso(aviso, corte);
     }
-    // Whether any save or deletion is unfinished.
+    // Whether any save or deletion is unfinished (waiting to be tried again included).
     bool hayEscrituras() const { return n_->hayEscrituras(); }
     // The rows whose save or deletion is unfinished.
     QStringList pendientes() const {
@@ -141,16 +196,26 @@ public:
         claves.sort();
         return claves;
     }
+    // The latest version of each row whose save is unfinished.
+    QList<Fila> filasPendientes() const {
+        QList<Fila> filas;
+        for (const auto& g : n_->entradas) {
+            filas.append(g->version);
+        }
+        return filas;
+    }
 
-    // Sends every waiting save now and waits until no write is left: true then; false when `corte` is
-    // cancelled first.
+    // Sends every waiting save now (tries those the backend did not answer again too) and waits until no
+    // write is under way: true when nothing is left unsent; false when some write was not answered and waits
+    // to be tried again, or `corte` was cancelled first.
     QCoro::Task<bool> vaciar(Cancelacion corte = {}) {
         std::weak_ptr<Nucleo> debil = n_;
         for (const auto& g : n_->entradas.values()) {
-            if (g->esperando) {
+            if (g->esperando || (g->sinRespuesta && !g->enVuelo)) {
                 Nucleo::ya(n_, g->version);
             }
         }
+        Nucleo::reintentarYa(n_);
         while (true) {
             auto n = debil.lock();
             if (!n) {
@@ -158,6 +223,9 @@ public:
             }
             if (!n->hayEscrituras()) {
                 co_return true;
+            }
+            if (!n->ocupada()) {
+                co_return false;
             }
             if (corte.cancelada()) {
                 co_return false;
@@ -176,13 +244,16 @@ public:
 private:
     struct Entrada {
         Fila version;
-        quint64 numero = 0; // of the latest scheduling; a wait that is not the latest sends nothing
-        Cancelacion espera; // cuts the running delay short
+        std::optional<Fila> base; // what the backend has of the row; none for a row made here
+        quint64 numero = 0;       // of the latest scheduling; a wait that is not the latest sends nothing
+        Cancelacion espera;       // cuts the running delay (or the wait before another try) short
         bool esperando = false;
-        bool listo = false;   // `version` is due to be written
-        bool enVuelo = false; // a write is running
-        bool borrar = false;  // a deletion waits for the write in flight
-        bool fallo = false;   // the last write failed
+        bool listo = false;        // `version` is due to be written
+        bool enVuelo = false;      // a write is running
+        bool borrar = false;       // a deletion waits for the write in flight
+        bool fallo = false;        // the last write failed
+        bool sinRespuesta = false; // the last write was not answered: it waits to be tried again
+        int intentos = 0;          // unanswered tries in a row
         std::vector<Aviso<bool>> alTerminar;
 
         void terminar(bool bien) {
@@ -193,7 +264,7 @@ private:
     };
 
     // The state, shared with the pipeline's tasks: a task that resumes after the pipeline has gone finds it
-    // expired and ends.
+    // expired (or closing) and ends.
     struct Nucleo {
         Nucleo(Reloj& r, std::function<quint64()> carga, Avisos a, Lanzar l)
             : reloj(r), resguardo(std::move(carga)), avisos(std::move(a)), lanzar(std::move(l)) {}
@@ -206,10 +277,24 @@ private:
         QHash<QString, std::shared_ptr<Entrada>> entradas;
         QStringList borrandoClaves;
         int borrandose = 0;
+        // Deletions waiting to be tried again, by row.
+        QHash<QString, Cancelacion> esperasBorrado;
+        // Rows made here whose whole first write has not been stored.
+        QSet<QString> nuevas;
+        // Deletions given up while they waited to be tried again.
+        QSet<QString> abandonadas;
         quint64 numero = 0;
+        bool cerrada = false;
         std::vector<Aviso<bool>> alVaciar;
 
         bool hayEscrituras() const { return !entradas.isEmpty() || borrandose > 0; }
+        // Whether a write is under way or due, beside those waiting to be tried again.
+        bool ocupada() const {
+            const bool guardando = std::any_of(entradas.begin(), entradas.end(), [](const auto& g) {
+                return g->enVuelo || g->esperando || (g->listo && !g->sinRespuesta);
+            });
+            return guardando || borrandose > static_cast<int>(esperasBorrado.size());
+        }
         void avisar() const {
             if (avisos.cambio) {
                 avisos.cambio();
@@ -221,18 +306,40 @@ private:
             avisar();
         }
         void comprobarVacio() {
-            if (hayEscrituras()) {
+            if (ocupada()) {
                 return;
             }
+            const bool vacia = !hayEscrituras();
             for (const auto& aviso : std::exchange(alVaciar, {})) {
-                aviso.dar(true);
+                aviso.dar(vacia);
             }
+        }
+
+        static std::shared_ptr<Entrada> entradaEn(Nucleo& n, const QString& clave, std::optional<Fila> base) {
+            auto& g = n.entradas[clave];
+            if (!g) {
+                g = std::make_shared<Entrada>();
+                // A row made here that no write has stored yet is still written whole.
+                if (base && !n.nuevas.contains(clave)) {
+                    g->base = std::move(base);
+                } else {
+                    n.nuevas.insert(clave);
+                }
+                n.resguardo.empezar(clave);
+            }
+            return g;
+        }
+
+        // Ends the row's running wait without letting it send: the wait that resumes is no longer the latest.
+        static void cortarEspera(Nucleo& n, Entrada& g) {
+            g.numero = ++n.numero;
+            g.espera.cancelar();
         }
 
         static void ya(const std::shared_ptr<Nucleo>& n, const Fila& fila) {
             const QString clave = claveDeFila(fila);
-            auto g = entradaEn(*n, clave);
-            g->espera.cancelar();
+            auto g = entradaEn(*n, clave, std::nullopt);
+            cortarEspera(*n, *g);
             g->version = fila;
             g->numero = ++n->numero;
             g->esperando = false;
@@ -240,6 +347,17 @@ private:
             n->avisar();
             if (!g->enVuelo) {
                 n->lanzar(enviar(n, clave));
+            }
+        }
+
+        static void reintentarYa(const std::shared_ptr<Nucleo>& n) {
+            for (const auto& g : n->entradas.values()) {
+                if (g->sinRespuesta && !g->enVuelo && !g->esperando) {
+                    ya(n, g->version);
+                }
+            }
+            for (const auto& espera : n->esperasBorrado.values()) {
+                espera.cancelar();
             }
         }
 
@@ -254,28 +372,69 @@ private:
                 g->listo = false;
                 const Fila fila = g->version;
                 if (!n->escritor) {
+                    g->base = fila;
+                    n->nuevas.remove(clave);
                     continue;
                 }
                 auto guardar = n->escritor->guardar;
                 auto fallido = n->avisos.guardadoFallido;
+                const std::optional<Fila> base = g->base;
                 n.reset();
+                std::exception_ptr error;
                 try {
-                    co_await guardar(fila);
+                    co_await guardar(fila, base);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                n = debil.lock();
+                if (!n || n->cerrada) {
+                    co_return;
+                }
+                if (!error) {
                     g->fallo = false;
+                    g->sinRespuesta = false;
+                    g->intentos = 0;
+                    g->base = fila;
+                    n->nuevas.remove(clave);
+                    if (n->avisos.escrito) {
+                        n->avisos.escrito();
+                    }
+                    continue;
+                }
+                g->fallo = true;
+                g->sinRespuesta = false;
+                try {
+                    std::rethrow_exception(error);
                 } catch (const Cancelado&) {
-                    g->fallo = true;
                 } catch (const std::exception& e) {
-                    g->fallo = true;
-                    if (!debil.expired() && fallido) {
+                    if (ErrorServidor::sinRespuesta(e) && !g->borrar) {
+                        // Still due: this version, or a newer one queued meanwhile.
+                        g->sinRespuesta = true;
+                        ++g->intentos;
+                        g->listo = true;
+                    }
+                    if (fallido) {
                         fallido(fila, e);
                     }
                 }
-                n = debil.lock();
-                if (!n) {
-                    co_return;
+                if (g->sinRespuesta) {
+                    break;
                 }
             }
             g->enVuelo = false;
+            if (g->sinRespuesta && g->listo) {
+                g->terminar(false);
+                if (!g->esperando) {
+                    // The next try waits; a newer change or `reintentarYa` sends sooner.
+                    g->espera = Cancelacion();
+                    g->numero = ++n->numero;
+                    n->lanzar(
+                        esperarYGuardar(n, clave, g->numero, esperaReintento(g->intentos), g->espera, true));
+                }
+                n->avisar();
+                n->comprobarVacio();
+                co_return;
+            }
             if (g->esperando) {
                 co_return;
             }
@@ -298,45 +457,63 @@ private:
                 co_return;
             }
             n->borrandoClaves.append(clave);
-            auto borrar = n->escritor->borrar;
-            n.reset();
+            int intentos = 0;
             std::exception_ptr error;
-            try {
-                co_await borrar(clave);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            n = debil.lock();
-            if (!n) {
-                co_return;
+            while (true) {
+                auto borrar = n->escritor->borrar;
+                n.reset();
+                error = nullptr;
+                try {
+                    co_await borrar(clave);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                n = debil.lock();
+                if (!n || n->cerrada) {
+                    co_return;
+                }
+                bool otraVez = false;
+                if (error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const Cancelado&) {
+                    } catch (const std::exception& e) {
+                        otraVez = ErrorServidor::sinRespuesta(e);
+                        if (n->avisos.borradoFallido) {
+                            n->avisos.borradoFallido(clave, e);
+                        }
+                    }
+                } else if (n->avisos.escrito) {
+                    n->avisos.escrito();
+                }
+                if (!otraVez) {
+                    break;
+                }
+                // Not answered: the row stays out of every load while the deletion waits to be tried again.
+                Reloj* reloj = &n->reloj;
+                const Cancelacion espera;
+                n->esperasBorrado.insert(clave, espera);
+                n->avisar();
+                n->comprobarVacio();
+                n.reset();
+                co_await reloj->esperar(esperaReintento(++intentos), espera);
+                n = debil.lock();
+                if (!n || n->cerrada) {
+                    co_return;
+                }
+                n->esperasBorrado.remove(clave);
+                if (n->abandonadas.remove(clave)) {
+                    break;
+                }
             }
             n->borrandoClaves.removeOne(clave);
             // On failure the row comes back with the next load when the backend still has it.
             n->resguardo.terminarBorrado(clave, !error);
             --n->borrandose;
-            if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const Cancelado&) {
-                } catch (const std::exception& e) {
-                    if (n->avisos.borradoFallido) {
-                        n->avisos.borradoFallido(clave, e);
-                    }
-                }
-            }
+            n->avisar();
             n->comprobarVacio();
         }
     };
-
-    static std::shared_ptr<Entrada> entradaEn(Nucleo& n, const QString& clave) {
-        auto& g = n.entradas[clave];
-        if (!g) {
-            g = std::make_shared<Entrada>();
-            n.resguardo.empezar(clave);
-        }
-        return g;
-    }
-    std::shared_ptr<Entrada> entrada(const QString& clave) { return entradaEn(*n_, clave); }
 
     // The aviso's value, or false once `corte` is cancelled.
     static QCoro::Task<bool> esperarAviso(Aviso<bool> aviso, Cancelacion corte) {
@@ -345,8 +522,10 @@ private:
         co_return co_await aviso;
     }
 
+    // The delay before a save, or (`otraVez`) the wait before another try, which a cut-short wait ends too.
     static QCoro::Task<> esperarYGuardar(std::weak_ptr<Nucleo> debil, QString clave, quint64 numero,
-                                         std::chrono::milliseconds retraso, Cancelacion espera) {
+                                         std::chrono::milliseconds retraso, Cancelacion espera,
+                                         bool otraVez) {
         Reloj* reloj = nullptr;
         if (auto n = debil.lock()) {
             reloj = &n->reloj;
@@ -355,7 +534,7 @@ private:
         }
         const bool completa = co_await reloj->esperar(retraso, espera);
         auto n = debil.lock();
-        if (!n || !completa) {
+        if (!n || n->cerrada || (!completa && !otraVez)) {
             co_return;
         }
         auto g = n->entradas.value(clave);

@@ -2,6 +2,7 @@
 
 #include "SocialData/Cancelado.h"
 #include "SocialData/Configuracion.h"
+#include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/Escucha.h"
 #include "SocialData/Servidor.h"
@@ -43,9 +44,6 @@ struct Store::EscuchaActiva {
     std::shared_ptr<Escucha> guia;
 };
 
-QList<Store::Hoja> Store::hojas() {
-    return {Hoja::perfil, Hoja::equipo, Hoja::nuevoProyecto};
-}
 QString Store::texto(Hoja hoja) {
     return enumTexto(tablaHojas, hoja);
 }
@@ -94,10 +92,7 @@ Store::~Store() {
 
 Store::Escrituras::Escrituras(Store& store)
     : tarjetas(
-          *store.reloj_, [&store] { return store.cargasIniciadas_; },
-          {.guardadoFallido = {},
-           .borradoFallido = {},
-           .cambio = [&store] { emit store.guardadosCambiados(); }},
+          *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
           [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
       secciones(
           *store.reloj_, [&store] { return store.cargasIniciadas_; }, {},
@@ -111,41 +106,59 @@ Store::Escrituras::Escrituras(Store& store)
       gente([&store] { return store.cargasIniciadas_; }),
       invitaciones([&store] { return store.cargasIniciadas_; }),
       mensajes([&store] { return store.cargasIniciadas_; }) {
+    // A failed save keeps the local row and shows the text; a failed deletion shows the text, and for guide
+    // rows reloads so that the row shows again at once. A backend that did not answer is told once per
+    // outage, and the write waits to be tried again.
+    const auto cambio = [&store] { store.avisarEscrituras(); };
+    const auto escrito = [&store] { store.escrituraHecha(); };
+    const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
+    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
+        store.falloAlEscribir(e);
+        if (!ErrorServidor::sinRespuesta(e)) {
+            store.lanzar(store.cargar());
+        }
+    };
+    tarjetas.ponerAvisos({.guardadoFallido =
+                              [&store](const Publicacion& p, const std::exception& e) {
+                                  store.falloAlEscribir(e, QStringLiteral("No se pudo guardar «") + p.titulo +
+                                                               QStringLiteral("»: ") +
+                                                               QString::fromUtf8(e.what()));
+                              },
+                          .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
+                          .cambio = cambio,
+                          .escrito = escrito});
+    secciones.ponerAvisos(
+        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = cambio,
+         .escrito = escrito});
+    auditorias.ponerAvisos(
+        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = cambio,
+         .escrito = escrito});
     Servidor* servidor = store.servidor_;
     if (!servidor) {
         return;
     }
     tarjetas.ponerEscritor(ColaGuardado<Publicacion>::Escritor{
-        .guardar = [servidor](Publicacion p) { return servidor->guardar(std::move(p)); },
+        .guardar =
+            [servidor](Publicacion p, std::optional<Publicacion> anterior) {
+                return servidor->guardar(std::move(p), std::move(anterior));
+            },
         .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); }});
     secciones.ponerEscritor(ColaGuardado<SeccionGuia>::Escritor{
-        .guardar = [servidor](SeccionGuia s) { return servidor->guardarSeccion(std::move(s)); },
+        .guardar =
+            [servidor](SeccionGuia s, std::optional<SeccionGuia> anterior) {
+                return servidor->guardarSeccion(std::move(s), std::move(anterior));
+            },
         .borrar = [servidor](QString id) { return servidor->borrarSeccion(std::move(id)); }});
     auditorias.ponerEscritor(ColaGuardado<Auditoria>::Escritor{
-        .guardar = [servidor](Auditoria a) { return servidor->guardarAuditoria(std::move(a)); },
+        .guardar =
+            [servidor](Auditoria a, std::optional<Auditoria> anterior) {
+                return servidor->guardarAuditoria(std::move(a), std::move(anterior));
+            },
         .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); }});
-    // A failed save keeps the local row and shows the text; a failed deletion shows the text, and for guide
-    // rows reloads so that the row shows again at once.
-    const auto fallo = [&store](const std::exception& e) { store.fallo(e); };
-    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
-        store.fallo(e);
-        store.lanzar(store.cargar());
-    };
-    tarjetas.ponerAvisos({.guardadoFallido =
-                              [&store](const Publicacion& p, const std::exception& e) {
-                                  store.setError(QStringLiteral("No se pudo guardar «") + p.titulo +
-                                                 QStringLiteral("»: ") + QString::fromUtf8(e.what()));
-                              },
-                          .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
-                          .cambio = [&store] { emit store.guardadosCambiados(); }});
-    secciones.ponerAvisos(
-        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
-         .borradoFallido = falloYRecarga,
-         .cambio = {}});
-    auditorias.ponerAvisos(
-        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
-         .borradoFallido = falloYRecarga,
-         .cambio = {}});
 }
 
 bool Store::Escrituras::hayEscrituras() const {
@@ -154,6 +167,18 @@ bool Store::Escrituras::hayEscrituras() const {
 
 QStringList Store::Escrituras::pendientes() const {
     return tarjetas.pendientes() + secciones.pendientes() + auditorias.pendientes();
+}
+
+void Store::Escrituras::reintentarYa() {
+    tarjetas.reintentarYa();
+    secciones.reintentarYa();
+    auditorias.reintentarYa();
+}
+
+void Store::Escrituras::abandonar() {
+    tarjetas.abandonar();
+    secciones.abandonar();
+    auditorias.abandonar();
 }
 
 QCoro::Task<bool> Store::Escrituras::vaciar(Cancelacion corte) {
@@ -269,6 +294,70 @@ void Store::fallo(const std::exception& e) {
     } else {
         setError(QString::fromUtf8(e.what()));
     }
+}
+
+void Store::falloAlEscribir(const std::exception& e, const std::optional<QString>& texto) {
+    if (ErrorServidor::sinRespuesta(e)) {
+        if (sinConexion_) {
+            return;
+        }
+        sinConexion_ = true;
+    }
+    if (texto) {
+        setError(*texto);
+    } else {
+        fallo(e);
+    }
+}
+
+void Store::escrituraHecha() {
+    sinConexion_ = false;
+}
+
+void Store::avisarEscrituras() {
+    emit guardadosCambiados();
+    for (const auto& aviso : std::exchange(alCambiarEscrituras_, {})) {
+        aviso.dar(true);
+    }
+}
+
+QCoro::Task<> Store::esperarEscrituras(Cancelacion corte) {
+    Aviso<bool> aviso;
+    alCambiarEscrituras_.push_back(aviso);
+    QObject contexto;
+    corte.alCancelar(&contexto, [aviso] { aviso.dar(false); });
+    co_await aviso;
+}
+
+void Store::reintentarYa() {
+    despertar_.cancelar();
+    despertar_ = Cancelacion();
+    escrituras_->reintentarYa();
+}
+
+QStringList Store::sinGuardar() const {
+    QStringList titulos;
+    const auto entre = [](const QString& titulo) {
+        return QStringLiteral("«") + titulo + QStringLiteral("»");
+    };
+    for (const auto& p : escrituras_->tarjetas.filasPendientes()) {
+        titulos.append(entre(p.titulo));
+    }
+    for (const auto& s : escrituras_->secciones.filasPendientes()) {
+        titulos.append(entre(s.titulo));
+    }
+    for (const auto& a : escrituras_->auditorias.filasPendientes()) {
+        titulos.append(entre(a.titulo));
+    }
+    // Deletions and single writes are told by their number.
+    const int otros =
+        static_cast<int>(escrituras_->pendientes().size()) - static_cast<int>(titulos.size()) + sueltas_;
+    if (otros == 1) {
+        titulos.append(QStringLiteral("otro cambio"));
+    } else if (otros > 1) {
+        titulos.append(QStringLiteral("otros %1 cambios").arg(otros));
+    }
+    return titulos;
 }
 
 void Store::enviar(const Escritura& escritura, bool recargarSiFalla) {
@@ -492,13 +581,20 @@ QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
                 detenerEscucha();
             }
         });
-        connect(escucha.get(), &Escucha::reconectada, this, [this] { recargarPronto(); });
+        // A channel that joins again says the backend answers: what waits for it goes now.
+        connect(escucha.get(), &Escucha::reconectada, this, [this] {
+            reintentarYa();
+            recargarPronto();
+        });
         // Changes made between the load and the channel's first join were not heard: reload once it has
         // joined (both channels' joins fall in one debounced reload).
         if (escucha->unida()) {
             recargarPronto();
         } else {
-            connect(escucha.get(), &Escucha::seUnio, this, [this] { recargarPronto(); });
+            connect(escucha.get(), &Escucha::seUnio, this, [this] {
+                reintentarYa();
+                recargarPronto();
+            });
         }
     }
 }
@@ -558,10 +654,17 @@ QCoro::Task<> Store::cerrarSesion() {
         carga.cancelar();
     }
     if (servidor_) {
-        // Waiting saves go out now, while the session is still valid.
-        co_await vaciarEscrituras(fin_);
+        // Waiting saves go out now, while the session is still valid. What the backend does not take now is
+        // given up (the outage was told when it began): no later session sends it.
+        const bool enviado = co_await vaciarEscrituras(fin_);
         if (!vivo) {
             co_return;
+        }
+        if (!enviado) {
+            registrarSinGuardar();
+            ++sesiones_;
+            escrituras_->abandonar();
+            reintentarYa();
         }
         if (const auto& token = Notificaciones::token()) {
             co_await servidor_->quitarDispositivo(*token);
@@ -582,7 +685,14 @@ QCoro::Task<> Store::cerrarSesion() {
 }
 
 QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
-    co_return co_await escrituras_->vaciar(std::move(corte));
+    QPointer<Store> vivo(this);
+    reintentarYa();
+    const bool colas = co_await escrituras_->vaciar(corte);
+    // The single writes: until none is under way (those waiting to be tried again have just been tried).
+    while (vivo && sueltas_ > sueltasEnEspera_ && !corte.cancelada()) {
+        co_await esperarEscrituras(corte);
+    }
+    co_return vivo&& colas&& sueltas_ == 0;
 }
 
 QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
@@ -599,12 +709,16 @@ QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
     lanzar(plazo(reloj_, limite, finDelPlazo, corte));
     const bool hecho = co_await vaciarEscrituras(corte);
     finDelPlazo.cancelar();
-    if (!hecho && vivo && escrituras_) {
-        // Ids only: titles and texts are the person's content and stay out of the log.
-        qWarning("No se enviaron a tiempo los cambios de: %s",
-                 qUtf8Printable(escrituras_->pendientes().join(QStringLiteral(", "))));
-    }
     co_return hecho;
+}
+
+void Store::registrarSinGuardar() const {
+    // Ids only: titles and texts are the person's content and stay out of the log.
+    QStringList filas = escrituras_->pendientes();
+    if (sueltas_ > 0) {
+        filas.append(QStringLiteral("%1 más").arg(sueltas_));
+    }
+    qWarning("Quedaron sin enviar los cambios de: %s", qUtf8Printable(filas.join(QStringLiteral(", "))));
 }
 
 QCoro::Task<> Store::abrir(std::optional<QString> proyecto, std::optional<QString> publicacion) {

@@ -49,13 +49,15 @@ class Store : public QObject {
     Q_OBJECT
 
 public:
+    // One write to the backend, made when there is one (again for each try).
+    using Escritura = std::function<QCoro::Task<>(Servidor&)>;
+
     enum class Fase { cargando, acceso, sinProyectos, lista };
     Q_ENUM(Fase)
 
     // The sheet open over the workspace; its text is the case name.
     enum class Hoja { perfil, equipo, nuevoProyecto };
     Q_ENUM(Hoja)
-    static QList<Hoja> hojas();
     static QString texto(Hoja hoja);
     static std::optional<Hoja> hojaDesdeTexto(const QString& texto);
 
@@ -107,8 +109,14 @@ public:
 
     // Whether a save of the card is waiting, queued or being written.
     bool guardando(const QString& publicacion) const;
-    // Whether any save or deletion of a card, guide section or audit is still unfinished.
+    // Whether any write of the person's own rows is still unfinished (one that waits for the backend to
+    // answer included).
     bool hayEscrituras() const;
+    // What is still unsent, for the person: the titles of cards, guide sections and audits, in «», and a
+    // count of the other changes.
+    QStringList sinGuardar() const;
+    // Tries every write the backend did not answer again now; a re-joined change channel does so too.
+    void reintentarYa();
     // Whether the change listener runs and every one of its channels has joined.
     bool escuchando() const;
 
@@ -122,9 +130,12 @@ public:
     QCoro::Task<> cargar();
     // Sends pending card saves, stops listening, signs out everywhere and empties the data.
     QCoro::Task<> cerrarSesion();
-    // Sends every waiting save now and waits for the writes in flight, at most `limite`: true when all have
-    // ended; otherwise the rows left unsent are logged by id. For quitting.
+    // Sends every waiting save now (and tries those the backend did not answer again) and waits for the
+    // writes in flight, at most `limite`: true when nothing is left unsent. For quitting, which asks the
+    // person before it leaves anything unsent.
     QCoro::Task<bool> enviarPendientes(std::chrono::milliseconds limite);
+    // Logs the ids of the rows left unsent (never their content): the person chose to quit anyway.
+    void registrarSinGuardar() const;
     // Opens the project and card named by an opened push notification.
     QCoro::Task<> abrir(std::optional<QString> proyecto, std::optional<QString> publicacion);
 
@@ -213,14 +224,14 @@ signals:
     void errorCambiado();
     void nuevaCambiada();
     void hojaCambiada();
-    // A card's save was scheduled, started or ended.
+    // A write of the person's own rows was scheduled, started, ended or left waiting for the backend.
     void guardadosCambiados();
+    // An ideas request failed and its message left the conversation: `texto` was sent for `proyecto`.
+    void ideasSinRespuesta(const QString& proyecto, const QString& texto);
 
 private:
     struct EscuchaActiva;
     struct Escrituras;
-    // One write to the backend, made when there is one.
-    using Escritura = std::function<QCoro::Task<>(Servidor&)>;
 
     Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor);
 
@@ -232,6 +243,12 @@ private:
     void cambiarDatos(const std::function<void(DatosSocial&)>& cambio);
     void cambiarGuia(const std::function<void(DatosGuia&)>& cambio);
     void fallo(const std::exception& e);
+    // A failed write of the person's: its text (or the failure's description). A failure to reach the
+    // backend is told once per outage, not at every write while it lasts.
+    void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt);
+    void escrituraHecha();
+    void avisarEscrituras();
+    QCoro::Task<> esperarEscrituras(Cancelacion corte);
     void lanzar(QCoro::Task<> tarea);
 
     QCoro::Task<> cargar(Cancelacion token);
@@ -250,6 +267,11 @@ private:
     template <typename Fila>
     void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
                 bool recargarSiFalla);
+    // The guarded write of one row, in the order of the row's earlier writes; one the backend did not answer
+    // is tried again until it is answered. True when the backend took it (always in the demo).
+    template <typename Fila>
+    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
+                                   Escritura escritura);
     QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
 
     Publicacion* buscarPublicacion(const QString& id);
@@ -308,4 +330,16 @@ private:
     QSet<QString> auditando_;
     // An audit's result writes go one after the other: the last one queued per audit.
     QHash<QString, std::shared_ptr<Aviso<bool>>> resultados_;
+    // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
+    // unfinished, how many of those wait to be tried again, and the last one queued per row.
+    int sueltas_ = 0;
+    int sueltasEnEspera_ = 0;
+    QHash<QString, std::shared_ptr<Aviso<bool>>> cadenas_;
+    // Cancelled to send every write waiting to be tried again at once.
+    Cancelacion despertar_;
+    // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
+    quint64 sesiones_ = 0;
+    // A failure to reach the backend has been told and no write has got through since.
+    bool sinConexion_ = false;
+    std::vector<Aviso<bool>> alCambiarEscrituras_;
 };

@@ -39,18 +39,32 @@ QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
     } else {
         escritura = servidor_->quitarFoto(yo_);
     }
+    // The profile is guarded like every row the person writes: a load that started before the upload ended
+    // (the profile's own change starts one) cannot put the old photo back.
+    const QString clave = yo_;
+    escrituras_->gente.empezar(clave);
     const bool hecho = co_await intentar(std::move(escritura));
-    if (!vivo || !hecho) {
+    if (!vivo) {
         co_return false;
     }
-    // Looked up after the upload: the data may have been reloaded meanwhile.
-    auto it = buscar(datos_.gente, conId<Gente>(yo_));
-    if (it != datos_.gente.end()) {
-        it->foto = direccion;
-        emit datosCambiados();
+    if (hecho) {
+        // Looked up after the upload: the data may have been reloaded meanwhile.
+        auto it = buscar(datos_.gente, conId<Gente>(clave));
+        if (it != datos_.gente.end()) {
+            it->foto = direccion;
+            emit datosCambiados();
+        }
     }
-    co_return true;
+    escrituras_->gente.terminar(clave);
+    co_return hecho;
 }
+
+namespace {
+// Made outside the coroutine: GCC 12 mishandles a lambda in a coroutine that captures its parameters.
+Store::Escritura escrituraNombre(const QString& nombre, const QString& perfil) {
+    return [nombre, perfil](Servidor& s) { return s.ponerNombre(nombre, perfil); };
+}
+} // namespace
 
 QCoro::Task<bool> Store::ponerMiNombre(QString nombre) {
     auto it = buscar(datos_.gente, conId<Gente>(yo_));
@@ -61,16 +75,11 @@ QCoro::Task<bool> Store::ponerMiNombre(QString nombre) {
     if (!servidor_) {
         co_return true;
     }
-    // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only after it.
+    // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only once the
+    // backend has it, after any wait for it to answer.
     QPointer<Store> vivo(this);
-    const QString clave = yo_;
-    escrituras_->gente.empezar(clave);
-    const bool hecho = co_await intentar(servidor_->ponerNombre(nombre, yo_));
-    if (!vivo) {
-        co_return false;
-    }
-    escrituras_->gente.terminar(clave);
-    if (!hecho) {
+    const bool hecho = co_await escribirFila(&escrituras_->gente, yo_, false, escrituraNombre(nombre, yo_));
+    if (vivo && !hecho) {
         co_await cargar();
     }
     co_return hecho;
@@ -138,18 +147,21 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
         // The project and its membership are guarded until the write ended; the reload after it, on failure
         // too, shows what the backend has, so a project it refused does not linger.
         const QString miembro = claveDeFila(yoAdmin);
-        escrituras_->proyectos.empezar(proyecto.id);
         escrituras_->miembros.empezar(miembro);
-        auto guardar = [](QPointer<Store> store, Proyecto proyecto, QString miembro) -> QCoro::Task<> {
-            co_await store->escribir(store->servidor_->guardarProyecto(proyecto), false);
+        auto guardar = [](QPointer<Store> store, QCoro::Task<bool> escritura,
+                          QString miembro) -> QCoro::Task<> {
+            co_await std::move(escritura);
             if (!store) {
                 co_return;
             }
-            store->escrituras_->proyectos.terminar(proyecto.id);
             store->escrituras_->miembros.terminar(miembro);
             co_await store->cargar();
         };
-        lanzar(guardar(this, proyecto, miembro));
+        lanzar(guardar(
+            this,
+            escribirFila(&escrituras_->proyectos, proyecto.id, false,
+                         [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
+            miembro));
     }
 }
 
@@ -158,9 +170,9 @@ void Store::guardarProyecto(const Proyecto& proyecto) {
     if (it == datos_.proyectos.end()) {
         return;
     }
-    *it = proyecto;
+    const Proyecto anterior = std::exchange(*it, proyecto);
     emit datosCambiados();
     enviar(
         escrituras_->proyectos, proyecto.id, false,
-        [proyecto](Servidor& s) { return s.guardarProyecto(proyecto); }, true);
+        [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); }, true);
 }

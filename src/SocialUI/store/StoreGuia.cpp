@@ -70,8 +70,9 @@ std::optional<SeccionGuia> Store::nuevaSeccion() {
 }
 
 void Store::guardarSeccion(const SeccionGuia& seccion) {
+    const auto anterior = buscarPorId(guia_.secciones, seccion.id);
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.secciones, seccion, false); });
-    escrituras_->secciones.ya(seccion);
+    escrituras_->secciones.ya(seccion, anterior);
 }
 
 void Store::borrarSeccion(const QString& seccion) {
@@ -111,6 +112,7 @@ void Store::pedirIdeas(const QString& texto) {
                     }
                     store->cambiarGuia(
                         [&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
+                    emit store->ideasSinRespuesta(proyecto, texto);
                 }
             }
             if (store) {
@@ -155,8 +157,9 @@ void Store::borrarConversacionIdeas() {
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
+    const auto anterior = buscarPorId(guia_.auditorias, auditoria.id);
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, auditoria, true); });
-    escrituras_->auditorias.ya(auditoria);
+    escrituras_->auditorias.ya(auditoria, anterior);
 }
 
 void Store::borrarAuditoria(const QString& auditoria) {
@@ -172,6 +175,7 @@ void Store::auditar(const Auditoria& auditoria) {
     Auditoria copia = auditoria;
     copia.estado = Auditoria::Estado::analizando;
     copia.error = std::nullopt;
+    const auto anterior = buscarPorId(guia_.auditorias, copia.id);
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, copia, true); });
     auditando_.insert(copia.id);
     // The marked copy goes through the audit's pipeline, after its earlier writes; the analysis is asked for
@@ -179,10 +183,11 @@ void Store::auditar(const Auditoria& auditoria) {
     // failure needs a reload here.
     // The analysis waits for the audit's earlier writes (the draft); only when they succeeded does the marked
     // copy go out, and only once that succeeded is the analysis asked for.
-    auto analizar = [](QPointer<Store> store, Servidor* servidor, Auditoria copia) -> QCoro::Task<> {
+    auto analizar = [](QPointer<Store> store, Servidor* servidor, Auditoria copia,
+                       std::optional<Auditoria> anterior) -> QCoro::Task<> {
         bool bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
         if (store && bien) {
-            store->escrituras_->auditorias.ya(copia);
+            store->escrituras_->auditorias.ya(copia, anterior);
             bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
         }
         bool pedida = false;
@@ -197,7 +202,7 @@ void Store::auditar(const Auditoria& auditoria) {
             co_await store->cargar();
         }
     };
-    lanzar(analizar(this, servidor_, copia));
+    lanzar(analizar(this, servidor_, copia, anterior));
 }
 
 void Store::aplicar(int cambio, const QString& auditoria) {

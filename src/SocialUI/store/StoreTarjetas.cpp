@@ -164,7 +164,8 @@ void Store::crear(Publicacion p) {
     p.orden = mayorOrden(columna).value_or(0) + 1;
     cambiarDatos([&p](DatosSocial& d) { d.publicaciones.append(p); });
     setSeleccion(p.id);
-    escrituras_->tarjetas.ya(p);
+    // New: written whole.
+    escrituras_->tarjetas.ya(p, std::nullopt);
 }
 
 void Store::mover(const QString& id, EstadoPub estado, const std::optional<QString>& antesDe) {
@@ -199,9 +200,9 @@ void Store::mover(const QString& id, EstadoPub estado, const std::optional<QStri
     }
     p.orden = orden;
     p.estado = estado;
-    *buscarPublicacion(id) = p;
+    const Publicacion anterior = std::exchange(*buscarPublicacion(id), p);
     emit datosCambiados();
-    escrituras_->tarjetas.ya(p);
+    escrituras_->tarjetas.ya(p, anterior);
 }
 
 void Store::programar(const QString& id, const std::optional<QDate>& dia) {
@@ -221,9 +222,9 @@ void Store::programar(const QString& id, const std::optional<QDate>& dia) {
         p.fechaSalida = salida.isValid() ? std::optional(salida) : std::nullopt;
     }
     seguirEntrega(p, antes);
-    *buscarPublicacion(id) = p;
+    const Publicacion anterior = std::exchange(*buscarPublicacion(id), p);
     emit datosCambiados();
-    escrituras_->tarjetas.ya(p);
+    escrituras_->tarjetas.ya(p, anterior);
 }
 
 void Store::borrar(const QString& id) {
@@ -284,9 +285,9 @@ void Store::editar(Publicacion p) {
         return;
     }
     seguirEntrega(p, actual->fechaSalida);
-    *actual = p;
+    const Publicacion anterior = std::exchange(*actual, p);
     emit datosCambiados();
-    escrituras_->tarjetas.programar(p, esperaGuardado);
+    escrituras_->tarjetas.programar(p, anterior, esperaGuardado);
 }
 
 void Store::seguirEntrega(Publicacion& p, const std::optional<QDateTime>& antes) const {
@@ -313,7 +314,7 @@ bool Store::guardando(const QString& publicacion) const {
 }
 
 bool Store::hayEscrituras() const {
-    return escrituras_->hayEscrituras();
+    return escrituras_->hayEscrituras() || sueltas_ > 0;
 }
 
 // ---- Comments and review
@@ -364,11 +365,12 @@ void Store::resolver(const Comentario& comentario) {
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
+    // A copy: the comment given may be the very one removed here.
+    const QString id = comentario.id;
     // Rare enough that the threads are simply built again at the next read.
-    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(comentario.id)); });
+    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(id)); });
     enviar(
-        escrituras_->comentarios, comentario.id, true,
-        [id = comentario.id](Servidor& s) { return s.borrarComentario(id); }, true);
+        escrituras_->comentarios, id, true, [id](Servidor& s) { return s.borrarComentario(id); }, true);
 }
 
 void Store::revisarConClaude(const QString& publicacion) {

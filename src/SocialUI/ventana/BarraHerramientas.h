@@ -15,7 +15,6 @@ class BarraHerramientas : public QWidget {
 public:
     BarraHerramientas(QWidget* centro, QPushButton* accion, QWidget* parent = nullptr);
 
-    bool plegada() const { return plegada_; }
     // The trailing slot; a screen's controls placed here go with the screen.
     QHBoxLayout* ranura() const { return capaRanura_; }
     QSize sizeHint() const override;

@@ -12,13 +12,13 @@
 #include "SocialUI/equipo/MiPerfil.h"
 #include "SocialUI/equipo/NuevoProyecto.h"
 #include "SocialUI/inspector/Inspector.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/NuevaPublicacion.h"
 #include "SocialUI/planificacion/Tablero.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/PorHacer.h"
 
 #include <QCoreApplication>
 #include <QDialog>

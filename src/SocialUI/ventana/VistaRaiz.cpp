@@ -1,10 +1,11 @@
 #include "VistaRaiz.h"
 
 #include "Principal.h"
+#include "SocialData/Servidor.h"
 #include "SocialUI/acceso/VistaAcceso.h"
 #include "SocialUI/equipo/SinProyectos.h"
-#include "SocialUI/piezas/PorHacer.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/PorHacer.h"
 
 #include <QCoro/QCoroTask>
 #include <QMessageBox>
@@ -80,6 +81,25 @@ void VistaRaiz::seguirFase() {
     pila_->addWidget(hijo_);
     pila_->setCurrentWidget(hijo_);
     setTitulo(titulo);
+    if (store_.fase() == Store::Fase::lista || store_.fase() == Store::Fase::sinProyectos)
+        avisarSinLlavero();
+}
+
+void VistaRaiz::avisarSinLlavero() {
+    if (llaveroAvisado_ || !store_.servidor() || !store_.servidor()->sesionSinLlavero())
+        return;
+    llaveroAvisado_ = true;
+    auto* a = new QMessageBox(QMessageBox::Information, QStringLiteral("Tu sesión no se recordará"),
+                              QStringLiteral("Tu sesión no se recordará"), QMessageBox::NoButton, this);
+    a->setObjectName(QStringLiteral("avisoLlavero"));
+    a->setAttribute(Qt::WA_DeleteOnClose);
+    a->setInformativeText(QStringLiteral(
+        "No se pudo guardar en el llavero del sistema (no hay uno disponible o se canceló su ventana). "
+        "Puedes seguir trabajando, pero la próxima vez que abras Pelmaro Social tendrás que iniciar sesión "
+        "otra vez. La sesión no se guarda en ningún otro lugar."));
+    a->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)
+        ->setObjectName(QStringLiteral("avisoLlaveroOK"));
+    a->open();
 }
 
 void VistaRaiz::setTitulo(const QString& titulo) {

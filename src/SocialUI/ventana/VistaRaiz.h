@@ -8,7 +8,8 @@ class Refresco;
 class Store;
 
 // The window's content: a progress indicator while the store loads, then the sign-in screen, the
-// no-projects screen or the workspace by the store's phase, and the one app-wide error alert.
+// no-projects screen or the workspace by the store's phase, the one app-wide error alert, and the notice
+// that a session kept away from the keychain will not be remembered.
 class VistaRaiz : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ protected:
 private:
     void seguirFase();
     void seguirError();
+    // Once a run: the session is signed in but could not go into the keychain.
+    void avisarSinLlavero();
     void setTitulo(const QString& titulo);
 
     Store& store_;
@@ -36,6 +39,7 @@ private:
     QWidget* hijo_ = nullptr;
     int faseMostrada_ = -1;
     QPointer<QMessageBox> alerta_;
+    bool llaveroAvisado_ = false;
     bool arrancado_ = false;
     QString titulo_;
 };

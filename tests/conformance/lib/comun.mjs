@@ -2,14 +2,14 @@
 // the superuser, minted access tokens, clients and gateways of our own.
 import { spawn, execFileSync } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
 
-export function entorno() {
-  const archivo = process.env.PELMARO_PRUEBA_ENTORNO;
+export function entorno(archivo = process.env.PELMARO_PRUEBA_ENTORNO) {
   if (!archivo) throw new Error('PELMARO_PRUEBA_ENTORNO is not set');
   const e = {};
   for (const linea of readFileSync(archivo, 'utf8').split('\n')) {
@@ -119,6 +119,30 @@ export async function gatewayPropio(e, ajustes = {}, puerto = null) {
         hijo.once('exit', () => resolve());
         hijo.kill('SIGTERM');
       }),
+  };
+}
+
+const fixture = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../support/backend-prueba');
+
+// A whole throwaway backend of the test's own (database and gateway), for what the fixture's, shared by
+// every suite, must not suffer: its PostgreSQL restarted, for one.
+export function backendPropio(e) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'pelmaro-propio-'));
+  const archivo = path.join(dir, 'entorno');
+  const binario = process.env.PELMARO_GATEWAY ?? path.resolve(e.PELMARO_PRUEBA_DIR, '..', 'backend', 'gateway', 'pelmaro-gateway');
+  const b = path.join(dir, 'b');
+  execFileSync('bash', [fixture, 'start', b, binario], {
+    env: { ...process.env, PELMARO_PRUEBA_ENTORNO: archivo },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return {
+    e: entorno(archivo),
+    // Restarts PostgreSQL; `sqlEntretanto` is committed after it is back and before the gateway can reach it.
+    reiniciarBd: (sqlEntretanto = '') => execFileSync('bash', [fixture, 'reiniciar-bd', b, sqlEntretanto], { stdio: ['ignore', 'ignore', 'inherit'] }),
+    parar: () => {
+      execFileSync('bash', [fixture, 'stop', b], { stdio: ['ignore', 'ignore', 'inherit'] });
+      rmSync(dir, { recursive: true, force: true });
+    },
   };
 }
 

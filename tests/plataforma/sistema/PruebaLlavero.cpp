@@ -106,7 +106,8 @@ private slots:
         auto cuenta = bd.cuenta("lea");
         auto primero = cliente(bd);
         QCOMPARE(esperar(primero->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        QVERIFY(!primero.almacen->enMemoria());
+        QVERIFY(!primero.almacen->sinLlavero());
+        QVERIFY(!primero->sesionSinLlavero());
 
         const QJsonObject guardada = sesionEnLlavero();
         const QByteArray acceso = guardada.value("access_token").toString().toUtf8();
@@ -148,8 +149,11 @@ private slots:
         auto cuenta = bd.cuenta("ines");
         auto primero = cliente(bd);
         Registro registro;
+        QVERIFY(!primero->sesionSinLlavero()); // nothing has tried the keychain yet
         QCOMPARE(esperar(primero->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        QVERIFY(primero.almacen->enMemoria());
+        QVERIFY(primero.almacen->sinLlavero());
+        // What the window tells the person: this session is not remembered.
+        QVERIFY(primero->sesionSinLlavero());
         QCOMPARE(esperar(primero->sesion()), std::optional<QString>(cuenta.id));
         QCOMPARE(esperar(primero.almacen->leer(claveSesion)).has_value(), true);
 

@@ -18,8 +18,6 @@ public:
     void fijarTexto(const QString& texto);
     // Without frame or background of its own.
     void setLlano(bool llano);
-    int minLineas() const { return minLineas_; }
-    int maxLineas() const { return maxLineas_; }
     int alturaDeLineas(int lineas) const;
 
     QSize sizeHint() const override;

@@ -1,7 +1,7 @@
 #include "EtiquetaEstado.h"
 
-#include "Colores.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/Colores.h"
 
 #include <QPainter>
 

@@ -1,0 +1,239 @@
+#include "Banco.h"
+#include "Escenario.h"
+#include "ServidorFalso.h"
+#include "SocialUI/ventana/VistaRaiz.h"
+#include "app/VarovirIrarozApp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+// Where the keyboard goes on every screen of the window: a click leaves no button holding the focus (the next
+// Space typed would press it), and a sheet's Return presses only the button its screen marks as default.
+namespace {
+
+QString nombre(const QAbstractButton* b) {
+    return b->objectName().isEmpty() ? b->text() : b->objectName();
+}
+
+// Presses every visible, enabled button under `raiz` and lets go away from it, so that none of them acts;
+// returns those that took the keyboard focus. Buttons that open a menu on press are left alone.
+QStringList tomanElFoco(QWidget* raiz) {
+    QStringList tomaron;
+    for (QAbstractButton* b : raiz->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->isEnabled())
+            continue;
+        const auto* pb = qobject_cast<QPushButton*>(b);
+        const auto* tb = qobject_cast<QToolButton*>(b);
+        if ((pb && pb->menu()) || (tb && tb->menu()))
+            continue;
+        // From a neutral place: a button that holds the focus from before is not what a click did.
+        raiz->setFocus(Qt::OtherFocusReason);
+        QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+        const bool tomo = QApplication::focusWidget() == b;
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-4000, -4000));
+        if (tomo)
+            tomaron << nombre(b);
+    }
+    return tomaron;
+}
+
+QDialog* hojaAbierta(const QString& nombreObjeto) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == nombreObjeto)
+            return d;
+    return nullptr;
+}
+
+QString primeraTarjeta(const Store& store) {
+    for (const Publicacion& p : store.datos().publicaciones)
+        if (p.proyectoID == store.proyectoID())
+            return p.id;
+    return {};
+}
+
+// A sheet and the tab it shows, opened in the demo window; nullptr when it did not open.
+QDialog* abrir(VarovirIrarozApp& app, const QString& hoja, int pestana) {
+    Store& s = app.store();
+    QString nombreObjeto;
+    if (hoja == QLatin1String("perfil") || hoja == QLatin1String("equipo") ||
+        hoja == QLatin1String("nuevoProyecto")) {
+        s.setHoja(hoja == QLatin1String("perfil")   ? Store::Hoja::perfil
+                  : hoja == QLatin1String("equipo") ? Store::Hoja::equipo
+                                                    : Store::Hoja::nuevoProyecto);
+        nombreObjeto = QStringLiteral("hoja_") + hoja;
+    } else if (hoja == QLatin1String("nuevaPublicacion")) {
+        app.ventana()->findChild<QPushButton*>(QStringLiteral("nuevaPublicacionBoton"))->click();
+        nombreObjeto = hoja;
+    } else {
+        s.setPantalla(Pantalla::auditorias);
+        asentar();
+        auto* boton = app.ventana()->findChild<QPushButton*>(QStringLiteral("nuevaAuditoria"));
+        if (!boton || !boton->isVisible())
+            boton = app.ventana()->findChild<QPushButton*>(QStringLiteral("nuevaAuditoriaVacia"));
+        boton->click();
+        nombreObjeto = hoja;
+    }
+    asentar();
+    QDialog* d = hojaAbierta(nombreObjeto);
+    if (d && pestana >= 0) {
+        d->findChild<QPushButton*>(QStringLiteral("pestana%1").arg(pestana))->click();
+        asentar();
+    }
+    return d;
+}
+
+} // namespace
+
+class PruebaTeclado : public QObject {
+    Q_OBJECT
+    QTemporaryDir ajustes;
+
+private slots:
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes.path());
+        qputenv("PELMARO_CLAVE_PUBLICA", "clave-de-prueba");
+        Simbolos::instalarTema();
+    }
+
+    void clicNoDejaElFocoEnUnBoton_data() {
+        QTest::addColumn<QString>("lugar");
+        QTest::addColumn<QString>("hoja");
+        QTest::addColumn<int>("pestana");
+        for (const char* lugar : {"calendario", "tablero", "inspector", "ideas", "guia", "auditorias"})
+            QTest::newRow(lugar) << QString::fromLatin1(lugar) << QString() << -1;
+        QTest::newRow("profile, account") << "tablero"
+                                          << "perfil" << 0;
+        QTest::newRow("profile, notifications") << "tablero"
+                                                << "perfil" << 1;
+        for (const int pestana : {3, 0, 1, 2})
+            QTest::addRow("team, tab %d", pestana) << "tablero"
+                                                   << "equipo" << pestana;
+        QTest::newRow("new project") << "tablero"
+                                     << "nuevoProyecto" << -1;
+        QTest::newRow("new card") << "tablero"
+                                  << "nuevaPublicacion" << -1;
+        QTest::newRow("new audit") << "auditorias"
+                                   << "nuevaAuditoria" << -1;
+    }
+    void clicNoDejaElFocoEnUnBoton() {
+        QFETCH(QString, lugar);
+        QFETCH(QString, hoja);
+        QFETCH(int, pestana);
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        Store& s = app.store();
+        s.setVista(lugar == QLatin1String("calendario") ? VistaProyecto::calendario : VistaProyecto::tablero);
+        s.setPantalla(lugar == QLatin1String("ideas")        ? Pantalla::ideas
+                      : lugar == QLatin1String("guia")       ? Pantalla::guia
+                      : lugar == QLatin1String("auditorias") ? Pantalla::auditorias
+                                                             : Pantalla::publicaciones);
+        if (lugar == QLatin1String("inspector"))
+            s.setSeleccion(primeraTarjeta(s));
+        app.mostrar();
+        asentar();
+        // Activated once the screen has settled (its toolbar takes the screen's menu button on the way).
+        app.ventana()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
+        QWidget* raiz = app.ventana();
+        if (!hoja.isEmpty()) {
+            raiz = abrir(app, hoja, pestana);
+            QVERIFY(raiz);
+            QVERIFY(QTest::qWaitForWindowActive(raiz));
+        }
+        QVERIFY(raiz->findChildren<QAbstractButton*>().size() > 2);
+        const QStringList tomaron = tomanElFoco(raiz);
+        QVERIFY2(tomaron.isEmpty(), qPrintable(tomaron.join(u',')));
+    }
+
+    // The sign-in and no-projects screens, which the demo never shows.
+    void clicNoDejaElFocoFueraDelProyecto() {
+        for (const bool conCuenta : {false, true}) {
+            auto* falso = new ServidorFalso;
+            falso->automaticas = {"escucharSocial", "escucharGuia"};
+            VarovirIrarozApp app({"pelmaro-social"}, std::unique_ptr<Servidor>(falso));
+            app.mostrar();
+            QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
+            QVERIFY(falso->completar("sesion", std::optional<QString>()));
+            if (conCuenta) {
+                auto entrada = correr(app.store().entrar("ana"));
+                QVERIFY(falso->completar("cargarSocial", DatosSocial{}));
+                QVERIFY(falso->completar("cargarGuia", DatosGuia{}));
+                QVERIFY(entrada.listo());
+            }
+            asentar();
+            QCOMPARE(app.raiz()->actual()->objectName(), conCuenta ? "sinProyectos" : "vistaAcceso");
+            const QStringList tomaron = tomanElFoco(app.ventana());
+            QVERIFY2(tomaron.isEmpty(), qPrintable(tomaron.join(u',')));
+        }
+    }
+
+    // No button of a sheet is its default (the one Return presses from any field) unless its screen marks
+    // one; Return in a field of a sheet without one presses no button but the field's own.
+    void hojasYSuBotonPorDefecto_data() {
+        QTest::addColumn<QString>("hoja");
+        QTest::addColumn<int>("pestana");
+        QTest::addColumn<QString>("porDefecto");
+        QTest::newRow("profile, account") << "perfil" << 0 << QString();
+        QTest::newRow("profile, notifications") << "perfil" << 1 << QString();
+        for (const int pestana : {3, 0, 1, 2})
+            QTest::addRow("team, tab %d", pestana) << "equipo" << pestana << QString();
+        QTest::newRow("new project") << "nuevoProyecto" << -1 << "guardar";
+        QTest::newRow("new card") << "nuevaPublicacion" << -1 << "guardar";
+        QTest::newRow("new audit") << "nuevaAuditoria" << -1 << "guardarYAnalizar";
+    }
+    void hojasYSuBotonPorDefecto() {
+        QFETCH(QString, hoja);
+        QFETCH(int, pestana);
+        QFETCH(QString, porDefecto);
+        VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
+        app.mostrar();
+        QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
+        QDialog* d = abrir(app, hoja, pestana);
+        QVERIFY(d);
+        QStringList porDefectoVistos;
+        QStringList automaticos;
+        for (QPushButton* b : d->findChildren<QPushButton*>()) {
+            if (b->isDefault())
+                porDefectoVistos << b->objectName();
+            if (b->autoDefault() && b->objectName() != porDefecto)
+                automaticos << nombre(b);
+        }
+        QCOMPARE(porDefectoVistos, porDefecto.isEmpty() ? QStringList() : QStringList{porDefecto});
+        QCOMPARE(automaticos, QStringList());
+        if (!porDefecto.isEmpty())
+            return;
+
+        // Each field's Return, with text in it: only the field's own button may act.
+        const QHash<QString, QString> propio = {
+            {QStringLiteral("nombre"), QStringLiteral("guardarNombre")},
+            {QStringLiteral("contrasena"), QStringLiteral("cambiarContrasena")}};
+        QList<std::pair<QPushButton*, std::shared_ptr<QSignalSpy>>> espias;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            espias.append({b, std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked)});
+        for (QLineEdit* campo : d->findChildren<QLineEdit*>()) {
+            if (!campo->isVisible() || !campo->isEnabled() || campo->isReadOnly())
+                continue;
+            campo->setFocus();
+            campo->setText(QStringLiteral("texto de prueba 0123456789"));
+            QTest::keyClick(campo, Qt::Key_Return);
+            asentar();
+            QVERIFY2(d->isVisible(), qPrintable(campo->objectName()));
+            for (auto& [b, espia] : espias) {
+                if (!espia->isEmpty())
+                    QVERIFY2(propio.value(campo->objectName()) == b->objectName(),
+                             qPrintable(campo->objectName() + QStringLiteral(" → ") + nombre(b)));
+                espia->clear();
+            }
+        }
+    }
+};
+
+QTEST_MAIN(PruebaTeclado)
+#include "PruebaTeclado.moc"
