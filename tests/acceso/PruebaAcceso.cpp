@@ -604,6 +604,59 @@ private slots:
         QApplication::setPalette(antes);
     }
 
+    // Each provider's mark stands before its text at the provider's own distance: the Apple mark 6 points
+    // before "Continuar con Apple", the G logo 7 points before "Continuar con Google", light and dark.
+    void marcasDeLosProveedores_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<int>("hueco");
+        QTest::addColumn<bool>("oscuro");
+        for (bool oscuro : {false, true}) {
+            QTest::addRow("apple %d", oscuro) << "continuarApple" << 6 << oscuro;
+            QTest::addRow("google %d", oscuro) << "continuarGoogle" << 7 << oscuro;
+        }
+    }
+    void marcasDeLosProveedores() {
+        QFETCH(QString, boton);
+        QFETCH(int, hueco);
+        QFETCH(bool, oscuro);
+        const QPalette antes = QApplication::palette();
+        if (oscuro)
+            QApplication::setPalette(Capturas::oscura());
+        EnAcceso p({"apple", "google"});
+        QCoreApplication::processEvents();
+        QPushButton* b = p.boton(boton);
+        const QImage i = b->grab().toImage();
+        // Ink: what differs from the capsule's own colour, in the band of the text, clear of its rounded
+        // ends.
+        const QColor capsula = i.pixelColor(b->width() / 2, 3);
+        QList<int> columnas;
+        for (int x = b->height() / 2; x < b->width() - b->height() / 2; ++x)
+            for (int y = 8; y < b->height() - 8; ++y) {
+                const QColor c = i.pixelColor(x, y);
+                if (qAbs(c.lightness() - capsula.lightness()) > 90 || c.saturation() > 80) {
+                    columnas << x;
+                    break;
+                }
+            }
+        QVERIFY(!columnas.isEmpty());
+        // The first run of ink is the mark; the next starts the text.
+        int fin = 0;
+        while (fin + 1 < columnas.size() && columnas[fin + 1] - columnas[fin] <= 3)
+            ++fin;
+        QVERIFY(fin + 1 < columnas.size());
+        const int marca = columnas[fin] - columnas[0] + 1;
+        QVERIFY2(marca >= 7 && marca <= 17, qPrintable(QString::number(marca)));
+        // The letter's own side bearing adds a pixel or two to the space between them.
+        const int entre = columnas[fin + 1] - columnas[fin] - 1;
+        QVERIFY2(entre >= hueco - 1 && entre <= hueco + 2, qPrintable(QString::number(entre)));
+        // The pair is centred in the capsule.
+        const int izquierda = columnas.first(), derecha = b->width() - 1 - columnas.last();
+        QVERIFY2(qAbs(izquierda - derecha) <= 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(izquierda).arg(derecha)));
+        Capturas::guardar(*b, QStringLiteral("acceso-%1-%2").arg(boton, oscuro ? "oscuro" : "claro"));
+        QApplication::setPalette(antes);
+    }
+
     void logoG() {
         QImage i(QSize(120, 120), QImage::Format_ARGB32);
         i.fill(Qt::transparent);

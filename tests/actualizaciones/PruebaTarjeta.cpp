@@ -2,6 +2,7 @@
 #include "Plataforma/vistas/Enlaces.h"
 #include "Publicador.h"
 #include "SocialUI/actualizaciones/AvisoActualizacion.h"
+#include "SocialUI/piezas/RolBoton.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -198,6 +199,12 @@ private slots:
             QVERIFY(pie.hijo("simboloActualizacion"));
             const char* segunda = barra >= 0 ? "avanceActualizacion" : "textoActualizacion";
             QCOMPARE(pie.texto(segunda).replace(u'\n', u' '), texto);
+            if (barra >= 0) {
+                // The percentage changes under the eye: every digit as wide as the next.
+                const QFontMetricsF fm(pie.hijo<QLabel>("avanceActualizacion")->font());
+                for (char c = '1'; c <= '9'; ++c)
+                    QCOMPARE(fm.horizontalAdvance(QLatin1Char(c)), fm.horizontalAdvance(QLatin1Char('0')));
+            }
         }
         auto* b = pie.hijo<QProgressBar>("barraActualizacion");
         QCOMPARE(b != nullptr, barra >= 0);
@@ -210,6 +217,7 @@ private slots:
         QCOMPARE(botones.size(), boton.isEmpty() ? 0 : 1);
         if (!boton.isEmpty()) {
             QCOMPARE(botones.first()->objectName(), boton);
+            QCOMPARE(rolDe(botones.first()), RolBoton::prominente);
             // At the trailing edge, below the text.
             const QRect r(botones.first()->mapTo(contenido, QPoint()), botones.first()->size());
             QCOMPARE(r.right(), contenido->width() - 1);

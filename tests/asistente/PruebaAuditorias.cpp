@@ -1,4 +1,6 @@
+#include "Capturas.h"
 #include "Escenario.h"
+#include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "SocialUI/asistente/Auditorias.h"
 #include "SocialUI/asistente/CambioPropuesto.h"
@@ -17,6 +19,8 @@
 // The audits screen, its sheet, the detail in each state and the proposed guide changes, on a demo store.
 class PruebaAuditorias : public QObject {
     Q_OBJECT
+
+    static QPalette paletaOscura() { return Capturas::oscura(); }
 
     static Auditoria auditoria(Escenario& e, const QString& id, Auditoria::Estado estado, int minutos = 0) {
         Auditoria a = Auditorias::borrador(*e.store->proyectoID(), e.store->yo(),
@@ -56,11 +60,13 @@ private slots:
         QTest::addColumn<QDate>("hasta");
         QTest::addColumn<QString>("titulo");
         QTest::newRow("marzo") << QDate(2026, 3, 10) << QDate(2026, 2, 1) << QDate(2026, 2, 28)
-                               << "Febrero De 2026";
+                               << "Febrero de 2026";
         QTest::newRow("bisiesto") << QDate(2024, 3, 31) << QDate(2024, 2, 1) << QDate(2024, 2, 29)
-                                  << "Febrero De 2024";
+                                  << "Febrero de 2024";
         QTest::newRow("enero") << QDate(2026, 1, 1) << QDate(2025, 12, 1) << QDate(2025, 12, 31)
-                               << "Diciembre De 2025";
+                               << "Diciembre de 2025";
+        QTest::newRow("diciembre") << QDate(2026, 12, 5) << QDate(2026, 11, 1) << QDate(2026, 11, 30)
+                                   << "Noviembre de 2026";
     }
     void borradorDelMesAnterior() {
         QFETCH(QDate, hoy);
@@ -74,6 +80,85 @@ private slots:
         QCOMPARE(a.estado, Auditoria::Estado::borrador);
         QCOMPARE(a.autorID, QStringLiteral("yo"));
         QCOMPARE(a.id, a.id.toLower());
+    }
+
+    // The empty state's description shows whole, at the narrow and the wide window, light and dark.
+    void vaciaDescripcionEntera_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<bool>("oscuro");
+        // The screen's share of the smallest and of a large window, beside the sidebar.
+        for (int ancho : {780, 1220})
+            for (bool oscuro : {false, true})
+                QTest::addRow("%d %s", ancho, oscuro ? "oscuro" : "claro") << ancho << oscuro;
+    }
+    void vaciaDescripcionEntera() {
+        QFETCH(int, ancho);
+        QFETCH(bool, oscuro);
+        const QPalette antes = QApplication::palette();
+        if (oscuro)
+            QApplication::setPalette(paletaOscura());
+        Escenario e;
+        e.vaciar();
+        Auditorias v(*e.store);
+        v.resize(ancho, 640);
+        v.show();
+        asentar();
+        auto* d = v.findChild<QLabel*>("descripcion");
+        QVERIFY(d && d->isVisible());
+        QVERIFY(d->width() <= 420);
+        QVERIFY2(d->height() >= d->heightForWidth(d->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(d->height()).arg(d->heightForWidth(d->width()))));
+        // Drawn on more than one line: ink below the first line's height.
+        const QImage i = d->grab().toImage();
+        const QColor fondo = v.palette().color(QPalette::Window);
+        int ultima = -1;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                if (qAbs(qGray(i.pixel(x, y)) - qGray(fondo.rgb())) > 40)
+                    ultima = y;
+        QVERIFY2(ultima > d->fontMetrics().lineSpacing() * 2, qPrintable(QString::number(ultima)));
+        capturar(&v, QStringLiteral("auditorias-vacia-%1-%2").arg(ancho).arg(oscuro ? "oscuro" : "claro"));
+        QApplication::setPalette(antes);
+    }
+
+    // A row's second line keeps its colours: the secondary mark, and the failure in red.
+    void filasConSusColores() {
+        for (bool oscuro : {false, true}) {
+            const QPalette antes = QApplication::palette();
+            if (oscuro)
+                QApplication::setPalette(paletaOscura());
+            Escenario e;
+            e.vaciar();
+            e.store->guardarAuditoria(auditoria(e, "fallo", Auditoria::Estado::error, 0));
+            e.store->guardarAuditoria(auditoria(e, "borrador", Auditoria::Estado::borrador, 1));
+            Auditorias v(*e.store);
+            v.resize(1000, 640);
+            v.show();
+            asentar();
+            capturar(&v, oscuro ? "auditorias-filas-oscuro" : "auditorias-filas-claro");
+            using C = Apariencia::Color;
+            const auto tinta = [](QLabel* l, const QColor& color) {
+                const QImage i = l->grab().toImage();
+                int n = 0;
+                for (int y = 0; y < i.height(); ++y)
+                    for (int x = 0; x < i.width(); ++x) {
+                        const QColor c = i.pixelColor(x, y);
+                        n += qAbs(c.red() - color.red()) < 16 && qAbs(c.green() - color.green()) < 16 &&
+                             qAbs(c.blue() - color.blue()) < 16;
+                    }
+                return n;
+            };
+            auto* fallo = v.findChild<QPushButton*>("fila_fallo")->findChild<QLabel*>("marcaFila");
+            QVERIFY(tinta(fallo, Apariencia::color(C::rojo, oscuro)) > 10);
+            // The secondary colour is translucent: over the row it is a grey between text and background,
+            // and the primary colour appears nowhere in the mark.
+            auto* borrador = v.findChild<QPushButton*>("fila_borrador")->findChild<QLabel*>("marcaFila");
+            QVERIFY(tinta(borrador, Apariencia::color(C::primario, oscuro)) == 0);
+            QVERIFY(tinta(borrador, Apariencia::color(C::rojo, oscuro)) == 0);
+            QVERIFY(tinta(v.findChild<QPushButton*>("fila_borrador")->findChild<QLabel*>("tituloFila"),
+                          Apariencia::color(C::primario, oscuro)) > 10);
+            QApplication::setPalette(antes);
+        }
     }
 
     void marcas() {
@@ -101,7 +186,7 @@ private slots:
         capturar(&v, "auditorias-vacia");
         v.findChild<QPushButton*>("nuevaAuditoriaVacia")->click();
         QVERIFY(v.hoja());
-        QCOMPARE(v.hoja()->titulo()->text(), QStringLiteral("Febrero De 2026"));
+        QCOMPARE(v.hoja()->titulo()->text(), QStringLiteral("Febrero de 2026"));
         capturarConHoja(&v, v.hoja(), "auditorias-hoja");
         // Cancelled: nothing stored, nothing chosen.
         QTest::keyClick(v.hoja(), Qt::Key_Escape);

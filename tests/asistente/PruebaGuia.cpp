@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 // The content guide on a demo store, and the Markdown view it shows sections with.
@@ -286,6 +287,20 @@ private slots:
         QCOMPARE(Markdown(QStringLiteral(" \n\t\n")).heightForWidth(400), 0);
         m.resize(760, m.heightForWidth(760));
         capturar(&m, "markdown");
+    }
+
+    // Numbered items of a list put their text at one place whatever their digits: every digit as wide.
+    void markdownNumerosDeIgualAncho() {
+        Markdown m(QStringLiteral("10. diez\n11. once\n18. dieciocho"));
+        m.resize(400, 200);
+        m.show();
+        asentar();
+        QList<qreal> margenes;
+        for (QTextBlock b = m.document()->begin(); b.isValid(); b = b.next())
+            margenes << b.blockFormat().leftMargin();
+        QCOMPARE(margenes.size(), 3);
+        QCOMPARE(margenes[1], margenes[0]);
+        QCOMPARE(margenes[2], margenes[0]);
     }
 
     // The text is laid out at every new width: inside a layout (which asks the height first, so that the view

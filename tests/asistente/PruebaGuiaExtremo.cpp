@@ -59,7 +59,7 @@ private:
         Auditoria a;
         a.id = Identificador::nuevo();
         a.proyectoID = proyecto;
-        a.titulo = QStringLiteral("Febrero De 2026");
+        a.titulo = QStringLiteral("Febrero de 2026");
         a.estado = Auditoria::Estado::lista;
         a.autorID = d.persona;
         a.creada = QDateTime::currentDateTimeUtc();

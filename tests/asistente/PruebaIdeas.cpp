@@ -184,6 +184,24 @@ private slots:
         TarjetaIdea t(*e.store, idea("Algo", formato, pilar));
         QVERIFY(t.findChild<QLabel*>("simbolo_" + simbolo));
         QCOMPARE(t.findChild<QLabel*>("pieIdea")->text(), pie);
+        // The chart icon sits on the first line of its reason, which stands level with the button's text.
+        t.resize(420, 400);
+        t.show();
+        asentar();
+        auto* icono = t.findChild<QLabel*>("simbolo_chart.line.uptrend.xyaxis");
+        auto* porque = t.findChild<QLabel*>("porqueIdea");
+        QVERIFY(icono && porque);
+        const int centroIcono = icono->mapTo(&t, icono->rect().center()).y();
+        const int primeraLinea = porque->mapTo(&t, QPoint(0, porque->fontMetrics().height() / 2)).y();
+        QVERIFY2(qAbs(centroIcono - primeraLinea) <= 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(centroIcono).arg(primeraLinea)));
+        QPushButton* crear = t.botonCrear();
+        const QFontMetrics fb(crear->font());
+        const int baseBoton =
+            crear->mapTo(&t, QPoint(0, (crear->height() + fb.ascent() - fb.descent()) / 2)).y();
+        const int basePorque = porque->mapTo(&t, QPoint(0, porque->fontMetrics().ascent())).y();
+        QVERIFY2(qAbs(baseBoton - basePorque) <= 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(baseBoton).arg(basePorque)));
     }
 
     void yaEnTablero_data() {

@@ -10,10 +10,13 @@
 #include "SocialUI/equipo/NuevoProyecto.h"
 #include "SocialUI/equipo/SinProyectos.h"
 #include "SocialUI/equipo/TarjetaUsuario.h"
+#include "SocialUI/piezas/IconoApp.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +135,27 @@ private slots:
         QTest::newRow("--perfil asked first") << int(Store::Hoja::perfil);
     }
 
+    // The photo chooser offers every image type first, and opens in the pictures folder.
+    void dialogoDeLaFoto() {
+        // The desktop names the pictures folder in the user's folder list.
+        QTemporaryDir casa;
+        QVERIFY(QDir(casa.path()).mkpath("Imágenes"));
+        QFile lista(casa.filePath("user-dirs.dirs"));
+        QVERIFY(lista.open(QIODevice::WriteOnly));
+        lista.write("XDG_PICTURES_DIR=\"" + casa.filePath("Imágenes").toUtf8() + "\"\n");
+        lista.close();
+        const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", casa.path().toUtf8());
+        const std::unique_ptr<QFileDialog> d = MiCuenta::dialogoFoto(nullptr);
+        const QStringList filtros = d->nameFilters();
+        QVERIFY(filtros.size() > 2);
+        for (const char* tipo : {"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp"})
+            QVERIFY2(filtros.first().contains(QLatin1String(tipo)), tipo);
+        QCOMPARE(d->selectedNameFilter(), filtros.first());
+        QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(casa.filePath("Imágenes")).canonicalPath());
+        qputenv("XDG_CONFIG_HOME", antes);
+    }
+
     void crearDesdeSinProyectos() {
         QFETCH(int, hojaPedida);
         Banco b;
@@ -147,9 +171,20 @@ private slots:
         QCOMPARE(pantalla->findChild<QLabel*>("explicacionSinProyectos")->text(),
                  "Pide a quien administra Pelmaro Social que te invite con tu correo (ana@x),\n"
                  "o crea tu propio proyecto.");
-        QCOMPARE(pantalla->ranuraIcono()->size(), QSize(72, 72));
+        auto* icono = pantalla->findChild<IconoApp*>("iconoApp");
+        QVERIFY(icono);
+        QCOMPARE(icono->size(), QSize(72, 72));
+        QCOMPARE(rolDe(pantalla->findChild<QPushButton*>("crearProyecto")), RolBoton::prominente);
+        QCOMPARE(rolDe(pantalla->findChild<QPushButton*>("cerrarSesion")), RolBoton::enlace);
         if (hojaPedida < 0) {
             raiz.show();
+            asentar();
+            // The icon is drawn in its slot: the orange tile at its edge, the white phone in its middle.
+            const QImage i = pantalla->grab(icono->geometry()).toImage();
+            const QColor borde = i.pixelColor(6, 36), centro = i.pixelColor(36, 36);
+            QVERIFY2(borde.red() > 200 && borde.blue() < 120 && borde.green() < borde.red(),
+                     qPrintable(borde.name()));
+            QVERIFY2(centro.lightness() > 200 || centro.red() > 200, qPrintable(centro.name()));
             capturar(&raiz, "sin-proyectos");
             pantalla->findChild<QPushButton*>("crearProyecto")->click();
         } else {
@@ -308,6 +343,10 @@ private slots:
         asentar();
         QCOMPARE(c.findChild<QPushButton*>("ponerFoto")->text(), "Cambiar foto…");
         QVERIFY(c.findChild<QPushButton*>("quitarFoto")->isVisible());
+        // "Quitar" takes the photo away: drawn red, as every destructive button.
+        QCOMPARE(rolDe(c.findChild<QPushButton*>("quitarFoto")), RolBoton::destructivo);
+        QCOMPARE(c.findChild<QPushButton*>("quitarFoto")->palette().color(QPalette::ButtonText),
+                 Apariencia::color(Apariencia::Color::rojo));
         MiCuenta::fijarElector({});
 
         auto* clave = c.findChild<QLineEdit*>("contrasena");

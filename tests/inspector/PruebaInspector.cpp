@@ -8,6 +8,7 @@
 #include "SocialUI/inspector/FilaODos.h"
 #include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/inspector/Laminas.h"
+#include "SocialUI/inspector/LineaRecortada.h"
 #include "SocialUI/inspector/ListaEnlaces.h"
 #include "SocialUI/inspector/ListaTextos.h"
 #include "SocialUI/inspector/Pendientes.h"
@@ -21,6 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(Inspector::Pestana)
@@ -405,6 +409,23 @@ private slots:
         // Closed: the summary shows. Opening is remembered for the next panel.
         QVERIFY(!d->detalles()->abierto());
         QVERIFY(d->etiquetaResumen()->isVisible());
+        // A summary longer than the column is cut with an ellipsis, not in the middle of a word.
+        const Publicacion antes = e.tarjeta(p.id);
+        Publicacion larga = antes;
+        const auto redes = todos<Red>();
+        larga.redes = QList<Red>(redes.begin(), redes.end());
+        larga.entrega = QDateTime(QDate(2026, 3, 9), QTime(0, 0));
+        e.store->editar(larga);
+        panel.w->resize(340, 900);
+        asentar();
+        QLabel* resumen = d->etiquetaResumen();
+        QVERIFY2(resumen->text().endsWith(QChar(0x2026)), qPrintable(resumen->text()));
+        QVERIFY(resumen->fontMetrics().horizontalAdvance(resumen->text()) <= resumen->width());
+        QCOMPARE(qobject_cast<LineaRecortada*>(resumen)->completo(),
+                 DatosTarjeta::resumen(e.tarjeta(p.id), *e.store));
+        e.store->editar(antes);
+        panel.w->resize(380, 900);
+        asentar();
         d->detalles()->alternar();
         asentar();
         QVERIFY(!d->etiquetaResumen()->isVisible());
@@ -472,6 +493,39 @@ private slots:
         QCOMPARE(ws[primera - 1]->y(), 0);
         QVERIFY(ws[primera]->y() > 0);
         QCOMPARE(ws[primera]->x(), 0);
+    }
+
+    // Where two rows are still too wide, as many rows as it takes: nothing stands past the width.
+    void redesEnMasFilas_data() {
+        QTest::addColumn<int>("caben");
+        QTest::addColumn<int>("filas");
+        QTest::newRow("cuatro por fila") << 4 << 3;
+        QTest::newRow("tres por fila") << 3 << 3;
+        QTest::newRow("dos por fila") << 2 << 5;
+        QTest::newRow("una por fila") << 1 << 9;
+    }
+    void redesEnMasFilas() {
+        QFETCH(int, caben);
+        QFETCH(int, filas);
+        FilaODos fila(4);
+        QList<QWidget*> ws;
+        for (int i = 0; i < 9; ++i)
+            ws << new QPushButton(QStringLiteral("Canal de WhatsApp"));
+        fila.setElementos(ws);
+        const int uno = ws[0]->sizeHint().width();
+        QVERIFY(fila.minimumSizeHint().width() <= uno);
+        const int ancho = caben * uno + (caben - 1) * 4;
+        fila.show();
+        fila.resize(ancho, fila.heightForWidth(ancho));
+        QSet<int> alturas;
+        for (QWidget* w : ws) {
+            QVERIFY(w->geometry().right() < ancho);
+            alturas << w->y();
+        }
+        QCOMPARE(alturas.size(), filas);
+        QCOMPARE(fila.heightForWidth(ancho), filas * ws[0]->sizeHint().height() + (filas - 1) * 4);
+        // The first rows hold the extra ones.
+        QCOMPARE(ws[(9 + filas - 1) / filas - 1]->y(), 0);
     }
 
     // ---- Field editors --------------------------------------------------------------------------------
@@ -575,6 +629,50 @@ private slots:
         QCOMPARE(panel.hijo<ListaTextos>("primerasLineas")->campoNuevo()->text(), QString());
     }
 
+    // A slide's number stands on the baseline of its text's first line, also when the text wraps.
+    void numerosDeLaminasEnLaLineaBase() {
+        QList<Lamina> lista{Lamina("HOLA"),
+                            Lamina("UNO DOS TRES CUATRO CINCO SEIS SIETE OCHO NUEVE DIEZ ONCE")};
+        Laminas laminas({[&] { return lista; }, [&](const QList<Lamina>& v) { lista = v; }});
+        laminas.resize(220, laminas.heightForWidth(220) > 0 ? laminas.heightForWidth(220)
+                                                            : laminas.sizeHint().height());
+        laminas.show();
+        asentar();
+        // The lowest row of ink in a part of the editor's picture: a capital's or a digit's baseline (neither
+        // has a descender).
+        capturar(&laminas, "laminas-numeros");
+        const QImage foto = laminas.grab().toImage();
+        const QColor fondo = foto.pixelColor(laminas.width() - 2, laminas.height() - 2);
+        const auto base = [&](const QRect& zona) {
+            int ultima = -1;
+            for (int y = zona.top(); y <= zona.bottom(); ++y)
+                for (int x = zona.left(); x <= zona.right(); ++x)
+                    if (qAbs(qGray(foto.pixel(x, y)) - qGray(fondo.rgb())) > 60)
+                        ultima = y;
+            return ultima;
+        };
+        for (int fila = 0; fila < 2; ++fila) {
+            auto* campo = qobject_cast<QTextEdit*>(laminas.campoFila(fila));
+            QLabel* numero = laminas.numeroFila(fila);
+            // Only the field's first line counts.
+            const QRect linea = campo->cursorRect(QTextCursor(campo->document()));
+            const QPoint arriba = campo->viewport()->mapTo(&laminas, QPoint(0, 0));
+            const QRect primera(arriba.x(), arriba.y(), campo->viewport()->width(), linea.bottom() + 1);
+            const QRect enNumero(numero->mapTo(&laminas, QPoint(0, 0)), numero->size());
+            const int bNumero = base(enNumero), bTexto = base(primera);
+            QVERIFY2(bNumero > 0 && qAbs(bNumero - bTexto) <= 1,
+                     qPrintable(QStringLiteral("fila %1: %2 / %3 en %4,%5 %6x%7")
+                                    .arg(fila)
+                                    .arg(bNumero)
+                                    .arg(bTexto)
+                                    .arg(primera.x())
+                                    .arg(primera.y())
+                                    .arg(primera.width())
+                                    .arg(primera.height())));
+        }
+        capturar(&laminas, "laminas-numeros");
+    }
+
     // ---- Links and to-dos -----------------------------------------------------------------------------
 
     void direcciones_data() {
@@ -584,12 +682,17 @@ private slots:
         QTest::addColumn<QString>("abierta");
         QTest::newRow("https") << "https://ejemplo.com/a" << true << true << "https://ejemplo.com/a";
         QTest::newRow("http") << "http://ejemplo.com" << true << true << "http://ejemplo.com";
-        QTest::newRow("sin esquema") << "ejemplo.com" << false << false << "";
+        // Without a scheme a list row is still a link, opened as https; the field's button needs the scheme.
+        QTest::newRow("sin esquema") << "ejemplo.com" << false << true << "https://ejemplo.com";
+        QTest::newRow("sin esquema con ruta")
+            << "httpbin.org/get" << false << true << "https://httpbin.org/get";
         QTest::newRow("vacía") << "" << false << false << "";
-        QTest::newRow("mailto") << "mailto:ana@ejemplo.com" << false << true << "mailto:ana@ejemplo.com";
+        // Other schemes are shown, never opened.
+        QTest::newRow("mailto") << "mailto:ana@ejemplo.com" << false << false << "";
         QTest::newRow("file") << "file:///etc/passwd" << false << false << "";
         QTest::newRow("httpx") << "httpx://ejemplo.com" << false << false << "";
         QTest::newRow("esquema propio") << "varoviriraroz://auth" << false << false << "";
+        QTest::newRow("https sin host") << "https:/solo/ruta" << false << false << "";
         QTest::newRow("mayúsculas") << "HTTPS://ejemplo.com" << false << true << "https://ejemplo.com";
         QTest::newRow("espacio delante") << " https://ejemplo.com" << false << true << "https://ejemplo.com";
         QTest::newRow("no se analiza") << "https://ejem plo.com" << false << false << "";
@@ -628,6 +731,39 @@ private slots:
             QCOMPARE(etiqueta->text(), QString("Título <b>x</b>"));
         emit etiqueta->linkActivated("#");
         QCOMPARE(abiertas, enlace ? QStringList{abierta} : QStringList{});
+
+        // Without a name the row shows the address itself, as a link or as text.
+        lista = {Enlace("", url)};
+        enlaces.refrescar();
+        QCOMPARE(qobject_cast<LineaRecortada*>(enlaces.etiquetaFila(0))->completo(), url);
+        QCOMPARE(enlaces.etiquetaFila(0)->textFormat(), enlace ? Qt::RichText : Qt::PlainText);
+    }
+
+    // A long name is cut with an ellipsis at the row's own width, whatever the inspector's width.
+    void enlacesSeCortanAlAnchoDeLaFila_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::newRow("angosto") << 240;
+        QTest::newRow("ancho") << 520;
+    }
+    void enlacesSeCortanAlAnchoDeLaFila() {
+        QFETCH(int, ancho);
+        const QString largo =
+            QStringLiteral("Carpeta compartida con todas las tomas crudas del rodaje de marzo, "
+                           "las de abril y las fotos de producto para el catálogo de otoño");
+        QList<Enlace> lista{Enlace(largo, "https://ejemplo.com")};
+        ListaEnlaces enlaces("Enlaces", {[&] { return lista; }, [&](const QList<Enlace>& v) { lista = v; }},
+                             "link");
+        enlaces.resize(ancho, 200);
+        enlaces.show();
+        asentar();
+        QLabel* etiqueta = enlaces.etiquetaFila(0);
+        QTextDocument doc;
+        doc.setHtml(etiqueta->text());
+        const QString visto = doc.toPlainText();
+        QVERIFY2(visto.endsWith(QChar(0x2026)), qPrintable(visto));
+        QVERIFY(etiqueta->fontMetrics().horizontalAdvance(visto) <= etiqueta->width());
+        // The row's width is used, not a fixed part of it.
+        QVERIFY(etiqueta->fontMetrics().horizontalAdvance(visto) > etiqueta->width() - 40);
     }
 
     void agregarEnlace_data() {
@@ -809,7 +945,7 @@ private slots:
         asentar();
         QCOMPARE(conv->filas(), 2);
         auto* fila = conv->fila(0);
-        QCOMPARE(fila->etiquetaAutor()->text(), e.store->persona(yo)->nombre);
+        QCOMPARE(fila->etiquetaAutor()->completo(), e.store->persona(yo)->nombre);
         QCOMPARE(fila->etiquetaFecha()->text(), QString("ahora"));
         QCOMPARE(qobject_cast<Insignia*>(fila->insignia())->texto(), QString("Cambio pedido"));
         QVERIFY(fila->botonResolver()->isVisible());

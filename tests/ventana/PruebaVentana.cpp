@@ -1,5 +1,7 @@
 #include "Banco.h"
+#include "Capturas.h"
 #include "Escenario.h"
+#include "Plataforma/vistas/Apariencia.h"
 #include "ServidorFalso.h"
 #include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/planificacion/Bandeja.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoro/QCoroTask>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +46,7 @@ class PruebaVentana : public QObject {
     QTemporaryDir ajustes;
 
     static QString capturas() { return qEnvironmentVariable("PELMARO_CAPTURAS"); }
+    static QPalette paletaOscura() { return Capturas::oscura(); }
 
 private slots:
     void initTestCase() {
@@ -531,14 +535,29 @@ private slots:
         QVERIFY2(verdes >= 20, qPrintable(QString::number(verdes)));
     }
 
-    // The narrowest windows with the sidebar, the tray and the inspector column open.
+    // The narrowest windows with the sidebar, the tray and the inspector column open: on the demo's own card,
+    // and on a card that fills every part of the inspector (every network, long names, four notes with their
+    // badges, the details open), light and dark.
     void ventanaEstrecha_data() {
         QTest::addColumn<int>("ancho");
+        QTest::addColumn<int>("alto");
+        QTest::addColumn<bool>("llena");
+        QTest::addColumn<bool>("oscuro");
         for (int ancho : {1000, 1060, 1120, 1180})
-            QTest::newRow(qPrintable(QString::number(ancho))) << ancho;
+            QTest::addRow("%d demo", ancho) << ancho << 640 << false << false;
+        for (bool oscuro : {false, true}) {
+            QTest::addRow("1000 llena %d", oscuro) << 1000 << 640 << true << oscuro;
+            QTest::addRow("1440 llena %d", oscuro) << 1440 << 900 << true << oscuro;
+        }
     }
     void ventanaEstrecha() {
         QFETCH(int, ancho);
+        QFETCH(int, alto);
+        QFETCH(bool, llena);
+        QFETCH(bool, oscuro);
+        const QPalette antes = QApplication::palette();
+        if (oscuro)
+            QApplication::setPalette(paletaOscura());
         VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
         Store& store = app.store();
         QMainWindow* w = app.ventana();
@@ -548,16 +567,22 @@ private slots:
             if (p.fechaSalida && !elegida)
                 elegida = p;
         QVERIFY(elegida);
+        if (llena)
+            elegida = llenar(store, *elegida);
         store.setMes(
             QDate(elegida->fechaSalida->date().year(), elegida->fechaSalida->date().month(), 1).startOfDay());
         store.setSeleccion(elegida->id);
         app.mostrar();
-        w->resize(ancho, 640);
+        w->resize(ancho, alto);
         asentar();
         auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
         QVERIFY(principal);
         QCOMPARE(w->width(), ancho);
-        capturar(w, QStringLiteral("estrecha-%1").arg(ancho));
+        const QString nombre = QStringLiteral("estrecha-%1%2%3")
+                                   .arg(ancho)
+                                   .arg(llena ? "-llena" : "")
+                                   .arg(oscuro ? "-oscuro" : "");
+        capturar(w, nombre);
 
         // Every column whole and inside the window.
         const QList<int> columnas = principal->divisor()->sizes();
@@ -572,6 +597,21 @@ private slots:
         auto* cuerpo = principal->inspector()->findChild<QScrollArea*>("desplazableInspector");
         QVERIFY(cuerpo);
         QCOMPARE(cuerpo->horizontalScrollBar()->maximum(), 0);
+        // Every control of the panel stands inside the column: the networks, the tabs, the notes' badges.
+        const int anchoVisto = cuerpo->viewport()->width();
+        for (QWidget* x : cuerpo->widget()->findChildren<QWidget*>()) {
+            if (!x->isVisibleTo(cuerpo->widget()) || x->width() == 0)
+                continue;
+            const int derecha = x->mapTo(cuerpo->viewport(), QPoint(x->width(), 0)).x();
+            QVERIFY2(derecha <= anchoVisto, qPrintable(QStringLiteral("%1 (%2) llega a %3 de %4")
+                                                           .arg(x->objectName(), x->metaObject()->className())
+                                                           .arg(derecha)
+                                                           .arg(anchoVisto)));
+        }
+        if (llena) {
+            QVERIFY(principal->inspector()->findChild<QWidget*>("red_tiktok"));
+            QVERIFY(principal->inspector()->findChild<QWidget*>("red_tiktok")->isVisible());
+        }
 
         // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
         MenuSecciones* menu = principal->menuSecciones();
@@ -614,6 +654,10 @@ private slots:
             QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
             for (TarjetaPub* t : c->tarjetas()) {
                 QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
+                // Readable: a tile's line holds a word of eight letters, not two letters and an ellipsis.
+                const QFontMetrics fm(Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium));
+                QVERIFY2(t->width() - 12 >= fm.horizontalAdvance(QStringLiteral("Historia")),
+                         qPrintable(QStringLiteral("%1: %2").arg(dia).arg(t->width())));
                 ++conTarjetas;
             }
         }
@@ -638,7 +682,34 @@ private slots:
         // The switcher's longer title on the board still leaves the new-card button its place.
         QVERIFY(!enVentana(menu).intersects(enVentana(principal->botonNueva())));
         QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
-        capturar(w, QStringLiteral("estrecha-tablero-%1").arg(ancho));
+        capturar(w, QString(nombre).replace("estrecha", "estrecha-tablero"));
+        QApplication::setPalette(antes);
+    }
+
+    // The card of the narrow-window test that fills the inspector: every network, a long title and long
+    // names, the details open, four notes (a comment, an open and a resolved change request, an approval).
+    static Publicacion llenar(Store& store, Publicacion p) {
+        store.ajustes().setValue("inspector.detalles", true);
+        QCoro::waitFor(store.ponerMiNombre(QStringLiteral("María Fernanda de los Ángeles Villaseñor")));
+        p.titulo =
+            QStringLiteral("Historia completa del lanzamiento de la colección de otoño en todas las redes");
+        const auto redes = todos<Red>();
+        p.redes = QList<Red>(redes.begin(), redes.end());
+        p.responsableID = store.yo();
+        p.revisorID = store.yo();
+        p.pilar = QStringLiteral("Educación financiera para emprendedoras de la región");
+        p.pendientes = {Pendiente("Grabar la toma de apertura con la luz de la tarde", false)};
+        store.editar(p);
+        store.comentar(QStringLiteral("¿Podemos usar la versión larga del video?"),
+                       Comentario::Tipo::comentario, p.id);
+        store.comentar(QStringLiteral("Cambia la portada por la foto del taller"), Comentario::Tipo::cambio,
+                       p.id);
+        store.comentar(QStringLiteral("Quita el segundo hashtag"), Comentario::Tipo::cambio, p.id);
+        for (const Comentario& c : store.comentarios(p.id))
+            if (c.texto.startsWith(QStringLiteral("Quita")))
+                store.resolver(c);
+        store.comentar(QStringLiteral("Aprobado"), Comentario::Tipo::aprobado, p.id);
+        return p;
     }
 };
 

@@ -1,6 +1,8 @@
 #include "Apariencia.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QWidget>
 
@@ -111,6 +113,23 @@ QFont Apariencia::fuente(Texto t, QFont::Weight peso) {
     if (t == Texto::encabezado && peso == QFont::Normal)
         peso = QFont::DemiBold;
     return fuentePx(tamano(t), peso);
+}
+
+QFont Apariencia::cifrasIguales(const QFont& f) {
+    const QFontMetricsF fm(f);
+    const qreal cero = fm.horizontalAdvance(QLatin1Char('0'));
+    bool iguales = true;
+    for (char c = '1'; c <= '9' && iguales; ++c)
+        iguales = qFuzzyCompare(fm.horizontalAdvance(QLatin1Char(c)), cero);
+    if (iguales)
+        return f;
+    QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (f.pixelSize() > 0)
+        fija.setPixelSize(f.pixelSize());
+    else
+        fija.setPointSizeF(f.pointSizeF());
+    fija.setWeight(f.weight());
+    return fija;
 }
 
 void Apariencia::colorearTexto(QWidget* w, Color c) {

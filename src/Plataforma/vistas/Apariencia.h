@@ -40,6 +40,9 @@ public:
     static int tamano(Texto t);
     // Paints a widget's text (a label's) in one of the named colours.
     static void colorearTexto(QWidget* w, Color c);
+    // `f`, or the same size in the fixed-width face when its digits are not all equally wide: numbers that
+    // change or stand in a column keep their place.
+    static QFont cifrasIguales(const QFont& f);
     // A font of an explicit size (e.g. a symbol label), on the interface's family.
     static QFont fuentePx(qreal tamano, QFont::Weight peso = QFont::Normal);
 };

@@ -23,6 +23,20 @@ QUrl Enlaces::abrible(const QString& texto) {
     return {};
 }
 
+QUrl Enlaces::web(const QString& texto) {
+    const QString limpio = texto.trimmed();
+    QUrl url(limpio, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    if (url.isRelative())
+        url = QUrl(QStringLiteral("https://") + limpio, QUrl::StrictMode);
+    const QString esquema = url.scheme();
+    if (!url.isValid() || (esquema != QLatin1String("http") && esquema != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return {};
+    return url;
+}
+
 bool Enlaces::abrir(const QString& texto) {
     const QUrl url = abrible(texto);
     if (!url.isValid())

@@ -10,6 +10,9 @@ class Enlaces {
 public:
     // The address a text stands for, when it may be opened; an invalid QUrl otherwise.
     static QUrl abrible(const QString& texto);
+    // The web address a link stands for: http or https with a host, or an address written without a
+    // scheme ("ejemplo.com/a"), read as https. An invalid QUrl for anything else.
+    static QUrl web(const QString& texto);
     // Opens the address with the desktop; false when it was refused or the desktop failed.
     static bool abrir(const QString& texto);
 

@@ -36,6 +36,13 @@ QString FechasLegibles::mesAnio(const QDate& dia) {
         .arg(dia.year());
 }
 
+QString FechasLegibles::mesAnioTitulo(const QDate& dia) {
+    QString t = mesAnio(dia);
+    if (!t.isEmpty())
+        t[0] = t[0].toUpper();
+    return t;
+}
+
 QString FechasLegibles::diaMesCortoAnio(const QDate& dia) {
     return QStringLiteral("%1 %2").arg(diaMes(dia)).arg(dia.year());
 }

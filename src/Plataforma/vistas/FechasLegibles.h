@@ -18,6 +18,8 @@ public:
     static QString diaMes(const QDate& dia);
     // Full month name and year, as the locale writes them: "marzo de 2026".
     static QString mesAnio(const QDate& dia);
+    // The same as a heading, its first letter upper-case: "Marzo de 2026".
+    static QString mesAnioTitulo(const QDate& dia);
     // Day, abbreviated month and year: "3 mar 2026".
     static QString diaMesCortoAnio(const QDate& dia);
     // Day, full month name and year, as the locale writes them: "3 de marzo de 2026".

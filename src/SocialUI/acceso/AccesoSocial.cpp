@@ -4,9 +4,11 @@
 #include "Plataforma/sistema/AppleNativo.h"
 #include "Plataforma/sistema/RetornoWeb.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/Configuracion.h"
 #include "SocialData/ServidorHttp.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QCryptographicHash>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,25 +38,80 @@ QFrame* linea() {
     return l;
 }
 
-QPushButton* boton(const QString& nombreObjeto, const QString& texto) {
-    auto* b = new QPushButton(texto);
-    b->setObjectName(nombreObjeto);
-    b->setFixedSize(ancho, alto);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(Apariencia::fuentePx(15, QFont::Medium));
-    return b;
-}
-
-QIcon iconoG() {
-    QPixmap pm(QSize(15, 15) * 2);
-    pm.setDevicePixelRatio(2);
+QPixmap logoG(qreal escala) {
+    QPixmap pm(QSize(15, 15) * escala);
+    pm.setDevicePixelRatio(escala);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     LogoG::pintar(p, QRectF(0, 0, 15, 15));
-    return QIcon(pm);
+    return pm;
 }
 
 } // namespace
+
+// A provider's capsule: its mark, then its text, the pair centred with the provider's own gap between them.
+// The style draws only the capsule; the label is drawn here, so the gap is exact whatever the style's own.
+class AccesoSocial::BotonProveedor : public QPushButton {
+public:
+    BotonProveedor(const QString& nombreObjeto, const QString& texto, int separacion)
+        : QPushButton(texto), separacion_(separacion) {
+        setObjectName(nombreObjeto);
+        setFixedSize(ancho, alto);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Apariencia::fuentePx(15, QFont::Medium));
+    }
+
+    // The mark's own empty sides are cut away: the gap is measured from what is drawn.
+    void fijarMarca(const QPixmap& marca) {
+        const QImage i = marca.toImage();
+        int x0 = i.width(), x1 = -1;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x)
+                if (qAlpha(i.pixel(x, y)) > 0) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                }
+        marca_ = x1 < x0 ? marca : marca.copy(x0, 0, x1 - x0 + 1, i.height());
+        marca_.setDevicePixelRatio(marca.devicePixelRatio());
+        update();
+    }
+    void fijarColores(const QColor& texto, const QColor& apagado) {
+        texto_ = texto;
+        apagado_ = apagado;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        o.text.clear();
+        o.icon = QIcon();
+        p.drawControl(QStyle::CE_PushButtonBevel, o);
+        const QSizeF lado = marca_.isNull() ? QSizeF() : marca_.deviceIndependentSize();
+        const QFontMetricsF fm(font());
+        const qreal anchoTexto = fm.horizontalAdvance(text());
+        const qreal hueco = marca_.isNull() ? 0 : separacion_;
+        qreal x = qRound((width() - (lado.width() + hueco + anchoTexto)) / 2);
+        if (!marca_.isNull()) {
+            p.setOpacity(isEnabled() ? 1 : 0.5);
+            p.drawPixmap(QPointF(x, qRound((height() - lado.height()) / 2)), marca_);
+            p.setOpacity(1);
+            x += lado.width() + hueco;
+        }
+        p.setFont(font());
+        p.setPen(isEnabled() ? texto_ : apagado_);
+        p.drawText(QPointF(x, qRound((height() + fm.ascent() - fm.descent()) / 2)), text());
+    }
+
+private:
+    int separacion_;
+    QPixmap marca_;
+    QColor texto_ = Qt::black, apagado_ = Qt::gray;
+};
+
+namespace {} // namespace
 
 AccesoSocial::AccesoSocial(Store& store, std::function<void(std::optional<QString>)> ponerError,
                            QWidget* parent)
@@ -80,16 +139,16 @@ void AccesoSocial::construir() {
     fila->addWidget(linea(), 1);
     capa->addWidget(division_, 0, Qt::AlignHCenter);
 
-    // No native Apple sheet here (appleDisponible() is false): Apple goes through the backend's web flow. The
-    // symbol set has no Apple mark, so the label is the text alone.
-    apple_ = boton(QStringLiteral("continuarApple"), QStringLiteral("Continuar con Apple"));
+    // No native Apple sheet here (appleDisponible() is false): Apple goes through the backend's web flow, on
+    // a plain capsule with the Apple mark 6 points before its text.
+    apple_ = new BotonProveedor(QStringLiteral("continuarApple"), QStringLiteral("Continuar con Apple"), 6);
     connect(apple_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConAppleWeb(); }, true); });
     capa->addWidget(apple_, 0, Qt::AlignHCenter);
 
-    google_ = boton(QStringLiteral("continuarGoogle"), QStringLiteral("Continuar con Google"));
-    google_->setIcon(iconoG());
-    google_->setIconSize(QSize(15, 15));
+    google_ =
+        new BotonProveedor(QStringLiteral("continuarGoogle"), QStringLiteral("Continuar con Google"), 7);
+    google_->fijarMarca(logoG(devicePixelRatioF()));
     connect(google_, &QPushButton::clicked, this,
             [this] { trabajar([](Servidor& s) { return s.iniciarConGoogle(); }, true); });
     capa->addWidget(google_, 0, Qt::AlignHCenter);
@@ -97,8 +156,7 @@ void AccesoSocial::construir() {
     // The browser's page cannot be closed from here: while it waits, the person can give up.
     cancelar_ = new QPushButton(QStringLiteral("Cancelar"));
     cancelar_->setObjectName(QStringLiteral("cancelarWeb"));
-    cancelar_->setFlat(true);
-    cancelar_->setCursor(Qt::PointingHandCursor);
+    darRol(cancelar_, RolBoton::enlace);
     connect(cancelar_, &QPushButton::clicked, this, [] { RetornoWeb::cancelar(); });
     capa->addWidget(cancelar_, 0, Qt::AlignHCenter);
 
@@ -114,23 +172,22 @@ void AccesoSocial::aplicarAspecto() {
         l->setStyleSheet(QStringLiteral("color: %1;")
                              .arg(Apariencia::color(Apariencia::Color::terciario).name(QColor::HexArgb)));
     // Apple: black on white in the dark appearance, white on black in the light one.
-    apple_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
-                       "%3px; } QPushButton:disabled { background: %4; }")
-            .arg(oscuro ? "white" : "black", oscuro ? "black" : "white")
-            .arg(alto / 2)
-            .arg(oscuro ? "rgba(255,255,255,0.5)" : "rgba(0,0,0,0.5)"));
-    const QString textoGoogle =
-        oscuro ? QStringLiteral("black")
-               : Apariencia::color(Apariencia::Color::primario, false).name(QColor::HexRgb);
-    google_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid "
-                                          "rgba(0,0,0,0.18); border-radius: %2px; } QPushButton:disabled { "
-                                          "color: rgba(0,0,0,0.4); }")
-                               .arg(textoGoogle)
+    apple_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; } "
+                                         "QPushButton:disabled { background: %3; }")
+                              .arg(oscuro ? "white" : "black")
+                              .arg(alto / 2)
+                              .arg(oscuro ? "rgba(255,255,255,0.5)" : "rgba(0,0,0,0.5)"));
+    const QColor textoApple = oscuro ? Qt::black : Qt::white;
+    apple_->fijarColores(textoApple, textoApple);
+    // The mark as tall as the text's capitals, in the text's colour.
+    const int ladoApple = QFontMetrics(apple_->font()).ascent();
+    apple_->fijarMarca(
+        Simbolos::tenido(QStringLiteral("apple.logo"), ladoApple, textoApple, devicePixelRatioF()));
+    google_->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid "
+                                          "rgba(0,0,0,0.18); border-radius: %1px; }")
                                .arg(alto / 2));
-    cancelar_->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: %1; background: transparent; }")
-            .arg(Apariencia::color(Apariencia::Color::acento).name(QColor::HexRgb)));
+    google_->fijarColores(oscuro ? QColor(Qt::black) : Apariencia::color(Apariencia::Color::primario, false),
+                          QColor(0, 0, 0, 102));
 }
 
 void AccesoSocial::changeEvent(QEvent* e) {

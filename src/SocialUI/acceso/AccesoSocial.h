@@ -91,7 +91,8 @@ private:
     bool web_ = false;
 
     QWidget* division_ = nullptr;
-    QPushButton* apple_ = nullptr;
-    QPushButton* google_ = nullptr;
+    class BotonProveedor;
+    BotonProveedor* apple_ = nullptr;
+    BotonProveedor* google_ = nullptr;
     QPushButton* cancelar_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/piezas/Recorte.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QEvent>
@@ -260,15 +261,6 @@ void VistaAcceso::campoMac(QLineEdit* campo) {
                                   Apariencia::color(Apariencia::Color::primario, 0.1).name(QColor::HexArgb)));
 }
 
-void VistaAcceso::estiloEnlace(QPushButton* boton) {
-    boton->setFlat(true);
-    boton->setCursor(Qt::PointingHandCursor);
-    boton->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo));
-    boton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
-                                        "padding: 0; } QPushButton:hover { text-decoration: underline; }")
-                             .arg(Apariencia::color(Apariencia::Color::acento).name(QColor::HexRgb)));
-}
-
 QLineEdit* VistaAcceso::campo(const QString& marcador, QString& valor, TipoCampo tipo,
                               const QString& nombreObjeto) {
     auto* c = new QLineEdit;
@@ -293,7 +285,8 @@ QPushButton* VistaAcceso::enlace(const QString& texto, const QString& nombreObje
     auto* b = new QPushButton(texto);
     b->setObjectName(nombreObjeto);
     b->setAutoDefault(false);
-    estiloEnlace(b);
+    b->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo));
+    darRol(b, RolBoton::enlace);
     return b;
 }
 
@@ -349,8 +342,8 @@ void VistaAcceso::construir() {
     boton_->setObjectName(QStringLiteral("continuar"));
     boton_->setDefault(true);
     boton_->setFixedWidth(anchoColumna);
-    boton_->setCursor(Qt::PointingHandCursor);
     boton_->setFont(Apariencia::fuentePx(15, QFont::DemiBold));
+    darRol(boton_, RolBoton::prominente, {.tamano = AspectoRol::Tamano::grande});
     connect(boton_, &QPushButton::clicked, this, &VistaAcceso::continuar);
     auto* sobreBoton = new QHBoxLayout(boton_);
     sobreBoton->setContentsMargins(0, 0, 0, 0);
@@ -450,17 +443,6 @@ void VistaAcceso::refrescar() {
     boton_->setAccessibleName(textos[int(modo_)]);
     girando_->setVisible(trabajando_);
     boton_->setEnabled(listo() && !trabajando_);
-    const QColor acento = Apariencia::color(Apariencia::Color::acento);
-    QColor apagado = acento;
-    apagado.setAlphaF(0.45f);
-    const QString estilo =
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                       "border-radius: 7px; padding: 4px 10px; min-height: 28px; } "
-                       "QPushButton:disabled { background: %2; color: rgba(255,255,255,0.8); }")
-            .arg(acento.name(QColor::HexRgb), apagado.name(QColor::HexArgb));
-    // A new style sheet re-polishes the button: only when the appearance changed, not at every keystroke.
-    if (boton_->styleSheet() != estilo)
-        boton_->setStyleSheet(estilo);
 
     olvide_->setVisible(entrar);
     crearCuenta_->setVisible(entrar);
@@ -490,9 +472,6 @@ void VistaAcceso::changeEvent(QEvent* e) {
         Apariencia::colorearTexto(subtitulo_, Apariencia::Color::secundario);
         Apariencia::colorearTexto(textoError_, Apariencia::Color::rojo);
         Apariencia::colorearTexto(textoAviso_, Apariencia::Color::secundario);
-        for (QPushButton* b : findChildren<QPushButton*>())
-            if (b->isFlat())
-                estiloEnlace(b);
         refrescar();
     }
 }

@@ -54,7 +54,6 @@ public:
     static int caracteres(const QString& texto);
     // The shared looks: a borderless field on a faintly outlined rounded rectangle, and a link.
     static void campoMac(QLineEdit* campo);
-    static void estiloEnlace(QPushButton* boton);
 
 signals:
     void modoCambiado();

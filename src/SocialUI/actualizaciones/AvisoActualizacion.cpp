@@ -4,6 +4,7 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/EsquinasContinuas.h"
+#include "SocialUI/piezas/RolBoton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -349,13 +350,8 @@ QWidget* AvisoActualizacion::tarjeta(const QString& t, QPushButton* boton) {
                           QStringLiteral("Pelmaro Social ") + act_.estado().version->version, segunda));
     // Small and prominent: the accent colour filled, at the trailing edge.
     boton->setAutoDefault(false);
-    boton->setCursor(Qt::PointingHandCursor);
     boton->setFont(Apariencia::fuente(Apariencia::Texto::caption, QFont::DemiBold));
-    boton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                        "border-radius: 5px; padding: 3px 10px; }"
-                                        "QPushButton:pressed { background: %2; }")
-                             .arg(Apariencia::color(Apariencia::Color::acento).name(),
-                                  Apariencia::color(Apariencia::Color::acento).darker(120).name()));
+    darRol(boton, RolBoton::prominente, {.tamano = AspectoRol::Tamano::pequeno});
     v->addWidget(boton, 0, Qt::AlignRight);
     return w;
 }
@@ -396,6 +392,8 @@ void AvisoActualizacion::actualizar() {
                               QStringLiteral("Descargando Pelmaro Social ") + estado.version->version +
                                   QStringLiteral("…"),
                               avance_));
+        // The percentage changes under the eye: its digits keep one width.
+        avance_->setFont(Apariencia::cifrasIguales(avance_->font()));
         barra_ = new QProgressBar;
         barra_->setObjectName(QStringLiteral("barraActualizacion"));
         barra_->setTextVisible(false);

@@ -8,17 +8,44 @@
 #include "SocialCore/Identificador.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kIndice = 210;
+
+// A row is one button over its whole area. It draws only its highlight: no style sheet, no bevel.
+class FilaAuditoria : public QPushButton {
+public:
+    FilaAuditoria() { setFlat(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!property("elegida").toBool())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Apariencia::color(Apariencia::Color::acento, 0.2));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+// The index column's faint background, painted rather than styled for the same reason.
+class FondoTenue : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Apariencia::color(Apariencia::Color::primario, 0.03));
+    }
+};
 
 QWidget* marcador(const QString& titulo, const QString& descripcion, QWidget* boton, const QString& nombre) {
     auto* w = new QWidget;
@@ -34,10 +61,17 @@ QWidget* marcador(const QString& titulo, const QString& descripcion, QWidget* bo
     if (!descripcion.isEmpty()) {
         auto* d =
             etiqueta(descripcion, Apariencia::Texto::cuerpo, QFont::Normal, Apariencia::Color::secundario);
+        d->setObjectName(QStringLiteral("descripcion"));
         d->setWordWrap(true);
         d->setAlignment(Qt::AlignHCenter);
         d->setMaximumWidth(420);
-        capa->addWidget(d, 0, Qt::AlignHCenter);
+        // Centred by stretches, not by the layout's alignment: an aligned item is measured for one line
+        // at the column's width and then laid out narrower, which cut the text to its first line.
+        auto* centro = new QHBoxLayout;
+        centro->addStretch(1);
+        centro->addWidget(d, 100);
+        centro->addStretch(1);
+        capa->addLayout(centro);
     }
     if (boton)
         capa->addWidget(boton, 0, Qt::AlignHCenter);
@@ -53,6 +87,7 @@ Auditorias::Auditorias(Store& store, QWidget* parent) : QWidget(parent), store_(
     auto* nuevaVacia = new QPushButton(QStringLiteral("Nueva auditoría"));
     nuevaVacia->setObjectName(QStringLiteral("nuevaAuditoriaVacia"));
     nuevaVacia->setDefault(true);
+    darRol(nuevaVacia, RolBoton::prominente);
     connect(nuevaVacia, &QPushButton::clicked, this, &Auditorias::nuevaAuditoria);
     vacio_ =
         marcador(QStringLiteral("Todavía no hay auditorías"),
@@ -65,13 +100,9 @@ Auditorias::Auditorias(Store& store, QWidget* parent) : QWidget(parent), store_(
     auto* fila = new QHBoxLayout(principal_);
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(0);
-    auto* indice = new QWidget;
+    auto* indice = new FondoTenue;
     indice->setObjectName(QStringLiteral("indiceAuditorias"));
     indice->setFixedWidth(kIndice);
-    indice->setAttribute(Qt::WA_StyledBackground);
-    indice->setStyleSheet(
-        QStringLiteral("#indiceAuditorias { background: %1; }")
-            .arg(Apariencia::color(Apariencia::Color::primario, 0.03).name(QColor::HexArgb)));
     auto* capaIndice = new QVBoxLayout(indice);
     capaIndice->setContentsMargins(0, 0, 0, 0);
     capaIndice->setSpacing(0);
@@ -85,9 +116,9 @@ Auditorias::Auditorias(Store& store, QWidget* parent) : QWidget(parent), store_(
     linea->setFrameShape(QFrame::HLine);
     linea->setFrameShadow(QFrame::Sunken);
     capaIndice->addWidget(linea);
-    auto* nueva = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Nueva auditoría"));
+    auto* nueva = new QPushButton(QStringLiteral("Nueva auditoría"));
     nueva->setObjectName(QStringLiteral("nuevaAuditoria"));
-    nueva->setFlat(true);
+    darRol(nueva, RolBoton::sinBorde, {.simbolo = QStringLiteral("plus")});
     connect(nueva, &QPushButton::clicked, this, &Auditorias::nuevaAuditoria);
     capaIndice->addWidget(nueva, 0, Qt::AlignLeft);
     fila->addWidget(indice);
@@ -110,13 +141,8 @@ Auditorias::Auditorias(Store& store, QWidget* parent) : QWidget(parent), store_(
 }
 
 QString Auditorias::tituloDe(const QDate& desde) {
-    QString t = FechasLegibles::mesAnio(desde);
-    bool inicio = true;
-    for (QChar& c : t) {
-        c = inicio ? c.toUpper() : c.toLower();
-        inicio = c.isSpace();
-    }
-    return t;
+    // "Noviembre de 2026": the joining word stays lower-case, as in any Spanish heading.
+    return FechasLegibles::mesAnioTitulo(desde);
 }
 
 Auditoria Auditorias::borrador(const QString& proyecto, const QString& yo, const QDateTime& ahora) {
@@ -198,12 +224,9 @@ void Auditorias::actualizarFila(QPushButton* b, const Auditoria& a) {
                                              : Apariencia::Color::secundario);
     b->findChild<QWidget*>(QStringLiteral("progreso"))->setVisible(a.estado == Auditoria::Estado::analizando);
     const bool elegida = elegida_ == a.id;
-    if (b->property("elegida").toBool() != elegida || b->styleSheet().isEmpty()) {
+    if (b->property("elegida").toBool() != elegida) {
         b->setProperty("elegida", elegida);
-        b->setStyleSheet(
-            elegida ? QStringLiteral("QPushButton { background: %1; border-radius: 8px; border: none; }")
-                          .arg(Apariencia::color(Apariencia::Color::acento, 0.2).name(QColor::HexArgb))
-                    : QStringLiteral("QPushButton { background: transparent; border: none; }"));
+        b->update();
     }
 }
 
@@ -216,7 +239,7 @@ void Auditorias::refrescar() {
         const Auditoria& a = lista[i];
         QPushButton* b = filas_.take(a.id);
         if (!b) {
-            b = new QPushButton;
+            b = new FilaAuditoria;
             b->setObjectName(QStringLiteral("fila_") + a.id);
             b->setMinimumHeight(44);
             auto* capa = new QVBoxLayout(b);
@@ -232,6 +255,9 @@ void Auditorias::refrescar() {
             m->setObjectName(QStringLiteral("marcaFila"));
             linea->addWidget(m, 1);
             capa->addLayout(linea);
+            // Inside a button a label would take the button's text role and lose its own colour.
+            for (QLabel* l : {t, m})
+                l->setForegroundRole(QPalette::WindowText);
             const QString id = a.id;
             connect(b, &QPushButton::clicked, this, [this, id] { elegir(id); });
             b->setContextMenuPolicy(Qt::CustomContextMenu);

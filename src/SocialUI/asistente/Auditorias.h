@@ -26,7 +26,7 @@ public:
     void nuevaAuditoria();
     // The draft a new audit starts from, at `ahora`.
     static Auditoria borrador(const QString& proyecto, const QString& yo, const QDateTime& ahora);
-    // The month and year of `desde`, every word capitalised ("Febrero De 2026").
+    // The month and year of `desde`, as a heading ("Febrero de 2026").
     static QString tituloDe(const QDate& desde);
     // The state mark of a row: "Borrador", "Analizando…", the creation day, "No se pudo analizar".
     static QString marca(const Auditoria& a);

@@ -2,6 +2,7 @@
 
 #include "Etiquetas.h"
 #include "Markdown.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ CambioPropuesto::CambioPropuesto(Store& store, const CambioGuia& c, int n, const
     } else {
         verBoton_ = new QPushButton;
         verBoton_->setObjectName(QStringLiteral("verCambio"));
-        verBoton_->setFlat(true);
+        darRol(verBoton_, RolBoton::sinBorde);
         connect(verBoton_, &QPushButton::clicked, this, [this] {
             ver_ = !ver_;
             if (alVer_)

@@ -6,6 +6,7 @@
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Desplazable.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
@@ -121,7 +122,7 @@ void DetalleAuditoria::construirBloque() {
     switch (a_.estado) {
     case Auditoria::Estado::borrador: {
         auto* b = analizar(QStringLiteral("Analizar con Claude"), QStringLiteral("analizar"));
-        b->setIcon(Simbolos::icono(QStringLiteral("sparkles")));
+        darRol(b, RolBoton::prominente, {.simbolo = QStringLiteral("sparkles")});
         b->setDefault(true);
         capa->addWidget(b, 0, Qt::AlignLeft);
         break;
@@ -199,11 +200,7 @@ QWidget* DetalleAuditoria::resultado(const ResultadoAuditoria& r) {
     }
     auto* otra = new QPushButton(QStringLiteral("Volver a analizar"));
     otra->setObjectName(QStringLiteral("volverAAnalizar"));
-    otra->setFlat(true);
-    otra->setCursor(Qt::PointingHandCursor);
-    QPalette pal = otra->palette();
-    pal.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::acento));
-    otra->setPalette(pal);
+    darRol(otra, RolBoton::enlace);
     connect(otra, &QPushButton::clicked, this, [this] { store_.auditar(a_); });
     capa->addWidget(otra, 0, Qt::AlignLeft);
     return w;

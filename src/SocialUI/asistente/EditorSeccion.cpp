@@ -3,6 +3,7 @@
 #include "Etiquetas.h"
 #include "Markdown.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QFontDatabase>
@@ -49,16 +50,13 @@ EditorSeccion::EditorSeccion(Store& store, const SeccionGuia& seccion, std::func
     auto* fila = new QHBoxLayout;
     auto* borrarBoton = new QPushButton(QStringLiteral("Borrar sección"));
     borrarBoton->setObjectName(QStringLiteral("borrarSeccion"));
-    borrarBoton->setFlat(true);
-    Apariencia::colorearTexto(borrarBoton, Apariencia::Color::rojo);
-    QPalette pal = borrarBoton->palette();
-    pal.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::rojo));
-    borrarBoton->setPalette(pal);
+    darRol(borrarBoton, RolBoton::sinBorde, {.color = Apariencia::Color::rojo});
     auto* cancelarBoton = new QPushButton(QStringLiteral("Cancelar"));
     cancelarBoton->setObjectName(QStringLiteral("cancelarSeccion"));
     auto* guardarBoton = new QPushButton(QStringLiteral("Guardar"));
     guardarBoton->setObjectName(QStringLiteral("guardarSeccion"));
     guardarBoton->setDefault(true);
+    darRol(guardarBoton, RolBoton::prominente);
     fila->addWidget(borrarBoton);
     fila->addStretch();
     fila->addWidget(cancelarBoton);

@@ -6,6 +6,7 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QApplication>
@@ -78,10 +79,10 @@ Guia::Guia(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     capaLado->addSpacing(6);
     capaLado->addWidget(linea(QFrame::HLine));
     capaLado->addSpacing(6);
-    auto* nueva = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Nueva sección"));
+    auto* nueva = new QPushButton(QStringLiteral("Nueva sección"));
     nueva->setObjectName(QStringLiteral("nuevaSeccion"));
-    nueva->setFlat(true);
     nueva->setStyleSheet(QStringLiteral("text-align: left;"));
+    darRol(nueva, RolBoton::sinBorde, {.simbolo = QStringLiteral("plus")});
     connect(nueva, &QPushButton::clicked, this, &Guia::nuevaSeccion);
     capaLado->addWidget(nueva);
     capaLado->addStretch(1);

@@ -3,6 +3,7 @@
 #include "Etiquetas.h"
 #include "Markdown.h"
 #include "Plataforma/vistas/FechasLegibles.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ LecturaSeccion::LecturaSeccion(Store& store, const SeccionGuia& seccion, std::fu
     titulo_->setWordWrap(true);
     editarBoton_ = new QPushButton(QStringLiteral("Editar"));
     editarBoton_->setObjectName(QStringLiteral("editarSeccion"));
-    editarBoton_->setFlat(true);
+    darRol(editarBoton_, RolBoton::sinBorde);
     opacidad_ = new QGraphicsOpacityEffect(editarBoton_);
     opacidad_->setOpacity(0);
     editarBoton_->setGraphicsEffect(opacidad_);

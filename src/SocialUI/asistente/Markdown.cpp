@@ -78,7 +78,7 @@ QTextCharFormat conEnlace(QTextCharFormat f, int indice) {
 }
 
 // The block's room on the left for its marker (bar, box, bullet or number).
-int sangria(const Bloque& b, const QFontMetrics& fm) {
+int sangria(const Bloque& b, const QFontMetrics& fm, const QFontMetrics& cifras) {
     switch (b.tipo) {
     case TipoBloque::cita:
         return kBarraCita + kJuntoCita;
@@ -87,7 +87,7 @@ int sangria(const Bloque& b, const QFontMetrics& fm) {
     case TipoBloque::vineta:
         return fm.horizontalAdvance(kVineta) + kJuntoVineta;
     case TipoBloque::numerado:
-        return fm.horizontalAdvance(b.marca) + kJuntoNumero;
+        return cifras.horizontalAdvance(b.marca) + kJuntoNumero;
     default:
         return 0;
     }
@@ -147,16 +147,17 @@ void Markdown::construir() {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QFontMetrics fm(font());
+    const QFontMetrics cifras(Apariencia::cifrasIguales(font()));
     Formatos formatos;
     // Every bullet is as wide as the next, and numbers repeat: each marker is measured once.
     QHash<QString, int> sangrias;
     const auto sangriaDe = [&](const Bloque& b) {
         if (b.tipo != TipoBloque::vineta && b.tipo != TipoBloque::numerado)
-            return sangria(b, fm);
+            return sangria(b, fm, cifras);
         const QString clave = b.tipo == TipoBloque::vineta ? QString() : b.marca;
         auto it = sangrias.find(clave);
         if (it == sangrias.end())
-            it = sangrias.insert(clave, sangria(b, fm));
+            it = sangrias.insert(clave, sangria(b, fm, cifras));
         return *it;
     };
     bool primero = true;
@@ -212,7 +213,7 @@ int Markdown::estimado(int ancho) const {
         // The marker's room roughly: measuring every bullet and number costs more than the rest.
         const int marca = b.tipo == TipoBloque::numerado || b.tipo == TipoBloque::vineta
                               ? fm.averageCharWidth() * static_cast<int>(b.marca.size() + 1) + kJuntoVineta
-                              : sangria(b, fm);
+                              : sangria(b, fm, fm);
         const int disponible = qMax(1, ancho - marca);
         const qsizetype lineas =
             qMax<qsizetype>(1, (b.texto.size() * m->averageCharWidth() + disponible - 1) / disponible);
@@ -368,7 +369,8 @@ void Markdown::paintEvent(QPaintEvent* e) {
             }
             case TipoBloque::vineta:
             case TipoBloque::numerado:
-                p.setFont(font());
+                // Numbers in a column: every digit as wide as the next.
+                p.setFont(b.tipo == TipoBloque::numerado ? Apariencia::cifrasIguales(font()) : font());
                 p.setPen(Apariencia::color(Apariencia::Color::secundario));
                 p.drawText(QPointF(0, base), b.tipo == TipoBloque::vineta ? kVineta : b.marca);
                 break;

@@ -2,6 +2,7 @@
 
 #include "Etiquetas.h"
 #include "Plataforma/vistas/FechasLegibles.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QDateEdit>
@@ -82,6 +83,7 @@ NuevaAuditoria::NuevaAuditoria(Store& store, const Auditoria& borrador, std::fun
     auto* analizar = new QPushButton(QStringLiteral("Guardar y analizar"));
     analizar->setObjectName(QStringLiteral("guardarYAnalizar"));
     analizar->setDefault(true);
+    darRol(analizar, RolBoton::prominente);
     botones->addWidget(cancelar);
     botones->addWidget(guardarBoton);
     botones->addWidget(analizar);

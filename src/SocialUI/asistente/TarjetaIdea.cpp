@@ -52,19 +52,36 @@ TarjetaIdea::TarjetaIdea(Store& store, const IdeaPropuesta& idea, QWidget* paren
         capa->addLayout(lineas);
     }
 
-    auto* pieFila = new QHBoxLayout;
-    pieFila->addWidget(
-        simbolo(QStringLiteral("chart.line.uptrend.xyaxis"), 12, Apariencia::Color::secundario), 0,
-        Qt::AlignTop);
+    // The footer's label: the chart icon centred on the first line of the reason, which may wrap.
+    auto* porqueCaja = new QWidget;
+    porqueCaja->setObjectName(QStringLiteral("porqueCaja"));
+    auto* porqueFila = new QHBoxLayout(porqueCaja);
+    porqueFila->setContentsMargins(0, 0, 0, 0);
+    porqueFila->setSpacing(4);
+    auto* icono = simbolo(QStringLiteral("chart.line.uptrend.xyaxis"), 12, Apariencia::Color::secundario);
     auto* porque =
         etiqueta(idea.porque, Apariencia::Texto::caption, QFont::Normal, Apariencia::Color::secundario);
     porque->setObjectName(QStringLiteral("porqueIdea"));
     porque->setWordWrap(true);
-    pieFila->addWidget(porque, 1, Qt::AlignBaseline);
+    const QFontMetrics fmPorque(porque->font());
+    auto* iconoCaja = new QVBoxLayout;
+    iconoCaja->setContentsMargins(0, qMax(0, (fmPorque.height() - icono->height()) / 2), 0, 0);
+    iconoCaja->addWidget(icono);
+    iconoCaja->addStretch(1);
+    porqueFila->addLayout(iconoCaja);
+    porqueFila->addWidget(porque, 1);
+
     crear_ = new QPushButton;
     crear_->setObjectName(QStringLiteral("crearTarjeta"));
     connect(crear_, &QPushButton::clicked, this, [this] { store_.crearTarjeta(idea_); });
-    pieFila->addWidget(crear_, 0, Qt::AlignBaseline);
+    // First baselines on one line: the reason's first line and the button's text.
+    const QFontMetrics fmBoton(crear_->font());
+    const int baseBoton = (crear_->sizeHint().height() + fmBoton.ascent() - fmBoton.descent()) / 2;
+    const int bajar = baseBoton - fmPorque.ascent();
+    auto* pieFila = new QHBoxLayout;
+    pieFila->addWidget(porqueCaja, 1, Qt::AlignTop);
+    pieFila->addWidget(crear_, 0, Qt::AlignTop);
+    porqueCaja->setContentsMargins(0, qMax(0, bajar), 0, 0);
     capa->addLayout(pieFila);
     actualizar();
 }

@@ -6,6 +6,7 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QCoro/QCoroTask>
@@ -51,7 +52,7 @@ ClaudeDelProyecto::ClaudeDelProyecto(Store& store, QWidget* parent) : QWidget(pa
     quitar_ = new QPushButton(QStringLiteral("Quitar clave"));
     quitar_->setObjectName(QStringLiteral("quitarClave"));
     quitar_->setAutoDefault(false);
-    Apariencia::colorearTexto(quitar_, Apariencia::Color::rojo);
+    darRol(quitar_, RolBoton::destructivo);
     fa->addWidget(quitar_);
     capa->addWidget(filaActivo_);
 

@@ -8,10 +8,12 @@
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -20,9 +22,11 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,18 +36,35 @@ MiCuenta::Elector& elector() {
 }
 
 std::optional<QString> elegirConDialogo(QWidget* padre) {
-    QFileDialog d(padre, QStringLiteral("Elegir foto"));
-    d.setObjectName(QStringLiteral("elegirFoto"));
-    d.setFileMode(QFileDialog::ExistingFile);
+    const std::unique_ptr<QFileDialog> d = MiCuenta::dialogoFoto(padre);
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty())
+        return std::nullopt;
+    return d->selectedFiles().first();
+}
+} // namespace
+
+std::unique_ptr<QFileDialog> MiCuenta::dialogoFoto(QWidget* padre) {
+    auto d = std::make_unique<QFileDialog>(padre, QStringLiteral("Elegir foto"));
+    d->setObjectName(QStringLiteral("elegirFoto"));
+    d->setFileMode(QFileDialog::ExistingFile);
     QStringList tipos;
     for (const QByteArray& t : QImageReader::supportedMimeTypes())
         tipos << QString::fromLatin1(t);
-    d.setMimeTypeFilters(tipos);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return std::nullopt;
-    return d.selectedFiles().first();
+    d->setMimeTypeFilters(tipos);
+    // Any picture first, each kind after it; the person's pictures folder, not the program's own.
+    const QMimeDatabase mimes;
+    QStringList patrones;
+    for (const QString& t : std::as_const(tipos))
+        for (const QString& p : mimes.mimeTypeForName(t).globPatterns())
+            if (!patrones.contains(p))
+                patrones << p;
+    const QString todas = QStringLiteral("Imágenes (%1)").arg(patrones.join(u' '));
+    d->setNameFilters(QStringList{todas} + d->nameFilters());
+    d->selectNameFilter(todas);
+    const QString fotos = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    d->setDirectory(!fotos.isEmpty() && QDir(fotos).exists() ? fotos : QDir::homePath());
+    return d;
 }
-} // namespace
 
 void MiCuenta::fijarElector(Elector e) {
     elector() = std::move(e);
@@ -82,7 +103,7 @@ MiCuenta::MiCuenta(Store& store, QWidget* parent) : QWidget(parent), store_(stor
     poner_->setObjectName(QStringLiteral("ponerFoto"));
     quitar_ = new QPushButton(QStringLiteral("Quitar"));
     quitar_->setObjectName(QStringLiteral("quitarFoto"));
-    Apariencia::colorearTexto(quitar_, Apariencia::Color::rojo);
+    darRol(quitar_, RolBoton::destructivo);
     botones->addWidget(poner_);
     botones->addWidget(quitar_);
     botones->addStretch();

@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Avatar;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -29,6 +31,9 @@ public:
     // How an image file is chosen; tests answer in place of the desktop's file dialog.
     using Elector = std::function<std::optional<QString>(QWidget* padre)>;
     static void fijarElector(Elector elector);
+    // The desktop's file dialog as the photo is chosen with it: every image type, starting in the pictures
+    // folder.
+    static std::unique_ptr<QFileDialog> dialogoFoto(QWidget* padre);
 
     void elegirFoto();
     void cambiarFoto(const QString& ruta);

@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,7 @@ PieAjustes::PieAjustes(Store& store, QWidget* parent) : QWidget(parent), store_(
         b->setAutoDefault(false);
         fila->addWidget(b);
     }
+    darRol(guardar_, RolBoton::prominente);
     connect(descartar_, &QPushButton::clicked, this, &PieAjustes::descartar);
     connect(guardar_, &QPushButton::clicked, this, &PieAjustes::guardar);
 }

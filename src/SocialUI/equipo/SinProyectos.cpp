@@ -2,7 +2,9 @@
 
 #include "NuevoProyecto.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QCoro/QCoroTask>
@@ -17,9 +19,8 @@ SinProyectos::SinProyectos(Store& store, QWidget* parent) : QWidget(parent), sto
     capa->setSpacing(16);
     capa->addStretch();
 
-    icono_ = new QWidget;
-    icono_->setObjectName(QStringLiteral("ranuraIcono"));
-    icono_->setFixedSize(72, 72);
+    icono_ = new IconoApp(72);
+    icono_->setObjectName(QStringLiteral("iconoApp"));
     capa->addWidget(icono_, 0, Qt::AlignHCenter);
 
     auto* titulo = new QLabel(QStringLiteral("Todavía no estás en ningún proyecto"));
@@ -38,6 +39,7 @@ SinProyectos::SinProyectos(Store& store, QWidget* parent) : QWidget(parent), sto
     auto* crear = new QPushButton(QStringLiteral("Crear proyecto"));
     crear->setObjectName(QStringLiteral("crearProyecto"));
     crear->setDefault(true);
+    darRol(crear, RolBoton::prominente);
     auto* revisar = new QPushButton(QStringLiteral("Volver a revisar"));
     revisar->setObjectName(QStringLiteral("volverARevisar"));
     botones->addStretch();
@@ -48,9 +50,7 @@ SinProyectos::SinProyectos(Store& store, QWidget* parent) : QWidget(parent), sto
 
     auto* salir = new QPushButton(QStringLiteral("Cerrar sesión"));
     salir->setObjectName(QStringLiteral("cerrarSesion"));
-    salir->setFlat(true);
-    salir->setCursor(Qt::PointingHandCursor);
-    Apariencia::colorearTexto(salir, Apariencia::Color::acento);
+    darRol(salir, RolBoton::enlace);
     capa->addWidget(salir, 0, Qt::AlignHCenter);
     capa->addStretch();
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class IconoApp;
 class QLabel;
 class Refresco;
 class Store;
@@ -17,15 +18,13 @@ public:
     explicit SinProyectos(Store& store, QWidget* parent = nullptr);
 
     static QString explicacion(const Store& store);
-    // Where the drawn application icon goes, 72 points square.
-    QWidget* ranuraIcono() const { return icono_; }
     NuevoProyecto* hoja() const { return hoja_; }
 
 private:
     void seguirHoja();
 
     Store& store_;
-    QWidget* icono_;
+    IconoApp* icono_;
     QLabel* explicacion_;
     QPointer<NuevoProyecto> hoja_;
     Refresco* refresco_;

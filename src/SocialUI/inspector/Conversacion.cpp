@@ -1,6 +1,7 @@
 #include "Conversacion.h"
 
 #include "Controles.h"
+#include "LineaRecortada.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/Insignia.h"
@@ -9,6 +10,7 @@
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/Recorte.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
@@ -103,14 +105,11 @@ Conversacion::Conversacion(Store& store, const QString& publicacion, QWidget* pa
     enviar_->setObjectName(QStringLiteral("enviarComentario"));
     enviar_->setAutoDefault(false);
     enviar_->setEnabled(false);
-    aprobar_ =
-        new QPushButton(Simbolos::icono(QStringLiteral("checkmark.seal.fill")), QStringLiteral("Aprobar"));
+    aprobar_ = new QPushButton(QStringLiteral("Aprobar"));
     aprobar_->setObjectName(QStringLiteral("aprobar"));
     aprobar_->setAutoDefault(false);
-    const QColor verde = Apariencia::color(Apariencia::Color::verde);
-    aprobar_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
-                                           "padding: 3px 10px; font-weight: 600; }")
-                                .arg(verde.name()));
+    darRol(aprobar_, RolBoton::prominente,
+           {.color = Apariencia::Color::verde, .simbolo = QStringLiteral("checkmark.seal.fill")});
     botones->addWidget(enviar_);
     botones->addStretch();
     botones->addWidget(aprobar_);
@@ -214,9 +213,9 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
     cuerpo_->setSpacing(2);
     cabecera_ = new QHBoxLayout;
     cabecera_->setSpacing(6);
-    autor_ = new QLabel;
+    // A long name gives way (cut with an ellipsis) before the time and the badge do.
+    autor_ = new LineaRecortada;
     autor_->setObjectName(QStringLiteral("autor"));
-    autor_->setTextFormat(Qt::PlainText);
     autor_->setFont(Apariencia::fuente(Apariencia::Texto::caption, QFont::DemiBold));
     fecha_ = new QLabel;
     fecha_->setObjectName(QStringLiteral("fecha"));
@@ -248,7 +247,7 @@ Conversacion::FilaComentario::FilaComentario(Store& store, const Comentario& c, 
 
 void Conversacion::FilaComentario::mostrar(const Comentario& c) {
     const bool primera = autor_->text().isNull();
-    if (!primera && c == c_ && autor_->text() == autor(c, store_)) {
+    if (!primera && c == c_ && autor_->completo() == autor(c, store_)) {
         return;
     }
     const Comentario antes = c_;
@@ -263,7 +262,7 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
             l->setText(t);
         }
     };
-    poner(autor_, autor(c, store_));
+    autor_->fijar(autor(c, store_));
     poner(fecha_, FechasLegibles::relativa(c.creado, store_.reloj().ahora()));
     if (primera || antes.tipo != c.tipo || antes.resuelto != c.resuelto) {
         if (insignia_) {
@@ -303,13 +302,8 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
 void Conversacion::FilaComentario::crearResolver() {
     resolver_ = new QPushButton;
     resolver_->setObjectName(QStringLiteral("resolver"));
-    resolver_->setFlat(true);
-    resolver_->setCursor(Qt::PointingHandCursor);
     resolver_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    // A link-like button: accent text, no frame.
-    QPalette paleta = resolver_->palette();
-    paleta.setColor(QPalette::ButtonText, Apariencia::color(Apariencia::Color::acento));
-    resolver_->setPalette(paleta);
+    darRol(resolver_, RolBoton::enlace);
     cuerpo_->addWidget(resolver_, 0, Qt::AlignLeft);
     connect(resolver_, &QPushButton::clicked, this, [this] {
         // Only while the entry is still as the button read: a second click after a coalesced refresh

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Avatar;
+class LineaRecortada;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -81,7 +82,7 @@ public:
     const Comentario& comentario() const { return c_; }
     // The context menu as it opens now (empty for entries that are not one's own).
     QMenu* menuContextual();
-    QLabel* etiquetaAutor() const { return autor_; }
+    LineaRecortada* etiquetaAutor() const { return autor_; }
     QLabel* etiquetaFecha() const { return fecha_; }
     QLabel* etiquetaTexto() const { return texto_; }
     QWidget* insignia() const { return insignia_; }
@@ -95,7 +96,7 @@ private:
     Store& store_;
     Comentario c_;
     Avatar* avatar_;
-    QLabel* autor_;
+    LineaRecortada* autor_;
     QLabel* fecha_;
     QWidget* insignia_ = nullptr;
     QLabel* texto_;

@@ -1,6 +1,7 @@
 #include "DatosTarjeta.h"
 
 #include "EnSitio.h"
+#include "LineaRecortada.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -153,11 +154,9 @@ DatosTarjeta::DatosTarjeta(Store& store, Vinculo<Publicacion> p, QWidget* parent
     detalles_->setObjectName(QStringLiteral("masDetalles"));
     auto* etiqueta = new QLabel(QStringLiteral("Más detalles"));
     etiqueta->setFont(Apariencia::fuente(Apariencia::Texto::callout));
-    resumen_ = new QLabel;
+    resumen_ = new LineaRecortada;
     resumen_->setObjectName(QStringLiteral("resumen"));
-    resumen_->setTextFormat(Qt::PlainText);
     resumen_->setFont(Apariencia::fuente(Apariencia::Texto::callout));
-    resumen_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Apariencia::colorearTexto(resumen_, Apariencia::Color::secundario);
     detalles_->etiqueta()->setSpacing(6);
     detalles_->etiqueta()->addWidget(etiqueta);
@@ -275,10 +274,24 @@ QString DatosTarjeta::resumen(const Publicacion& p, const Store& store) {
     return QStringLiteral("· ") + partes.join(QStringLiteral(" · "));
 }
 
+namespace {
+// A toggle in the small control size: as wide as its label needs, without the push button's least width,
+// so that the networks share the column's rows.
+class Conmutador : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize s = QPushButton::sizeHint();
+        return {std::min(s.width(), fontMetrics().horizontalAdvance(text()) + 18), s.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+} // namespace
+
 QList<QPushButton*> DatosTarjeta::botonesRedes(const QList<Red>& redes) {
     QList<QPushButton*> botones;
     for (Red r : redes) {
-        auto* b = new QPushButton(nombre(r));
+        auto* b = new Conmutador(nombre(r));
         b->setObjectName(QStringLiteral("red_") + valor(r));
         b->setCheckable(true);
         b->setAutoDefault(false);
@@ -309,12 +322,8 @@ void DatosTarjeta::refrescar() {
 
     const bool abierto = detalles_->abierto();
     resumen_->setVisible(!abierto);
-    if (!abierto) {
-        const QString r = resumen(p, store_);
-        if (resumen_->text() != r) {
-            resumen_->setText(r);
-        }
-    }
+    if (!abierto)
+        resumen_->fijar(resumen(p, store_));
     const int formato = static_cast<int>(p.formato);
     if (formato_->currentIndex() != formato) {
         const QSignalBlocker b(formato_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineaRecortada.h"
 #include "SocialCore/Publicacion.h"
 #include "Vinculo.h"
 
@@ -64,7 +65,7 @@ private:
     QToolButton* quitarSalida_;
     SelectorPersona* responsable_;
     Desplegable* detalles_;
-    QLabel* resumen_;
+    LineaRecortada* resumen_;
     QComboBox* formato_;
     FilaODos* redes_;
     QList<Red> redesMostradas_;

@@ -44,16 +44,13 @@ FilaEnlace::FilaEnlace(const QString& titulo, Vinculo<QString> url, QWidget* par
 }
 
 bool FilaEnlace::abrible(const QString& texto) {
-    const QUrl url(texto, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative()) {
+    // Exactly http or https as typed (QUrl lower-cases the scheme; the text's own letters decide), with a
+    // host; the text is not trimmed, so a space in front hides the button.
+    const qsizetype dos = texto.indexOf(QLatin1Char(':'));
+    const QString esquema = dos < 0 ? QString() : texto.left(dos);
+    if (esquema != QLatin1String("http") && esquema != QLatin1String("https"))
         return false;
-    }
-    // QUrl lower-cases the scheme; the text's own letters decide.
-    const QString esquema = texto.left(texto.indexOf(QLatin1Char(':')));
-    if (esquema != QLatin1String("http") && esquema != QLatin1String("https")) {
-        return false;
-    }
-    return Enlaces::abrible(texto).isValid();
+    return Enlaces::web(texto).isValid();
 }
 
 void FilaEnlace::refrescar() {

@@ -38,12 +38,30 @@ int FilaODos::altoFila() const {
     return alto;
 }
 
+qsizetype FilaODos::enFila(qsizetype fila, qsizetype filas) const {
+    const qsizetype n = elementos_.size();
+    return n / filas + (fila < n % filas ? 1 : 0);
+}
+
+qsizetype FilaODos::filas(int ancho) const {
+    const qsizetype n = elementos_.size();
+    for (qsizetype k = 1; k < n; ++k) {
+        bool cabe = true;
+        for (qsizetype f = 0, desde = 0; f < k && cabe; desde += enFila(f, k), ++f)
+            cabe = anchoDe(desde, desde + enFila(f, k)) <= ancho;
+        if (cabe)
+            return k;
+    }
+    return std::max<qsizetype>(1, n);
+}
+
 bool FilaODos::dosFilas(int ancho) const {
-    return elementos_.size() > 1 && anchoDe(0, elementos_.size()) > ancho;
+    return filas(ancho) > 1;
 }
 
 int FilaODos::heightForWidth(int ancho) const {
-    return dosFilas(ancho) ? 2 * altoFila() + espacio_ : altoFila();
+    const int k = static_cast<int>(filas(ancho));
+    return k * altoFila() + (k - 1) * espacio_;
 }
 
 QSize FilaODos::sizeHint() const {
@@ -51,8 +69,11 @@ QSize FilaODos::sizeHint() const {
 }
 
 QSize FilaODos::minimumSizeHint() const {
-    const qsizetype primera = (elementos_.size() + 1) / 2;
-    return {std::max(anchoDe(0, primera), anchoDe(primera, elementos_.size())), altoFila()};
+    // At worst one widget a row: never wider than the widest.
+    int ancho = 0;
+    for (QWidget* w : elementos_)
+        ancho = std::max(ancho, w->sizeHint().width());
+    return {ancho, altoFila()};
 }
 
 void FilaODos::resizeEvent(QResizeEvent*) {
@@ -60,15 +81,17 @@ void FilaODos::resizeEvent(QResizeEvent*) {
 }
 
 void FilaODos::colocar() {
-    const bool dos = dosFilas(width());
-    const qsizetype primera = dos ? (elementos_.size() + 1) / 2 : elementos_.size();
+    const qsizetype k = filas(width());
     const int alto = altoFila();
+    qsizetype fila = 0, finFila = enFila(0, k);
     int x = 0;
     int y = 0;
     for (qsizetype i = 0; i < elementos_.size(); ++i) {
-        if (i == primera) {
+        if (i == finFila) {
+            ++fila;
+            finFila += enFila(fila, k);
             x = 0;
-            y = alto + espacio_;
+            y += alto + espacio_;
         }
         const QSize s = elementos_[i]->sizeHint();
         elementos_[i]->setGeometry(x, y + (alto - s.height()) / 2, s.width(), s.height());

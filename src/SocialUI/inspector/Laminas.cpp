@@ -4,19 +4,22 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/TextoCreciente.h"
+#include "SocialUI/piezas/RolBoton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 Laminas::Laminas(Vinculo<QList<Lamina>> laminas, QWidget* parent)
     : QWidget(parent), laminas_(std::move(laminas)) {
     auto* capa = columnaDeLista(this, 6, capaFilas_);
-    agregar_ = new QPushButton(Simbolos::icono(QStringLiteral("plus")), QStringLiteral("Agregar"));
+    agregar_ = new QPushButton(QStringLiteral("Agregar"));
     agregar_->setObjectName(QStringLiteral("agregarLamina"));
-    agregar_->setFlat(true);
+    darRol(agregar_, RolBoton::sinBorde, {.simbolo = QStringLiteral("plus")});
     agregar_->setAutoDefault(false);
     auto* filaBoton = new QHBoxLayout;
     filaBoton->addWidget(agregar_);
@@ -53,6 +56,30 @@ QToolButton* Laminas::quitarFila(int i) const {
     return i < filas_.size() ? filas_[i].quitar : nullptr;
 }
 
+void Laminas::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    alinearNumeros();
+}
+
+void Laminas::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    alinearNumeros();
+}
+
+void Laminas::alinearNumeros() {
+    for (const Fila& f : std::as_const(filas_)) {
+        const QTextLayout* capa = f.campo->document()->firstBlock().layout();
+        if (!capa || capa->lineCount() == 0)
+            continue;
+        const QTextLine linea = capa->lineAt(0);
+        const int arriba = f.campo->viewport()->mapTo(f.widget, QPoint(0, 0)).y();
+        const qreal base = arriba + capa->position().y() + linea.y() + linea.ascent();
+        const int margen = qMax(0, qRound(base) - QFontMetrics(f.numero->font()).ascent());
+        if (f.numero->contentsMargins().top() != margen)
+            f.numero->setContentsMargins(0, margen, 0, 0);
+    }
+}
+
 QLabel* Laminas::numeroFila(int i) const {
     return i < filas_.size() ? filas_[i].numero : nullptr;
 }
@@ -70,9 +97,7 @@ void Laminas::refrescar() {
         f.numero = new QLabel;
         f.numero->setFixedWidth(16);
         f.numero->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        QFont fuente = Apariencia::fuente(Apariencia::Texto::caption);
-        fuente.setStyleHint(QFont::Monospace);
-        fuente.setFamilies({QStringLiteral("monospace")});
+        const QFont fuente = Apariencia::cifrasIguales(Apariencia::fuente(Apariencia::Texto::caption));
         f.numero->setFont(fuente);
         Apariencia::colorearTexto(f.numero, Apariencia::Color::secundario);
         f.campo = new TextoCreciente(1, 1000, TextoCreciente::Retorno::salto);
@@ -107,4 +132,6 @@ void Laminas::refrescar() {
         }
         filas_[i].campo->fijarTexto(laminas[i].texto);
     }
+    // New rows are laid out after this turn of the event loop.
+    QMetaObject::invokeMethod(this, &Laminas::alinearNumeros, Qt::QueuedConnection);
 }

@@ -28,7 +28,14 @@ public:
     int filas() const { return static_cast<int>(filas_.size()); }
     void refrescar();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    // Puts each number on the first baseline of its slide's text.
+    void alinearNumeros();
+
     struct Fila {
         QWidget* widget;
         QLabel* numero;

@@ -1,6 +1,7 @@
 #include "ListaEnlaces.h"
 
 #include "Controles.h"
+#include "LineaRecortada.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -46,11 +47,9 @@ ListaEnlaces::ListaEnlaces(const QString& titulo, Vinculo<QList<Enlace>> enlaces
 }
 
 ListaEnlaces::Etiqueta ListaEnlaces::etiqueta(const Enlace& e) {
-    const bool enlace = Enlaces::abrible(e.url).isValid();
-    if (enlace && e.titulo.isEmpty()) {
-        return {e.url, true};
-    }
-    return {e.titulo, enlace};
+    // A web address, with or without its scheme, is a link; any other is only shown. Without a name the
+    // row shows the address.
+    return {e.titulo.isEmpty() ? e.url : e.titulo, Enlaces::web(e.url).isValid()};
 }
 
 std::optional<Enlace> ListaEnlaces::nuevo(const QString& nombre, const QString& url) {
@@ -98,9 +97,8 @@ void ListaEnlaces::refrescar() {
         auto* icono = new QLabel;
         const int lado = fontMetrics().height();
         icono->setPixmap(Simbolos::icono(simbolo_).pixmap(lado, lado));
-        f.etiqueta = new QLabel;
+        f.etiqueta = new LineaRecortada;
         f.etiqueta->setObjectName(QStringLiteral("enlace%1").arg(i));
-        f.etiqueta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         f.quitar = botonQuitar(QStringLiteral("quitarEnlace%1").arg(i));
         fila->addWidget(icono);
         fila->addWidget(f.etiqueta, 1);
@@ -108,7 +106,7 @@ void ListaEnlaces::refrescar() {
         connect(f.etiqueta, &QLabel::linkActivated, this, [this, i] {
             const QList<Enlace> lista = enlaces_.leer();
             if (i < lista.size()) {
-                Enlaces::abrir(lista[i].url);
+                Enlaces::abrir(Enlaces::web(lista[i].url).toString());
             }
         });
         connect(f.quitar, &QToolButton::clicked, this, [this, i] {
@@ -131,14 +129,6 @@ void ListaEnlaces::refrescar() {
         }
         f.mostrado = enlaces[i];
         const Etiqueta e = etiqueta(enlaces[i]);
-        // One line, cut short; the label is escaped, never read as markup.
-        const QString corto = f.etiqueta->fontMetrics().elidedText(e.texto, Qt::ElideRight, 260);
-        if (e.enlace) {
-            f.etiqueta->setTextFormat(Qt::RichText);
-            f.etiqueta->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(corto.toHtmlEscaped()));
-        } else {
-            f.etiqueta->setTextFormat(Qt::PlainText);
-            f.etiqueta->setText(corto.isNull() ? QStringLiteral("") : corto);
-        }
+        f.etiqueta->fijar(e.texto, e.enlace);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class LineaRecortada;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,7 +42,7 @@ public:
 private:
     struct Fila {
         QWidget* widget;
-        QLabel* etiqueta;
+        LineaRecortada* etiqueta;
         QToolButton* quitar;
         Enlace mostrado;
     };

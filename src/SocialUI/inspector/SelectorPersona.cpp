@@ -7,7 +7,7 @@
 SelectorPersona::SelectorPersona(Store& store, Vinculo<std::optional<QString>> id, QWidget* parent)
     : QComboBox(parent), store_(store), id_(std::move(id)) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(this, &QComboBox::activated, this, [this](int i) {
         if (i <= 0) {
             id_.escribir(std::nullopt);
@@ -16,6 +16,11 @@ SelectorPersona::SelectorPersona(Store& store, Vinculo<std::optional<QString>> i
         }
     });
     refrescar();
+}
+
+QSize SelectorPersona::minimumSizeHint() const {
+    const QSize s = QComboBox::minimumSizeHint();
+    return {std::min(s.width(), fontMetrics().horizontalAdvance(QStringLiteral("Nadie")) + 48), s.height()};
 }
 
 QStringList SelectorPersona::opciones(const Store& store) {

@@ -17,6 +17,9 @@ public:
     static QStringList opciones(const Store& store);
     void refrescar();
 
+    // As wide as the longest name when there is room; narrower (the name cut) in a narrow column.
+    QSize minimumSizeHint() const override;
+
 private:
     Store& store_;
     Vinculo<std::optional<QString>> id_;

@@ -19,9 +19,9 @@ class CeldaDia : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxTarjetas = 4;
-    // Narrower than this a cell cannot hold its number and a tile with a few letters: the grid stops
-    // shrinking there.
-    static constexpr int kAnchoMinimo = 46;
+    // Narrower than this a cell's tile cannot show a word of eight letters ("Hi… de…" is no title): the
+    // grid stops shrinking there, and the calendar scrolls sideways instead.
+    static constexpr int kAnchoMinimo = 68;
     static constexpr int kAltoMinimo = 60;
 
     CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent = nullptr);

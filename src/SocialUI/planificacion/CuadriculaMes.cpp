@@ -35,10 +35,7 @@ QStringList CuadriculaMes::simbolosSemana(Qt::DayOfWeek primerDia) {
 }
 
 QString CuadriculaMes::titulo(const QDate& mes) {
-    QString t = FechasLegibles::mesAnio(mes);
-    if (!t.isEmpty())
-        t[0] = t[0].toUpper();
-    return t;
+    return FechasLegibles::mesAnioTitulo(mes);
 }
 
 bool CuadriculaMes::delMes(const QDate& dia, const QDate& mes) {

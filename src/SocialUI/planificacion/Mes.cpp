@@ -6,6 +6,7 @@
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 
@@ -52,7 +53,7 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     ant->setIcon(Simbolos::icono(QStringLiteral("chevron.left")));
     auto* hoyB = new QPushButton(QStringLiteral("Hoy"));
     hoyB->setObjectName(QStringLiteral("mesHoy"));
-    hoyB->setFlat(true);
+    darRol(hoyB, RolBoton::sinBorde);
     auto* sig = new QToolButton;
     sig->setObjectName(QStringLiteral("mesSiguiente"));
     sig->setAutoRaise(true);
