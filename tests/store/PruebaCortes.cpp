@@ -5,6 +5,7 @@
 #include "GatewayPropio.h"
 #include "StoreReal.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,6 +99,18 @@ private:
             }
         });
 
+        // Every text the alert took, in order: a reload that fails in the outage may replace the save's text
+        // on screen, but the person must have been told of the unsaved edits, once.
+        QStringList errores;
+        QObject::connect(&store, &Store::errorCambiado, [&] {
+            if (store.error()) {
+                errores.append(*store.error());
+            }
+        });
+        const auto avisosDeGuardado = [&] {
+            return errores.filter(QRegularExpression(QStringLiteral("^No se pudo guardar «"))).size();
+        };
+
         gateway.parar();
         tarjeta = *tarjetaEn(store, tarjeta.id);
         tarjeta.titulo = QStringLiteral("Sin red");
@@ -109,8 +122,7 @@ private:
         nueva.titulo = QStringLiteral("Nueva sin red");
         store.crear(nueva);
         store.setSeleccion(tarjeta.id);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            store.error() && store.error()->startsWith(QStringLiteral("No se pudo guardar «")), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')), 15000);
         store.setError(std::nullopt);
 
         // Quitting now would leave them unsent: the flush says so and names them.
@@ -142,8 +154,7 @@ private:
         QCOMPARE(store.seleccion(), std::optional(tarjeta.id));
         QVERIFY(!revertida);
         // The outage was told once: the new card's failed save, in the same outage, said nothing more.
-        QVERIFY2(!store.error() || !store.error()->startsWith(QStringLiteral("No se pudo guardar")),
-                 qPrintable(store.error().value_or(QString())));
+        QVERIFY2(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')));
     }
 
     void dosALaVez() {
