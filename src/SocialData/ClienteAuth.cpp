@@ -149,6 +149,8 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
     // A refused refresh token means the session is over (revoked, or the account is gone).
     if (rechazado)
         co_await olvidar();
+    else
+        reintentarRefresco();
     emit refrescoTerminado();
     std::rethrow_exception(fallo);
 }
@@ -176,17 +178,21 @@ bool ClienteAuth::esRechazoDelToken(const ErrorServidor& e) {
 }
 
 QCoro::Task<> ClienteAuth::refrescoAutomatico() {
-    if (!sesion_)
+    // A refresh a request has started sets the timer again when it ends. Joining it instead would leave this
+    // task waiting for a signal that never comes if the client goes first.
+    if (!sesion_ || refrescando_)
         co_return;
     try {
-        // Joins a refresh a request has started.
         co_await refrescar();
     } catch (...) {
-        // The timer's own refresh has no caller to tell.
+        // The timer's own refresh has no caller to tell; a failure has set the timer for another try.
     }
-    // A new session has set the timer for its own expiry, and a refused token has ended the session. Any
-    // other failure (the network, a backend that is down or answers 5xx) is tried again, waiting longer
-    // each time, so that the realtime channel gets its new token without waiting for a request.
+}
+
+void ClienteAuth::reintentarRefresco() {
+    // Any failure but a refused token (the network, a backend that is down or answers 5xx) is tried again,
+    // waiting longer each time, so that the realtime channel gets its new token without waiting for a
+    // request. A timer still set for the session's expiry is left as it is.
     if (sesion_ && !temporizador_.isActive()) {
         temporizador_.start(esperaReintento(reintentosRefresco_));
         ++reintentosRefresco_;

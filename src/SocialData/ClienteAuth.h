@@ -101,6 +101,7 @@ private:
     QCoro::Task<> olvidar();
     void programarRefresco();
     QCoro::Task<> refrescoAutomatico();
+    void reintentarRefresco();
 
     ClienteHttp* http_;
     std::unique_ptr<AlmacenSesion> almacen_;
