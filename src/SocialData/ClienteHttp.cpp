@@ -24,14 +24,22 @@ Peticion& Peticion::json(const QJsonValue& valor) {
 
 namespace {
 
+// How far a streamed body has gone to its receiver.
+struct Entrega {
+    bool enPartes = false;   // the body has begun to go to the receiver
+    bool reiniciada = false; // new headers came after that: the connection dropped and the request went again
+};
+
 // Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
-// error. `enPartes` tells whether the body has begun to go there.
-void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
-    if (!enPartes) {
+// error. Once a body has begun to go there, nothing of another attempt's reply follows it.
+void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, Entrega& entrega) {
+    if (entrega.reiniciada)
+        return;
+    if (!entrega.enPartes) {
         const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || status.toInt() < 200 || status.toInt() >= 300)
             return;
-        enPartes = true;
+        entrega.enPartes = true;
     }
     const QByteArray bytes = r->readAll();
     if (!bytes.isEmpty())
@@ -39,11 +47,17 @@ void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recib
 }
 
 // The same at every arrival, while `contexto` lives. A plain function: the request's coroutine owns what the
-// connection refers to, and a lambda made inside it must not capture it.
+// connection refers to, and a lambda made inside it must not capture it. The network layer sends a request
+// again by itself when its connection drops early; the new reply's headers then come after bytes of the
+// first reply's body were handed on, and the two bodies must not be joined.
 void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
-                      const std::function<void(QByteArrayView)>& recibir, bool& enPartes) {
+                      const std::function<void(QByteArrayView)>& recibir, Entrega& entrega) {
     QObject::connect(r, &QIODevice::readyRead, contexto,
-                     [r, &recibir, &enPartes] { entregar(r, recibir, enPartes); });
+                     [r, &recibir, &entrega] { entregar(r, recibir, entrega); });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, contexto, [&entrega] {
+        if (entrega.enPartes)
+            entrega.reiniciada = true;
+    });
 }
 
 } // namespace
@@ -144,25 +158,27 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
         r->abort();
     });
 
-    bool enPartes = false;
+    Entrega entrega;
     if (peticion.alRecibir)
-        entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, enPartes);
+        entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, entrega);
 
     co_await reply.get();
 
     if (cancelada)
         throw Cancelado();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Transport failures come before the protocol's own errors (from 100 on) in the enumeration.
+    // Transport failures come before the protocol's own errors (from 100 on) in the enumeration. A reply
+    // whose connection dropped after its headers has a status but only part of its body.
     const bool cortada = reply->error() != QNetworkReply::NoError &&
                          reply->error() < QNetworkReply::ProxyConnectionRefusedError;
-    if (!status.isValid() || (peticion.alRecibir && cortada)) {
-        const auto error = reply->error();
-        throw ErrorServidor::red(tipoDeError(error), reply->errorString());
-    }
+    if (!status.isValid() || cortada)
+        throw ErrorServidor::red(tipoDeError(reply->error()), reply->errorString());
+    // Part of a body went on, then the request went again: what followed cannot complete it.
+    if (entrega.reiniciada)
+        throw ErrorServidor::red(ErrorServidor::Tipo::NoConecta, QStringLiteral("la respuesta se cortó"));
     if (peticion.alRecibir) {
-        entregar(reply.get(), peticion.alRecibir, enPartes);
-        if (enPartes)
+        entregar(reply.get(), peticion.alRecibir, entrega);
+        if (entrega.enPartes)
             co_return Respuesta{status.toInt(), {}};
     }
     Respuesta r{status.toInt(), reply->readAll()};

@@ -139,13 +139,15 @@ private slots:
                          .toUtf8();
         filas += "]";
         RespuestasFijas cortado;
-        // More than the reads of both loads, so that no read meets a missing reply.
-        for (int i = 0; i < 20; ++i)
-            cortado.responderCortada(filas, filas.size() * 3 / 4);
+        // Every read and every attempt the network layer makes again by itself after a drop meets a cut body.
+        cortado.responderSiempreCortada(filas, filas.size() * 3 / 4);
         Banco b(cortado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
         QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+        // A reply read whole is no different: the part that came is not taken for a malformed body.
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->pedirIdeas("p", "dame ideas")).tipo(),
+                 ErrorServidor::Tipo::NoConecta);
     }
 
     void respuestasDeLaFuncion_data() {

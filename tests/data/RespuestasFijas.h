@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 // A loopback HTTP server that answers every request with the next canned reply and keeps what it received. It
 // stands in only for replies the real gateway never gives (a relay's HTML error page, a malformed 2xx, a 503
@@ -58,9 +59,10 @@ public:
         destino_ = destino;
         retoque_ = std::move(retoque);
     }
-    // A success that announces the whole body, sends its first `enviados` bytes and closes the connection.
-    void responderCortada(const QByteArray& cuerpo, qsizetype enviados) {
-        respuestas_.append({200, cuerpo, "application/json", enviados});
+    // From now on, once the canned replies are used: a success that announces the whole body, sends its
+    // first `enviados` bytes and closes the connection.
+    void responderSiempreCortada(const QByteArray& cuerpo, qsizetype enviados) {
+        siempre_ = Respuesta{200, cuerpo, "application/json", enviados};
     }
     // Accept requests and never answer them.
     void callar() { callado_ = true; }
@@ -91,7 +93,9 @@ private:
         recibidas_.append(r);
         if (callado_)
             return;
-        const Respuesta resp = respuestas_.isEmpty() ? Respuesta{404, "{}"} : respuestas_.takeFirst();
+        const Respuesta resp = !respuestas_.isEmpty() ? respuestas_.takeFirst()
+                               : siempre_             ? *siempre_
+                                                      : Respuesta{404, "{}"};
         if (resp.reenviar)
             pasar(s, r);
         else
@@ -129,6 +133,7 @@ private:
     QList<Recibida> recibidas_;
     QMap<QTcpSocket*, QByteArray> buffers_;
     bool callado_ = false;
+    std::optional<Respuesta> siempre_;
     QUrl destino_;
     Retoque retoque_;
     QNetworkAccessManager red_;

@@ -40,10 +40,14 @@ QNetworkReply* Descarga::empezar(QNetworkAccessManager& red, const QUrl& url, QF
     // The file is written on the main thread as the data arrives: a bounded buffer keeps each write short
     // (from loopback the whole archive would otherwise come in a few writes of tens of megabytes).
     r->setReadBufferSize(bufferLectura);
-    connect(r, &QNetworkReply::metaDataChanged, this, [this, r] {
+    connect(r, &QNetworkReply::metaDataChanged, this, [this, r, &archivo] {
         const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (estado != 0 && estado != 200 &&
             !r->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+            rechazada_ = true;
+        // New headers after part of the file was written: the connection dropped and the network layer
+        // asked again by itself. The second body cannot be appended to the first.
+        if (archivo.pos() > 0)
             rechazada_ = true;
     });
     connect(r, &QNetworkReply::readyRead, this, [this, r, &archivo] {
