@@ -203,7 +203,7 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion) {
     QObject contexto;
     const Cancelacion grupo = grupoDe(cancelacion, &contexto);
     Cancelacion propia; // the invitations are optional: their failure must not abort the others
-    grupo.alCancelar(&contexto, [propia] { propia.cancelar(); });
+    propia.seguir(grupo);
 
     Lectura proyectos = ordenada(QStringLiteral("proyectos"), QStringLiteral("orden.asc.nullslast"));
     proyectos.donde(QStringLiteral("archivado"), QStringLiteral("eq.false"));

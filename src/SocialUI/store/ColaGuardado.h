@@ -518,7 +518,7 @@ private:
     // The aviso's value, or false once `corte` is cancelled.
     static QCoro::Task<bool> esperarAviso(Aviso<bool> aviso, Cancelacion corte) {
         QObject contexto;
-        corte.alCancelar(&contexto, [aviso] { aviso.dar(false); });
+        darAlCancelar(corte, &contexto, aviso, false);
         co_return co_await aviso;
     }
 

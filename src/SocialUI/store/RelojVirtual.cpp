@@ -24,13 +24,18 @@ QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancel
     const int numero = siguiente_++;
     Aviso<bool> aviso;
     esperas_.push_back({transcurrido_ + tiempo.count(), numero, aviso});
-    const auto conexion = token.alCancelar(&contexto_, [this, numero, aviso] {
-        std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
-        aviso.dar(false);
-    });
+    const auto conexion = quitarAlCancelar(token, numero, aviso);
     const bool completa = co_await aviso;
     QObject::disconnect(conexion);
     co_return completa;
+}
+
+QMetaObject::Connection RelojVirtual::quitarAlCancelar(const Cancelacion& token, int numero,
+                                                       const Aviso<bool>& aviso) {
+    return token.alCancelar(&contexto_, [this, numero, aviso] {
+        std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
+        aviso.dar(false);
+    });
 }
 
 void RelojVirtual::avanzar(std::chrono::milliseconds tiempo) {

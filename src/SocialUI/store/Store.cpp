@@ -325,7 +325,7 @@ QCoro::Task<> Store::esperarEscrituras(Cancelacion corte) {
     Aviso<bool> aviso;
     alCambiarEscrituras_.push_back(aviso);
     QObject contexto;
-    corte.alCancelar(&contexto, [aviso] { aviso.dar(false); });
+    darAlCancelar(corte, &contexto, aviso, false);
     co_await aviso;
 }
 
