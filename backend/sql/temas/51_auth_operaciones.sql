@@ -1,8 +1,8 @@
 -- The operations of the sign-in service, one function per request kind. Addresses arrive already
 -- checked and lower-cased by the gateway; passwords are hashed here with bcrypt.
 
--- Sign-up. A repeated sign-up of an unconfirmed address keeps the first password and data (only the
--- mailbox's owner can prove them, and the newest code goes to that owner whoever asked for it).
+-- Sign-up. A repeated sign-up of an unconfirmed address sends the code again and keeps the first password
+-- and data: anyone may ask for this, and only the mailbox's owner gets the code.
 create or replace function auth.gw_registrar(p_correo text, p_clave text, p_datos jsonb, p_confirmar boolean,
                                              p_secreto text) returns jsonb
 language plpgsql volatile set search_path = pg_catalog, public, extensions set timezone = 'UTC' as $$
