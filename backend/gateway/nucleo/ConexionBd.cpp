@@ -65,6 +65,10 @@ std::string_view ResultadoBd::valor(int fila, int columna) const {
             static_cast<std::size_t>(PQgetlength(r_.get(), fila, columna))};
 }
 
+std::size_t ResultadoBd::longitud(int fila, int columna) const {
+    return static_cast<std::size_t>(PQgetlength(r_.get(), fila, columna));
+}
+
 std::optional<std::string> ResultadoBd::texto(int fila, int columna) const {
     if (nulo(fila, columna)) {
         return std::nullopt;

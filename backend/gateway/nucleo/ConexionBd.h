@@ -33,6 +33,7 @@ public:
     std::string_view nombre(int columna) const;
     bool nulo(int fila, int columna) const;
     std::string_view valor(int fila, int columna) const;
+    std::size_t longitud(int fila, int columna) const; // of the value; 0 for NULL
     std::optional<std::string> texto(int fila, int columna) const;
     Tabla tabla() const;
 
