@@ -118,17 +118,13 @@ double enElPool(const QString& tabla, const QByteArray& cuerpo, F convertir) {
 
 double enElPool(const QString& tabla, const QByteArray& cuerpo) {
     if (tabla == u"publicaciones")
-        return enElPool<Publicacion>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaPub::desdeJson(v, r).modelo();
-        });
+        return enElPool<Publicacion>(tabla, cuerpo, [](const auto& l) { return FilaPub::desde(l).modelo(); });
     if (tabla == u"publicacion_comentarios")
-        return enElPool<Comentario>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaComentario::desdeJson(v, r).modelo();
-        });
+        return enElPool<Comentario>(tabla, cuerpo,
+                                    [](const auto& l) { return FilaComentario::desde(l).modelo(); });
     if (tabla == u"ideas_mensajes")
-        return enElPool<MensajeIdea>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaMensajeIdea::desdeJson(v, r).modelo();
-        });
+        return enElPool<MensajeIdea>(tabla, cuerpo,
+                                     [](const auto& l) { return FilaMensajeIdea::desde(l).modelo(); });
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "TrozosJson.h"
 
+#include "SocialCore/LectorCrudo.h"
+
 #include <cstring>
 
 namespace {
@@ -78,18 +80,14 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
                 ++i;
                 continue;
             }
-            // Texts are most of a body: jump to the next quote and look for a backslash only before it.
-            const char* comilla = static_cast<const char*>(std::memchr(d + i, '"', size_t(n - i)));
-            const qsizetype hasta = comilla ? comilla - d : n;
-            const char* barra = static_cast<const char*>(std::memchr(d + i, '\\', size_t(hasta - i)));
-            if (barra) {
-                escape_ = true;
-                i = barra - d + 1;
-            } else if (comilla) {
-                enTexto_ = false;
-                i = hasta + 1;
-            } else {
-                i = n;
+            // Texts are most of a body: jump to the next quote or backslash.
+            i = JsonCrudo::finDeLlano<false>(d + i, d + n) - d;
+            if (i < n) {
+                if (d[i] == '"')
+                    enTexto_ = false;
+                else
+                    escape_ = true;
+                ++i;
             }
             continue;
         }

@@ -32,7 +32,7 @@ QByteArray comentarios(int n, QList<int> faltaResuelto = {}) {
 QCoro::Task<QList<Comentario>> leer(QByteArray cuerpo) {
     return FilasEnParalelo::convertir<Comentario>(
         std::move(cuerpo), QStringLiteral("comentarios"),
-        [](const QJsonValue& v, const QString& ruta) { return FilaComentario::desdeJson(v, ruta).modelo(); });
+        [](const auto& lector) { return FilaComentario::desde(lector).modelo(); });
 }
 
 } // namespace
@@ -156,6 +156,19 @@ private slots:
         for (int i = 0; i < r.size(); ++i)
             QCOMPARE(r.at(i).id, QStringLiteral("c%1").arg(i));
         QCOMPARE(r.at(4321).texto, QStringLiteral("uno, [dos] {tres} \"4321\" \\"));
+    }
+
+    // A piece the quick reader leaves to QJsonDocument (a raw tab in a text) is read all the same, in order
+    // with the pieces around it.
+    void convertirLoQueSoloTomaQJsonDocument() {
+        QByteArray cuerpo = comentarios(3000);
+        cuerpo.replace("\"texto\":\"uno, [dos] {tres} \\\"1700\\\"",
+                       "\"texto\":\"uno,\t[dos] {tres} \\\"1700\\\"");
+        const QList<Comentario> r = esperar(leer(cuerpo));
+        QCOMPARE(r.size(), 3000);
+        QCOMPARE(r.at(1700).texto, QStringLiteral("uno,\t[dos] {tres} \"1700\" \\"));
+        QCOMPARE(r.at(1701).texto, QStringLiteral("uno, [dos] {tres} \"1701\" \\"));
+        QCOMPARE(r.at(2999).id, QStringLiteral("c2999"));
     }
 
     // The first faulty row in table order wins, named by its index in the whole table, in whichever piece it
