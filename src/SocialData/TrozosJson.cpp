@@ -28,6 +28,14 @@ TrozosJson::Trozo TrozosJson::cortar() {
     return t;
 }
 
+TrozosJson::Trozo TrozosJson::cortarEn(qsizetype coma) {
+    const QByteArray resto = pendiente_.sliced(coma + 1);
+    pendiente_.truncate(coma);
+    Trozo t = cortar();
+    pendiente_.append(resto);
+    return t;
+}
+
 QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
     QList<Trozo> r;
     const char* d = bytes.data();
@@ -134,6 +142,9 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
                 pendiente_.append(d + desde, i - desde);
                 r.append(cortar());
                 desde = i + 1;
+                coma_ = -1;
+            } else {
+                coma_ = pendiente_.size() + (i - desde);
             }
             break;
         default:
@@ -144,6 +155,10 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
         ++i;
     }
     pendiente_.append(d + desde, n - desde);
+    if (coma_ >= tamano_ / 8) {
+        r.append(cortarEn(coma_));
+        coma_ = -1;
+    }
     return r;
 }
 

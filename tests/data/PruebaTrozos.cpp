@@ -104,6 +104,27 @@ private slots:
         }
     }
 
+    // The whole rows of a delivery go out with it once they make an eighth of a piece, so that little is left
+    // after the last byte; fewer wait for the next bytes.
+    void lasFilasSalenAlLlegar() {
+        const QByteArray cuerpo = comentarios(4);
+        const qsizetype tercera = cuerpo.indexOf("{\"id\":\"C2\"");
+        const qsizetype fila = tercera / 2;
+        TrozosJson t(fila * 8 * 3 / 2); // an eighth of a piece is one row and a half
+        QVERIFY(t.agregar(cuerpo.first(fila + 10)).isEmpty());
+        const QList<TrozosJson::Trozo> dos = t.agregar(cuerpo.sliced(fila + 10, tercera + 10 - (fila + 10)));
+        QCOMPARE(dos.size(), 1);
+        QCOMPARE(dos.at(0).primera, 0);
+        QCOMPARE(QJsonDocument::fromJson(dos.at(0).json).array().size(), 2);
+        QList<TrozosJson::Trozo> todos = dos;
+        todos.append(t.agregar(cuerpo.sliced(tercera + 10)));
+        const auto resto = t.terminar();
+        QVERIFY(resto);
+        todos.append(*resto);
+        QCOMPARE(todos.at(1).primera, 2);
+        comprobarFilas(todos, cuerpo);
+    }
+
     // However the bytes come, a broken array is found, and what is no array comes back whole.
     void agregarPorPartesRoto_data() {
         QTest::addColumn<QByteArray>("cuerpo");
