@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 #include <functional>
 
@@ -146,6 +147,68 @@ private slots:
                 continue;
             }
             QCOMPARE(filas.fila(i, {}).objeto(), qt.at(i).toObject());
+        }
+    }
+
+    // Rows broken at random: whatever the quick reader takes, QJsonDocument takes too and reads alike.
+    void entradasAlAzar() {
+        static const QByteArray piezas[] = {"{",
+                                            "}",
+                                            "[",
+                                            "]",
+                                            ",",
+                                            ":",
+                                            "\"",
+                                            "\\",
+                                            "\\u00e9",
+                                            "\\ud800",
+                                            " ",
+                                            "\t",
+                                            "1",
+                                            "-",
+                                            ".",
+                                            "e",
+                                            "0",
+                                            "true",
+                                            "null",
+                                            "a",
+                                            "\xc3\xa9",
+                                            "\xc3",
+                                            "\xed\xa0\x80",
+                                            "\x01",
+                                            "\"id\""};
+        const QByteArray semilla =
+            "[{\"id\":\"x\",\"n\":-1.5e3,\"l\":[\"a\",{\"b\":null}],\"s\":true},{\"t\":\"\\n\"}]";
+        QRandomGenerator azar(20261217);
+        // The fuzz run asks for many more rounds than the ordinary one.
+        const int vueltas = qEnvironmentVariableIntValue("PELMARO_FUZZ_VUELTAS");
+        FilasCrudas filas;
+        for (int n = 0; n < (vueltas > 0 ? vueltas : 20000); ++n) {
+            QByteArray trozo = semilla;
+            for (int k = azar.bounded(1, 4); k > 0; --k) {
+                const auto donde = qsizetype(azar.bounded(int(trozo.size()) + 1));
+                const QByteArray& pieza = piezas[azar.bounded(int(std::size(piezas)))];
+                switch (azar.bounded(3)) {
+                case 0:
+                    trozo.insert(donde, pieza);
+                    break;
+                case 1:
+                    trozo.remove(donde, azar.bounded(1, 4));
+                    break;
+                default:
+                    trozo.replace(donde, 1, pieza);
+                    break;
+                }
+            }
+            if (!filas.leer(trozo))
+                continue;
+            QJsonParseError error{};
+            const QJsonArray qt = QJsonDocument::fromJson(trozo, &error).array();
+            QVERIFY2(error.error == QJsonParseError::NoError, trozo.constData());
+            QCOMPARE(filas.size(), qt.size());
+            for (qsizetype i = 0; i < filas.size(); ++i)
+                if (qt.at(i).isObject())
+                    QCOMPARE(filas.fila(i, {}).objeto(), qt.at(i).toObject());
         }
     }
 
