@@ -43,10 +43,12 @@ rm -f "$DIR.entorno"
 ANTERIOR="${NUEVA/dbname=pelmaro/dbname=anterior}"
 catalogo() { psql -X -q -v ON_ERROR_STOP=1 "$1" -f "$RAIZ/tests/backend/sql/catalogo.psql"; }
 
-if ! git -C "$RAIZ" archive "$VERSION_ANTERIOR" backend/sql | tar -x -C "$T"; then
-  echo "not ok - hace falta la historia de git hasta $VERSION_ANTERIOR para hacer una base en la versión anterior"
-  exit 1
+if ! git -C "$RAIZ" cat-file -e "$VERSION_ANTERIOR^{commit}" 2>/dev/null; then
+  # A shallow clone: the checks above still ran; the upgrade needs the previous version's files.
+  echo "# sin la historia de git hasta $VERSION_ANTERIOR no se puede hacer una base en la versión anterior"
+  exit $((fallos > 0 ? 1 : 77))
 fi
+git -C "$RAIZ" archive "$VERSION_ANTERIOR" backend/sql | tar -x -C "$T"
 psql -X -q "$NUEVA" -c "create database anterior" >/dev/null
 bash "$T/backend/sql/aplicar" "$ANTERIOR"
 bash "$SQL/aplicar" "$ANTERIOR"
