@@ -84,6 +84,10 @@ public:
         }
     }
 
+    // One read-only statement in a repeatable-read transaction of its own, as the connection's login role:
+    // begin, the statement and commit leave in one write and wait on one round trip.
+    Tabla consultaInstantanea(std::string_view sql, const Parametros& parametros);
+
     // One statement inside transaccion(), the way most requests run.
     Tabla ejecutar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);
 
