@@ -24,6 +24,10 @@ Peticion& Peticion::json(const QJsonValue& valor) {
 
 namespace {
 
+struct BorrarLuego {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
 // How far a streamed body has gone to its receiver.
 struct Entrega {
     bool enPartes = false;   // the body has begun to go to the receiver
@@ -157,7 +161,9 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(
+    // Deleted later, not here: this coroutine is resumed inside the reply's own `finished` (a cancellation's
+    // abort emits it at once). The manager, its parent, deletes it at the latest.
+    std::unique_ptr<QNetworkReply, BorrarLuego> reply(
         peticion.cuerpo.isNull() && peticion.metodo == "GET"
             ? red_->get(req)
             : red_->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
@@ -198,6 +199,8 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
     peticion.setTransferTimeout(15000);
     std::unique_ptr<QNetworkReply> respuesta(red.get(peticion));
     co_await respuesta.get();
+    // Resumed inside the reply's own `finished`: it and its manager go when this coroutine ends.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!vivo)
         co_return Resultado::sinConexion;
     const int estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

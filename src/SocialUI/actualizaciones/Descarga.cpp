@@ -3,6 +3,7 @@
 #include "ErrorTexto.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -77,6 +78,9 @@ QCoro::Task<> Descarga::bajar(QUrl url) {
     QNetworkAccessManager red;
     std::unique_ptr<QNetworkReply> respuesta(empezar(red, url, archivo));
     co_await respuesta.get();
+    // Resumed inside the reply's own `finished` (an abort after a failed write emits it at once); the reply
+    // and its manager go when this coroutine ends, so that signal is left first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     QNetworkReply* r = respuesta.get();
     if (!falloEscritura_.isEmpty()) {
         archivo.remove();
