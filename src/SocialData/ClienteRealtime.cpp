@@ -206,19 +206,31 @@ void ClienteRealtime::alMensaje(const QString& texto) {
             const bool ok = carga.value(QLatin1String("status")).toString() == QLatin1String("ok");
             c->unido_ = ok;
             emit c->respuestaUnion(ok);
-            if (ok && c->unidoAntes_)
+            // Changes made while the channel was not joined were not heard: the listener reloads.
+            if (ok && (c->unidoAntes_ || c->fallos_ > 0))
                 emit c->reconectado();
             c->unidoAntes_ = c->unidoAntes_ || ok;
+            if (ok)
+                c->fallos_ = 0;
+            else
+                reunirDespues(c); // refused (an expired token, a backend busy): try again with a fresh token
         } else if (evento == QLatin1String("postgres_changes")) {
             emit c->cambio();
         } else if (evento == QLatin1String("phx_error") || evento == QLatin1String("phx_close")) {
             // The server dropped the channel: join it again after a pause.
             c->unido_ = false;
-            QTimer::singleShot(esperasMs[0], this, [this, w = std::weak_ptr<CanalRealtime>(c)] {
-                if (auto canal = w.lock(); canal && abierto_ && !canal->unido_ && canales_.contains(canal))
-                    unir(canal);
-            });
+            reunirDespues(c);
         }
         break;
     }
+}
+
+void ClienteRealtime::reunirDespues(const std::shared_ptr<CanalRealtime>& c) {
+    const int n = int(std::size(esperasMs));
+    const int espera = esperasMs[std::min(c->fallos_, n - 1)];
+    ++c->fallos_;
+    QTimer::singleShot(espera, this, [this, w = std::weak_ptr<CanalRealtime>(c)] {
+        if (auto canal = w.lock(); canal && abierto_ && !canal->unido_ && canales_.contains(canal))
+            unir(canal);
+    });
 }

@@ -39,12 +39,14 @@ private:
     QStringList tablas_;
     bool unido_ = false;
     bool unidoAntes_ = false;
+    int fallos_ = 0; // joins refused or channel errors since it was last joined: the back-off's step
     QString refUnion_;
 };
 
 // The realtime service over one WebSocket (the Phoenix protocol): joins channels, keeps the connection alive
-// with heartbeats, reconnects with back-off (1, 2, 5, 10 s) and rejoins its channels, and hands a new access
-// token to every joined channel.
+// with heartbeats, reconnects with back-off (1, 2, 5, 10 s) and rejoins its channels, joins again with the
+// same back-off a channel the server refused or dropped, and hands a new access token to every joined
+// channel.
 class ClienteRealtime : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ private:
     void alDesconectar();
     void alMensaje(const QString& texto);
     QCoro::Task<> unir(std::shared_ptr<CanalRealtime> canal);
+    void reunirDespues(const std::shared_ptr<CanalRealtime>& canal);
     void enviar(const QString& tema, const QString& evento, const QJsonObject& carga, const QString& ref,
                 const QString& refUnion = {});
     QString nuevaRef();

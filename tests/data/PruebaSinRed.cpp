@@ -299,6 +299,7 @@ private slots:
         QVERIFY(ws.listen(QHostAddress::LocalHost));
         QList<QWebSocket*> conexiones;
         QStringList uniones;
+        int rechazar = 0; // joins still to refuse
         QObject::connect(&ws, &QWebSocketServer::newConnection, &ws, [&] {
             QWebSocket* c = ws.nextPendingConnection();
             // The server hands the connection over without a parent.
@@ -309,11 +310,13 @@ private slots:
                 if (m.value("event").toString() != "phx_join")
                     return;
                 uniones.append(m.value("topic").toString());
-                QJsonObject respuesta{
-                    {"topic", m.value("topic")},
-                    {"event", "phx_reply"},
-                    {"ref", m.value("ref")},
-                    {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject{}}}}};
+                const bool rechazada = rechazar > 0;
+                rechazar -= rechazada;
+                QJsonObject respuesta{{"topic", m.value("topic")},
+                                      {"event", "phx_reply"},
+                                      {"ref", m.value("ref")},
+                                      {"payload", QJsonObject{{"status", rechazada ? "error" : "ok"},
+                                                              {"response", QJsonObject{}}}}};
                 c->sendTextMessage(
                     QString::fromUtf8(QJsonDocument(respuesta).toJson(QJsonDocument::Compact)));
             });
@@ -350,6 +353,14 @@ private slots:
         QCOMPARE(conexiones.size(), 2);
         conexiones.last()->sendTextMessage(textoCambio);
         QTRY_COMPARE(cambios, 4);
+
+        // A join the server refuses is tried again, and the listener reloads once it is joined.
+        rechazar = 1;
+        conexiones.last()->sendTextMessage(
+            QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 5, 10000);
+        QTRY_COMPARE(reconectada.size(), 3);
+        QCOMPARE(conexiones.size(), 2);
 
         escucha->detener();
         conexiones.last()->sendTextMessage(textoCambio);
