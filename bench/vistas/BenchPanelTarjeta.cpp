@@ -1,4 +1,5 @@
 #include "Banco.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/CampoLargo.h"
 #include "SocialUI/inspector/Inspector.h"
@@ -92,12 +93,13 @@ void BM_CambioANotasArchivos(benchmark::State& estado) {
     i.resize(380, 840);
     i.show();
     asentarInspector();
+    auto* pestanas = hijo<Segmentos>(&i, "pestanas");
     for (auto _ : estado) {
-        i.selectorPestana()->segmento(2)->click();
+        pestanas->segmento(2)->click();
         asentarInspector();
         benchmark::DoNotOptimize(i.grab());
         estado.PauseTiming();
-        i.selectorPestana()->segmento(3)->click();
+        pestanas->segmento(3)->click();
         asentarInspector();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         estado.ResumeTiming();
@@ -111,9 +113,9 @@ void BM_TeclaEnCaption(benchmark::State& estado) {
     Inspector i(*e.banco.store, e.pesada());
     i.resize(380, 840);
     i.show();
-    i.selectorPestana()->segmento(1)->click();
+    hijo<Segmentos>(&i, "pestanas")->segmento(1)->click();
     asentarInspector();
-    auto* caption = i.findChild<CampoLargo*>(QStringLiteral("caption"))->campo();
+    auto* caption = hijo<TextoCreciente>(hijo<CampoLargo>(&i, "caption"), "campoLargo");
     caption->setFocus();
     caption->moveCursor(QTextCursor::End);
     for (auto _ : estado) {

@@ -1,4 +1,5 @@
 #include "Banco.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/equipo/Equipo.h"
 #include "SocialUI/planificacion/Bandeja.h"
@@ -114,10 +115,10 @@ BENCHMARK(BM_TeclaHastaTarjeta)->Unit(benchmark::kMicrosecond);
 // The same on the calendar screen, whose month grid and tray both follow the store.
 void BM_TeclaHastaTarjetaCalendario(benchmark::State& estado) {
     teclaHastaTarjeta<Calendario>(estado, [](Calendario& c) {
-        for (CeldaDia* celda : c.mes()->celdas())
+        for (CeldaDia* celda : hijo<Mes>(&c, "mes")->celdas())
             if (!celda->tarjetas().isEmpty())
                 return celda->tarjetas().first();
-        return c.bandeja()->tarjetas().first();
+        return hijo<Bandeja>(&c, "bandeja")->tarjetas().first();
     });
 }
 BENCHMARK(BM_TeclaHastaTarjetaCalendario)->Unit(benchmark::kMicrosecond);

@@ -33,7 +33,7 @@ template <typename T> T copia(const T& valor) {
     return valor;
 }
 
-// Built outside the coroutines: GCC 12 cannot keep a string literal's array in a coroutine frame.
+// docs/corrutinas.md, rule 5: no string literal's array in a coroutine frame.
 ErrorServidor rechazo(const char* mensaje) {
     return ErrorServidor::http(401,
                                QJsonDocument(QJsonObject{{QStringLiteral("msg"), QString::fromUtf8(mensaje)}})

@@ -137,7 +137,7 @@ void ClienteRealtime::alDesconectar() {
 
 QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal) {
     QPointer<ClienteRealtime> yo(this);
-    // Not a conditional expression: GCC 12 mishandles a co_await inside one (it frees the other operand).
+    // docs/corrutinas.md, rule 3: no co_await inside a conditional expression.
     QString token = ultimoToken_;
     if (token_)
         token = co_await token_();

@@ -28,7 +28,8 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Where the bytes of a read go as they arrive. Made outside the coroutine that awaits the read.
+// Where the bytes of a read go as they arrive (docs/corrutinas.md, rule 4: a lambda made in a coroutine
+// captures nothing of it).
 template <typename T, typename F>
 std::function<void(QByteArrayView)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
     return [&filas](QByteArrayView bytes) { filas.recibir(bytes); };
@@ -179,8 +180,8 @@ QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObj
     co_await rest.escribir(PeticionesRest::actualizar(tabla, porId(id), cambios));
 }
 
-// The bodies of the row and of the version it is based on, built before the write's co_await (GCC 12
-// mishandles a conditional expression inside one).
+// The bodies of the row and of the version it is based on, built before the write's co_await
+// (docs/corrutinas.md, rule 3: no co_await inside a conditional expression).
 template <typename Fila, typename Cuerpo>
 QCoro::Task<> guardarSobre(ClienteRest& rest, const QString& tabla, const Fila& fila,
                            const std::optional<Fila>& anterior, Cuerpo cuerpo) {

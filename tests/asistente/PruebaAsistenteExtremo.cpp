@@ -2,6 +2,7 @@
 // whose model function talks to the fixture's stand-in model.
 
 #include "Escenario.h"
+#include "Hijo.h"
 #include "SocialUI/asistente/Auditorias.h"
 #include "SocialUI/asistente/DetalleAuditoria.h"
 #include "SocialUI/asistente/Ideas.h"
@@ -74,7 +75,7 @@ private:
 
         // The question shows at once; the answer brings its idea cards, and both are stored.
         v.setTexto(QStringLiteral("Ideas para reels"));
-        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(v.texto(), QString());
         QCOMPARE(store.mensajesDelProyecto().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(v.findChildren<TarjetaIdea*>("tarjetaIdea").size(), 2, 15000);
@@ -105,7 +106,7 @@ private:
 
         // A failing model: the sent message goes, the function's sentence is the error, nothing is stored.
         v.setTexto(QStringLiteral("Más ideas #error"));
-        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(store.mensajesDelProyecto().size(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 15000);
@@ -128,7 +129,7 @@ private:
         };
         const auto nueva = [&](const QString& datos) {
             v.nuevaAuditoria();
-            v.hoja()->datos()->setPlainText(datos);
+            hijo<QPlainTextEdit>(v.hoja(), "datosAuditoria")->setPlainText(datos);
             const QString id = v.hoja()->borrador().id;
             v.hoja()->findChild<QPushButton*>("guardarYAnalizar")->click();
             return id;

@@ -1,5 +1,6 @@
 #include "Capturas.h"
 #include "Escenario.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "SocialUI/asistente/Auditorias.h"
@@ -186,7 +187,7 @@ private slots:
         capturar(&v, "auditorias-vacia");
         v.findChild<QPushButton*>("nuevaAuditoriaVacia")->click();
         QVERIFY(v.hoja());
-        QCOMPARE(v.hoja()->titulo()->text(), QStringLiteral("Febrero de 2026"));
+        QCOMPARE(hijo<QLineEdit>(v.hoja(), "tituloAuditoria")->text(), QStringLiteral("Febrero de 2026"));
         capturarConHoja(&v, v.hoja(), "auditorias-hoja");
         // Cancelled: nothing stored, nothing chosen.
         QTest::keyClick(v.hoja(), Qt::Key_Escape);
@@ -196,8 +197,9 @@ private slots:
         QVERIFY(!v.elegida());
 
         v.nuevaAuditoria();
-        v.hoja()->titulo()->clear();
-        v.hoja()->datos()->setPlainText(QStringLiteral("Seguidores: 1200\nAlcance: 8000"));
+        hijo<QLineEdit>(v.hoja(), "tituloAuditoria")->clear();
+        hijo<QPlainTextEdit>(v.hoja(), "datosAuditoria")
+            ->setPlainText(QStringLiteral("Seguidores: 1200\nAlcance: 8000"));
         v.hoja()->findChild<QPushButton*>("guardar")->click();
         asentar();
         QVERIFY(!v.vacia());
@@ -280,17 +282,17 @@ private slots:
         Auditoria a = auditoria(e, "a", Auditoria::Estado::borrador);
         DetalleAuditoria d(*e.store, a);
         d.show();
-        QVERIFY(!d.datos()->isVisible());
-        d.botonDatos()->click();
-        QVERIFY(d.datos()->isVisible());
-        QCOMPARE(d.datos()->text(), QStringLiteral("(sin datos)"));
+        QVERIFY(!hijo<QLabel>(&d, "datosAuditoria")->isVisible());
+        hijo<QToolButton>(&d, "verDatos")->click();
+        QVERIFY(hijo<QLabel>(&d, "datosAuditoria")->isVisible());
+        QCOMPARE(hijo<QLabel>(&d, "datosAuditoria")->text(), QStringLiteral("(sin datos)"));
         a.datos = QStringLiteral("línea 1\n<b>línea 2</b>");
         a.estado = Auditoria::Estado::analizando;
         d.setAuditoria(a);
         asentar();
         QVERIFY(d.verDatos());
-        QCOMPARE(d.datos()->text(), a.datos);
-        QCOMPARE(d.datos()->textFormat(), Qt::PlainText);
+        QCOMPARE(hijo<QLabel>(&d, "datosAuditoria")->text(), a.datos);
+        QCOMPARE(hijo<QLabel>(&d, "datosAuditoria")->textFormat(), Qt::PlainText);
         QVERIFY(d.findChild<QLabel*>("esperando"));
     }
 
@@ -361,10 +363,10 @@ private slots:
         QCOMPARE(cambio(0)->findChild<QLabel*>("tituloCambio")->text(), QStringLiteral("Actualizar «Tono»"));
         QCOMPARE(cambio(1)->findChild<QLabel*>("tituloCambio")->text(),
                  QStringLiteral("Nueva sección: Horarios"));
-        QVERIFY(!cambio(1)->vistaPrevia()->isVisible());
-        cambio(1)->botonVer()->click();
-        QCOMPARE(cambio(1)->botonVer()->text(), QStringLiteral("Ocultar"));
-        QVERIFY(cambio(1)->vistaPrevia()->isVisible());
+        QVERIFY(!hijo<Markdown>(cambio(1), "markdown")->isVisible());
+        hijo<QPushButton>(cambio(1), "verCambio")->click();
+        QCOMPARE(hijo<QPushButton>(cambio(1), "verCambio")->text(), QStringLiteral("Ocultar"));
+        QVERIFY(hijo<Markdown>(cambio(1), "markdown")->isVisible());
         capturar(&v, "auditorias-cambio-previa");
         // The preview stays open across a reload of the same audit.
         e.store->guardarAuditoria(*std::find_if(e.store->guia().auditorias.begin(),
@@ -374,16 +376,16 @@ private slots:
         QVERIFY(cambio(1)->ver());
 
         // A change whose section is gone adds a new one at the end; applied, it shows "Aplicado".
-        cambio(0)->botonAplicar()->click();
+        hijo<QPushButton>(cambio(0), "aplicarCambio")->click();
         asentar();
         const QList<SeccionGuia> secciones = e.store->seccionesDelProyecto();
         QCOMPARE(secciones.size(), 1);
         QCOMPARE(secciones[0].titulo, QStringLiteral("Tono"));
         QCOMPARE(secciones[0].orden, 1.0);
         QVERIFY(cambio(0)->findChild<QLabel*>("aplicado"));
-        QVERIFY(!cambio(0)->botonAplicar());
-        QVERIFY(!cambio(0)->vistaPrevia());
-        cambio(1)->botonAplicar()->click();
+        QVERIFY(!cambio(0)->findChild<QPushButton*>(QStringLiteral("aplicarCambio")));
+        QVERIFY(!cambio(0)->findChild<Markdown*>(QStringLiteral("markdown")));
+        hijo<QPushButton>(cambio(1), "aplicarCambio")->click();
         asentar();
         QCOMPARE(e.store->seccionesDelProyecto().value(1).orden, 2.0);
         capturar(&v, "auditorias-aplicado");

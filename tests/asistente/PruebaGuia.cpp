@@ -1,4 +1,5 @@
 #include "Escenario.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "SocialUI/asistente/EditorSeccion.h"
 #include "SocialUI/asistente/Guia.h"
@@ -88,31 +89,32 @@ private slots:
         QTest::mouseDClick(g.lectura("a")->findChild<QLabel*>("tituloSeccion"), Qt::LeftButton);
         asentar();
         QCOMPARE(g.editando(), QStringLiteral("a"));
-        g.editor()->titulo()->setText(QStringLiteral("cambiado"));
-        g.lectura("b")->botonEditar()->click();
+        hijo<QLineEdit>(g.editor(), "tituloEditor")->setText(QStringLiteral("cambiado"));
+        hijo<QPushButton>(g.lectura("b"), "editarSeccion")->click();
         asentar();
         QCOMPARE(g.editando(), QStringLiteral("b"));
         QCOMPARE(enStore(*e.store, "a")->titulo, QStringLiteral("Tono"));
         // Escape cancels.
-        g.editor()->contenido()->setPlainText(QStringLiteral("nuevo"));
-        g.editor()->contenido()->setFocus();
-        QTest::keyClick(g.editor()->contenido(), Qt::Key_Escape);
+        hijo<QPlainTextEdit>(g.editor(), "contenidoEditor")->setPlainText(QStringLiteral("nuevo"));
+        hijo<QPlainTextEdit>(g.editor(), "contenidoEditor")->setFocus();
+        QTest::keyClick(hijo<QPlainTextEdit>(g.editor(), "contenidoEditor"), Qt::Key_Escape);
         asentar();
         QVERIFY(!g.editando());
         QCOMPARE(*enStore(*e.store, "b"), b);
         // Ctrl+S saves the whole copy, an empty title too, and closes.
         g.editar(QStringLiteral("a"));
         asentar();
-        g.editor()->titulo()->clear();
-        g.editor()->contenido()->setPlainText(QStringLiteral("## Voz\n- cercana"));
-        g.editor()->contenido()->setFocus();
-        QTest::keyClick(g.editor()->contenido(), Qt::Key_S, Qt::ControlModifier);
+        hijo<QLineEdit>(g.editor(), "tituloEditor")->clear();
+        hijo<QPlainTextEdit>(g.editor(), "contenidoEditor")
+            ->setPlainText(QStringLiteral("## Voz\n- cercana"));
+        hijo<QPlainTextEdit>(g.editor(), "contenidoEditor")->setFocus();
+        QTest::keyClick(hijo<QPlainTextEdit>(g.editor(), "contenidoEditor"), Qt::Key_S, Qt::ControlModifier);
         asentar();
         QVERIFY(!g.editando());
         QCOMPARE(enStore(*e.store, "a")->titulo, QString());
         QCOMPARE(enStore(*e.store, "a")->contenido, QStringLiteral("## Voz\n- cercana"));
         QCOMPARE(g.botonLateral("a")->text(), QString());
-        QCOMPARE(g.lectura("a")->contenido()->bloques().size(), 2);
+        QCOMPARE(hijo<Markdown>(g.lectura("a"), "markdown")->bloques().size(), 2);
         // "Borrar sección" deletes without asking.
         g.editar(QStringLiteral("b"));
         asentar();
@@ -190,14 +192,15 @@ private slots:
         asentar();
         g.editar(QStringLiteral("a"));
         asentar();
-        g.editor()->contenido()->setPlainText(QStringLiteral("a medio escribir"));
+        hijo<QPlainTextEdit>(g.editor(), "contenidoEditor")->setPlainText(QStringLiteral("a medio escribir"));
         EditorSeccion* editor = g.editor();
         // Someone else deletes it: what is typed stays until the editor is closed.
         e.store->borrarSeccion(QStringLiteral("a"));
         asentar();
         QCOMPARE(g.editor(), editor);
         QVERIFY(editor->isVisible());
-        QCOMPARE(editor->contenido()->toPlainText(), QStringLiteral("a medio escribir"));
+        QCOMPARE(hijo<QPlainTextEdit>(editor, "contenidoEditor")->toPlainText(),
+                 QStringLiteral("a medio escribir"));
         editor->findChild<QPushButton*>("guardarSeccion")->click();
         asentar();
         QCOMPARE(enStore(*e.store, "a")->contenido, QStringLiteral("a medio escribir"));
@@ -232,9 +235,10 @@ private slots:
         QCOMPARE(LecturaSeccion::lineaActualizada(*e.store, s), esperado);
         LecturaSeccion l(*e.store, s, [] {});
         l.show();
-        QCOMPARE(l.actualizada()->isVisible(), conFecha);
+        QCOMPARE(hijo<QLabel>(&l, "actualizada")->isVisible(), conFecha);
         // "Editar" shows only while the pointer is over the section.
-        auto* efecto = qobject_cast<QGraphicsOpacityEffect*>(l.botonEditar()->graphicsEffect());
+        auto* efecto =
+            qobject_cast<QGraphicsOpacityEffect*>(hijo<QPushButton>(&l, "editarSeccion")->graphicsEffect());
         QCOMPARE(efecto->opacity(), 0.0);
         QEnterEvent entrar(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QCoreApplication::sendEvent(&l, &entrar);
@@ -256,8 +260,9 @@ private slots:
         asentar();
         g.botonLateral("9")->click();
         asentar();
-        auto* barra = g.desplazable()->verticalScrollBar();
-        const int y = g.lectura("9")->mapTo(g.desplazable()->widget(), QPoint(0, 0)).y();
+        auto* barra = hijo<QScrollArea>(&g, "desplazableGuia")->verticalScrollBar();
+        const int y =
+            g.lectura("9")->mapTo(hijo<QScrollArea>(&g, "desplazableGuia")->widget(), QPoint(0, 0)).y();
         QCOMPARE(barra->value(), qMin(y, barra->maximum()));
         QVERIFY(barra->value() > 0);
         capturar(&g, "guia-secciones");

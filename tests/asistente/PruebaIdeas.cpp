@@ -1,5 +1,6 @@
 #include "Banco.h"
 #include "Escenario.h"
+#include "Hijo.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/asistente/FilaMensaje.h"
 #include "SocialUI/asistente/Ideas.h"
@@ -41,16 +42,16 @@ private slots:
         v.resize(1000, 700);
         v.show();
         asentar();
-        QVERIFY(v.inicio()->isVisible());
+        QVERIFY(hijo<QWidget>(&v, "inicioIdeas")->isVisible());
         QVERIFY(v.findChild<QLabel*>("explicaIdeas")->text().contains(QStringLiteral("la guía de Taller y")));
         QVERIFY(!v.botonMenu()->isVisibleTo(nullptr) || v.botonMenu()->isHidden());
-        QVERIFY(!v.botonEnviar()->isEnabled());
+        QVERIFY(!hijo<QToolButton>(&v, "enviarIdeas")->isEnabled());
         capturar(&v, "ideas-vacia");
 
         // A blank text sends nothing and stays.
         v.setTexto(QStringLiteral("  \n\t "));
-        QVERIFY(!v.botonEnviar()->isEnabled());
-        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QVERIFY(!hijo<QToolButton>(&v, "enviarIdeas")->isEnabled());
+        QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(v.texto(), QStringLiteral("  \n\t "));
         QVERIFY(e.store->mensajesDelProyecto().isEmpty());
 
@@ -60,31 +61,31 @@ private slots:
         QVERIFY(e.store->mensajesDelProyecto().isEmpty());
 
         v.setTexto(QStringLiteral("\n  tres ideas  \n"));
-        QVERIFY(v.botonEnviar()->isEnabled());
-        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QVERIFY(hijo<QToolButton>(&v, "enviarIdeas")->isEnabled());
+        QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         asentar();
         QCOMPARE(v.texto(), QString());
         QCOMPARE(e.store->mensajesDelProyecto().size(), 1);
         QCOMPARE(e.store->mensajesDelProyecto()[0].texto, QStringLiteral("tres ideas"));
-        QVERIFY(!v.inicio()->isVisible());
-        QVERIFY(v.filaPensando()->isVisible());
+        QVERIFY(!hijo<QWidget>(&v, "inicioIdeas")->isVisible());
+        QVERIFY(hijo<QWidget>(&v, "pensando")->isVisible());
         QVERIFY(!v.botonMenu()->isHidden());
         // While the model answers, Return keeps the text and asks nothing more.
         v.setTexto(QStringLiteral("otra"));
-        QVERIFY(!v.botonEnviar()->isEnabled());
-        QTest::keyClick(v.campo(), Qt::Key_Return);
+        QVERIFY(!hijo<QToolButton>(&v, "enviarIdeas")->isEnabled());
+        QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(v.texto(), QStringLiteral("otra"));
         QCOMPARE(e.store->mensajesDelProyecto().size(), 1);
         capturar(&v, "ideas-pensando");
 
         e.reloj.avanzar(1s);
         asentar();
-        QVERIFY(!v.filaPensando()->isVisible());
+        QVERIFY(!hijo<QWidget>(&v, "pensando")->isVisible());
         const QList<MensajeIdea> m = e.store->mensajesDelProyecto();
         QCOMPARE(m.size(), 2);
         FilaMensaje* respuesta = v.fila(m[1].id);
         QVERIFY(respuesta);
-        QCOMPARE(respuesta->autor()->text(), QStringLiteral("Claude"));
+        QCOMPARE(hijo<QLabel>(respuesta, "autorMensaje")->text(), QStringLiteral("Claude"));
         QCOMPARE(respuesta->ideas().size(), m[1].ideas.size());
         capturar(&v, "ideas-respuesta");
 
@@ -92,7 +93,7 @@ private slots:
         v.botonMenu()->menu()->findChild<QAction*>("empezarDeNuevo")->trigger();
         asentar();
         QVERIFY(e.store->mensajesDelProyecto().isEmpty());
-        QVERIFY(v.inicio()->isVisible());
+        QVERIFY(hijo<QWidget>(&v, "inicioIdeas")->isVisible());
         QVERIFY(v.botonMenu()->isHidden());
     }
 
@@ -134,7 +135,7 @@ private slots:
                                   .ideas = {},
                                   .creado = e.reloj.ahora()};
         FilaMensaje f(*e.store, deNadie);
-        QCOMPARE(f.autor()->text(), QStringLiteral("Alguien"));
+        QCOMPARE(hijo<QLabel>(&f, "autorMensaje")->text(), QStringLiteral("Alguien"));
         QCOMPARE(f.findChild<Avatar*>()->iniciales(), QStringLiteral("?"));
         auto* texto = f.findChild<QLabel*>("textoMensaje");
         QCOMPARE(texto->textFormat(), Qt::PlainText);
@@ -147,8 +148,8 @@ private slots:
                                     .ideas = {idea("Uno"), idea("Dos")},
                                     .creado = e.reloj.ahora()};
         FilaMensaje c(*e.store, soloIdeas);
-        QCOMPARE(c.autor()->text(), QStringLiteral("Claude"));
-        QVERIFY(!c.markdown());
+        QCOMPARE(hijo<QLabel>(&c, "autorMensaje")->text(), QStringLiteral("Claude"));
+        QVERIFY(!c.findChild<Markdown*>(QStringLiteral("markdown")));
         QCOMPARE(c.ideas().size(), 2);
     }
 
@@ -195,7 +196,7 @@ private slots:
         const int primeraLinea = porque->mapTo(&t, QPoint(0, porque->fontMetrics().height() / 2)).y();
         QVERIFY2(qAbs(centroIcono - primeraLinea) <= 1,
                  qPrintable(QStringLiteral("%1 / %2").arg(centroIcono).arg(primeraLinea)));
-        QPushButton* crear = t.botonCrear();
+        QPushButton* crear = hijo<QPushButton>(&t, "crearTarjeta");
         const QFontMetrics fb(crear->font());
         const int baseBoton =
             crear->mapTo(&t, QPoint(0, (crear->height() + fb.ascent() - fb.descent()) / 2)).y();
@@ -225,16 +226,16 @@ private slots:
         Escenario e;
         e.vaciar();
         TarjetaIdea t(*e.store, PruebaIdeas::idea(idea));
-        QCOMPARE(t.botonCrear()->text(), QStringLiteral("Crear tarjeta"));
+        QCOMPARE(hijo<QPushButton>(&t, "crearTarjeta")->text(), QStringLiteral("Crear tarjeta"));
         const Publicacion p = e.agregar({.titulo = tarjeta});
         t.actualizar();
-        QCOMPARE(t.botonCrear()->text(),
+        QCOMPARE(hijo<QPushButton>(&t, "crearTarjeta")->text(),
                  ya ? QStringLiteral("Ya está en el tablero") : QStringLiteral("Crear tarjeta"));
-        QCOMPARE(t.botonCrear()->isEnabled(), !ya);
+        QCOMPARE(hijo<QPushButton>(&t, "crearTarjeta")->isEnabled(), !ya);
         e.store->borrar(p.id);
         t.actualizar();
-        QVERIFY(t.botonCrear()->isEnabled());
-        t.botonCrear()->click();
+        QVERIFY(hijo<QPushButton>(&t, "crearTarjeta")->isEnabled());
+        hijo<QPushButton>(&t, "crearTarjeta")->click();
         QVERIFY(e.store->nueva());
         QCOMPARE(e.store->nueva()->titulo, idea);
     }
@@ -294,7 +295,7 @@ private slots:
         QVERIFY(v.filasHechas() < 80);
         QVERIFY(v.fila(todos.last().id));
         QVERIFY(!v.fila(todos.first().id));
-        auto* barra = v.desplazable()->verticalScrollBar();
+        auto* barra = hijo<QScrollArea>(&v, "desplazableIdeas")->verticalScrollBar();
         QTRY_COMPARE(barra->value(), barra->maximum());
         for (int i = 0; i < 10 && !v.fila(todos.first().id); ++i) {
             barra->setValue(0);

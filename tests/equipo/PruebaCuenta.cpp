@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Escenario.h"
+#include "Hijo.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/equipo/EleccionEstilo.h"
 #include "SocialUI/equipo/MiCuenta.h"
@@ -103,14 +104,14 @@ private slots:
         QCOMPARE(t.findChild<QLabel*>("nombreCuenta")->text(), nombre);
         QCOMPARE(t.findChild<QLabel*>("rolCuenta")->text(), rol);
         t.prepararMenu();
-        QCOMPARE(acciones(t.menuCuenta()), menu);
+        QCOMPARE(acciones(hijo<QMenu>(&t, "menuCuenta")), menu);
         if (QTest::currentDataTag() == QByteArray("project admin")) {
             t.show();
             capturar(&t, "cuenta-tarjeta");
-            t.menuCuenta()->popup(t.mapToGlobal(QPoint(0, 0)));
-            QTRY_VERIFY(t.menuCuenta()->isVisible());
-            capturar(t.menuCuenta(), "cuenta-menu");
-            t.menuCuenta()->close();
+            hijo<QMenu>(&t, "menuCuenta")->popup(t.mapToGlobal(QPoint(0, 0)));
+            QTRY_VERIFY(hijo<QMenu>(&t, "menuCuenta")->isVisible());
+            capturar(hijo<QMenu>(&t, "menuCuenta"), "cuenta-menu");
+            hijo<QMenu>(&t, "menuCuenta")->close();
         }
     }
 
@@ -118,12 +119,12 @@ private slots:
         Escenario e;
         TarjetaUsuario t(*e.store);
         t.prepararMenu();
-        QVERIFY(!t.menuCuenta()->findChild<QAction*>("menuCerrarSesion"));
-        t.menuCuenta()->findChild<QAction*>("menuEquipo")->trigger();
+        QVERIFY(!hijo<QMenu>(&t, "menuCuenta")->findChild<QAction*>("menuCerrarSesion"));
+        hijo<QMenu>(&t, "menuCuenta")->findChild<QAction*>("menuEquipo")->trigger();
         QCOMPARE(e.store->hoja(), Store::Hoja::equipo);
-        t.menuCuenta()->findChild<QAction*>("menuPerfil")->trigger();
+        hijo<QMenu>(&t, "menuCuenta")->findChild<QAction*>("menuPerfil")->trigger();
         QCOMPARE(e.store->hoja(), Store::Hoja::perfil);
-        t.menuCuenta()->findChild<QAction*>("menuNuevoProyecto")->trigger();
+        hijo<QMenu>(&t, "menuCuenta")->findChild<QAction*>("menuNuevoProyecto")->trigger();
         QCOMPARE(e.store->hoja(), Store::Hoja::nuevoProyecto);
     }
 
@@ -192,8 +193,8 @@ private slots:
         }
         asentar();
         QVERIFY(pantalla->hoja());
-        pantalla->hoja()->campoNombre()->setText("  Mi marca ");
-        pantalla->hoja()->botonGuardar()->click();
+        hijo<QLineEdit>(pantalla->hoja(), "nombreProyecto")->setText("  Mi marca ");
+        hijo<QPushButton>(pantalla->hoja(), "guardar")->click();
         asentar();
         QCOMPARE(b.store->fase(), Store::Fase::lista);
         auto* principal = qobject_cast<Principal*>(raiz.actual());
@@ -222,22 +223,22 @@ private slots:
         const int antes = e.store->datos().proyectos.size();
         NuevoProyecto n(*e.store);
         n.show();
-        QCOMPARE(n.campoNombre()->text(), QString());
-        QCOMPARE(n.eleccion()->simbolo(), "megaphone.fill");
-        QCOMPARE(n.eleccion()->color(), ColorProyecto::naranja);
-        QVERIFY(n.eleccion()->marcado("megaphone.fill"));
-        QVERIFY(!n.botonGuardar()->isEnabled());
-        QTest::keyClicks(n.campoNombre(), " \t ");
-        QVERIFY(!n.botonGuardar()->isEnabled());
-        QTest::keyClick(n.campoNombre(), Qt::Key_Return);
+        QCOMPARE(hijo<QLineEdit>(&n, "nombreProyecto")->text(), QString());
+        QCOMPARE(hijo<EleccionAspecto>(&n, "eleccionAspecto")->simbolo(), "megaphone.fill");
+        QCOMPARE(hijo<EleccionAspecto>(&n, "eleccionAspecto")->color(), ColorProyecto::naranja);
+        QVERIFY(hijo<EleccionAspecto>(&n, "eleccionAspecto")->marcado("megaphone.fill"));
+        QVERIFY(!hijo<QPushButton>(&n, "guardar")->isEnabled());
+        QTest::keyClicks(hijo<QLineEdit>(&n, "nombreProyecto"), " \t ");
+        QVERIFY(!hijo<QPushButton>(&n, "guardar")->isEnabled());
+        QTest::keyClick(hijo<QLineEdit>(&n, "nombreProyecto"), Qt::Key_Return);
         QCOMPARE(e.store->datos().proyectos.size(), antes);
-        n.eleccion()->botonSimbolo("leaf.fill")->click();
-        n.eleccion()->botonColor(ColorProyecto::verde)->click();
-        QVERIFY(n.eleccion()->marcado("leaf.fill"));
-        QVERIFY(!n.eleccion()->marcado("megaphone.fill"));
-        n.campoNombre()->setText("Lirae y Corvo");
+        hijo<EleccionAspecto>(&n, "eleccionAspecto")->botonSimbolo("leaf.fill")->click();
+        hijo<EleccionAspecto>(&n, "eleccionAspecto")->botonColor(ColorProyecto::verde)->click();
+        QVERIFY(hijo<EleccionAspecto>(&n, "eleccionAspecto")->marcado("leaf.fill"));
+        QVERIFY(!hijo<EleccionAspecto>(&n, "eleccionAspecto")->marcado("megaphone.fill"));
+        hijo<QLineEdit>(&n, "nombreProyecto")->setText("Lirae y Corvo");
         capturar(&n, "nuevo-proyecto");
-        QTest::keyClick(n.campoNombre(), Qt::Key_Return);
+        QTest::keyClick(hijo<QLineEdit>(&n, "nombreProyecto"), Qt::Key_Return);
         QCOMPARE(e.store->datos().proyectos.size(), antes + 1);
         const Proyecto p = e.store->datos().proyectos.last();
         QCOMPARE(p.simbolo, "leaf.fill");
@@ -246,13 +247,13 @@ private slots:
 
         NuevoProyecto otro(*e.store);
         otro.show();
-        otro.campoNombre()->setText("Nada");
+        hijo<QLineEdit>(&otro, "nombreProyecto")->setText("Nada");
         QTest::keyClick(&otro, Qt::Key_Escape);
         QCOMPARE(e.store->datos().proyectos.size(), antes + 1);
         // Symbol names the picker does not offer are chosen nowhere.
-        otro.eleccion()->mostrar("star", ColorProyecto::rojo);
+        hijo<EleccionAspecto>(&otro, "eleccionAspecto")->mostrar("star", ColorProyecto::rojo);
         for (const QString& s : EleccionAspecto::simbolos())
-            QVERIFY(!otro.eleccion()->marcado(s));
+            QVERIFY(!hijo<EleccionAspecto>(&otro, "eleccionAspecto")->marcado(s));
     }
 
     void reducir_data() {

@@ -2,6 +2,7 @@
 
 #include "Banco.h"
 #include "Escenario.h"
+#include "Hijo.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialUI/equipo/ClaudeDelProyecto.h"
 #include "SocialUI/equipo/EleccionEstilo.h"
@@ -63,7 +64,7 @@ private slots:
         Equipo hoja(*e.store, Equipo::personas);
         const QList<std::pair<int, QString>> esperado = {
             {3, "aspectoProyecto"}, {0, "personas"}, {1, "valoresProyecto"}, {2, "pestanaClaude"}};
-        const auto botones = hoja.segmentos()->buttons();
+        const auto botones = hijo<QButtonGroup>(&hoja, "segmentosHoja")->buttons();
         for (int i = 0; i < esperado.size(); ++i) {
             botones[i]->click();
             QCOMPARE(hoja.pestana(), esperado[i].first);
@@ -178,29 +179,29 @@ private slots:
         b.entrar(datosBase());
         b.servidor.automaticas.insert("guardarProyecto");
         AspectoProyecto a(*b.store);
-        auto* guardar = a.pie()->findChild<QPushButton*>("guardar");
-        auto* descartar = a.pie()->findChild<QPushButton*>("descartar");
+        auto* guardar = hijo<PieAjustes>(&a, "pieAjustes")->findChild<QPushButton*>("guardar");
+        auto* descartar = hijo<PieAjustes>(&a, "pieAjustes")->findChild<QPushButton*>("descartar");
         QVERIFY(!guardar->isEnabled() && !descartar->isEnabled());
-        QTest::keyClicks(a.campoNombre(), "  ");
+        QTest::keyClicks(hijo<QLineEdit>(&a, "nombreProyecto"), "  ");
         QVERIFY(guardar->isEnabled());
-        a.campoNombre()->selectAll();
-        QTest::keyClicks(a.campoNombre(), " ");
+        hijo<QLineEdit>(&a, "nombreProyecto")->selectAll();
+        QTest::keyClicks(hijo<QLineEdit>(&a, "nombreProyecto"), " ");
         QVERIFY(!guardar->isEnabled() && descartar->isEnabled());
-        a.campoNombre()->setText(QString());
-        QTest::keyClicks(a.campoNombre(), " Dos ");
-        a.eleccion()->botonSimbolo("heart.fill")->click();
-        a.eleccion()->botonColor(ColorProyecto::rosa)->click();
+        hijo<QLineEdit>(&a, "nombreProyecto")->setText(QString());
+        QTest::keyClicks(hijo<QLineEdit>(&a, "nombreProyecto"), " Dos ");
+        hijo<EleccionAspecto>(&a, "eleccionAspecto")->botonSimbolo("heart.fill")->click();
+        hijo<EleccionAspecto>(&a, "eleccionAspecto")->botonColor(ColorProyecto::rosa)->click();
         guardar->click();
         const Proyecto p = b.store->datos().proyectos[0];
         QCOMPARE(p.nombre, "Dos");
         QCOMPARE(p.simbolo, "heart.fill");
         QCOMPARE(p.color, ColorProyecto::rosa);
-        QCOMPARE(a.campoNombre()->text(), " Dos ");
-        QVERIFY(a.pie()->muestraGuardado());
+        QCOMPARE(hijo<QLineEdit>(&a, "nombreProyecto")->text(), " Dos ");
+        QVERIFY(hijo<PieAjustes>(&a, "pieAjustes")->muestraGuardado());
         b.reloj.avanzar(std::chrono::milliseconds(1999));
-        QVERIFY(a.pie()->muestraGuardado());
+        QVERIFY(hijo<PieAjustes>(&a, "pieAjustes")->muestraGuardado());
         b.reloj.avanzar(std::chrono::milliseconds(1));
-        QVERIFY(!a.pie()->muestraGuardado());
+        QVERIFY(!hijo<PieAjustes>(&a, "pieAjustes")->muestraGuardado());
         // A reload of the same project keeps the copy.
         DatosSocial otra = datosBase();
         otra.proyectos[0].nombre = "Tres";
@@ -248,9 +249,9 @@ private slots:
         QVERIFY(!v.findChild<QCheckBox*>("marcada_instagram")->isChecked());
         for (const char* r : {"red_facebook", "red_tiktok", "red_instagram"})
             v.findChild<QCheckBox*>(r)->click();
-        QVERIFY(!v.pie()->findChild<QPushButton*>("guardar")->isEnabled());
-        QVERIFY(v.pie()->findChild<QPushButton*>("descartar")->isEnabled());
-        v.pie()->findChild<QPushButton*>("descartar")->click();
+        QVERIFY(!hijo<PieAjustes>(&v, "pieAjustes")->findChild<QPushButton*>("guardar")->isEnabled());
+        QVERIFY(hijo<PieAjustes>(&v, "pieAjustes")->findChild<QPushButton*>("descartar")->isEnabled());
+        hijo<PieAjustes>(&v, "pieAjustes")->findChild<QPushButton*>("descartar")->click();
         auto* responsable = v.findChild<QComboBox*>("responsable");
         responsable->setCurrentIndex(responsable->findData("beto"));
         emit responsable->activated(responsable->currentIndex());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Escenario.h"
+#include "Hijo.h"
 #include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/inspector/Segmentos.h"
 #include "SocialUI/inspector/TextoCreciente.h"
@@ -20,9 +21,10 @@ struct Panel {
         asentar();
     }
     Inspector* operator->() const { return w.get(); }
+    operator Inspector*() const { return w.get(); }
     template <typename T> T* hijo(const QString& nombre) const { return w->findChild<T*>(nombre); }
     void elegir(Inspector::Pestana p) {
-        w->selectorPestana()->segmento(static_cast<int>(p))->click();
+        ::hijo<Segmentos>(w.get(), "pestanas")->segmento(static_cast<int>(p))->click();
         asentar();
         // The old tab's widgets go now, so that lookups by name find the new ones.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

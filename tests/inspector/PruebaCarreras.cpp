@@ -38,7 +38,7 @@ private slots:
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
         QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::texto);
-        TextoCreciente* caption = panel.hijo<CampoLargo>("caption")->campo();
+        TextoCreciente* caption = hijo<TextoCreciente>(panel.hijo<CampoLargo>("caption"), "campoLargo");
 
         teclear(caption, "abc");
         if (enVuelo) {
@@ -105,21 +105,23 @@ private slots:
         Panel panel(*b.store, "a");
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
-        teclear(panel.hijo<CampoLargo>("pedido")->campo(), "#error");
+        teclear(hijo<TextoCreciente>(panel.hijo<CampoLargo>("pedido"), "campoLargo"), "#error");
         auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
-        rev->botonRevisar()->click();
+        hijo<QPushButton>(rev, "revisar")->click();
         QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 0);
         QCOMPARE(b.servidor.argumento<Publicacion>("guardar").pedido, QString("#error"));
         QVERIFY(b.servidor.completar("guardar"));
         QCOMPARE(b.servidor.pendientesDe("revisarConClaude"), 1);
         asentar();
-        QVERIFY(!rev->botonRevisar()->isEnabled() && rev->filaProgreso()->isVisible());
+        QVERIFY(!hijo<QPushButton>(rev, "revisar")->isEnabled() &&
+                hijo<QWidget>(rev, "revisando")->isVisible());
         QVERIFY(b.servidor.fallar("revisarConClaude", ErrorSocial("Claude no respondió. Intenta de nuevo.")));
         asentar();
         QCOMPARE(b.store->error(), std::optional<QString>("Claude no respondió. Intenta de nuevo."));
         QCOMPARE(enStore(b, "a").revisionClaude->resumen, QString("Anterior"));
-        QVERIFY(rev->botonRevisar()->isEnabled() && !rev->filaProgreso()->isVisible());
-        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar otra vez"));
+        QVERIFY(hijo<QPushButton>(rev, "revisar")->isEnabled() &&
+                !hijo<QWidget>(rev, "revisando")->isVisible());
+        QCOMPARE(hijo<QPushButton>(rev, "revisar")->text(), QString("Revisar otra vez"));
     }
 };
 

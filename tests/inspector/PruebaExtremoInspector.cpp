@@ -67,8 +67,8 @@ private:
         Panel panel(*uno.store, id);
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
-        teclear(panel->campoTitulo(), " editada");
-        teclear(panel.hijo<CampoLargo>("caption")->campo(), "Texto de la red");
+        teclear(hijo<TextoCreciente>(panel, "titulo"), " editada");
+        teclear(hijo<TextoCreciente>(panel.hijo<CampoLargo>("caption"), "campoLargo"), "Texto de la red");
         QTRY_VERIFY_WITH_TIMEOUT(porId(dos.store->datos().publicaciones, id) &&
                                      porId(dos.store->datos().publicaciones, id)->texto == "Texto de la red",
                                  15000);
@@ -77,11 +77,11 @@ private:
         // Comment, change request, resolve, delete, approve: each stored.
         panel.elegir(Inspector::Pestana::comentarios);
         auto* conv = panel.hijo<Conversacion>("conversacion");
-        teclear(conv->campo(), "Hola");
-        QTest::keyClick(conv->campo(), Qt::Key_Return);
-        conv->selectorTipo()->segmento(1)->click();
-        teclear(conv->campo(), "Cambia el cierre");
-        conv->botonEnviar()->click();
+        teclear(hijo<TextoCreciente>(conv, "textoComentario"), "Hola");
+        QTest::keyClick(hijo<TextoCreciente>(conv, "textoComentario"), Qt::Key_Return);
+        hijo<Segmentos>(conv, "tipoComentario")->segmento(1)->click();
+        teclear(hijo<TextoCreciente>(conv, "textoComentario"), "Cambia el cierre");
+        hijo<QPushButton>(conv, "enviarComentario")->click();
         QTRY_COMPARE_WITH_TIMEOUT(fila("string_agg(tipo || ':' || texto, ',' order by tipo)",
                                        "publicacion_comentarios", "publicacion_id = '%1'"),
                                   "cambio:Cambia el cierre,comentario:Hola", 15000);
@@ -94,7 +94,7 @@ private:
             return nullptr;
         };
         QCOMPARE(conv->filas(), 2);
-        filaDe(Comentario::Tipo::cambio)->botonResolver()->click();
+        hijo<QPushButton>(filaDe(Comentario::Tipo::cambio), "resolver")->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("resuelto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'cambio'"), "t",
             15000);
@@ -105,7 +105,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("count(*)", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'comentario'"), "0",
             15000);
-        conv->botonAprobar()->click();
+        hijo<QPushButton>(conv, "aprobar")->click();
         QTRY_COMPARE_WITH_TIMEOUT(fila("estado", "publicaciones", "id = '%1'"), "aprobado", 15000);
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("texto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'aprobado'"),
@@ -147,21 +147,21 @@ private:
                     return l->text();
             return QString();
         };
-        rev->botonRevisar()->click();
+        hijo<QPushButton>(rev, "revisar")->click();
         QCOMPARE(uno.store->pensando(), QSet<QString>{id});
         QTRY_COMPARE_WITH_TIMEOUT(resumen(), QStringLiteral("Buen gancho, texto largo."), 15000);
         QVERIFY(uno.store->pensando().isEmpty());
         QCOMPARE(rev->findChild<Insignia*>("veredicto")->texto(),
                  RevisionTarjeta::veredicto("ajustar").texto);
-        QCOMPARE(rev->botonRevisar()->text(), RevisionTarjeta::tituloBoton(true));
+        QCOMPARE(hijo<QPushButton>(rev, "revisar")->text(), RevisionTarjeta::tituloBoton(true));
         QVERIFY(!uno.store->error());
         QCOMPARE(columna("revision_claude->>'resumen'"), QStringLiteral("Buen gancho, texto largo."));
         QCOMPARE(columna("revision_claude->>'veredicto'"), QStringLiteral("ajustar"));
 
         // The marker typed into the request is still only in the card's waiting save when the review is
         // asked for: the model sees it only because that save goes first.
-        teclear(panel.hijo<CampoLargo>("pedido")->campo(), " #error");
-        rev->botonRevisar()->click();
+        teclear(hijo<TextoCreciente>(panel.hijo<CampoLargo>("pedido"), "campoLargo"), " #error");
+        hijo<QPushButton>(rev, "revisar")->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             uno.store->error(),
             std::optional<QString>(QStringLiteral("Claude no respondió. Intenta de nuevo.")), 15000);
@@ -169,7 +169,7 @@ private:
         QCOMPARE(columna("pedido"), QStringLiteral("Un reel del taller #error"));
         // The earlier review stays, on screen and stored.
         QTRY_COMPARE(resumen(), QStringLiteral("Buen gancho, texto largo."));
-        QVERIFY(rev->botonRevisar()->isEnabled());
+        QVERIFY(hijo<QPushButton>(rev, "revisar")->isEnabled());
         QCOMPARE(columna("revision_claude->>'resumen'"), QStringLiteral("Buen gancho, texto largo."));
     }
 };

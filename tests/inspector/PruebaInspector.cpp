@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(Inspector::pestanaPorRegla(p, *e.store), esperada);
         Panel panel(*e.store, p.id);
         QCOMPARE(panel->pestanaMostrada(), esperada);
-        QCOMPARE(panel->selectorPestana()->actual(), static_cast<int>(esperada));
+        QCOMPARE(hijo<Segmentos>(panel, "pestanas")->actual(), static_cast<int>(esperada));
     }
 
     void nombresDePestanas_data() {
@@ -191,13 +191,13 @@ private slots:
         e.store->comentar("cambia esto", Comentario::Tipo::cambio, p.id);
         asentar();
         QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::comentarios);
-        QCOMPARE(panel->selectorPestana()->textos().at(3), QString("Notas · 1"));
+        QCOMPARE(hijo<Segmentos>(panel, "pestanas")->textos().at(3), QString("Notas · 1"));
         e.store->resolver(e.store->comentarios(p.id).first());
         asentar();
         QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::idea);
 
         // Typing in the request: a change request arriving does not take the editor away...
-        auto* pedido = panel.hijo<CampoLargo>("pedido")->campo();
+        auto* pedido = hijo<TextoCreciente>(panel.hijo<CampoLargo>("pedido"), "campoLargo");
         teclear(pedido, "Hola");
         e.store->comentar("otra", Comentario::Tipo::cambio, p.id);
         asentar();
@@ -206,7 +206,7 @@ private slots:
         teclear(pedido, "!");
         QCOMPARE(e.tarjeta(p.id).pedido, QString("Hola!"));
         // ...until the focus leaves it.
-        panel->campoTitulo()->setFocus();
+        hijo<TextoCreciente>(panel, "titulo")->setFocus();
         asentar();
         QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::comentarios);
 
@@ -230,27 +230,27 @@ private slots:
         Panel panel(*e.store, p.id);
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
-        panel->campoTitulo()->selectAll();
-        QTest::keyClicks(panel->campoTitulo(), "  Dos ");
+        hijo<TextoCreciente>(panel, "titulo")->selectAll();
+        QTest::keyClicks(hijo<TextoCreciente>(panel, "titulo"), "  Dos ");
         QCOMPARE(e.tarjeta(p.id).titulo, QString("  Dos "));
         // Return does not break a title.
-        QTest::keyClick(panel->campoTitulo(), Qt::Key_Return);
+        QTest::keyClick(hijo<TextoCreciente>(panel, "titulo"), Qt::Key_Return);
         QCOMPARE(e.tarjeta(p.id).titulo, QString("  Dos "));
-        panel->campoTitulo()->clear();
+        hijo<TextoCreciente>(panel, "titulo")->clear();
         QCOMPARE(e.tarjeta(p.id).titulo, QString());
-        QCOMPARE(panel->botonCerrar()->toolTip(), QString("Cerrar la tarjeta (Esc)"));
+        QCOMPARE(hijo<QPushButton>(panel, "cerrarInspector")->toolTip(), QString("Cerrar la tarjeta (Esc)"));
 
         Publicacion conFecha = e.tarjeta(p.id);
         conFecha.fechaSalida = QDateTime(QDate(2026, 3, 20), QTime(18, 0));
         e.store->editar(conFecha);
         std::unique_ptr<MenuPub> menu(panel->nuevoMenu());
-        QVERIFY(menu->accionQuitarFecha());
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("quitarFecha")));
         QVERIFY(!menu->accionMover(EstadoPub::idea)->isEnabled());
 
         QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
         QCOMPARE(e.store->seleccion(), std::nullopt);
         e.store->setSeleccion(p.id);
-        panel->botonCerrar()->click();
+        hijo<QPushButton>(panel, "cerrarInspector")->click();
         QCOMPARE(e.store->seleccion(), std::nullopt);
     }
 
@@ -386,29 +386,30 @@ private slots:
         e.store->guardarProyecto(pr);
         const Publicacion p = e.agregar({.titulo = "Uno", .orden = 4});
         Panel panel(*e.store, p.id);
-        DatosTarjeta* d = panel->datos();
+        DatosTarjeta* d = hijo<DatosTarjeta>(panel, "datos");
 
-        d->selectorEstado()->setCurrentIndex(2);
-        emit d->selectorEstado()->activated(2);
+        hijo<QComboBox>(d, "estado")->setCurrentIndex(2);
+        emit hijo<QComboBox>(d, "estado")->activated(2);
         QCOMPARE(e.tarjeta(p.id).estado, EstadoPub::editando);
         QCOMPARE(e.tarjeta(p.id).orden, std::optional<double>(4));
 
-        QVERIFY(d->botonPonerFecha()->isVisible());
-        d->botonPonerFecha()->click();
+        QVERIFY(hijo<QPushButton>(d, "ponerFecha")->isVisible());
+        hijo<QPushButton>(d, "ponerFecha")->click();
         asentar();
         QCOMPARE(e.tarjeta(p.id).fechaSalida, std::optional(QDateTime(QDate(2026, 3, 11), QTime(18, 0))));
         // The store fills the delivery date by the project's rule.
         QCOMPARE(e.tarjeta(p.id).entrega->date(), QDate(2026, 3, 9));
-        QVERIFY(!d->botonPonerFecha()->isVisible() && d->editorSalida()->isVisible());
-        d->quitarSalida()->click();
+        QVERIFY(!hijo<QPushButton>(d, "ponerFecha")->isVisible() &&
+                hijo<QDateTimeEdit>(d, "salida")->isVisible());
+        hijo<QToolButton>(d, "quitarSalida")->click();
         asentar();
         QCOMPARE(e.tarjeta(p.id).fechaSalida, std::nullopt);
         QCOMPARE(e.tarjeta(p.id).entrega, std::nullopt);
-        QCOMPARE(d->quitarSalida()->toolTip(), QString("Quitar fecha (a la bandeja)"));
+        QCOMPARE(hijo<QToolButton>(d, "quitarSalida")->toolTip(), QString("Quitar fecha (a la bandeja)"));
 
         // Closed: the summary shows. Opening is remembered for the next panel.
-        QVERIFY(!d->detalles()->abierto());
-        QVERIFY(d->etiquetaResumen()->isVisible());
+        QVERIFY(!hijo<Desplegable>(d, "masDetalles")->abierto());
+        QVERIFY(hijo<QLabel>(d, "resumen")->isVisible());
         // A summary longer than the column is cut with an ellipsis, not in the middle of a word.
         const Publicacion antes = e.tarjeta(p.id);
         Publicacion larga = antes;
@@ -418,7 +419,7 @@ private slots:
         e.store->editar(larga);
         panel.w->resize(340, 900);
         asentar();
-        QLabel* resumen = d->etiquetaResumen();
+        QLabel* resumen = hijo<QLabel>(d, "resumen");
         QVERIFY2(resumen->text().endsWith(QChar(0x2026)), qPrintable(resumen->text()));
         QVERIFY(resumen->fontMetrics().horizontalAdvance(resumen->text()) <= resumen->width());
         QCOMPARE(qobject_cast<LineaRecortada*>(resumen)->completo(),
@@ -426,12 +427,12 @@ private slots:
         e.store->editar(antes);
         panel.w->resize(380, 900);
         asentar();
-        d->detalles()->alternar();
+        hijo<Desplegable>(d, "masDetalles")->alternar();
         asentar();
-        QVERIFY(!d->etiquetaResumen()->isVisible());
+        QVERIFY(!hijo<QLabel>(d, "resumen")->isVisible());
         QCOMPARE(e.store->ajustes().value("inspector.detalles").toBool(), true);
         Panel otro(*e.store, p.id);
-        QVERIFY(otro->datos()->detalles()->abierto());
+        QVERIFY(hijo<Desplegable>(hijo<DatosTarjeta>(otro, "datos"), "masDetalles")->abierto());
 
         // Networks: the row keeps the order of the networks, the card the order of the clicks.
         auto* fb = d->findChild<QPushButton*>("red_facebook");
@@ -442,16 +443,16 @@ private slots:
         ig->click();
         asentar();
         QCOMPARE(e.tarjeta(p.id).redes, (QList<Red>{Red::facebook, Red::instagram}));
-        QCOMPARE(d->filaRedes()->elementos().first()->objectName(), QString("red_instagram"));
+        QCOMPARE(hijo<FilaODos>(d, "redes")->elementos().first()->objectName(), QString("red_instagram"));
 
-        d->botonFechaEntrega()->click();
+        hijo<QPushButton>(d, "ponerEntrega")->click();
         asentar();
         QCOMPARE(e.tarjeta(p.id).entrega, std::optional(QDateTime(QDate(2026, 3, 11), QTime(10, 0))));
-        d->campoTema()->insert(" Música ");
+        hijo<QLineEdit>(d, "tema")->insert(" Música ");
         QCOMPARE(e.tarjeta(p.id).pilar, QString(" Música "));
 
         // People: "Nadie" and everybody loaded; an unknown id marks nothing and stays.
-        SelectorPersona* rev = d->selectorRevisor();
+        SelectorPersona* rev = hijo<SelectorPersona>(d, "revisor");
         QCOMPARE(rev->count(), static_cast<int>(e.store->datos().gente.size()) + 1);
         QCOMPARE(rev->itemText(0), QString("Nadie"));
         Publicacion c = e.tarjeta(p.id);
@@ -570,7 +571,7 @@ private slots:
         QCOMPARE(panel->pestanaMostrada(), Inspector::Pestana::texto);
         QCOMPARE(panel.hijo<QLabel>("tituloSeccion") != nullptr, true);
 
-        auto* caption = panel.hijo<CampoLargo>("caption")->campo();
+        auto* caption = hijo<TextoCreciente>(panel.hijo<CampoLargo>("caption"), "campoLargo");
         QCOMPARE(caption->placeholderText(), QString("Caption"));
         // Three lines at least, twelve at most.
         QCOMPARE(caption->height(), caption->alturaDeLineas(3));
@@ -581,14 +582,14 @@ private slots:
         QCOMPARE(caption->height(), caption->alturaDeLineas(12));
 
         auto* lineas = panel.hijo<ListaTextos>("primerasLineas");
-        QTest::keyClicks(lineas->campoNuevo(), "  gancho  ");
-        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
-        QTest::keyClicks(lineas->campoNuevo(), "gancho");
-        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
-        lineas->campoNuevo()->insert("\t ");
-        QTest::keyClick(lineas->campoNuevo(), Qt::Key_Return);
+        QTest::keyClicks(hijo<QLineEdit>(lineas, "nuevoTexto"), "  gancho  ");
+        QTest::keyClick(hijo<QLineEdit>(lineas, "nuevoTexto"), Qt::Key_Return);
+        QTest::keyClicks(hijo<QLineEdit>(lineas, "nuevoTexto"), "gancho");
+        QTest::keyClick(hijo<QLineEdit>(lineas, "nuevoTexto"), Qt::Key_Return);
+        hijo<QLineEdit>(lineas, "nuevoTexto")->insert("\t ");
+        QTest::keyClick(hijo<QLineEdit>(lineas, "nuevoTexto"), Qt::Key_Return);
         QCOMPARE(e.tarjeta(p.id).primerasLineas, (QStringList{"gancho", "gancho"}));
-        QCOMPARE(lineas->campoNuevo()->text(), QString("\t "));
+        QCOMPARE(hijo<QLineEdit>(lineas, "nuevoTexto")->text(), QString("\t "));
         lineas->campoFila(1)->clear();
         QCOMPARE(e.tarjeta(p.id).primerasLineas, (QStringList{"gancho", ""}));
         lineas->quitarFila(0)->click();
@@ -606,8 +607,8 @@ private slots:
         QCOMPARE(laminas->filas(), 2);
         QCOMPARE(laminas->numeroFila(1)->text(), QString("2"));
         QCOMPARE(e.tarjeta(p.id).laminas.at(1).texto, QString("tres"));
-        laminas->botonAgregar()->click();
-        laminas->botonAgregar()->click();
+        hijo<QPushButton>(laminas, "agregarLamina")->click();
+        hijo<QPushButton>(laminas, "agregarLamina")->click();
         const auto ls = e.tarjeta(p.id).laminas;
         QCOMPARE(ls.size(), 4);
         QVERIFY(ls[2].id != ls[3].id && ls[3].texto.isEmpty());
@@ -622,11 +623,12 @@ private slots:
         capturar(panel.w.get(), "inspector-texto");
 
         // Switching tabs drops what was typed but not added.
-        QTest::keyClicks(panel.hijo<ListaTextos>("primerasLineas")->campoNuevo(), "a medias");
+        QTest::keyClicks(hijo<QLineEdit>(panel.hijo<ListaTextos>("primerasLineas"), "nuevoTexto"),
+                         "a medias");
         panel.elegir(Inspector::Pestana::idea);
         panel.elegir(Inspector::Pestana::texto);
         asentar();
-        QCOMPARE(panel.hijo<ListaTextos>("primerasLineas")->campoNuevo()->text(), QString());
+        QCOMPARE(hijo<QLineEdit>(panel.hijo<ListaTextos>("primerasLineas"), "nuevoTexto")->text(), QString());
     }
 
     // A slide's number stands on the baseline of its text's first line, also when the text wraps.
@@ -710,10 +712,10 @@ private slots:
         QString valor = url;
         FilaEnlace fila("Diseño (Canva)", {[&] { return valor; }, [&](const QString& v) { valor = v; }});
         fila.show();
-        QCOMPARE(fila.botonAbrir()->isVisible(), boton);
+        QCOMPARE(hijo<QToolButton>(&fila, "abrirEnlace")->isVisible(), boton);
         QCOMPARE(FilaEnlace::abrible(url), boton);
         if (boton) {
-            fila.botonAbrir()->click();
+            hijo<QToolButton>(&fila, "abrirEnlace")->click();
             QCOMPARE(abiertas, QStringList{abierta});
         }
 
@@ -799,20 +801,21 @@ private slots:
         QList<Enlace> lista{Enlace("Primero", "https://uno.com")};
         ListaEnlaces enlaces("Enlaces", {[&] { return lista; }, [&](const QList<Enlace>& v) { lista = v; }},
                              "link");
-        enlaces.campoNombre()->insert(nombre);
-        enlaces.campoUrl()->insert(url);
-        QCOMPARE(enlaces.botonAgregar()->isEnabled(), !guardada.isEmpty());
-        QTest::keyClick(enlaces.campoUrl(), Qt::Key_Return);
+        hijo<QLineEdit>(&enlaces, "nombreEnlace")->insert(nombre);
+        hijo<QLineEdit>(&enlaces, "urlEnlace")->insert(url);
+        QCOMPARE(hijo<QPushButton>(&enlaces, "agregarEnlace")->isEnabled(), !guardada.isEmpty());
+        QTest::keyClick(hijo<QLineEdit>(&enlaces, "urlEnlace"), Qt::Key_Return);
         if (guardada.isEmpty()) {
             QCOMPARE(lista.size(), 1);
-            QCOMPARE(enlaces.campoNombre()->text(), nombre);
-            QCOMPARE(enlaces.campoUrl()->text(), url);
+            QCOMPARE(hijo<QLineEdit>(&enlaces, "nombreEnlace")->text(), nombre);
+            QCOMPARE(hijo<QLineEdit>(&enlaces, "urlEnlace")->text(), url);
             return;
         }
         QCOMPARE(lista.size(), 2);
         QCOMPARE(lista.last().titulo, titulo);
         QCOMPARE(lista.last().url, guardada);
-        QVERIFY(enlaces.campoNombre()->text().isEmpty() && enlaces.campoUrl()->text().isEmpty());
+        QVERIFY(hijo<QLineEdit>(&enlaces, "nombreEnlace")->text().isEmpty() &&
+                hijo<QLineEdit>(&enlaces, "urlEnlace")->text().isEmpty());
         QCOMPARE(enlaces.filas(), 2);
         if (titulo.isEmpty() && ListaEnlaces::etiqueta(lista.last()).enlace)
             QVERIFY(enlaces.etiquetaFila(1)->text().contains(guardada.left(10)));
@@ -834,23 +837,23 @@ private slots:
         Panel panel(*e.store, p.id);
         panel.elegir(Inspector::Pestana::archivos);
         QVERIFY(panel.hijo<FilaEnlace>("publicado")->isVisible());
-        QCOMPARE(panel->selectorPestana()->textos().at(2), QString("Archivos · 2"));
+        QCOMPARE(hijo<Segmentos>(panel, "pestanas")->textos().at(2), QString("Archivos · 2"));
         auto* pend = panel.hijo<Pendientes>("pendientes");
         QVERIFY(pend->campoFila(1)->font().strikeOut());
         QVERIFY(!pend->campoFila(0)->font().strikeOut());
         capturar(panel.w.get(), "inspector-archivos");
 
-        QTest::keyClicks(pend->campoNuevo(), "  cuatro ");
-        QTest::keyClick(pend->campoNuevo(), Qt::Key_Return);
-        QTest::keyClicks(pend->campoNuevo(), "   ");
-        QTest::keyClick(pend->campoNuevo(), Qt::Key_Return);
-        QCOMPARE(pend->campoNuevo()->text(), QString("   "));
+        QTest::keyClicks(hijo<QLineEdit>(pend, "nuevoPendiente"), "  cuatro ");
+        QTest::keyClick(hijo<QLineEdit>(pend, "nuevoPendiente"), Qt::Key_Return);
+        QTest::keyClicks(hijo<QLineEdit>(pend, "nuevoPendiente"), "   ");
+        QTest::keyClick(hijo<QLineEdit>(pend, "nuevoPendiente"), Qt::Key_Return);
+        QCOMPARE(hijo<QLineEdit>(pend, "nuevoPendiente")->text(), QString("   "));
         QCOMPARE(e.tarjeta(p.id).pendientes.last().texto, QString("cuatro"));
         pend->casillaFila(0)->click();
         asentar();
         QVERIFY(e.tarjeta(p.id).pendientes.first().hecho);
         QVERIFY(pend->campoFila(0)->font().strikeOut());
-        QCOMPARE(panel->selectorPestana()->textos().at(2), QString("Archivos · 2"));
+        QCOMPARE(hijo<Segmentos>(panel, "pestanas")->textos().at(2), QString("Archivos · 2"));
         pend->quitarFila(1)->click();
         QStringList textos;
         for (const auto& x : e.tarjeta(p.id).pendientes)
@@ -911,33 +914,35 @@ private slots:
         panel.elegir(Inspector::Pestana::comentarios);
         auto* conv = panel.hijo<Conversacion>("conversacion");
         QCOMPARE(conv->filas(), 0);
-        QCOMPARE(conv->campo()->placeholderText(), QString("Escribe un comentario"));
+        QCOMPARE(hijo<TextoCreciente>(conv, "textoComentario")->placeholderText(),
+                 QString("Escribe un comentario"));
 
         // Blanks only: disabled; line breaks only: enabled, but nothing is sent.
-        QTest::keyClicks(conv->campo(), "  \t");
-        QVERIFY(!conv->botonEnviar()->isEnabled());
-        conv->campo()->setPlainText("\n\n");
-        QVERIFY(conv->botonEnviar()->isEnabled());
-        conv->botonEnviar()->click();
+        QTest::keyClicks(hijo<TextoCreciente>(conv, "textoComentario"), "  \t");
+        QVERIFY(!hijo<QPushButton>(conv, "enviarComentario")->isEnabled());
+        hijo<TextoCreciente>(conv, "textoComentario")->setPlainText("\n\n");
+        QVERIFY(hijo<QPushButton>(conv, "enviarComentario")->isEnabled());
+        hijo<QPushButton>(conv, "enviarComentario")->click();
         QCOMPARE(e.store->comentarios(p.id).size(), 0);
-        QCOMPARE(conv->campo()->texto(), QString("\n\n"));
+        QCOMPARE(hijo<TextoCreciente>(conv, "textoComentario")->texto(), QString("\n\n"));
 
-        conv->selectorTipo()->segmento(1)->click();
-        QCOMPARE(conv->campo()->placeholderText(), QString("¿Qué hay que cambiar?"));
-        conv->campo()->setPlainText(" \n cambia el gancho\n ");
+        hijo<Segmentos>(conv, "tipoComentario")->segmento(1)->click();
+        QCOMPARE(hijo<TextoCreciente>(conv, "textoComentario")->placeholderText(),
+                 QString("¿Qué hay que cambiar?"));
+        hijo<TextoCreciente>(conv, "textoComentario")->setPlainText(" \n cambia el gancho\n ");
         // Shift+Return breaks the line; Return sends.
-        conv->campo()->moveCursor(QTextCursor::End);
-        QTest::keyClick(conv->campo(), Qt::Key_Return, Qt::ShiftModifier);
+        hijo<TextoCreciente>(conv, "textoComentario")->moveCursor(QTextCursor::End);
+        QTest::keyClick(hijo<TextoCreciente>(conv, "textoComentario"), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(e.store->comentarios(p.id).size(), 0);
-        QTest::keyClick(conv->campo(), Qt::Key_Return);
+        QTest::keyClick(hijo<TextoCreciente>(conv, "textoComentario"), Qt::Key_Return);
         QCOMPARE(e.store->comentarios(p.id).size(), 1);
         const Comentario c = e.store->comentarios(p.id).first();
         QCOMPARE(c.texto, QString("cambia el gancho"));
         QCOMPARE(c.tipo, Comentario::Tipo::cambio);
         QCOMPARE(c.autorID, std::optional(yo));
-        QVERIFY(conv->campo()->texto().isEmpty());
+        QVERIFY(hijo<TextoCreciente>(conv, "textoComentario")->texto().isEmpty());
         QCOMPARE(conv->tipo(), Comentario::Tipo::comentario);
-        QCOMPARE(conv->selectorTipo()->actual(), 0);
+        QCOMPARE(hijo<Segmentos>(conv, "tipoComentario")->actual(), 0);
         asentar();
 
         // Entries of others, of the model and of nobody loaded.
@@ -945,10 +950,10 @@ private slots:
         asentar();
         QCOMPARE(conv->filas(), 2);
         auto* fila = conv->fila(0);
-        QCOMPARE(fila->etiquetaAutor()->completo(), e.store->persona(yo)->nombre);
-        QCOMPARE(fila->etiquetaFecha()->text(), QString("ahora"));
-        QCOMPARE(qobject_cast<Insignia*>(fila->insignia())->texto(), QString("Cambio pedido"));
-        QVERIFY(fila->botonResolver()->isVisible());
+        QCOMPARE(hijo<LineaRecortada>(fila, "autor")->completo(), e.store->persona(yo)->nombre);
+        QCOMPARE(hijo<QLabel>(fila, "fecha")->text(), QString("ahora"));
+        QCOMPARE(hijo<Insignia>(fila, "insignia")->texto(), QString("Cambio pedido"));
+        QVERIFY(hijo<QPushButton>(fila, "resolver")->isVisible());
         QCOMPARE(
             Conversacion::autor(entrada(p.id, Comentario::Tipo::comentario, false, std::nullopt), *e.store),
             QString("Claude"));
@@ -962,28 +967,28 @@ private slots:
         QVERIFY(!Conversacion::puedeBorrar(entrada(p.id, Comentario::Tipo::comentario, false, otro), yo));
 
         // Resolve: a double click lands twice before the refresh, and counts once.
-        fila->botonResolver()->click();
-        fila->botonResolver()->click();
+        hijo<QPushButton>(fila, "resolver")->click();
+        hijo<QPushButton>(fila, "resolver")->click();
         QVERIFY(e.store->comentarios(p.id).first().resuelto);
         asentar();
-        QCOMPARE(qobject_cast<Insignia*>(fila->insignia())->texto(), QString("Cambio hecho"));
-        QVERIFY(fila->etiquetaTexto()->font().strikeOut());
-        QCOMPARE(fila->botonResolver()->text(), QString("Volver a abrir"));
-        fila->botonResolver()->click();
+        QCOMPARE(hijo<Insignia>(fila, "insignia")->texto(), QString("Cambio hecho"));
+        QVERIFY(hijo<QLabel>(fila, "texto")->font().strikeOut());
+        QCOMPARE(hijo<QPushButton>(fila, "resolver")->text(), QString("Volver a abrir"));
+        hijo<QPushButton>(fila, "resolver")->click();
         asentar();
         QVERIFY(!e.store->comentarios(p.id).first().resuelto);
 
         // Approve: one entry and the card last in the approved column, once even for a double click.
-        QVERIFY(conv->botonAprobar()->isVisible());
-        conv->botonAprobar()->click();
-        conv->botonAprobar()->click();
+        QVERIFY(hijo<QPushButton>(conv, "aprobar")->isVisible());
+        hijo<QPushButton>(conv, "aprobar")->click();
+        hijo<QPushButton>(conv, "aprobar")->click();
         QCOMPARE(e.tarjeta(p.id).estado, EstadoPub::aprobado);
         QCOMPARE(e.store->comentarios(p.id).size(), 3);
         QCOMPARE(e.store->comentarios(p.id).last().texto, QString("Aprobado"));
         asentar();
-        QVERIFY(!conv->botonAprobar()->isVisible());
-        QVERIFY(!conv->fila(2)->etiquetaTexto()->isVisible());
-        QVERIFY(!qobject_cast<Insignia*>(conv->fila(2)->insignia())->conCapsula());
+        QVERIFY(!hijo<QPushButton>(conv, "aprobar")->isVisible());
+        QVERIFY(!hijo<QLabel>(conv->fila(2), "texto")->isVisible());
+        QVERIFY(!hijo<Insignia>(conv->fila(2), "insignia")->conCapsula());
         capturar(panel.w.get(), "inspector-notas");
 
         // One's own entries can be deleted from their menu, at once.
@@ -1043,42 +1048,42 @@ private slots:
         Panel panel(*e.store, p.id);
         auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
         QVERIFY(panel.hijo<QLabel>("avisoRevision"));
-        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar con Claude"));
-        QVERIFY(!rev->filaProgreso()->isVisible());
+        QCOMPARE(hijo<QPushButton>(rev, "revisar")->text(), QString("Revisar con Claude"));
+        QVERIFY(!hijo<QWidget>(rev, "revisando")->isVisible());
         capturar(panel.w.get(), "inspector-idea");
 
-        rev->botonRevisar()->click();
-        rev->botonRevisar()->click();
+        hijo<QPushButton>(rev, "revisar")->click();
+        hijo<QPushButton>(rev, "revisar")->click();
         asentar();
         QCOMPARE(e.store->pensando(), QSet<QString>{p.id});
-        QVERIFY(!rev->botonRevisar()->isEnabled());
-        QVERIFY(rev->filaProgreso()->isVisible());
+        QVERIFY(!hijo<QPushButton>(rev, "revisar")->isEnabled());
+        QVERIFY(hijo<QWidget>(rev, "revisando")->isVisible());
         e.reloj.avanzar(std::chrono::milliseconds(1000));
         asentar();
         QVERIFY(e.store->pensando().isEmpty());
         QVERIFY(e.tarjeta(p.id).revisionClaude);
-        QCOMPARE(rev->botonRevisar()->text(), QString("Revisar otra vez"));
-        QVERIFY(rev->botonRevisar()->isEnabled());
-        QVERIFY(!rev->propuesta()->abierto());
+        QCOMPARE(hijo<QPushButton>(rev, "revisar")->text(), QString("Revisar otra vez"));
+        QVERIFY(hijo<QPushButton>(rev, "revisar")->isEnabled());
+        QVERIFY(!hijo<Desplegable>(rev, "versionPropuesta")->abierto());
         QCOMPARE(qobject_cast<QLabel*>(rev->findChild<QLabel*>("resumenRevision"))->textFormat(),
                  Qt::PlainText);
         capturar(panel.w.get(), "inspector-revision");
-        rev->propuesta()->alternar();
+        hijo<Desplegable>(rev, "versionPropuesta")->alternar();
         asentar();
         capturar(panel.w.get(), "inspector-propuesta");
 
         const RevisionClaude r = *e.tarjeta(p.id).revisionClaude;
-        rev->botonUsar()->click();
+        hijo<QPushButton>(rev, "usarPropuesta")->click();
         asentar();
         const Publicacion usada = e.tarjeta(p.id);
         QCOMPARE(usada.titulo, r.propuesta.titulo.isEmpty() ? QString("Uno") : r.propuesta.titulo);
         QCOMPARE(usada.revisionClaude, std::optional(r));
-        QCOMPARE(panel->campoTitulo()->texto(), usada.titulo);
+        QCOMPARE(hijo<TextoCreciente>(panel, "titulo")->texto(), usada.titulo);
         // A new review leaves the unfolded proposal as it was.
-        rev->botonRevisar()->click();
+        hijo<QPushButton>(rev, "revisar")->click();
         e.reloj.avanzar(std::chrono::milliseconds(1000));
         asentar();
-        QVERIFY(rev->propuesta()->abierto());
+        QVERIFY(hijo<Desplegable>(rev, "versionPropuesta")->abierto());
     }
 
     // The grid open and closed, and every badge, for people to look at.
@@ -1101,7 +1106,7 @@ private slots:
         e.store->comentar("Aprobado", Comentario::Tipo::aprobado, p.id);
         Panel cerrada(*e.store, p.id);
         capturar(cerrada.w.get(), "inspector-datos-cerrados");
-        cerrada->datos()->detalles()->alternar();
+        hijo<Desplegable>(hijo<DatosTarjeta>(cerrada, "datos"), "masDetalles")->alternar();
         Panel abierta(*e.store, p.id);
         capturar(abierta.w.get(), "inspector-datos-abiertos");
         abierta.elegir(Inspector::Pestana::comentarios);

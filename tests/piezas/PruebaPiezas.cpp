@@ -1,4 +1,5 @@
 #include "Escenario.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/Colores.h"
@@ -116,8 +117,8 @@ private slots:
         QCOMPARE(TarjetaPub::textoFecha(sin), QString());
         QCOMPARE(TarjetaPub::textoFecha(fechada), "3 mar, 18:00");
         TarjetaPub t(*e.store, sin, false, false);
-        QVERIFY(t.avatar());
-        QCOMPARE(t.avatar()->toolTip(), "Sin responsable");
+        QVERIFY(t.findChild<Avatar*>(QStringLiteral("avatar")));
+        QCOMPARE(hijo<Avatar>(&t, "avatar")->toolTip(), "Sin responsable");
         QVERIFY(!t.vistaArrastre().isNull());
     }
 
@@ -222,7 +223,7 @@ private slots:
         QCOMPARE(datos->formats(), QStringList{"text/plain"});
         QCOMPARE(datos->text(), p.id);
         // The compact tile has no meta row.
-        QVERIFY(!b.avatar());
+        QVERIFY(!b.findChild<Avatar*>(QStringLiteral("avatar")));
     }
 
     // The remembered sizes follow every change that moves the text: each step is checked against a plain
@@ -293,18 +294,18 @@ private slots:
         for (EstadoPub s : todos<EstadoPub>())
             QCOMPARE(m.accionMover(s)->isEnabled(), s != EstadoPub::revision);
         QCOMPARE(m.accionMover(EstadoPub::revision)->text(), "Revisión");
-        QVERIFY(m.accionQuitarFecha());
+        QVERIFY(m.findChild<QAction*>(QStringLiteral("quitarFecha")));
 
         m.accionMover(EstadoPub::publicado)->trigger();
         QCOMPARE(e.tarjeta(fechada.id).estado, EstadoPub::publicado);
         QCOMPARE(e.tarjeta(fechada.id).orden, 8.0);
-        m.accionQuitarFecha()->trigger();
+        hijo<QAction>(&m, "quitarFecha")->trigger();
         QCOMPARE(e.tarjeta(fechada.id).fechaSalida, std::nullopt);
 
         MenuPub sinFecha(*e.store, e.tarjeta(fechada.id));
-        QVERIFY(!sinFecha.accionQuitarFecha());
+        QVERIFY(!sinFecha.findChild<QAction*>(QStringLiteral("quitarFecha")));
         e.store->setSeleccion(fechada.id);
-        sinFecha.accionBorrar()->trigger();
+        hijo<QAction>(&sinFecha, "borrarPub")->trigger();
         QVERIFY(e.tarjeta(fechada.id).id.isEmpty());
         QCOMPARE(e.store->seleccion(), std::nullopt);
     }

@@ -3,6 +3,7 @@
 #include "SocialUI/planificacion/Calendario.h"
 #include "SocialUI/planificacion/CeldaDia.h"
 #include "SocialUI/planificacion/CuadriculaMes.h"
+#include "SocialUI/planificacion/EtiquetaEstado.h"
 #include "SocialUI/planificacion/Mes.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 
@@ -242,7 +243,7 @@ private slots:
         QCOMPARE(titulos, (QStringList{"aprobado 1", "idea 2", "sin orden viejo"}));
         QCOMPARE(b.findChild<QLabel*>("cuentaBandeja")->text(), "3");
         QVERIFY(!b.findChild<QLabel*>("bandejaVacia")->isVisibleTo(&b));
-        QVERIFY(b.tarjetas().first()->etiqueta());
+        QVERIFY(b.tarjetas().first()->findChild<EtiquetaEstado*>(QStringLiteral("etiquetaEstado")));
 
         // A published card dropped here loses its date but stays out of the tray.
         QVERIFY(soltar(&b, fechada.id));

@@ -2,6 +2,7 @@
 
 #include "SocialData/Cancelado.h"
 
+#include <algorithm>
 #include <tuple>
 
 class ServidorFalso::EscuchaFalsa final : public Escucha {
@@ -71,28 +72,30 @@ QString ServidorFalso::detalle(const QString& nombre) const {
     return {};
 }
 
-bool ServidorFalso::completar(const QString& nombre, std::any valor) {
-    auto it = std::find_if(pendientes.begin(), pendientes.end(),
-                           [&](const Llamada& l) { return l.nombre == nombre; });
+std::optional<ServidorFalso::Llamada> ServidorFalso::tomar(const QString& nombre) {
+    auto it = std::ranges::find(pendientes, nombre, &Llamada::nombre);
     if (it == pendientes.end()) {
-        return false;
+        return std::nullopt;
     }
     auto l = std::move(*it);
     pendientes.erase(it);
-    l.completar(std::move(valor));
-    return true;
+    return l;
+}
+
+bool ServidorFalso::completar(const QString& nombre, std::any valor) {
+    auto l = tomar(nombre);
+    if (l) {
+        l->completar(std::move(valor));
+    }
+    return l.has_value();
 }
 
 bool ServidorFalso::fallarCon(const QString& nombre, std::exception_ptr error) {
-    auto it = std::find_if(pendientes.begin(), pendientes.end(),
-                           [&](const Llamada& l) { return l.nombre == nombre; });
-    if (it == pendientes.end()) {
-        return false;
+    auto l = tomar(nombre);
+    if (l) {
+        l->fallar(std::move(error));
     }
-    auto l = std::move(*it);
-    pendientes.erase(it);
-    l.fallar(std::move(error));
-    return true;
+    return l.has_value();
 }
 
 void ServidorFalso::cambio() {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <variant>
 
 // A backend whose every call waits until the test completes it (`completar`, `fallar`), oldest call of a name
@@ -143,6 +144,9 @@ private:
     QCoro::Task<> llamadaVacia(QString nombre, QString detalle, std::any argumento = {},
                                std::any anterior = {});
     QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString nombre, std::function<void()> alCambiar);
+    // Takes the oldest waiting call of that name out of the queue before it is answered, so that what its
+    // answer starts may queue calls of its own.
+    std::optional<Llamada> tomar(const QString& nombre);
 
     std::vector<std::pair<std::shared_ptr<EscuchaFalsa>, std::function<void()>>> escuchas_;
     int siguiente_ = 0;

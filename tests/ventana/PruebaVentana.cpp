@@ -1,6 +1,7 @@
 #include "Banco.h"
 #include "Capturas.h"
 #include "Escenario.h"
+#include "Hijo.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "ServidorFalso.h"
 #include "SocialUI/inspector/Inspector.h"
@@ -157,7 +158,7 @@ private slots:
         e.agregar({.titulo = "b"});
         e.agregar({.titulo = "c", .estado = EstadoPub::publicado});
         BarraLateral barra(*e.store);
-        QListWidget* lista = barra.lista();
+        QListWidget* lista = hijo<QListWidget>(&barra, "listaProyectos");
         QCOMPARE(BarraLateral::insignia(*e.store, id), 2);
         QCOMPARE(lista->item(lista->count() - 1)->text(), "Nuevo al final");
         QCOMPARE(lista->item(lista->count() - 1)->data(BarraLateral::kRolInsignia).toInt(), 2);
@@ -245,7 +246,7 @@ private slots:
         e.store->setPantalla(Pantalla::guia);
         asentar();
         QCOMPARE(p.detalleMostrado(), Principal::Detalle::guia);
-        QVERIFY(!p.botonNueva()->isVisible());
+        QVERIFY(!hijo<QPushButton>(&p, "nuevaPublicacionBoton")->isVisible());
         e.store->setPantalla(Pantalla::publicaciones);
         asentar();
         QCOMPARE(p.detalleMostrado(), Principal::Detalle::tablero);
@@ -258,7 +259,7 @@ private slots:
         QPointer<QWidget> primero = p.inspector();
         e.store->setPantalla(Pantalla::ideas);
         asentar();
-        QVERIFY(!p.columnaInspector()->isVisible());
+        QVERIFY(!hijo<QWidget>(&p, "columnaInspector")->isVisible());
         QCOMPARE(e.store->seleccion(), tarjeta);
         // Back on the posts screen the panel is a new one, so it starts from the tab rule again.
         e.store->setPantalla(Pantalla::publicaciones);
@@ -267,8 +268,8 @@ private slots:
         QVERIFY(qobject_cast<Inspector*>(p.inspector()));
         QVERIFY(p.inspector()->isVisible());
         // Collapsing the column drops the selection.
-        p.divisor()->setSizes({230, 1130, 0});
-        emit p.divisor()->splitterMoved(1360, 2);
+        hijo<QSplitter>(&p, "divisor")->setSizes({230, 1130, 0});
+        emit hijo<QSplitter>(&p, "divisor")->splitterMoved(1360, 2);
         QCOMPARE(e.store->seleccion(), std::nullopt);
 
         // No current project: empty state, switcher disabled, new-card button disabled; a selected card of
@@ -278,8 +279,9 @@ private slots:
         asentar();
         QCOMPARE(p.detalleMostrado(), Principal::Detalle::vacio);
         QCOMPARE(Principal::titulo(*e.store), "Pelmaro Social");
-        QVERIFY(!p.menuSecciones()->isEnabled());
-        QVERIFY(p.botonNueva()->isVisible() && !p.botonNueva()->isEnabled());
+        QVERIFY(!hijo<MenuSecciones>(&p, "menuSecciones")->isEnabled());
+        QVERIFY(hijo<QPushButton>(&p, "nuevaPublicacionBoton")->isVisible() &&
+                !hijo<QPushButton>(&p, "nuevaPublicacionBoton")->isEnabled());
         QVERIFY(p.inspector()->isVisible());
     }
 
@@ -287,7 +289,7 @@ private slots:
         Escenario e;
         Principal p(*e.store);
         p.show();
-        p.botonNueva()->click();
+        hijo<QPushButton>(&p, "nuevaPublicacionBoton")->click();
         QVERIFY(e.store->nueva());
         QCOMPARE(e.store->nueva()->estado, EstadoPub::idea);
         asentar();
@@ -585,7 +587,7 @@ private slots:
         capturar(w, nombre);
 
         // Every column whole and inside the window.
-        const QList<int> columnas = principal->divisor()->sizes();
+        const QList<int> columnas = hijo<QSplitter>(principal, "divisor")->sizes();
         QCOMPARE(columnas.size(), 3);
         QVERIFY2(columnas[0] >= 200, qPrintable(QString::number(columnas[0])));
         QVERIFY2(columnas[2] >= 340, qPrintable(QString::number(columnas[2])));
@@ -614,26 +616,27 @@ private slots:
         }
 
         // The switcher keeps its size, stands whole in the toolbar beside the new-card button, and works.
-        MenuSecciones* menu = principal->menuSecciones();
+        MenuSecciones* menu = hijo<MenuSecciones>(principal, "menuSecciones");
         QCOMPARE(menu->size(), QSize(302, 34));
         const QRect rMenu = enVentana(menu);
         const QRect rDetalle = enVentana(menu->parentWidget());
         QVERIFY(rDetalle.contains(rMenu));
         QVERIFY(ventana.contains(rMenu));
-        QVERIFY(principal->botonNueva()->isVisible());
-        QVERIFY(!rMenu.intersects(enVentana(principal->botonNueva())));
-        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        QVERIFY(hijo<QPushButton>(principal, "nuevaPublicacionBoton")->isVisible());
+        QVERIFY(!rMenu.intersects(enVentana(hijo<QPushButton>(principal, "nuevaPublicacionBoton"))));
+        QVERIFY(ventana.contains(enVentana(hijo<QPushButton>(principal, "nuevaPublicacionBoton"))));
         for (MenuSecciones::Lugar l : MenuSecciones::lugares())
             QVERIFY(menu->rect().contains(menu->boton(l)->geometry()));
         // Folded to its symbol or not, the new-card button keeps its name and its key.
-        QCOMPARE(principal->botonNueva()->accessibleName(), "Nueva publicación");
-        QCOMPARE(principal->botonNueva()->shortcut(), QKeySequence("Ctrl+N"));
+        QCOMPARE(hijo<QPushButton>(principal, "nuevaPublicacionBoton")->accessibleName(),
+                 "Nueva publicación");
+        QCOMPARE(hijo<QPushButton>(principal, "nuevaPublicacionBoton")->shortcut(), QKeySequence("Ctrl+N"));
 
         // The month: its title whole, seven weekday titles over seven cells, each cell wide enough for its
         // number and holding its own tiles, none overlapping the next; what does not fit scrolls.
         auto* calendario = qobject_cast<Calendario*>(principal->vistaDetalle());
         QVERIFY(calendario);
-        Mes* mes = calendario->mes();
+        Mes* mes = hijo<Mes>(calendario, "mes");
         auto* titulo = mes->findChild<QLabel*>("tituloMes");
         QVERIFY(titulo);
         QVERIFY(titulo->width() >= titulo->sizeHint().width());
@@ -662,7 +665,7 @@ private slots:
             }
         }
         QVERIFY(conTarjetas > 0);
-        Bandeja* bandeja = calendario->bandeja();
+        Bandeja* bandeja = hijo<Bandeja>(calendario, "bandeja");
         QCOMPARE(bandeja->width(), 230);
         // Grid and tray side by side; a horizontal scroll bar reaches whatever the detail cannot show.
         QVERIFY(mes->mapTo(calendario, QPoint(mes->width(), 0)).x() <=
@@ -680,8 +683,9 @@ private slots:
         QCOMPARE(store.vista(), VistaProyecto::tablero);
         asentar();
         // The switcher's longer title on the board still leaves the new-card button its place.
-        QVERIFY(!enVentana(menu).intersects(enVentana(principal->botonNueva())));
-        QVERIFY(ventana.contains(enVentana(principal->botonNueva())));
+        QVERIFY(
+            !enVentana(menu).intersects(enVentana(hijo<QPushButton>(principal, "nuevaPublicacionBoton"))));
+        QVERIFY(ventana.contains(enVentana(hijo<QPushButton>(principal, "nuevaPublicacionBoton"))));
         capturar(w, QString(nombre).replace("estrecha", "estrecha-tablero"));
         QApplication::setPalette(antes);
     }

@@ -150,7 +150,7 @@ awaitable<Respuesta> ServicioAuth::configuracion() {
 }
 
 awaitable<ServicioAuth::Resultado> ServicioAuth::ejecutar(std::string_view sql, Parametros parametros) {
-    // No temporaries inside a co_await expression: g++ 12 may destroy them twice.
+    // docs/corrutinas.md, rule 2: no temporaries inside a co_await expression.
     ContextoBd contexto{"auth_gateway", "{}", "", ""};
     std::string consulta(sql);
     auto tabla = co_await bd_.ejecutar(std::move(contexto), std::move(consulta), std::move(parametros));

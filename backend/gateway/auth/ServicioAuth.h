@@ -48,8 +48,9 @@ private:
     boost::asio::awaitable<Respuesta> autorizar(Peticion& p);
     boost::asio::awaitable<Respuesta> volverDelProveedor(Peticion& p);
 
-    // One database function; its jsonb answer, or the refusal it names. (The parameter list is built
-    // outside the coroutine: g++ 12 cannot keep an initializer list alive across a co_await.)
+    // One database function; its jsonb answer, or the refusal it names. Not a coroutine, so that the
+    // parameter list is built outside one (docs/corrutinas.md, rule 2: no temporaries inside a co_await
+    // expression).
     template <class... A> boost::asio::awaitable<Resultado> llamar(std::string_view sql, A&&... argumentos) {
         return ejecutar(sql, Parametros{std::optional<std::string>(std::forward<A>(argumentos))...});
     }
@@ -63,7 +64,7 @@ private:
     // Runs blocking work (outgoing HTTP) off the I/O threads.
     template <class F> boost::asio::awaitable<std::invoke_result_t<F&>> aparte(F f) {
         using R = std::invoke_result_t<F&>;
-        // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+        // docs/corrutinas.md, rule 2: no temporaries inside a co_await expression.
         auto tarea = [f = std::move(f)]() mutable -> boost::asio::awaitable<R> { co_return f(); };
         co_return co_await boost::asio::co_spawn(trabajo_.get_executor(), std::move(tarea),
                                                  boost::asio::use_awaitable);

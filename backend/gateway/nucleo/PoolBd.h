@@ -25,7 +25,7 @@ public:
     // Runs f(ConexionBd&) on a database thread; its result or exception comes back to the caller's executor.
     template <class F> boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
         using R = std::invoke_result_t<F&, ConexionBd&>;
-        // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries twice.
+        // docs/corrutinas.md, rule 2: no temporaries inside a co_await expression.
         auto tarea = [this, f = std::move(f)]() mutable -> boost::asio::awaitable<R> {
             Prestamo p(*this);
             co_return f(*p.conexion);

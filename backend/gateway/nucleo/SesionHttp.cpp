@@ -260,7 +260,7 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
                 break;
             }
             stream.expires_never();
-            // Built outside the co_await: g++ 12 frees a temporary argument of a co_awaited call twice.
+            // docs/corrutinas.md, rule 2: no temporaries inside a co_await expression.
             auto tarea = ruta->ws(std::move(stream), std::move(solicitud), Identidad{});
             co_await std::move(tarea);
             co_return;

@@ -269,7 +269,7 @@ asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
     if (auto it = columnas_.find(rel); it != columnas_.end()) {
         co_return it->second;
     }
-    // Named lambdas throughout: g++ 12 destroys temporaries of a co_await expression twice.
+    // Named lambdas throughout (docs/corrutinas.md, rule 2: no temporaries inside a co_await expression).
     auto trabajo = [esquema = cambio.esquema, tabla = cambio.tabla](ConexionBd& c) {
         return c.consulta(
             "select a.attname::text, t.typname::text from pg_attribute a join pg_type t on t.oid = "

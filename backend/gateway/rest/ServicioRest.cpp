@@ -138,7 +138,7 @@ asio::awaitable<std::shared_ptr<const Catalogo>> ServicioRest::catalogo(std::chr
             co_return catalogo_;
         }
     }
-    // Lambdas stay named, out of the co_await expression: g++ 12 destroys such temporaries twice.
+    // docs/corrutinas.md, rule 2: no temporaries inside a co_await expression.
     auto cargar = [](ConexionBd& c) { return std::make_shared<const Catalogo>(Catalogo::cargar(c)); };
     auto nuevo = co_await bd_.usar(std::move(cargar));
     std::lock_guard bloqueo(cerrojo_);

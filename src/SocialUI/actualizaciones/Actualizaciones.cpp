@@ -39,8 +39,8 @@ struct SalidaProceso {
     QString error;
 };
 
-// The child runs and is waited for on a pool thread, so the main thread never blocks on it. (Built outside
-// the coroutine: GCC 12 mishandles a lambda that captures a coroutine's parameters.)
+// The child runs and is waited for on a pool thread, so the main thread never blocks on it. A plain function
+// (docs/corrutinas.md, rule 4: a lambda made in a coroutine captures nothing of it).
 QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList& argumentos) {
     return QtConcurrent::run([programa, argumentos] {
         QProcess proceso;

@@ -30,8 +30,8 @@ public:
     static bool informar(double f, double& ultimo);
 
 private:
-    // Sends the request and writes what arrives to `archivo`; the coroutine only waits. (The connections are
-    // made outside it: GCC 12 mishandles lambdas inside coroutines.)
+    // Sends the request and writes what arrives to `archivo`; the coroutine only waits (docs/corrutinas.md,
+    // rule 4: a lambda made in a coroutine captures nothing of it).
     QNetworkReply* empezar(QNetworkAccessManager& red, const QUrl& url, QFile& archivo);
 
     QString destino_;

@@ -19,9 +19,6 @@ public:
 
     static QString titulo(const CambioGuia& c);
     bool ver() const { return ver_; }
-    QPushButton* botonVer() const { return verBoton_; }
-    QPushButton* botonAplicar() const { return aplicar_; }
-    Markdown* vistaPrevia() const { return previa_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -23,8 +23,6 @@ public:
     static QString periodo(const Auditoria& a);
 
     bool verDatos() const { return verDatos_; }
-    QToolButton* botonDatos() const { return datosBoton_; }
-    QLabel* datos() const { return datos_; }
 
 private:
     void construirBloque();

@@ -20,8 +20,6 @@ public:
 
     // The copy with what is typed so far.
     SeccionGuia copia() const;
-    QLineEdit* titulo() const { return titulo_; }
-    QPlainTextEdit* contenido() const { return contenido_; }
 
     void guardar();
     void cancelar();

@@ -22,8 +22,6 @@ public:
     // Follows the store in place: the author's name and photo, and the ideas' buttons.
     void actualizar(const MensajeIdea& m);
     const QList<TarjetaIdea*>& ideas() const { return ideas_; }
-    QLabel* autor() const { return autor_; }
-    Markdown* markdown() const { return markdown_; }
 
 private:
     Store& store_;

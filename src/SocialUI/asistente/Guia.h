@@ -31,7 +31,6 @@ public:
     LecturaSeccion* lectura(const QString& seccion) const { return lecturas_.value(seccion); }
     EditorSeccion* editor() const { return editor_; }
     QPushButton* botonLateral(const QString& seccion) const { return botones_.value(seccion); }
-    QScrollArea* desplazable() const { return desplazable_; }
     void refrescar();
 
 private:

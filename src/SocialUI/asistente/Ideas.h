@@ -31,11 +31,6 @@ public:
 
     // The toolbar's "ellipsis.circle" menu; the window places it in its toolbar. It goes with this screen.
     QToolButton* botonMenu() const { return menu_; }
-    QToolButton* botonEnviar() const { return enviar_; }
-    QPlainTextEdit* campo() const { return campo_; }
-    QScrollArea* desplazable() const { return desplazable_; }
-    QWidget* inicio() const { return inicio_; }
-    QWidget* filaPensando() const { return pensandoFila_; }
     FilaMensaje* fila(const QString& mensaje) const { return filas_.value(mensaje); }
     int filasHechas() const { return static_cast<int>(filas_.size()); }
     bool pensando() const;

@@ -22,9 +22,6 @@ public:
     // Updates the texts in place.
     void setSeccion(const SeccionGuia& seccion);
     bool encima() const { return encima_; }
-    QPushButton* botonEditar() const { return editarBoton_; }
-    Markdown* contenido() const { return contenido_; }
-    QLabel* actualizada() const { return actualizada_; }
     // "Actualizada …" for a section, or empty when it has no change time.
     static QString lineaActualizada(const Store& store, const SeccionGuia& seccion);
 

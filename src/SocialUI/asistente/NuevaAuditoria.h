@@ -22,9 +22,6 @@ public:
     void guardar();
     void guardarYAnalizar();
 
-    QLineEdit* titulo() const { return titulo_; }
-    QPlainTextEdit* datos() const { return datos_; }
-
 private:
     Store& store_;
     Auditoria borrador_;

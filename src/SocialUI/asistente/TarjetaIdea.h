@@ -15,7 +15,6 @@ public:
     TarjetaIdea(Store& store, const IdeaPropuesta& idea, QWidget* parent = nullptr);
 
     const IdeaPropuesta& idea() const { return idea_; }
-    QPushButton* botonCrear() const { return crear_; }
     // Follows the current project's cards: "Ya está en el tablero" while one has this title.
     void actualizar();
 

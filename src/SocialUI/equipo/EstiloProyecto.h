@@ -20,9 +20,6 @@ public:
     explicit AspectoProyecto(Store& store, QWidget* parent = nullptr);
 
     const std::optional<Proyecto>& copia() const;
-    QLineEdit* campoNombre() const { return nombre_; }
-    EleccionAspecto* eleccion() const { return eleccion_; }
-    PieAjustes* pie() const { return pie_; }
     // The preview tile as drawn for a symbol and colour.
     static QPixmap muestra(const QString& simbolo, ColorProyecto color, qreal escala = 1);
 

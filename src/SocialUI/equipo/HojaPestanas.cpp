@@ -27,6 +27,7 @@ HojaPestanas::HojaPestanas(const QList<std::pair<QString, int>>& segmentos, int 
     fila->setContentsMargins(0, 0, 0, 0);
     fila->setSpacing(0);
     segmentos_ = new QButtonGroup(this);
+    segmentos_->setObjectName(QStringLiteral("segmentosHoja"));
     for (const auto& [texto, valor] : segmentos) {
         auto* b = new QPushButton(texto);
         b->setObjectName(QStringLiteral("pestana%1").arg(valor));

@@ -15,7 +15,6 @@ public:
     int pestana() const { return pestana_; }
     void elegir(int pestana);
     QWidget* contenido() const { return contenido_; }
-    QButtonGroup* segmentos() const { return segmentos_; }
 
 protected:
     // `anchoSegmentos` 0 leaves the control at its natural width.

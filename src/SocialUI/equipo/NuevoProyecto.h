@@ -15,10 +15,6 @@ class NuevoProyecto : public QDialog {
 public:
     explicit NuevoProyecto(Store& store, QWidget* parent = nullptr);
 
-    QLineEdit* campoNombre() const { return nombre_; }
-    EleccionAspecto* eleccion() const { return eleccion_; }
-    QPushButton* botonGuardar() const { return guardar_; }
-
 private:
     void crear();
 

@@ -19,7 +19,6 @@ public:
     static QString rol(const Store& store);
     // Rebuilds the menu's items from the store (done each time the menu opens).
     void prepararMenu();
-    QMenu* menuCuenta() const { return menu_; }
     void refrescar();
 
     QSize sizeHint() const override;

@@ -23,7 +23,6 @@ public:
     explicit ValoresProyecto(Store& store, QWidget* parent = nullptr);
 
     const std::optional<Proyecto>& copia() const;
-    PieAjustes* pie() const { return pie_; }
     // The stepper's text for a number of days.
     static QString textoEntrega(qint64 dias);
 

@@ -11,7 +11,6 @@ class CampoLargo : public QWidget {
     Q_OBJECT
 public:
     CampoLargo(Vinculo<QString> texto, const QString& ayuda, QWidget* parent = nullptr);
-    TextoCreciente* campo() const { return campo_; }
     void refrescar();
 
 protected:

@@ -48,10 +48,6 @@ public:
     void aprobar();
     void refrescar();
 
-    Segmentos* selectorTipo() const { return tipo_; }
-    TextoCreciente* campo() const { return campo_; }
-    QPushButton* botonEnviar() const { return enviar_; }
-    QPushButton* botonAprobar() const { return aprobar_; }
     FilaComentario* fila(int i) const { return filas_.value(i); }
     int filas() const { return static_cast<int>(filas_.size()); }
     Comentario::Tipo tipo() const { return tipoActual_; }
@@ -82,13 +78,7 @@ public:
     const Comentario& comentario() const { return c_; }
     // The context menu as it opens now (empty for entries that are not one's own).
     QMenu* menuContextual();
-    LineaRecortada* etiquetaAutor() const { return autor_; }
-    QLabel* etiquetaFecha() const { return fecha_; }
-    QLabel* etiquetaTexto() const { return texto_; }
-    QWidget* insignia() const { return insignia_; }
     // Only change requests have one.
-    QPushButton* botonResolver() const { return resolver_; }
-    Avatar* avatar() const { return avatar_; }
 
 private:
     void crearResolver();

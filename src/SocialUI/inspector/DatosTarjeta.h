@@ -42,16 +42,6 @@ public:
     // One toggle per network of `redes`, in that order.
     QList<QPushButton*> botonesRedes(const QList<Red>& redes);
 
-    QComboBox* selectorEstado() const { return estado_; }
-    QPushButton* botonPonerFecha() const { return ponerFecha_; }
-    QDateTimeEdit* editorSalida() const { return salida_; }
-    QToolButton* quitarSalida() const { return quitarSalida_; }
-    Desplegable* detalles() const { return detalles_; }
-    QLabel* etiquetaResumen() const { return resumen_; }
-    FilaODos* filaRedes() const { return redes_; }
-    QPushButton* botonFechaEntrega() const { return ponerEntrega_; }
-    SelectorPersona* selectorRevisor() const { return revisor_; }
-    QLineEdit* campoTema() const { return tema_; }
     void refrescar();
 
 private:

@@ -15,8 +15,6 @@ public:
 
     // The label row, after the disclosure arrow; the caller fills it.
     QHBoxLayout* etiqueta() const { return etiqueta_; }
-    QWidget* cabecera() const { return cabecera_; }
-    QWidget* contenido() const { return contenido_; }
     bool abierto() const { return abierto_; }
     void fijarAbierto(bool abierto);
     // As a click on the label does.

@@ -18,8 +18,6 @@ public:
     // desktop would open it.
     static bool abrible(const QString& texto);
 
-    QLineEdit* campo() const { return campo_; }
-    QToolButton* botonAbrir() const { return abrir_; }
     void refrescar();
 
 private:

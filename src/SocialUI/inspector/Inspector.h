@@ -55,13 +55,6 @@ public:
     // The tab whose contents exist (the rule's switch waits while the person works in the shown tab).
     Pestana pestanaMostrada() const { return mostrada_; }
 
-    TextoCreciente* campoTitulo() const { return titulo_; }
-    DatosTarjeta* datos() const { return datos_; }
-    Segmentos* selectorPestana() const { return selector_; }
-    QWidget* contenido() const { return contenido_; }
-    QToolButton* botonMenu() const { return botonMenu_; }
-    QPushButton* botonCerrar() const { return cerrar_; }
-    QScrollArea* desplazable() const { return desplazable_; }
     // The card menu, built from the live card as it opens.
     MenuPub* nuevoMenu();
     void refrescar();

@@ -21,7 +21,6 @@ public:
     static int numero(const QList<Lamina>& laminas, const QString& id);
     static QList<Lamina> sin(QList<Lamina> laminas, const QString& id);
 
-    QPushButton* botonAgregar() const { return agregar_; }
     TextoCreciente* campoFila(int i) const;
     QToolButton* quitarFila(int i) const;
     QLabel* numeroFila(int i) const;

@@ -31,9 +31,6 @@ public:
     // Adds the link of the add row; false (both fields kept) when the address is refused.
     bool agregar();
 
-    QLineEdit* campoNombre() const { return nombre_; }
-    QLineEdit* campoUrl() const { return url_; }
-    QPushButton* botonAgregar() const { return agregar_; }
     QLabel* etiquetaFila(int i) const;
     QToolButton* quitarFila(int i) const;
     int filas() const { return static_cast<int>(filas_.size()); }

@@ -21,7 +21,6 @@ public:
     // The list with `nuevo` appended, trimmed of spaces and tabs; none when nothing is left after trimming.
     static std::optional<QStringList> agregado(QStringList textos, const QString& nuevo);
 
-    QLineEdit* campoNuevo() const { return nuevo_; }
     TextoCreciente* campoFila(int i) const;
     QToolButton* quitarFila(int i) const;
     int filas() const { return static_cast<int>(filas_.size()); }

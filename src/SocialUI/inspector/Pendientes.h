@@ -18,7 +18,6 @@ public:
 
     static std::optional<QList<Pendiente>> agregado(QList<Pendiente> lista, const QString& nuevo);
 
-    QLineEdit* campoNuevo() const { return nuevo_; }
     QCheckBox* casillaFila(int i) const;
     QLineEdit* campoFila(int i) const;
     QToolButton* quitarFila(int i) const;

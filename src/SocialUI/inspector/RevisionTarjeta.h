@@ -28,11 +28,6 @@ public:
     // The lines of the proposed version, without the button: title, request, hooks, slides, caption.
     static QStringList lineasPropuesta(const RevisionClaude::Propuesta& p);
 
-    QPushButton* botonRevisar() const { return revisar_; }
-    QPushButton* botonUsar() const { return usar_; }
-    QWidget* filaProgreso() const { return progreso_; }
-    Desplegable* propuesta() const { return propuesta_; }
-    QWidget* contenido() const { return contenido_; }
     void refrescar();
 
 private:

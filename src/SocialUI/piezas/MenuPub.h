@@ -13,8 +13,6 @@ public:
     MenuPub(Store& store, const Publicacion& pub, QWidget* parent = nullptr);
 
     QAction* accionMover(EstadoPub estado) const;
-    QAction* accionQuitarFecha() const { return quitarFecha_; }
-    QAction* accionBorrar() const { return borrar_; }
 
 private:
     QMenu* mover_;

@@ -11,8 +11,6 @@ class Calendario : public QWidget {
     Q_OBJECT
 public:
     explicit Calendario(Store& store, QWidget* parent = nullptr);
-    Mes* mes() const { return mes_; }
-    Bandeja* bandeja() const { return bandeja_; }
     // The width at which the grid's cells reach their narrowest beside the whole tray; narrower, the
     // screen scrolls sideways.
     int anchoNecesario() const;

@@ -44,8 +44,6 @@ public:
     QMimeData* mimeArrastre() const;
     QPixmap vistaArrastre() const;
     // The tooltip text of the responsible person's badge (full form only).
-    Avatar* avatar() const { return avatar_; }
-    EtiquetaEstado* etiqueta() const { return etiqueta_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override;

@@ -68,9 +68,10 @@ void BarraHerramientas::colocar() {
     // What the trailing end leaves free for the switcher, from the right: the button, then the slot.
     int limite = ancho - kMargen;
     if (accion_->isVisibleTo(this)) {
-        plegada_ = centrado + anchoCentro + kSeparacion + reservaRanura + anchoEntero_ + kMargen > ancho;
-        const int anchoAccion = plegada_ ? anchoPlegado_ : anchoEntero_;
-        ponerTexto(plegada_ ? QString() : texto_);
+        const bool plegada =
+            centrado + anchoCentro + kSeparacion + reservaRanura + anchoEntero_ + kMargen > ancho;
+        const int anchoAccion = plegada ? anchoPlegado_ : anchoEntero_;
+        ponerTexto(plegada ? QString() : texto_);
         const int altoAccion = accion_->sizeHint().height();
         accion_->setGeometry(limite - anchoAccion, (height() - altoAccion) / 2, anchoAccion, altoAccion);
         limite -= anchoAccion + kSeparacion;

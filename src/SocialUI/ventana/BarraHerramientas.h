@@ -38,5 +38,4 @@ private:
     QString texto_;
     int anchoEntero_;
     int anchoPlegado_;
-    bool plegada_ = false;
 };

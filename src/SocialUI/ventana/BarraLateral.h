@@ -16,7 +16,6 @@ public:
 
     // Cards of the project not yet published; 0 shows no badge.
     static int insignia(const Store& store, const QString& proyecto);
-    QListWidget* lista() const { return lista_; }
     void refrescar();
     // What the list reports when the user picks a row (or clears it: none).
     void elegir(const std::optional<QString>& proyecto);

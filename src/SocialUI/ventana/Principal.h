@@ -39,10 +39,6 @@ public:
     Detalle detalleMostrado() const { return mostrado_; }
     QWidget* vistaDetalle() const { return vista_; }
     QWidget* inspector() const { return inspector_; }
-    QWidget* columnaInspector() const { return columnaInspector_; }
-    MenuSecciones* menuSecciones() const { return secciones_; }
-    QPushButton* botonNueva() const { return nueva_; }
-    QSplitter* divisor() const { return divisor_; }
     QDialog* hojaAbierta() const;
     void refrescar();
 
