@@ -1,6 +1,6 @@
 #include "RelojSistema.h"
 
-#include "Aviso.h"
+#include "Promesa.h"
 
 #include <QTimer>
 #include <memory>
@@ -18,14 +18,14 @@ QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancel
     if (token.cancelada()) {
         co_return false;
     }
-    Aviso<bool> aviso;
+    Promesa<bool> promesa;
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, [aviso] { aviso.dar(true); });
-    token.alCancelar(timer.get(), [aviso] { aviso.dar(false); });
+    QObject::connect(timer.get(), &QTimer::timeout, [promesa] { promesa.dar(true); });
+    token.alCancelar(timer.get(), [promesa] { promesa.dar(false); });
     timer->start(tiempo);
-    const bool completa = co_await aviso;
+    const bool completa = co_await promesa;
     timer->stop();
     if (completa) {
         // Running inside the timer's own timeout, within the event loop: it goes once that has returned.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Aviso.h"
+#include "Promesa.h"
 #include "Reloj.h"
 
 #include <QObject>
@@ -24,7 +24,7 @@ private:
     struct Espera {
         qint64 vence;
         int numero;
-        Aviso<bool> aviso;
+        Promesa<bool> promesa;
     };
     QDateTime inicio_;
     qint64 transcurrido_ = 0;

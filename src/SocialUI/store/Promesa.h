@@ -7,9 +7,9 @@
 
 // A one-shot awaitable value: the first `dar` wins and resumes the waiting coroutine at once, in the
 // caller's stack. Waits and fakes build on it so that a test drives every step synchronously.
-template <typename T> class Aviso {
+template <typename T> class Promesa {
 public:
-    Aviso() : estado_(std::make_shared<Estado>()) {}
+    Promesa() : estado_(std::make_shared<Estado>()) {}
 
     bool dado() const { return estado_->valor.has_value(); }
 
@@ -26,7 +26,7 @@ public:
 
     auto operator co_await() const {
         struct Esperador {
-            std::shared_ptr<typename Aviso::Estado> estado;
+            std::shared_ptr<typename Promesa::Estado> estado;
             bool await_ready() const noexcept { return estado->valor.has_value(); }
             void await_suspend(std::coroutine_handle<> h) noexcept { estado->esperando = h; }
             T await_resume() { return std::move(*estado->valor); }
