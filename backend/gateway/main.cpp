@@ -3,6 +3,7 @@
 #include "nucleo/Aceptador.h"
 #include "nucleo/Ajustes.h"
 #include "nucleo/Bitacora.h"
+#include "nucleo/Memoria.h"
 #include "nucleo/Servicios.h"
 #include "realtime/registro.h"
 #include "rest/registro.h"
@@ -11,17 +12,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 #include <thread>
 
 int main() {
     using namespace gateway;
-    // Every read allocates and frees its result and body, tens of kilobytes each, on every I/O thread;
-    // without these the allocator hands the freed pages back to the kernel and maps them again on the next
-    // request.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    conservarMemoriaLiberada();
     std::optional<Ajustes> ajustes;
     try {
         ajustes = Ajustes::cargar();

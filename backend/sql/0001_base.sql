@@ -38,6 +38,9 @@ grant create on schema auth to auth_gateway;
 -- The row-level security helpers live in privado and are called from policies as the caller.
 grant usage on schema privado to authenticated, service_role, auth_gateway;
 
+-- The request's identity is defined here, not with the other functions in temas/: a column default
+-- (storage.objetos.dueno) calls auth.uid(), and the topic files come after the migrations.
+
 -- The claims of the request's access token, as the gateway sets them per transaction.
 create or replace function auth.jwt() returns jsonb
 language sql stable
@@ -67,16 +70,4 @@ create table if not exists auth.users (
 alter table auth.users owner to auth_gateway;
 revoke all on auth.users from anon, authenticated;
 
--- Addresses are kept lower-case so that one mailbox is one account whatever its spelling.
-create or replace function auth.correo_en_minusculas() returns trigger
-language plpgsql
-as $$
-begin
-  new.email := lower(new.email);
-  return new;
-end
-$$;
-
-create trigger correo_en_minusculas
-  before insert or update of email on auth.users
-  for each row execute function auth.correo_en_minusculas();
+-- Addresses are kept lower-case by the trigger correo_en_minusculas: temas/50_auth_piezas.sql.

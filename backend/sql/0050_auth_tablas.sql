@@ -1,5 +1,6 @@
 -- Tables of the sign-in service: identities, sessions, refresh tokens, one-time codes, code-exchange
--- flows, per-address send throttling and the mail outbox. Every token and code is stored hashed.
+-- flows, per-address send throttling and the mail outbox. Every token and code is stored hashed. Only
+-- auth_gateway reaches them (its policies and the service's functions: temas/50_auth_piezas.sql and on).
 
 create extension if not exists pgcrypto;
 create schema if not exists privado;
@@ -97,8 +98,6 @@ begin
                            'auth.flow_state', 'auth.envios', 'privado.correos'] loop
     execute format('alter table %s enable row level security', t);
     execute format('alter table %s force row level security', t);
-    execute format('drop policy if exists servicio_acceso on %s', t);
-    execute format('create policy servicio_acceso on %s to auth_gateway using (true) with check (true)', t);
     execute format('grant select, insert, update, delete on %s to auth_gateway', t);
   end loop;
 end

@@ -1,5 +1,6 @@
 -- File storage: buckets and object metadata. The bytes live on disk under PELMARO_ALMACEN; a row
--- here holds what a public read answers with, and its policies decide who may write where.
+-- here holds what a public read answers with, and its policies (temas/70_almacen.sql) decide who may
+-- write where.
 
 create table if not exists storage.cubetas (
     id text primary key,
@@ -33,21 +34,3 @@ alter table storage.objetos force row level security;
 grant usage on schema storage to anon, authenticated, service_role;
 grant select on storage.cubetas to anon, authenticated, service_role;
 grant select, insert, update on storage.objetos to anon, authenticated, service_role;
-
-drop policy if exists leer on storage.cubetas;
-create policy leer on storage.cubetas for select using (true);
-
-drop policy if exists leer on storage.objetos;
-create policy leer on storage.objetos for select
-    using (exists (select 1 from storage.cubetas c where c.id = cubeta and c.publica));
-
--- A person writes profile photos only under the folder named by their own id. Nobody writes
--- "descargas" through the gateway: the publishing command works as the database owner.
-drop policy if exists subir_foto on storage.objetos;
-create policy subir_foto on storage.objetos for insert to authenticated
-    with check (cubeta = 'fotos' and split_part(ruta, '/', 1) = auth.uid()::text);
-
-drop policy if exists cambiar_foto on storage.objetos;
-create policy cambiar_foto on storage.objetos for update to authenticated
-    using (cubeta = 'fotos' and split_part(ruta, '/', 1) = auth.uid()::text)
-    with check (cubeta = 'fotos' and split_part(ruta, '/', 1) = auth.uid()::text);

@@ -1,10 +1,14 @@
-// The reference figure for the gateway: the statement the gateway builds for one GET of /rest/v1,
-// sent straight through libpq in the same transaction (role, claims, method, path), from as many
-// threads and connections as the gateway's pool has; where the gateway writes the body from the
-// rows, so does this. By default each transaction is one pipelined round trip, as the gateway sends it;
-// `idas` sends begin, the settings, the statement and commit one after another, waiting for each.
-//   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY [idas]
-#include "nucleo/ConexionBd.h"
+// The reference figure for the gateway: the transaction the gateway runs for one GET of /rest/v1 (role,
+// claims, method and path set locally, then the statement the gateway builds), sent straight through libpq
+// from as many threads and connections as the gateway's pool has, one transaction in flight on each. The
+// body is written on this side from the rows with the gateway's own JSON writer, as the gateway does, and
+// the memory allocator keeps freed pages as the gateway's does.
+//   tuberia (default): one pipelined round trip per transaction (settings, statement, sync), the socket
+//                      awaited in poll() between writing and reading, as the gateway's reactor does.
+//   idas:              begin, the settings, the statement and commit, one blocking round trip each.
+// Prints requests per second and this process's CPU microseconds per request over the measured seconds.
+//   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY [tuberia|idas]
+#include "nucleo/Memoria.h"
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
 #include "rest/CuerpoJson.h"
@@ -13,24 +17,140 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <thread>
 #include <vector>
 
 using namespace gateway;
 
+namespace {
+
+constexpr const char* sqlAjustes =
+    "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+    "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+
+[[noreturn]] void fallar(PGconn* c, const char* paso) {
+    std::fprintf(stderr, "%s: %s", paso, PQerrorMessage(c));
+    std::exit(1);
+}
+
+void exigir(PGconn* c, PGresult* r, const char* paso) {
+    const auto estado = PQresultStatus(r);
+    if (estado != PGRES_TUPLES_OK && estado != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "%s: %s", paso, PQresultErrorMessage(r));
+        PQclear(r);
+        fallar(c, paso);
+    }
+}
+
+PGconn* conectar(const std::string& conninfo) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        fallar(c, "connect");
+    }
+    return c;
+}
+
+double cpuSegundos() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Trabajo {
+    const rest::Sentencia& sentencia;
+    std::vector<const char*> parametros;
+    const char* ajustes[4];
+};
+
+// One transaction as one pipelined round trip; the statement's rows.
+PGresult* tuberia(PGconn* c, const Trabajo& t) {
+    const auto& s = t.sentencia;
+    if (!PQsendQueryParams(c, sqlAjustes, 4, nullptr, t.ajustes, nullptr, nullptr, 0) ||
+        !PQsendQueryParams(c, s.sql.c_str(), static_cast<int>(t.parametros.size()), nullptr,
+                           t.parametros.data(), nullptr, nullptr, 0) ||
+        !PQpipelineSync(c)) {
+        fallar(c, "send");
+    }
+    const int socket = PQsocket(c);
+    for (int r; (r = PQflush(c)) != 0;) {
+        if (r < 0) {
+            fallar(c, "flush");
+        }
+        pollfd p{socket, POLLOUT | POLLIN, 0};
+        poll(&p, 1, -1);
+        if ((p.revents & POLLIN) && !PQconsumeInput(c)) {
+            fallar(c, "read");
+        }
+    }
+    PGresult* filas = nullptr;
+    int vistos = 0;
+    for (;;) {
+        while (!PQisBusy(c)) {
+            PGresult* r = PQgetResult(c);
+            if (!r) {
+                continue; // the end of one statement's results
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                if (!filas) {
+                    fallar(c, "no rows");
+                }
+                return filas;
+            }
+            exigir(c, r, vistos == 0 ? "settings" : "statement");
+            if (vistos++ == 1) {
+                filas = r;
+            } else {
+                PQclear(r);
+            }
+        }
+        pollfd p{socket, POLLIN, 0};
+        poll(&p, 1, -1);
+        if (!PQconsumeInput(c)) {
+            fallar(c, "read");
+        }
+    }
+}
+
+PGresult* ejecutar(PGconn* c, const char* sql, int n, const char* const* valores) {
+    PGresult* r = PQexecParams(c, sql, n, nullptr, valores, nullptr, nullptr, 0);
+    exigir(c, r, sql);
+    return r;
+}
+
+// The same transaction in four blocking round trips.
+PGresult* idas(PGconn* c, const Trabajo& t) {
+    PQclear(ejecutar(c, "begin", 0, nullptr));
+    PQclear(ejecutar(c, sqlAjustes, 4, t.ajustes));
+    PGresult* filas =
+        ejecutar(c, t.sentencia.sql.c_str(), static_cast<int>(t.parametros.size()), t.parametros.data());
+    PQclear(ejecutar(c, "commit", 0, nullptr));
+    return filas;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: %s CONNINFO CLAIMS_JSON SECONDS THREADS /tabla?consulta [idas]\n",
+        std::fprintf(stderr,
+                     "usage: %s CONNINFO CLAIMS_JSON SECONDS THREADS /tabla?consulta [tuberia|idas]\n",
                      argv[0]);
         return 2;
     }
+    conservarMemoriaLiberada();
     const std::string conninfo = argv[1];
     const std::string claims = argv[2];
     const int segundos = std::stoi(argv[3]);
     const int hilos = std::stoi(argv[4]);
     const std::string destino = argv[5];
-    const bool idas = argc == 7 && std::string_view(argv[6]) == "idas";
+    const std::string_view modo = argc == 7 ? argv[6] : "tuberia";
+    if (modo != "tuberia" && modo != "idas") {
+        std::fprintf(stderr, "unknown mode %s\n", argv[6]);
+        return 2;
+    }
     const auto q = destino.find('?');
     const std::string ruta = destino.substr(0, q);
     const std::string consulta = q == std::string::npos ? "" : destino.substr(q + 1);
@@ -39,58 +159,50 @@ int main(int argc, char** argv) {
     const auto cat = rest::Catalogo::cargar(catalogo);
     const auto plan = std::get<rest::Plan>(rest::analizar({http::verb::get, ruta, consulta, "", "", ""}));
     const auto sentencia = std::get<rest::Sentencia>(rest::construir(plan, cat));
-    const ContextoBd ctx{"authenticated", claims, "GET", "/rest/v1" + ruta};
+    if (!sentencia.filas) {
+        std::fprintf(stderr, "the gateway would not write this body itself\n");
+        return 2;
+    }
+    const bool unObjeto = std::get<rest::Lectura>(plan).filas.unObjeto;
+    const std::string rol = "authenticated", metodo = "GET", rutaCompleta = "/rest/v1" + ruta;
+    Trabajo trabajo{sentencia, {}, {rol.c_str(), claims.c_str(), metodo.c_str(), rutaCompleta.c_str()}};
+    for (const auto& p : sentencia.parametros) {
+        trabajo.parametros.push_back(p ? p->c_str() : nullptr);
+    }
 
     std::atomic<long> hechas{0};
     std::atomic<bool> parar{false};
     std::vector<std::thread> trabajadores;
     for (int i = 0; i < hilos; ++i) {
         trabajadores.emplace_back([&] {
-            ConexionBd c(conninfo);
-            // The pipelined round trip, waiting in poll() where the gateway waits in its reactor.
-            const auto tuberia = [&] {
-                const int socket = c.abrirTuberia();
-                c.enviar(ctx, sentencia.sql, sentencia.parametros);
-                while (!c.vaciar()) {
-                    pollfd p{socket, POLLOUT, 0};
-                    poll(&p, 1, -1);
-                }
-                while (!c.recibir()) {
-                    pollfd p{socket, POLLIN, 0};
-                    poll(&p, 1, -1);
-                }
-                return c.resultado();
-            };
-            ConexionBd aparte(conninfo);
+            PGconn* c = conectar(conninfo);
+            if (modo == "tuberia" && (PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1)) {
+                fallar(c, "pipeline mode");
+            }
             while (!parar.load(std::memory_order_relaxed)) {
-                const ResultadoBd r =
-                    idas ? aparte.transaccion(ctx,
-                                              [&](ConexionBd& t) {
-                                                  return t.resultadoDe(sentencia.sql, sentencia.parametros);
-                                              })
-                         : tuberia();
-                if (sentencia.filas) {
-                    const std::string cuerpo =
-                        rest::cuerpoJson(r, sentencia.claves, std::get<rest::Lectura>(plan).filas.unObjeto);
-                    if (cuerpo.empty()) {
-                        std::abort();
-                    }
+                const ResultadoBd r(modo == "idas" ? idas(c, trabajo) : tuberia(c, trabajo));
+                if (rest::cuerpoJson(r, sentencia.claves, unObjeto).empty()) {
+                    std::abort();
                 }
                 hechas.fetch_add(1, std::memory_order_relaxed);
             }
+            PQfinish(c);
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(1)); // warm-up
     const long antes = hechas.load();
+    const double cpuAntes = cpuSegundos();
     const auto inicio = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(segundos));
     const long despues = hechas.load();
+    const double cpu = cpuSegundos() - cpuAntes;
     const double transcurrido =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     parar = true;
     for (auto& t : trabajadores) {
         t.join();
     }
-    std::printf("%.1f\n", static_cast<double>(despues - antes) / transcurrido);
+    const auto n = static_cast<double>(despues - antes);
+    std::printf("%.1f %.0f\n", n / transcurrido, n > 0 ? cpu * 1e6 / n : 0.0);
     return 0;
 }

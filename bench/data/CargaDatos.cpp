@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -116,20 +117,45 @@ double enElPool(const QString& tabla, const QByteArray& cuerpo, F convertir) {
     return double(reloj.nsecsElapsed()) / 1e6;
 }
 
-double enElPool(const QString& tabla, const QByteArray& cuerpo) {
+// What is left to do after the last byte: the body handed in as deliveries of 64 KiB, the pool done with each
+// before the next comes (as when it keeps up with the wire), then the time from the last delivery to the
+// records.
+template <typename T, typename F>
+double trasElUltimo(const QString& tabla, const QByteArray& cuerpo, F convertir) {
+    constexpr qsizetype entrega = 64 * 1024;
+    FilasEnParalelo::Decodificacion<T, F> d(tabla, convertir);
+    qsizetype i = 0;
+    for (; cuerpo.size() - i > entrega; i += entrega) {
+        d.recibir(QByteArrayView(cuerpo).sliced(i, entrega));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QElapsedTimer reloj;
+    reloj.start();
+    d.recibir(QByteArrayView(cuerpo).sliced(i));
+    const QList<T> r = esperar(d.terminar());
+    return double(reloj.nsecsElapsed()) / 1e6;
+}
+
+struct EnElPool {
+    double todo = 0;
+    double tras = 0;
+};
+
+template <typename T, typename F>
+EnElPool medir(const QString& tabla, const QByteArray& cuerpo, F convertir) {
+    return {enElPool<T>(tabla, cuerpo, convertir), trasElUltimo<T>(tabla, cuerpo, convertir)};
+}
+
+EnElPool enElPool(const QString& tabla, const QByteArray& cuerpo) {
     if (tabla == u"publicaciones")
-        return enElPool<Publicacion>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaPub::desdeJson(v, r).modelo();
-        });
+        return medir<Publicacion>(tabla, cuerpo, [](const auto& l) { return FilaPub::desde(l).modelo(); });
     if (tabla == u"publicacion_comentarios")
-        return enElPool<Comentario>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaComentario::desdeJson(v, r).modelo();
-        });
+        return medir<Comentario>(tabla, cuerpo,
+                                 [](const auto& l) { return FilaComentario::desde(l).modelo(); });
     if (tabla == u"ideas_mensajes")
-        return enElPool<MensajeIdea>(tabla, cuerpo, [](const QJsonValue& v, const QString& r) {
-            return FilaMensajeIdea::desdeJson(v, r).modelo();
-        });
-    return 0;
+        return medir<MensajeIdea>(tabla, cuerpo,
+                                  [](const auto& l) { return FilaMensajeIdea::desde(l).modelo(); });
+    return {};
 }
 
 } // namespace
@@ -154,7 +180,7 @@ int main(int argc, char** argv) {
     const QList<Lectura> lecturas = nueveLecturas();
     QList<double> tiempos, red, quietud;
     QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size()),
-        pool(lecturas.size()), corte(lecturas.size());
+        pool(lecturas.size()), tras(lecturas.size()), corte(lecturas.size());
     QList<QByteArray> cuerpos;
     DatosSocial social;
     DatosGuia guia;
@@ -192,7 +218,9 @@ int main(int argc, char** argv) {
             const QJsonValue v = Respuesta{200, cuerpos.at(j)}.json();
             lecturaJson[j].append(double(r.nsecsElapsed()) / 1e6);
             registros[j].append(convertir(lecturas.at(j).tabla, v.toArray()));
-            pool[j].append(enElPool(lecturas.at(j).tabla, cuerpos.at(j)));
+            const EnElPool p = enElPool(lecturas.at(j).tabla, cuerpos.at(j));
+            pool[j].append(p.todo);
+            tras[j].append(p.tras);
             r.restart();
             const auto trozos = TrozosJson::partir(cuerpos.at(j), FilasEnParalelo::tamanoDeTrozo);
             corte[j].append(double(r.nsecsElapsed()) / 1e6);
@@ -214,10 +242,10 @@ int main(int argc, char** argv) {
                 razones.first(), razones.last());
     for (qsizetype j = 0; j < lecturas.size(); ++j)
         std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms  "
-                    "ambas en el pool %6.1f ms (el corte %4.1f ms)\n",
+                    "ambas en el pool %6.1f ms (el corte %4.1f ms, tras el último byte %4.1f ms)\n",
                     qPrintable(lecturas.at(j).tabla), double(cuerpos.at(j).size()) / 1024.0,
                     mediana(llegadas.at(j)), mediana(lecturaJson.at(j)), mediana(registros.at(j)),
-                    mediana(pool.at(j)), mediana(corte.at(j)));
+                    mediana(pool.at(j)), mediana(corte.at(j)), mediana(tras.at(j)));
 
     QProcess node;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();

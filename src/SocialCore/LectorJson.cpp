@@ -6,10 +6,14 @@ LectorJson::LectorJson(const QJsonValue& valor, QString ruta) : ruta_(std::move(
     objeto_ = valor.toObject();
 }
 
-QString LectorJson::ruta(QStringView clave) const {
-    if (ruta_.isEmpty())
+QString LectorJson::hijo(const QString& base, QStringView clave) {
+    if (base.isEmpty())
         return clave.toString();
-    return ruta_ + u'.' + clave.toString();
+    return base + u'.' + clave.toString();
+}
+
+QString LectorJson::ruta(QStringView clave) const {
+    return hijo(ruta_, clave);
 }
 
 bool LectorJson::contiene(QStringView clave) const {

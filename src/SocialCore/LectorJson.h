@@ -45,7 +45,14 @@ public:
     // A required array, each element read by `leer(elemento, rutaDelElemento)`.
     template <typename F>
     auto lista(QStringView clave, F leer) const -> QList<decltype(leer(QJsonValue{}, QString{}))> {
-        const QJsonArray a = arreglo(clave);
+        return listaDe(
+            arreglo(clave), [&] { return ruta(clave); }, leer);
+    }
+
+    // Each element of `a` read by `leer(elemento, rutaDelElemento)`; `ruta()` gives the path of `a`.
+    template <typename R, typename F>
+    static auto listaDe(const QJsonArray& a, R ruta, F leer)
+        -> QList<decltype(leer(QJsonValue{}, QString{}))> {
         QList<decltype(leer(QJsonValue{}, QString{}))> r;
         r.reserve(a.size());
         // Paths are only for errors: an element is read without one, and a failing element is read again
@@ -54,13 +61,15 @@ public:
             try {
                 r.append(leer(a.at(i), QString()));
             } catch (const ErrorDecodificacion&) {
-                r.append(leer(a.at(i), elemento(ruta(clave), i)));
+                r.append(leer(a.at(i), elemento(ruta(), i)));
                 throw;
             }
         }
         return r;
     }
 
+    // "base.clave": the path of a key below the object at `base` ("" at the top).
+    static QString hijo(const QString& base, QStringView clave);
     // "base[i]": the path of an array element.
     static QString elemento(const QString& base, qsizetype indice);
     // Reads a JSON value as an array of strings, or throws with `ruta`.

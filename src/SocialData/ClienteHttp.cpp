@@ -60,6 +60,16 @@ void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
     });
 }
 
+// Cancelling the token aborts the reply and says so in `cancelada`. A plain function: the request's
+// coroutine makes no capturing lambda in its own body (docs/corrutinas.md, rule 4).
+void abortarAlCancelar(const Cancelacion& cancelacion, const QObject* contexto, QNetworkReply* r,
+                       bool& cancelada) {
+    cancelacion.alCancelar(contexto, [&cancelada, r] {
+        cancelada = true;
+        r->abort();
+    });
+}
+
 } // namespace
 
 QJsonValue Respuesta::json() const {
@@ -153,10 +163,7 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
             : red_->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));
     bool cancelada = false;
     QObject contexto;
-    cancelacion.alCancelar(&contexto, [&cancelada, r = reply.get()] {
-        cancelada = true;
-        r->abort();
-    });
+    abortarAlCancelar(cancelacion, &contexto, reply.get(), cancelada);
 
     Entrega entrega;
     if (peticion.alRecibir)

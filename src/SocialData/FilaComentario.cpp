@@ -4,8 +4,10 @@
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
-FilaComentario FilaComentario::desdeJson(const QJsonValue& valor, const QString& ruta) {
-    const LectorJson l(valor, ruta);
+namespace {
+
+// Both readers have the same calls, checks and messages.
+template <typename L> FilaComentario leer(const L& l) {
     FilaComentario f;
     f.id = l.texto(u"id");
     f.publicacion_id = l.texto(u"publicacion_id");
@@ -15,6 +17,20 @@ FilaComentario FilaComentario::desdeJson(const QJsonValue& valor, const QString&
     f.resuelto = l.booleano(u"resuelto");
     f.creado = l.textoOpcional(u"creado");
     return f;
+}
+
+} // namespace
+
+FilaComentario FilaComentario::desdeJson(const QJsonValue& valor, const QString& ruta) {
+    return leer(LectorJson(valor, ruta));
+}
+
+FilaComentario FilaComentario::desde(const LectorJson& l) {
+    return leer(l);
+}
+
+FilaComentario FilaComentario::desde(const LectorCrudo& l) {
+    return leer(l);
 }
 
 Comentario FilaComentario::modelo() const {

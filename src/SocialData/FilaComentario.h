@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SocialCore/Comentario.h"
+#include "SocialCore/LectorCrudo.h"
 
 #include <QJsonObject>
 #include <optional>
@@ -16,5 +17,8 @@ struct FilaComentario {
     std::optional<QString> creado;
 
     static FilaComentario desdeJson(const QJsonValue& valor, const QString& ruta = {});
+    // The same read from a row's bytes or from a JSON value.
+    static FilaComentario desde(const LectorJson& l);
+    static FilaComentario desde(const LectorCrudo& l);
     Comentario modelo() const;
 };

@@ -4,8 +4,10 @@
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
-FilaMensajeIdea FilaMensajeIdea::desdeJson(const QJsonValue& valor, const QString& ruta) {
-    const LectorJson l(valor, ruta);
+namespace {
+
+// Both readers have the same calls, checks and messages.
+template <typename L> FilaMensajeIdea leer(const L& l) {
     FilaMensajeIdea f;
     f.id = l.texto(u"id");
     f.proyecto_id = l.texto(u"proyecto_id");
@@ -15,6 +17,20 @@ FilaMensajeIdea FilaMensajeIdea::desdeJson(const QJsonValue& valor, const QStrin
                       [](const QJsonValue& v, const QString& r) { return IdeaPropuesta::desdeJson(v, r); });
     f.creado = l.textoOpcional(u"creado");
     return f;
+}
+
+} // namespace
+
+FilaMensajeIdea FilaMensajeIdea::desdeJson(const QJsonValue& valor, const QString& ruta) {
+    return leer(LectorJson(valor, ruta));
+}
+
+FilaMensajeIdea FilaMensajeIdea::desde(const LectorJson& l) {
+    return leer(l);
+}
+
+FilaMensajeIdea FilaMensajeIdea::desde(const LectorCrudo& l) {
+    return leer(l);
 }
 
 MensajeIdea FilaMensajeIdea::modelo() const {

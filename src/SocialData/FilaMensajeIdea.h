@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SocialCore/IdeaPropuesta.h"
+#include "SocialCore/LectorCrudo.h"
 #include "SocialCore/MensajeIdea.h"
 
 #include <QJsonObject>
@@ -16,5 +17,8 @@ struct FilaMensajeIdea {
     std::optional<QString> creado;
 
     static FilaMensajeIdea desdeJson(const QJsonValue& valor, const QString& ruta = {});
+    // The same read from a row's bytes or from a JSON value.
+    static FilaMensajeIdea desde(const LectorJson& l);
+    static FilaMensajeIdea desde(const LectorCrudo& l);
     MensajeIdea modelo() const;
 };

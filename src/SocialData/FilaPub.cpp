@@ -33,8 +33,10 @@ FilaPub::FilaPub(const Publicacion& p)
         redes.append(valor(r));
 }
 
-FilaPub FilaPub::desdeJson(const QJsonValue& valor, const QString& ruta) {
-    const LectorJson l(valor, ruta);
+namespace {
+
+// Both readers have the same calls, checks and messages.
+template <typename L> FilaPub leer(const L& l) {
     FilaPub f;
     f.id = l.texto(u"id");
     f.proyecto_id = l.texto(u"proyecto_id");
@@ -66,6 +68,20 @@ FilaPub FilaPub::desdeJson(const QJsonValue& valor, const QString& ruta) {
     f.autor_id = l.textoOpcional(u"autor_id");
     f.creada = l.textoOpcional(u"creada");
     return f;
+}
+
+} // namespace
+
+FilaPub FilaPub::desdeJson(const QJsonValue& valor, const QString& ruta) {
+    return leer(LectorJson(valor, ruta));
+}
+
+FilaPub FilaPub::desde(const LectorJson& l) {
+    return leer(l);
+}
+
+FilaPub FilaPub::desde(const LectorCrudo& l) {
+    return leer(l);
 }
 
 QJsonObject FilaPub::aJson() const {

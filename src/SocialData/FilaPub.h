@@ -2,6 +2,7 @@
 
 #include "SocialCore/Enlace.h"
 #include "SocialCore/Lamina.h"
+#include "SocialCore/LectorCrudo.h"
 #include "SocialCore/Pendiente.h"
 #include "SocialCore/Publicacion.h"
 #include "SocialCore/RevisionClaude.h"
@@ -43,6 +44,9 @@ struct FilaPub {
 
     // Strict on the columns: throws ErrorDecodificacion naming the key.
     static FilaPub desdeJson(const QJsonValue& valor, const QString& ruta = {});
+    // The same read from a row's bytes or from a JSON value.
+    static FilaPub desde(const LectorJson& l);
+    static FilaPub desde(const LectorCrudo& l);
     // The body of a save: every column but `revision_claude` and `creada` (absent values as null), `autor_id`
     // only when there is an author, so a save never clears what the backend keeps.
     QJsonObject aJson() const;

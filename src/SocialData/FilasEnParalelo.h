@@ -2,6 +2,7 @@
 
 #include "ClienteHttp.h"
 #include "SocialCore/ErrorDecodificacion.h"
+#include "SocialCore/LectorCrudo.h"
 #include "SocialCore/LectorJson.h"
 #include "TrozosJson.h"
 
@@ -12,30 +13,58 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <deque>
 #include <exception>
+#include <type_traits>
 
 // Turns the body of a table read into records on the thread pool, a piece of rows per task, as the body
 // arrives, so that a large table neither holds the main thread nor leaves its decoding until its last byte.
-// `convertir(fila, ruta)` must be pure: it runs on the pool's threads. The rows keep their order, and the
+// The converter must be pure: it runs on the pool's threads. The rows keep their order, and the
 // error is that of the first faulty row, with its path ("tabla[i].campo").
 namespace FilasEnParalelo {
 
 // Pieces this large keep every core busy on the large tables and leave a small table in one piece.
 constexpr qsizetype tamanoDeTrozo = 256 * 1024;
 
+// `convertir(fila, ruta)` over a QJsonValue, or `convertir(lector)` over a LectorJson or a LectorCrudo: the
+// latter read the rows straight from the bytes when they are plain JSON.
+template <typename F>
+concept DesdeLector =
+    std::is_invocable_v<const F&, const LectorCrudo&> && std::is_invocable_v<const F&, const LectorJson&>;
+
 template <typename T, typename F>
 QList<T> convertirTrozo(const TrozosJson::Trozo& trozo, const QString& tabla, const F& convertir) {
+    QList<T> r;
+    if constexpr (DesdeLector<F>) {
+        thread_local FilasCrudas crudas;
+        if (crudas.leer(trozo.json)) {
+            r.reserve(crudas.size());
+            for (qsizetype i = 0; i < crudas.size(); ++i) {
+                try {
+                    r.append(convertir(crudas.fila(i, QString())));
+                } catch (const ErrorDecodificacion&) {
+                    convertir(crudas.fila(i, LectorJson::elemento(tabla, trozo.primera + i)));
+                    throw;
+                }
+            }
+            return r;
+        }
+    }
     const QJsonValue leido = Respuesta{200, trozo.json}.json();
     if (!leido.isArray())
         throw ErrorServidor::decodificacion(tabla);
     const QJsonArray filas = leido.toArray();
-    QList<T> r;
     r.reserve(filas.size());
     // Paths are only for errors: a row is read without one, and a faulty row is read again with its own.
     for (qsizetype i = 0; i < filas.size(); ++i) {
+        const auto una = [&](QString ruta) {
+            if constexpr (DesdeLector<F>)
+                return convertir(LectorJson(filas.at(i), std::move(ruta)));
+            else
+                return convertir(filas.at(i), std::move(ruta));
+        };
         try {
-            r.append(convertir(filas.at(i), QString()));
+            r.append(una(QString()));
         } catch (const ErrorDecodificacion&) {
-            convertir(filas.at(i), LectorJson::elemento(tabla, trozo.primera + i));
+            una(LectorJson::elemento(tabla, trozo.primera + i));
             throw;
         }
     }

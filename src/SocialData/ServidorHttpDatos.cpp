@@ -203,18 +203,16 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion) {
     QObject contexto;
     const Cancelacion grupo = grupoDe(cancelacion, &contexto);
     Cancelacion propia; // the invitations are optional: their failure must not abort the others
-    grupo.alCancelar(&contexto, [propia] { propia.cancelar(); });
+    propia.seguir(grupo);
 
     Lectura proyectos = ordenada(QStringLiteral("proyectos"), QStringLiteral("orden.asc.nullslast"));
     proyectos.donde(QStringLiteral("archivado"), QStringLiteral("eq.false"));
     auto t1 = leerFilas<Proyecto>(*rest_, proyectos, grupo, &Proyecto::desdeJson);
-    auto t2 = leerFilas<Publicacion>(
-        *rest_, tabla(QStringLiteral("publicaciones")), grupo,
-        [](const QJsonValue& v, const QString& r) { return FilaPub::desdeJson(v, r).modelo(); });
+    auto t2 = leerFilas<Publicacion>(*rest_, tabla(QStringLiteral("publicaciones")), grupo,
+                                     [](const auto& l) { return FilaPub::desde(l).modelo(); });
     auto t3 = leerFilas<Comentario>(
         *rest_, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")),
-        grupo,
-        [](const QJsonValue& v, const QString& r) { return FilaComentario::desdeJson(v, r).modelo(); });
+        grupo, [](const auto& l) { return FilaComentario::desde(l).modelo(); });
     auto t4 = leerFilas<MiembroProyecto>(
         *rest_, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")),
         grupo, miembro);
@@ -258,9 +256,8 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
     auto t2 = leerFilas<Auditoria>(
         *rest_, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
         [](const QJsonValue& v, const QString& r) { return FilaAuditoria::desdeJson(v, r).modelo(); });
-    auto t3 = leerFilas<MensajeIdea>(*rest_, mensajes, grupo, [](const QJsonValue& v, const QString& r) {
-        return FilaMensajeIdea::desdeJson(v, r).modelo();
-    });
+    auto t3 = leerFilas<MensajeIdea>(*rest_, mensajes, grupo,
+                                     [](const auto& l) { return FilaMensajeIdea::desde(l).modelo(); });
 
     DatosGuia d;
     std::exception_ptr fallo;

@@ -1,5 +1,7 @@
 #include "TrozosJson.h"
 
+#include "SocialCore/LectorCrudo.h"
+
 #include <cstring>
 
 namespace {
@@ -23,6 +25,14 @@ TrozosJson::Trozo TrozosJson::cortar() {
     pendiente_ = QByteArray();
     pendiente_.reserve(tamano_ + holgura);
     pendiente_.append('[');
+    return t;
+}
+
+TrozosJson::Trozo TrozosJson::cortarEn(qsizetype coma) {
+    const QByteArray resto = pendiente_.sliced(coma + 1);
+    pendiente_.truncate(coma);
+    Trozo t = cortar();
+    pendiente_.append(resto);
     return t;
 }
 
@@ -78,18 +88,14 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
                 ++i;
                 continue;
             }
-            // Texts are most of a body: jump to the next quote and look for a backslash only before it.
-            const char* comilla = static_cast<const char*>(std::memchr(d + i, '"', size_t(n - i)));
-            const qsizetype hasta = comilla ? comilla - d : n;
-            const char* barra = static_cast<const char*>(std::memchr(d + i, '\\', size_t(hasta - i)));
-            if (barra) {
-                escape_ = true;
-                i = barra - d + 1;
-            } else if (comilla) {
-                enTexto_ = false;
-                i = hasta + 1;
-            } else {
-                i = n;
+            // Texts are most of a body: jump to the next quote or backslash.
+            i = JsonCrudo::finDeLlano<false>(d + i, d + n) - d;
+            if (i < n) {
+                if (d[i] == '"')
+                    enTexto_ = false;
+                else
+                    escape_ = true;
+                ++i;
             }
             continue;
         }
@@ -136,6 +142,9 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
                 pendiente_.append(d + desde, i - desde);
                 r.append(cortar());
                 desde = i + 1;
+                coma_ = -1;
+            } else {
+                coma_ = pendiente_.size() + (i - desde);
             }
             break;
         default:
@@ -146,6 +155,10 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
         ++i;
     }
     pendiente_.append(d + desde, n - desde);
+    if (coma_ >= tamano_ / 8) {
+        r.append(cortarEn(coma_));
+        coma_ = -1;
+    }
     return r;
 }
 

@@ -19,7 +19,8 @@ public:
     // Pieces of about `tamano` bytes each (at least one row each).
     explicit TrozosJson(qsizetype tamano);
 
-    // Takes the next bytes of the body; the pieces they complete.
+    // Takes the next bytes of the body; the pieces they complete. The whole rows among them go out at once
+    // when they make an eighth of a piece, so that little is left to read after the last byte.
     QList<Trozo> agregar(QByteArrayView bytes);
     // After the last byte: the pieces left. A body that does not begin as an array is handed back whole as
     // one piece, so that its parse reports what it is; none when it began as an array but is no well-formed
@@ -34,12 +35,15 @@ private:
     enum class Estado { inicio, arreglo, fin, entero, roto };
 
     Trozo cortar();
+    // Cuts at the top-level comma at `coma` in `pendiente_`, keeping what follows it.
+    Trozo cortarEn(qsizetype coma);
 
     qsizetype tamano_;
     Estado estado_ = Estado::inicio;
     QByteArray pendiente_;      // "[" and the rows since the last cut (the whole body while `entero`)
     qsizetype filas_ = 0;       // rows in the pieces already cut
     qsizetype filasAqui_ = 0;   // rows of the pending piece ended by a comma
+    qsizetype coma_ = -1;       // where in `pendiente_` the last of them ends
     int profundidad_ = 0;       // nesting below the top-level array
     bool enTexto_ = false;      // inside a string
     bool escape_ = false;       // the last byte was a backslash inside a string

@@ -32,7 +32,7 @@ QByteArray comentarios(int n, QList<int> faltaResuelto = {}) {
 QCoro::Task<QList<Comentario>> leer(QByteArray cuerpo) {
     return FilasEnParalelo::convertir<Comentario>(
         std::move(cuerpo), QStringLiteral("comentarios"),
-        [](const QJsonValue& v, const QString& ruta) { return FilaComentario::desdeJson(v, ruta).modelo(); });
+        [](const auto& lector) { return FilaComentario::desde(lector).modelo(); });
 }
 
 } // namespace
@@ -104,6 +104,27 @@ private slots:
         }
     }
 
+    // The whole rows of a delivery go out with it once they make an eighth of a piece, so that little is left
+    // after the last byte; fewer wait for the next bytes.
+    void lasFilasSalenAlLlegar() {
+        const QByteArray cuerpo = comentarios(4);
+        const qsizetype tercera = cuerpo.indexOf("{\"id\":\"C2\"");
+        const qsizetype fila = tercera / 2;
+        TrozosJson t(fila * 8 * 3 / 2); // an eighth of a piece is one row and a half
+        QVERIFY(t.agregar(cuerpo.first(fila + 10)).isEmpty());
+        const QList<TrozosJson::Trozo> dos = t.agregar(cuerpo.sliced(fila + 10, tercera + 10 - (fila + 10)));
+        QCOMPARE(dos.size(), 1);
+        QCOMPARE(dos.at(0).primera, 0);
+        QCOMPARE(QJsonDocument::fromJson(dos.at(0).json).array().size(), 2);
+        QList<TrozosJson::Trozo> todos = dos;
+        todos.append(t.agregar(cuerpo.sliced(tercera + 10)));
+        const auto resto = t.terminar();
+        QVERIFY(resto);
+        todos.append(*resto);
+        QCOMPARE(todos.at(1).primera, 2);
+        comprobarFilas(todos, cuerpo);
+    }
+
     // However the bytes come, a broken array is found, and what is no array comes back whole.
     void agregarPorPartesRoto_data() {
         QTest::addColumn<QByteArray>("cuerpo");
@@ -156,6 +177,19 @@ private slots:
         for (int i = 0; i < r.size(); ++i)
             QCOMPARE(r.at(i).id, QStringLiteral("c%1").arg(i));
         QCOMPARE(r.at(4321).texto, QStringLiteral("uno, [dos] {tres} \"4321\" \\"));
+    }
+
+    // A piece the quick reader leaves to QJsonDocument (a raw tab in a text) is read all the same, in order
+    // with the pieces around it.
+    void convertirLoQueSoloTomaQJsonDocument() {
+        QByteArray cuerpo = comentarios(3000);
+        cuerpo.replace("\"texto\":\"uno, [dos] {tres} \\\"1700\\\"",
+                       "\"texto\":\"uno,\t[dos] {tres} \\\"1700\\\"");
+        const QList<Comentario> r = esperar(leer(cuerpo));
+        QCOMPARE(r.size(), 3000);
+        QCOMPARE(r.at(1700).texto, QStringLiteral("uno,\t[dos] {tres} \"1700\" \\"));
+        QCOMPARE(r.at(1701).texto, QStringLiteral("uno, [dos] {tres} \"1701\" \\"));
+        QCOMPARE(r.at(2999).id, QStringLiteral("c2999"));
     }
 
     // The first faulty row in table order wins, named by its index in the whole table, in whichever piece it

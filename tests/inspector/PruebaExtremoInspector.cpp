@@ -139,9 +139,13 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(panel.w.get()));
         panel.elegir(Inspector::Pestana::idea);
         auto* rev = panel.hijo<RevisionTarjeta>("revisionTarjeta");
+        // The shown summary: a review that comes back rebuilds the section, and the one it replaced stays
+        // hidden until it is deleted.
         const auto resumen = [&]() -> QString {
-            auto* l = rev->findChild<QLabel*>("resumenRevision");
-            return l && l->isVisible() ? l->text() : QString();
+            for (auto* l : rev->findChildren<QLabel*>("resumenRevision"))
+                if (l->isVisible())
+                    return l->text();
+            return QString();
         };
         rev->botonRevisar()->click();
         QCOMPARE(uno.store->pensando(), QSet<QString>{id});
@@ -164,8 +168,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(uno.store->pensando().isEmpty(), 15000);
         QCOMPARE(columna("pedido"), QStringLiteral("Un reel del taller #error"));
         // The earlier review stays, on screen and stored.
-        asentar();
-        QCOMPARE(resumen(), QStringLiteral("Buen gancho, texto largo."));
+        QTRY_COMPARE(resumen(), QStringLiteral("Buen gancho, texto largo."));
         QVERIFY(rev->botonRevisar()->isEnabled());
         QCOMPARE(columna("revision_claude->>'resumen'"), QStringLiteral("Buen gancho, texto largo."));
     }

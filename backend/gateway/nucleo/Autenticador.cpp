@@ -3,10 +3,12 @@
 #include "nucleo/Jwt.h"
 #include "nucleo/Url.h"
 
+#include <atomic>
 #include <boost/json/serialize.hpp>
 #include <cctype>
 #include <chrono>
 #include <openssl/crypto.h>
+#include <unordered_map>
 
 namespace gateway {
 
@@ -37,8 +39,33 @@ bool iguales(std::string_view a, std::string_view b) {
 
 } // namespace
 
+namespace {
+
+std::atomic<std::uint64_t> instancias{0};
+
+// The tokens this thread verified lately: a client sends the same one with every request until it
+// refreshes it, and checking its signature and reading its claims each time is most of what identifying
+// costs. Each entry keeps the token's expiry, which is checked on every use.
+struct Verificados {
+    static constexpr std::size_t maximo = 256;
+    struct Entrada {
+        Identidad identidad;
+        double vence;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::uint64_t instancia = 0;
+    std::unordered_map<std::string, Entrada, Hash, std::equal_to<>> tokens;
+};
+
+thread_local Verificados verificados;
+
+} // namespace
+
 Autenticador::Autenticador(std::string jwtSecreto, std::string clavePublica)
-    : jwtSecreto_(std::move(jwtSecreto)), clavePublica_(std::move(clavePublica)) {}
+    : jwtSecreto_(std::move(jwtSecreto)), clavePublica_(std::move(clavePublica)), instancia_(++instancias) {}
 
 bool Autenticador::claveValida(const Solicitud& s) const {
     if (auto clave = cabecera(s, "apikey"); !clave.empty()) {
@@ -78,6 +105,30 @@ std::variant<Identidad, Respuesta> Autenticador::identificarToken(std::string_vi
     if (igualesSeguro(token, clavePublica_)) {
         return Identidad{};
     }
+    auto& v = verificados;
+    if (v.instancia != instancia_) {
+        v.tokens.clear();
+        v.instancia = instancia_;
+    }
+    if (auto it = v.tokens.find(token); it != v.tokens.end()) {
+        if (it->second.vence > static_cast<double>(ahora)) {
+            return it->second.identidad;
+        }
+        v.tokens.erase(it);
+    }
+    double vence = 0;
+    auto resultado = verificarToken(token, ahora, vence);
+    if (const auto* id = std::get_if<Identidad>(&resultado)) {
+        if (v.tokens.size() >= Verificados::maximo) {
+            v.tokens.clear();
+        }
+        v.tokens.emplace(std::string(token), Verificados::Entrada{*id, vence});
+    }
+    return resultado;
+}
+
+std::variant<Identidad, Respuesta> Autenticador::verificarToken(std::string_view token, std::int64_t ahora,
+                                                                double& vence) const {
     auto verificado = Jwt::verificar(token, jwtSecreto_, ahora);
     if (auto* fallo = std::get_if<Jwt::Fallo>(&verificado)) {
         switch (*fallo) {
@@ -107,6 +158,8 @@ std::variant<Identidad, Respuesta> Autenticador::identificarToken(std::string_vi
         id.usuario = std::string(sub->get_string());
     }
     id.claims = boost::json::serialize(claims);
+    // Present and a number: verification refuses a token without it.
+    vence = claims.at("exp").to_number<double>();
     return id;
 }
 

@@ -19,13 +19,19 @@ public:
     bool claveValida(const Solicitud& s) const;
 
     std::variant<Identidad, Respuesta> identificar(const Solicitud& s) const;
+    // A token verified before on this thread is not checked again until it expires.
     std::variant<Identidad, Respuesta> identificarToken(std::string_view token, std::int64_t ahora) const;
 
     const std::string& jwtSecreto() const { return jwtSecreto_; }
 
 private:
+    std::variant<Identidad, Respuesta> verificarToken(std::string_view token, std::int64_t ahora,
+                                                      double& vence) const;
+
     std::string jwtSecreto_;
     std::string clavePublica_;
+    // Tells this instance's remembered tokens apart from another's (another secret) on the same thread.
+    std::uint64_t instancia_;
 };
 
 } // namespace gateway

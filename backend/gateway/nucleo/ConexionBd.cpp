@@ -65,6 +65,10 @@ std::string_view ResultadoBd::valor(int fila, int columna) const {
             static_cast<std::size_t>(PQgetlength(r_.get(), fila, columna))};
 }
 
+std::size_t ResultadoBd::longitud(int fila, int columna) const {
+    return static_cast<std::size_t>(PQgetlength(r_.get(), fila, columna));
+}
+
 std::optional<std::string> ResultadoBd::texto(int fila, int columna) const {
     if (nulo(fila, columna)) {
         return std::nullopt;
@@ -156,6 +160,61 @@ ResultadoBd ConexionBd::resultadoDe(std::string_view sql, const Parametros& para
         throw errorDe(r.r_.get());
     }
     return r;
+}
+
+Tabla ConexionBd::consultaInstantanea(std::string_view sql, const Parametros& parametros) {
+    conectar();
+    const auto valores = valoresDe(parametros);
+    const std::string texto(sql);
+    auto enviarUna = [&](const char* orden, const std::vector<const char*>& v) {
+        return PQsendQueryParams(conexion_, orden, static_cast<int>(v.size()), nullptr, v.data(), nullptr,
+                                 nullptr, 0) == 1;
+    };
+    const std::vector<const char*> ninguno;
+    const bool enviado = PQenterPipelineMode(conexion_) == 1 &&
+                         enviarUna("begin isolation level repeatable read read only", ninguno) &&
+                         enviarUna(texto.c_str(), valores) && enviarUna("commit", ninguno) &&
+                         PQpipelineSync(conexion_) == 1;
+    std::optional<ErrorBd> error;
+    ResultadoBd sentencia;
+    bool completo = enviado;
+    for (int paso = 0; completo && paso < 3; ++paso) {
+        ResultadoBd r(PQgetResult(conexion_));
+        completo = static_cast<bool>(r);
+        if (!completo) {
+            break;
+        }
+        if (!error && PQresultStatus(r.r_.get()) == PGRES_FATAL_ERROR) {
+            error = errorDe(r.r_.get());
+        }
+        if (paso == 1) {
+            sentencia = std::move(r);
+        }
+        // Each step's results end with a null.
+        while (PGresult* resto = PQgetResult(conexion_)) {
+            PQclear(resto);
+        }
+    }
+    if (completo) {
+        const ResultadoBd sincronia(PQgetResult(conexion_));
+        completo = sincronia && PQresultStatus(sincronia.r_.get()) == PGRES_PIPELINE_SYNC &&
+                   PQexitPipelineMode(conexion_) == 1;
+    }
+    if (!completo || PQstatus(conexion_) != CONNECTION_OK) {
+        cerrar();
+        perdida();
+    }
+    // A refused step leaves the transaction open and failed.
+    if (PQtransactionStatus(conexion_) != PQTRANS_IDLE) {
+        deshacer();
+    }
+    if (error) {
+        throw *error;
+    }
+    if (!sentencia || !aceptado(sentencia.r_.get())) {
+        throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
+    }
+    return sentencia.tabla();
 }
 
 void ConexionBd::empezar(const ContextoBd& ctx) {

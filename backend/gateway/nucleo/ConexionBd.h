@@ -33,6 +33,7 @@ public:
     std::string_view nombre(int columna) const;
     bool nulo(int fila, int columna) const;
     std::string_view valor(int fila, int columna) const;
+    std::size_t longitud(int fila, int columna) const; // of the value; 0 for NULL
     std::optional<std::string> texto(int fila, int columna) const;
     Tabla tabla() const;
 
@@ -82,6 +83,10 @@ public:
             throw;
         }
     }
+
+    // One read-only statement in a repeatable-read transaction of its own, as the connection's login role:
+    // begin, the statement and commit leave in one write and wait on one round trip.
+    Tabla consultaInstantanea(std::string_view sql, const Parametros& parametros);
 
     // One statement inside transaccion(), the way most requests run.
     Tabla ejecutar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);

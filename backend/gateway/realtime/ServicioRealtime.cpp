@@ -44,11 +44,15 @@ ServicioRealtime::ServicioRealtime(Servicios& s)
       canalesPorSocket_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES", "100"))),
       enlacesPorCanal_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_ENLACES", "32"))),
       canalesPorPersona_(std::stoul(s.ajustes.valor("PELMARO_REALTIME_CANALES_PERSONA", "500"))),
-      porcionesMaximas_(std::max<std::size_t>(1, s.ajustes.conexionesBd)), estrand_(asio::make_strand(s.io)),
-      escucha_([this](std::stop_token alto) { escuchar(alto); }) {}
+      porcionesMaximas_(std::max<std::size_t>(1, s.ajustes.conexionesBd)),
+      trabajoDespacho_(asio::make_work_guard(despacho_)), estrand_(asio::make_strand(despacho_)),
+      hiloDespacho_([this] { despacho_.run(); }), escucha_([this](std::stop_token alto) { escuchar(alto); }) {
+}
 
+// The listener is stopped and joined first, so that nothing reaches the dispatch once it stops.
 ServicioRealtime::~ServicioRealtime() {
-    escucha_.request_stop();
+    escucha_ = {};
+    despacho_.stop();
 }
 
 void ServicioRealtime::agregar(const std::shared_ptr<SocketRealtime>& socket) {
@@ -360,21 +364,10 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
         }
         Parametros params{listaCambios, arreglo, json::serialize(parte)};
         auto trabajo = [params = std::move(params)](ConexionBd& c) {
-            c.consulta("begin isolation level repeatable read read only");
-            try {
-                auto t = c.consulta(
-                    "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
-                    "$2::uuid[], $3::jsonb)",
-                    params);
-                c.consulta("commit");
-                return t;
-            } catch (...) {
-                try {
-                    c.consulta("rollback");
-                } catch (...) {
-                }
-                throw;
-            }
+            return c.consultaInstantanea(
+                "select sujeto, cambio, fila, proyecto::text from privado.cambios_visibles($1::jsonb, "
+                "$2::uuid[], $3::jsonb)",
+                params);
         };
         consultas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
     }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json/array.hpp>
@@ -80,6 +82,10 @@ private:
     std::size_t enlacesPorCanal_;
     std::size_t canalesPorPersona_;
     std::size_t porcionesMaximas_;
+    // The dispatch has a thread of its own: planning and composing a batch never wait behind the sockets
+    // served on an I/O thread, nor hold them up.
+    boost::asio::io_context despacho_{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> trabajoDespacho_;
     boost::asio::strand<boost::asio::io_context::executor_type> estrand_;
 
     std::mutex cerrojo_;
@@ -97,6 +103,7 @@ private:
     std::map<std::string, boost::json::array> columnas_;
     std::unique_ptr<boost::asio::steady_timer> devolucion_; // memory handed back when it fires
 
+    std::jthread hiloDespacho_;
     std::jthread escucha_;
 };
 

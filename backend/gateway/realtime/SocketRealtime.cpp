@@ -10,12 +10,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace gateway::realtime {
 
@@ -59,8 +57,28 @@ json::object razon(std::string_view texto) {
 
 } // namespace
 
+void teardown(beast::role_type papel, Junta& junta, boost::system::error_code& ec) {
+    beast::websocket::teardown(papel, junta.next_layer().socket(), ec);
+}
+
+asio::awaitable<boost::system::error_code> Junta::soltar() {
+    boost::system::error_code ec;
+    std::string enCamino;
+    while (!junto_.empty() && !ec) {
+        enCamino.swap(junto_);
+        junto_.clear();
+        auto [e, n] = co_await asio::async_write(siguiente_, asio::buffer(enCamino), conTupla);
+        ec = e;
+        enCamino.clear();
+    }
+    juntando_ = false;
+    // An idle socket keeps no buffer.
+    junto_ = std::string();
+    co_return ec;
+}
+
 SocketRealtime::SocketRealtime(ServicioRealtime& servicio, beast::tcp_stream stream, Version version)
-    : servicio_(servicio), ws_(std::move(stream)), version_(version),
+    : servicio_(servicio), ws_(Junta(std::move(stream))), version_(version),
       ultimo_(std::chrono::steady_clock::now()) {}
 
 asio::awaitable<void> SocketRealtime::correr(Solicitud solicitud) {
@@ -306,36 +324,31 @@ void SocketRealtime::encolar(Saliente trama) {
     }
 }
 
-// With several frames waiting, the kernel holds them back until the last is written, so that they
-// leave in full segments instead of one small segment (and one wake-up of the client) each.
-void SocketRealtime::taponar(bool si) {
-    const int v = si ? 1 : 0;
-    setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &v, sizeof v);
-}
-
+// The waiting frames are gathered and leave in one write, up to a bound, so that a long queue neither
+// waits whole for its first frame nor takes unbounded memory twice.
 asio::awaitable<void> SocketRealtime::escribir() {
+    constexpr std::size_t juntoMaximo = 256 * 1024;
     auto self = shared_from_this();
-    bool taponado = false;
     while (!cola_.empty() && !cerrado_) {
-        if (!taponado && cola_.size() > 1) {
-            taponar(true);
-            taponado = true;
+        auto& junta = ws_.next_layer();
+        junta.juntar();
+        boost::system::error_code ec;
+        while (!cola_.empty() && !cerrado_ && junta.juntos() < juntoMaximo && !ec) {
+            Saliente trama = std::move(cola_.front());
+            cola_.pop_front();
+            ws_.text(true);
+            std::array<asio::const_buffer, 3> partes{
+                asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),
+                asio::buffer(trama.despues)};
+            auto [e, n] = co_await ws_.async_write(partes, conTupla);
+            ec = e;
         }
-        Saliente trama = std::move(cola_.front());
-        cola_.pop_front();
-        ws_.text(true);
-        std::array<asio::const_buffer, 3> partes{
-            asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),
-            asio::buffer(trama.despues)};
-        auto [ec, n] = co_await ws_.async_write(partes, conTupla);
-        if (ec) {
+        auto escrito = co_await junta.soltar();
+        if (ec || escrito) {
             cortar();
             break;
         }
         avance_ = std::chrono::steady_clock::now();
-    }
-    if (taponado && !cerrado_) {
-        taponar(false);
     }
     escribiendo_ = false;
 }

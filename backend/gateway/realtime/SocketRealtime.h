@@ -5,10 +5,14 @@
 #include "realtime/Enlace.h"
 #include "realtime/Trama.h"
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <boost/beast/websocket/teardown.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -22,6 +26,60 @@
 namespace gateway::realtime {
 
 class ServicioRealtime;
+
+// The layer under a socket's WebSocket. While the writer gathers (juntar() … soltar()), the bytes of each
+// frame written through it are kept and leave together in one write, instead of one write, one system call
+// and one wake-up of the client per frame; otherwise writes go straight through. Whatever the WebSocket
+// writes by itself meanwhile (a pong, a close) joins the gathered bytes in its order.
+class Junta {
+public:
+    using executor_type = boost::beast::tcp_stream::executor_type;
+
+    explicit Junta(boost::beast::tcp_stream siguiente) : siguiente_(std::move(siguiente)) {}
+
+    executor_type get_executor() { return siguiente_.get_executor(); }
+    boost::beast::tcp_stream& next_layer() { return siguiente_; }
+    const boost::beast::tcp_stream& next_layer() const { return siguiente_; }
+
+    template <class Buffers, class Manejador> auto async_read_some(const Buffers& b, Manejador&& m) {
+        return siguiente_.async_read_some(b, std::forward<Manejador>(m));
+    }
+
+    template <class Buffers, class Manejador> auto async_write_some(const Buffers& b, Manejador&& m) {
+        if (!juntando_) {
+            return siguiente_.async_write_some(b, std::forward<Manejador>(m));
+        }
+        const std::size_t n = boost::asio::buffer_size(b);
+        const std::size_t desde = junto_.size();
+        junto_.resize(desde + n);
+        boost::asio::buffer_copy(boost::asio::buffer(junto_.data() + desde, n), b);
+        return boost::asio::async_initiate<Manejador, void(boost::system::error_code, std::size_t)>(
+            [](auto manejador, executor_type ex, std::size_t escritos) {
+                boost::asio::post(ex, [manejador = std::move(manejador), escritos]() mutable {
+                    std::move(manejador)(boost::system::error_code{}, escritos);
+                });
+            },
+            m, get_executor(), n);
+    }
+
+    void juntar() { juntando_ = true; }
+    // The bytes gathered so far.
+    std::size_t juntos() const { return junto_.size(); }
+    // Writes what was gathered, and what gathers while it is written; then writes go straight through again.
+    boost::asio::awaitable<boost::system::error_code> soltar();
+
+private:
+    boost::beast::tcp_stream siguiente_;
+    std::string junto_;
+    bool juntando_ = false;
+};
+
+void teardown(boost::beast::role_type papel, Junta& junta, boost::system::error_code& ec);
+
+template <class Manejador> void async_teardown(boost::beast::role_type papel, Junta& junta, Manejador&& m) {
+    using boost::beast::websocket::async_teardown;
+    async_teardown(papel, junta.next_layer().socket(), std::forward<Manejador>(m));
+}
 
 // One client socket: Phoenix channels over a WebSocket. Reading, writing and timers run on the
 // connection's strand; the dispatcher reads the joined channels under `cerrojo_` and hands
@@ -78,10 +136,9 @@ private:
     void encolar(std::string texto);
     void encolar(Saliente trama);
     void cortar();
-    void taponar(bool si);
 
     ServicioRealtime& servicio_;
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::websocket::stream<Junta> ws_;
     Version version_;
     std::deque<Saliente> cola_;
     bool escribiendo_ = false;

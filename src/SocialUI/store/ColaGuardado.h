@@ -506,7 +506,7 @@ private:
     // The promesa's value, or false once `corte` is cancelled.
     static QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
         QObject contexto;
-        corte.alCancelar(&contexto, [promesa] { promesa.dar(false); });
+        darAlCancelar(corte, &contexto, promesa, false);
         co_return co_await promesa;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SocialData/Cancelacion.h"
+
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -41,3 +43,12 @@ private:
     };
     std::shared_ptr<Estado> estado_;
 };
+
+// Gives `valor` to `promesa` when `token` is cancelled (at once if it already is), while `contexto` lives. A
+// plain function, so that the waits written as coroutines make no capturing lambda in their own body
+// (docs/corrutinas.md, rule 4).
+template <typename T>
+QMetaObject::Connection darAlCancelar(const Cancelacion& token, const QObject* contexto, Promesa<T> promesa,
+                                      T valor) {
+    return token.alCancelar(contexto, [promesa, valor] { promesa.dar(valor); });
+}

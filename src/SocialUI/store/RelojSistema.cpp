@@ -5,6 +5,17 @@
 #include <QTimer>
 #include <memory>
 
+namespace {
+
+// The timer's end gives true and the token's cancellation false, whichever comes first. Outside the coroutine
+// that waits: it makes no capturing lambda in its body (docs/corrutinas.md, rule 4).
+void enlazar(QTimer* timer, const Cancelacion& token, const Promesa<bool>& promesa) {
+    QObject::connect(timer, &QTimer::timeout, [promesa] { promesa.dar(true); });
+    darAlCancelar(token, timer, promesa, false);
+}
+
+} // namespace
+
 RelojSistema& RelojSistema::instancia() {
     static RelojSistema reloj;
     return reloj;
@@ -22,8 +33,7 @@ QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancel
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer.get(), &QTimer::timeout, [promesa] { promesa.dar(true); });
-    token.alCancelar(timer.get(), [promesa] { promesa.dar(false); });
+    enlazar(timer.get(), token, promesa);
     timer->start(tiempo);
     const bool completa = co_await promesa;
     timer->stop();

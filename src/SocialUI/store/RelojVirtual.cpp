@@ -24,13 +24,18 @@ QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancel
     const int numero = siguiente_++;
     Promesa<bool> promesa;
     esperas_.push_back({transcurrido_ + tiempo.count(), numero, promesa});
-    const auto conexion = token.alCancelar(&contexto_, [this, numero, promesa] {
-        std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
-        promesa.dar(false);
-    });
+    const auto conexion = quitarAlCancelar(token, numero, promesa);
     const bool completa = co_await promesa;
     QObject::disconnect(conexion);
     co_return completa;
+}
+
+QMetaObject::Connection RelojVirtual::quitarAlCancelar(const Cancelacion& token, int numero,
+                                                       const Promesa<bool>& promesa) {
+    return token.alCancelar(&contexto_, [this, numero, promesa] {
+        std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
+        promesa.dar(false);
+    });
 }
 
 void RelojVirtual::avanzar(std::chrono::milliseconds tiempo) {

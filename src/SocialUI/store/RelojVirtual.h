@@ -21,6 +21,10 @@ public:
     int esperasPendientes() const { return static_cast<int>(esperas_.size()); }
 
 private:
+    // Outside the waiting coroutine: it makes no capturing lambda in its body (docs/corrutinas.md, rule 4).
+    QMetaObject::Connection quitarAlCancelar(const Cancelacion& token, int numero,
+                                             const Promesa<bool>& promesa);
+
     struct Espera {
         qint64 vence;
         int numero;

@@ -142,7 +142,7 @@ QCoro::Task<> Store::esperarEscrituras(Cancelacion corte) {
     Promesa<bool> promesa;
     escrituras_->alCambiar.push_back(promesa);
     QObject contexto;
-    corte.alCancelar(&contexto, [promesa] { promesa.dar(false); });
+    darAlCancelar(corte, &contexto, promesa, false);
     co_await promesa;
 }
 

@@ -137,6 +137,35 @@ TEST(Autenticador, IdentidadSegunLaCabecera) {
     }
 }
 
+// A token verified once is taken again without its signature being checked, but never past its expiry,
+// and never by a gateway with another secret.
+TEST(Autenticador, TokenVerificadoHastaQueCaduca) {
+    const Autenticador a(secreto, "clave-publica");
+    const auto token = Jwt::firmar(claims(R"({"exp":2000,"sub":"u1"})"), secreto);
+    const auto mensaje = [](const std::variant<Identidad, Respuesta>& r) {
+        return std::holds_alternative<Respuesta>(r)
+                   ? std::string(boost::json::parse(std::get<Respuesta>(r).body()).at("message").as_string())
+                   : std::string("accepted");
+    };
+    const Autenticador otro(std::string(secreto) + "-otro", "clave-publica");
+    struct Paso {
+        const Autenticador& quien;
+        std::int64_t ahora;
+        const char* esperado;
+    } pasos[] = {
+        {a, 1000, "accepted"}, {a, 1999, "accepted"},    {otro, 1000, "JWT could not be verified"},
+        {a, 1500, "accepted"}, {a, 2000, "JWT expired"}, {a, 1000, "accepted"},
+    };
+    for (const auto& p : pasos) {
+        const auto r = p.quien.identificarToken(token, p.ahora);
+        EXPECT_EQ(mensaje(r), p.esperado) << "at " << p.ahora;
+        if (std::holds_alternative<Identidad>(r)) {
+            EXPECT_EQ(std::get<Identidad>(r).usuario, "u1");
+            EXPECT_EQ(boost::json::parse(std::get<Identidad>(r).claims).at("sub").as_string(), "u1");
+        }
+    }
+}
+
 TEST(Autenticador, ClavePublicaEnCabeceraOConsulta) {
     const Autenticador a(secreto, "k1");
     struct Caso {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The migration runner: a failing file leaves no trace and stops the run, the files before it stay applied,
-# and a rerun applies only what is new.
+# and a rerun applies only what is new; the topic files follow the migrations on every run.
 set -euo pipefail
 DIR=$1
 RAIZ=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -44,6 +44,29 @@ comprobar "arreglado, se aplica el resto una sola vez" \
 echo "select 1;" >"$M/0004_con-guion.sql"
 if bash "$RAIZ/backend/sql/aplicar" "$BD" "$M" 2>/dev/null; then r=0; else r=1; fi
 comprobar "un nombre fuera de la forma NNNN_nombre.sql se rechaza" "$r" 1
+rm "$M/0004_con-guion.sql"
 
-echo "1..4"
+# Topic files: the function of 10 reads a table of a migration new in the same run, and 20's calls 10's;
+# SQL bodies are checked when they are created, so each needs what comes before it.
+mkdir "$M/temas"
+echo "create table cinco (x int);" >"$M/0005_cinco.sql"
+echo 'create or replace function cuenta() returns bigint language sql as $$ select count(*) from cinco $$;' \
+  >"$M/temas/10_cuenta.sql"
+echo 'create or replace function doble() returns bigint language sql as $$ select 2 * cuenta() $$;' \
+  >"$M/temas/20_doble.sql"
+bash "$RAIZ/backend/sql/aplicar" "$BD" "$M"
+comprobar "los temas se aplican tras las migraciones, en orden" "$(consulta "select doble()")" 0
+
+consulta "drop function doble()" >/dev/null
+bash "$RAIZ/backend/sql/aplicar" "$BD" "$M"
+comprobar "los temas se aplican en cada ejecución" "$(consulta "select count(*) from pg_proc where proname = 'doble'")" 1
+
+consulta "drop function doble()" >/dev/null
+printf 'create function tres() returns int language sql as $$ select 3 $$;\nselect 1/0;\n' >"$M/temas/30_tres.sql"
+if bash "$RAIZ/backend/sql/aplicar" "$BD" "$M" 2>/dev/null; then r=0; else r=1; fi
+comprobar "un tema que falla hace fallar la ejecución, sin dejar nada suyo; los anteriores quedan" \
+  "$r|$(consulta "select string_agg(proname, ',' order by proname) from pg_proc where proname in ('cuenta', 'doble', 'tres')")" \
+  "1|cuenta,doble"
+
+echo "1..7"
 exit $((fallos > 0))

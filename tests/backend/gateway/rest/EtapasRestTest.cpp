@@ -1,7 +1,9 @@
 // The pure stages of /rest/v1: request → plan, plan → SQL, as tables of cases.
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
+#include "rest/CuerpoJson.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -319,4 +321,29 @@ TEST(Constructor, FusionSoloConLasColumnasEnviadas) {
     EXPECT_EQ(s.sql.find("revision_claude"), std::string::npos) << s.sql;
     // Without return=representation the statement returns nothing, so write-only rows stay writable.
     EXPECT_EQ(s.sql.find("returning"), std::string::npos) << s.sql;
+}
+
+// Text is scanned a word at a time: every character that must be escaped, at every offset of a word and
+// beside multi-byte UTF-8, comes back unchanged through a JSON parser.
+TEST(CuerpoJson, EscapaEnCualquierPosicion) {
+    const std::string especiales[] = {"\"",   "\\",   "\n",   "\r", "\t", "\b", "\f", std::string(1, '\0'),
+                                      "\x01", "\x1f", "\x7f", "/"};
+    // ASCII, and two-byte characters (split only between characters).
+    const std::pair<std::string, std::size_t> rellenos[] = {
+        {"abcdefghijklmnopqrst", 1},
+        {"\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1", 2}};
+    for (const auto& [relleno, paso] : rellenos) {
+        for (const auto& e : especiales) {
+            for (std::size_t pos = 0; pos <= relleno.size(); pos += paso) {
+                const std::string texto = relleno.substr(0, pos) + e + relleno.substr(pos) + e;
+                std::string json;
+                escaparJson(json, texto);
+                boost::json::value v;
+                ASSERT_NO_THROW(v = boost::json::parse(json)) << json;
+                ASSERT_TRUE(v.is_string()) << json;
+                EXPECT_EQ(std::string(v.as_string()), texto) << json;
+                EXPECT_EQ(json.find_first_of(std::string("\x01\x1f\n", 3)), std::string::npos) << json;
+            }
+        }
+    }
 }
