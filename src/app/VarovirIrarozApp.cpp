@@ -7,8 +7,8 @@
 #include "SocialData/Servidor.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/piezas/IconoApp.h"
-#include "SocialUI/store/Aviso.h"
 #include "SocialUI/store/Notificaciones.h"
+#include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
@@ -148,7 +148,7 @@ QCoro::Task<bool> VarovirIrarozApp::preguntarSalida() {
     pregunta->setEscapeButton(volver);
     pregunta->setAttribute(Qt::WA_DeleteOnClose);
 
-    Aviso<bool> respuesta;
+    Promesa<bool> respuesta;
     connect(pregunta, &QMessageBox::finished, pregunta, [respuesta, pregunta, salirSinGuardar] {
         respuesta.dar(pregunta->clickedButton() == salirSinGuardar);
     });

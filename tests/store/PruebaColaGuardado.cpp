@@ -194,6 +194,11 @@ const QMap<QString, Operacion>& operaciones() {
     return tabla;
 }
 
+// A write that ends at once.
+QCoro::Task<> escrituraHecha() {
+    co_return;
+}
+
 // The steps before a load is merged, on a guard and its load counter.
 using Pasos = std::function<void(Resguardo<Nota>&, quint64& cargas)>;
 
@@ -202,7 +207,7 @@ struct Cola {
     RelojVirtual reloj;
     quint64 cargas = 0;
     std::vector<QCoro::Task<>> tareas;
-    std::deque<std::pair<QString, Aviso<std::exception_ptr>>> escrituras;
+    std::deque<std::pair<QString, Promesa<std::exception_ptr>>> escrituras;
     QStringList fallos;
     // The version each save was based on, in order.
     QStringList bases;
@@ -235,9 +240,9 @@ struct Cola {
     Cola& operator=(const Cola&) = delete;
 
     QCoro::Task<> escribir(QString que) {
-        Aviso<std::exception_ptr> aviso;
-        escrituras.emplace_back(que, aviso);
-        if (auto error = co_await aviso) {
+        Promesa<std::exception_ptr> promesa;
+        escrituras.emplace_back(que, promesa);
+        if (auto error = co_await promesa) {
             std::rethrow_exception(error);
         }
     }
@@ -321,9 +326,22 @@ private slots:
         QCOMPARE(textos(cargadas), QString("m=servidor"));
     }
 
-    // Without a writer (the demo) nothing is sent, and every entry goes once its wait has passed.
-    void sinEscritor() {
+    // A writer that answers at once (the demo's): every entry goes once its wait has passed, and a save and
+    // deletion made together leave nothing behind.
+    void escritorInmediato() {
         Cola c(false);
+        QStringList hechas;
+        c.cola.ponerEscritor(ColaGuardado<Nota>::Escritor{.guardar =
+                                                              [&hechas](Nota n, std::optional<Nota>) {
+                                                                  hechas.append(n.id + QLatin1Char('=') +
+                                                                                n.texto);
+                                                                  return escrituraHecha();
+                                                              },
+                                                          .borrar =
+                                                              [&hechas](QString id) {
+                                                                  hechas.append("-" + id);
+                                                                  return escrituraHecha();
+                                                              }});
         c.cola.programar({"n", "1"}, 600ms);
         QVERIFY(c.cola.guardando("n"));
         c.reloj.avanzar(600ms);
@@ -332,6 +350,7 @@ private slots:
         c.cola.borrar("m");
         QVERIFY(!c.cola.hayEscrituras());
         QVERIFY(c.escrituras.empty());
+        QCOMPARE(hechas, (QStringList{"n=1", "m=1", "-m"}));
         QVERIFY(c.cambios > 0);
     }
 

@@ -107,6 +107,21 @@ private slots:
         QVERIFY(s.datos().publicaciones.isEmpty());
     }
 
+    // The demo's model answers on the store's clock: a store that goes away mid-wait ends those waits, and
+    // nothing of it (its demo included) is touched afterwards.
+    void storeDestruidoEnLaEspera() {
+        QTemporaryDir dir;
+        QSettings ajustes(dir.filePath("a.ini"), QSettings::IniFormat);
+        RelojVirtual reloj;
+        auto s = std::make_unique<Store>(&reloj, &ajustes);
+        s->pedirIdeas("¿Ideas?");
+        s->revisarConClaude("p2");
+        QCOMPARE(reloj.esperasPendientes(), 2);
+        s.reset();
+        QCOMPARE(reloj.esperasPendientes(), 0);
+        reloj.avanzar(1000ms);
+    }
+
     void enumeraciones() {
         for (auto p : pantallas::todas()) {
             QCOMPARE(pantallas::desdeTexto(pantallas::texto(p)), std::optional(p));

@@ -24,20 +24,20 @@ QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any 
     if (automaticas.contains(nombre)) {
         co_return porDefecto;
     }
-    Aviso<std::variant<T, std::exception_ptr>> aviso;
+    Promesa<std::variant<T, std::exception_ptr>> promesa;
     const int numero = siguiente_++;
     pendientes.push_back(Llamada{nombre, numero, detalle, std::move(argumento), std::move(anterior),
-                                 [aviso, porDefecto](std::any valor) {
-                                     aviso.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
+                                 [promesa, porDefecto](std::any valor) {
+                                     promesa.dar(valor.has_value() ? std::any_cast<T>(valor) : porDefecto);
                                  },
-                                 [aviso](std::exception_ptr error) { aviso.dar(error); }});
+                                 [promesa](std::exception_ptr error) { promesa.dar(error); }});
     QObject contexto;
     // A cancelled read ends at once, as the real one does.
-    token.alCancelar(&contexto, [this, numero, aviso] {
+    token.alCancelar(&contexto, [this, numero, promesa] {
         std::erase_if(pendientes, [numero](const Llamada& l) { return l.numero == numero; });
-        aviso.dar(std::make_exception_ptr(Cancelado()));
+        promesa.dar(std::make_exception_ptr(Cancelado()));
     });
-    auto resultado = co_await aviso;
+    auto resultado = co_await promesa;
     if (auto* error = std::get_if<std::exception_ptr>(&resultado)) {
         std::rethrow_exception(*error);
     }

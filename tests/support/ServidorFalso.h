@@ -4,7 +4,7 @@
 #include "SocialData/DatosSocial.h"
 #include "SocialData/Escucha.h"
 #include "SocialData/Servidor.h"
-#include "SocialUI/store/Aviso.h"
+#include "SocialUI/store/Promesa.h"
 
 #include <QStringList>
 #include <any>

@@ -3,7 +3,7 @@
 #include "SocialData/Cancelacion.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/ErrorServidor.h"
-#include "SocialUI/store/Aviso.h"
+#include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Reloj.h"
 #include "SocialUI/store/Resguardo.h"
 
@@ -39,8 +39,6 @@ inline std::chrono::milliseconds esperaReintento(int intentos) {
 // then the last version written), so that only what changed is written; a row made here has none and is
 // written whole. A write the backend did not answer stays due, guarded, and is tried again after a growing
 // wait or at once with `reintentarYa`; only a write the backend refused ends the row's entry.
-//
-// Without a writer (the demo) nothing is sent, and the bookkeeping runs as if every write ended at once.
 template <typename Fila> class ColaGuardado {
 public:
     // What the backend does with a row: saves it (on the version it is known to have, none for a new row) or
@@ -52,7 +50,7 @@ public:
     // How the owner hears of the pipeline: failures (never a cancellation; a write the backend did not
     // answer is reported at each try), each write the backend took, and every change of the set of rows
     // being saved.
-    struct Avisos {
+    struct Oyentes {
         std::function<void(const Fila&, const std::exception&)> guardadoFallido;
         std::function<void(const QString&, const std::exception&)> borradoFallido;
         std::function<void()> cambio;
@@ -61,8 +59,9 @@ public:
     // Keeps a started task alive until it ends.
     using Lanzar = std::function<void(QCoro::Task<>)>;
 
-    ColaGuardado(Reloj& reloj, std::function<quint64()> cargaActual, Avisos avisos, Lanzar lanzar)
-        : n_(std::make_shared<Nucleo>(reloj, std::move(cargaActual), std::move(avisos), std::move(lanzar))) {}
+    ColaGuardado(Reloj& reloj, std::function<quint64()> cargaActual, Oyentes oyentes, Lanzar lanzar)
+        : n_(std::make_shared<Nucleo>(reloj, std::move(cargaActual), std::move(oyentes), std::move(lanzar))) {
+    }
     // Delays still running end here. Flushes and `terminar` still waiting are not resumed: their owner is
     // being destroyed and must not run on from inside its own destructor. They end when their `corte` is
     // cancelled, which the owner does once it has gone.
@@ -80,9 +79,9 @@ public:
     ColaGuardado(const ColaGuardado&) = delete;
     ColaGuardado& operator=(const ColaGuardado&) = delete;
 
-    void ponerAvisos(Avisos avisos) { n_->avisos = std::move(avisos); }
-    // None in the demo.
-    void ponerEscritor(std::optional<Escritor> escritor) { n_->escritor = std::move(escritor); }
+    void ponerOyentes(Oyentes oyentes) { n_->oyentes = std::move(oyentes); }
+    // Given before the first save.
+    void ponerEscritor(Escritor escritor) { n_->escritor = std::move(escritor); }
 
     // Saves the row `retraso` after its last change. `anterior` is the row before this change; it is what
     // the backend has unless a save of the row is already under way, which knows better.
@@ -95,7 +94,7 @@ public:
         g->esperando = true;
         g->listo = false;
         n_->lanzar(esperarYGuardar(n_, claveDeFila(fila), g->numero, retraso, g->espera, false));
-        n_->avisar();
+        n_->notificar();
     }
 
     // A row the backend has no version of: it is written whole.
@@ -121,12 +120,6 @@ public:
             if (!g->enVuelo) {
                 g->terminar(false);
             }
-        }
-        if (!n.escritor) {
-            if (g && !g->enVuelo) {
-                n.quitar(clave);
-            }
-            return;
         }
         n.nuevas.remove(clave);
         n.resguardo.empezarBorrado(clave);
@@ -175,13 +168,13 @@ public:
         if (corte.cancelada()) {
             co_return false;
         }
-        Aviso<bool> aviso;
-        g->alTerminar.push_back(aviso);
+        Promesa<bool> promesa;
+        g->alTerminar.push_back(promesa);
         if (g->esperando || (g->sinRespuesta && !g->enVuelo)) {
             Nucleo::ya(n_, g->version);
         }
         g.reset();
-        co_return co_await esperarAviso(aviso, corte);
+        co_return co_await esperarPromesa(promesa, corte);
     }
     // Whether any save or deletion is unfinished (waiting to be tried again included).
     bool hayEscrituras() const { return n_->hayEscrituras(); }
@@ -230,10 +223,10 @@ public:
             if (corte.cancelada()) {
                 co_return false;
             }
-            Aviso<bool> aviso;
-            n->alVaciar.push_back(aviso);
+            Promesa<bool> promesa;
+            n->alVaciar.push_back(promesa);
             n.reset();
-            if (!co_await esperarAviso(aviso, corte)) {
+            if (!co_await esperarPromesa(promesa, corte)) {
                 co_return false;
             }
         }
@@ -254,11 +247,11 @@ private:
         bool fallo = false;        // the last write failed
         bool sinRespuesta = false; // the last write was not answered: it waits to be tried again
         int intentos = 0;          // unanswered tries in a row
-        std::vector<Aviso<bool>> alTerminar;
+        std::vector<Promesa<bool>> alTerminar;
 
         void terminar(bool bien) {
-            for (const auto& aviso : std::exchange(alTerminar, {})) {
-                aviso.dar(bien);
+            for (const auto& promesa : std::exchange(alTerminar, {})) {
+                promesa.dar(bien);
             }
         }
     };
@@ -266,14 +259,14 @@ private:
     // The state, shared with the pipeline's tasks: a task that resumes after the pipeline has gone finds it
     // expired (or closing) and ends.
     struct Nucleo {
-        Nucleo(Reloj& r, std::function<quint64()> carga, Avisos a, Lanzar l)
-            : reloj(r), resguardo(std::move(carga)), avisos(std::move(a)), lanzar(std::move(l)) {}
+        Nucleo(Reloj& r, std::function<quint64()> carga, Oyentes o, Lanzar l)
+            : reloj(r), resguardo(std::move(carga)), oyentes(std::move(o)), lanzar(std::move(l)) {}
 
         Reloj& reloj;
         Resguardo<Fila> resguardo;
-        Avisos avisos;
+        Oyentes oyentes;
         Lanzar lanzar;
-        std::optional<Escritor> escritor;
+        Escritor escritor;
         QHash<QString, std::shared_ptr<Entrada>> entradas;
         QStringList borrandoClaves;
         int borrandose = 0;
@@ -285,7 +278,7 @@ private:
         QSet<QString> abandonadas;
         quint64 numero = 0;
         bool cerrada = false;
-        std::vector<Aviso<bool>> alVaciar;
+        std::vector<Promesa<bool>> alVaciar;
 
         bool hayEscrituras() const { return !entradas.isEmpty() || borrandose > 0; }
         // Whether a write is under way or due, beside those waiting to be tried again.
@@ -295,23 +288,23 @@ private:
             });
             return guardando || borrandose > static_cast<int>(esperasBorrado.size());
         }
-        void avisar() const {
-            if (avisos.cambio) {
-                avisos.cambio();
+        void notificar() const {
+            if (oyentes.cambio) {
+                oyentes.cambio();
             }
         }
         void quitar(const QString& clave) {
             entradas.remove(clave);
             resguardo.terminar(clave);
-            avisar();
+            notificar();
         }
         void comprobarVacio() {
             if (ocupada()) {
                 return;
             }
             const bool vacia = !hayEscrituras();
-            for (const auto& aviso : std::exchange(alVaciar, {})) {
-                aviso.dar(vacia);
+            for (const auto& promesa : std::exchange(alVaciar, {})) {
+                promesa.dar(vacia);
             }
         }
 
@@ -344,7 +337,7 @@ private:
             g->numero = ++n->numero;
             g->esperando = false;
             g->listo = true;
-            n->avisar();
+            n->notificar();
             if (!g->enVuelo) {
                 n->lanzar(enviar(n, clave));
             }
@@ -371,13 +364,8 @@ private:
             while (g->listo) {
                 g->listo = false;
                 const Fila fila = g->version;
-                if (!n->escritor) {
-                    g->base = fila;
-                    n->nuevas.remove(clave);
-                    continue;
-                }
-                auto guardar = n->escritor->guardar;
-                auto fallido = n->avisos.guardadoFallido;
+                auto guardar = n->escritor.guardar;
+                auto fallido = n->oyentes.guardadoFallido;
                 const std::optional<Fila> base = g->base;
                 n.reset();
                 std::exception_ptr error;
@@ -396,8 +384,8 @@ private:
                     g->intentos = 0;
                     g->base = fila;
                     n->nuevas.remove(clave);
-                    if (n->avisos.escrito) {
-                        n->avisos.escrito();
+                    if (n->oyentes.escrito) {
+                        n->oyentes.escrito();
                     }
                     continue;
                 }
@@ -431,7 +419,7 @@ private:
                     n->lanzar(
                         esperarYGuardar(n, clave, g->numero, esperaReintento(g->intentos), g->espera, true));
                 }
-                n->avisar();
+                n->notificar();
                 n->comprobarVacio();
                 co_return;
             }
@@ -453,14 +441,14 @@ private:
 
         static QCoro::Task<> borrarEnServidor(std::weak_ptr<Nucleo> debil, QString clave) {
             auto n = debil.lock();
-            if (!n || !n->escritor) {
+            if (!n) {
                 co_return;
             }
             n->borrandoClaves.append(clave);
             int intentos = 0;
             std::exception_ptr error;
             while (true) {
-                auto borrar = n->escritor->borrar;
+                auto borrar = n->escritor.borrar;
                 n.reset();
                 error = nullptr;
                 try {
@@ -479,12 +467,12 @@ private:
                     } catch (const Cancelado&) {
                     } catch (const std::exception& e) {
                         otraVez = ErrorServidor::sinRespuesta(e);
-                        if (n->avisos.borradoFallido) {
-                            n->avisos.borradoFallido(clave, e);
+                        if (n->oyentes.borradoFallido) {
+                            n->oyentes.borradoFallido(clave, e);
                         }
                     }
-                } else if (n->avisos.escrito) {
-                    n->avisos.escrito();
+                } else if (n->oyentes.escrito) {
+                    n->oyentes.escrito();
                 }
                 if (!otraVez) {
                     break;
@@ -493,7 +481,7 @@ private:
                 Reloj* reloj = &n->reloj;
                 const Cancelacion espera;
                 n->esperasBorrado.insert(clave, espera);
-                n->avisar();
+                n->notificar();
                 n->comprobarVacio();
                 n.reset();
                 co_await reloj->esperar(esperaReintento(++intentos), espera);
@@ -510,16 +498,16 @@ private:
             // On failure the row comes back with the next load when the backend still has it.
             n->resguardo.terminarBorrado(clave, !error);
             --n->borrandose;
-            n->avisar();
+            n->notificar();
             n->comprobarVacio();
         }
     };
 
-    // The aviso's value, or false once `corte` is cancelled.
-    static QCoro::Task<bool> esperarAviso(Aviso<bool> aviso, Cancelacion corte) {
+    // The promesa's value, or false once `corte` is cancelled.
+    static QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
         QObject contexto;
-        darAlCancelar(corte, &contexto, aviso, false);
-        co_return co_await aviso;
+        darAlCancelar(corte, &contexto, promesa, false);
+        co_return co_await promesa;
     }
 
     // The delay before a save, or (`otraVez`) the wait before another try, which a cut-short wait ends too.

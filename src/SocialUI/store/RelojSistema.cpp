@@ -1,6 +1,6 @@
 #include "RelojSistema.h"
 
-#include "Aviso.h"
+#include "Promesa.h"
 
 #include <QTimer>
 #include <memory>
@@ -9,9 +9,9 @@ namespace {
 
 // The timer's end gives true and the token's cancellation false, whichever comes first. Outside the coroutine
 // that waits: it makes no capturing lambda in its body (docs/corrutinas.md, rule 4).
-void enlazar(QTimer* timer, const Cancelacion& token, const Aviso<bool>& aviso) {
-    QObject::connect(timer, &QTimer::timeout, [aviso] { aviso.dar(true); });
-    darAlCancelar(token, timer, aviso, false);
+void enlazar(QTimer* timer, const Cancelacion& token, const Promesa<bool>& promesa) {
+    QObject::connect(timer, &QTimer::timeout, [promesa] { promesa.dar(true); });
+    darAlCancelar(token, timer, promesa, false);
 }
 
 } // namespace
@@ -29,13 +29,13 @@ QCoro::Task<bool> RelojSistema::esperar(std::chrono::milliseconds tiempo, Cancel
     if (token.cancelada()) {
         co_return false;
     }
-    Aviso<bool> aviso;
+    Promesa<bool> promesa;
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    enlazar(timer.get(), token, aviso);
+    enlazar(timer.get(), token, promesa);
     timer->start(tiempo);
-    const bool completa = co_await aviso;
+    const bool completa = co_await promesa;
     timer->stop();
     if (completa) {
         // Running inside the timer's own timeout, within the event loop: it goes once that has returned.

@@ -7,9 +7,9 @@ RelojVirtual::RelojVirtual(QDateTime inicio) : inicio_(std::move(inicio)) {}
 RelojVirtual::~RelojVirtual() {
     // A resumed wait may start another one: take them one at a time.
     while (!esperas_.empty()) {
-        auto aviso = esperas_.front().aviso;
+        auto promesa = esperas_.front().promesa;
         esperas_.erase(esperas_.begin());
-        aviso.dar(false);
+        promesa.dar(false);
     }
 }
 
@@ -22,19 +22,19 @@ QCoro::Task<bool> RelojVirtual::esperar(std::chrono::milliseconds tiempo, Cancel
         co_return false;
     }
     const int numero = siguiente_++;
-    Aviso<bool> aviso;
-    esperas_.push_back({transcurrido_ + tiempo.count(), numero, aviso});
-    const auto conexion = quitarAlCancelar(token, numero, aviso);
-    const bool completa = co_await aviso;
+    Promesa<bool> promesa;
+    esperas_.push_back({transcurrido_ + tiempo.count(), numero, promesa});
+    const auto conexion = quitarAlCancelar(token, numero, promesa);
+    const bool completa = co_await promesa;
     QObject::disconnect(conexion);
     co_return completa;
 }
 
 QMetaObject::Connection RelojVirtual::quitarAlCancelar(const Cancelacion& token, int numero,
-                                                       const Aviso<bool>& aviso) {
-    return token.alCancelar(&contexto_, [this, numero, aviso] {
+                                                       const Promesa<bool>& promesa) {
+    return token.alCancelar(&contexto_, [this, numero, promesa] {
         std::erase_if(esperas_, [numero](const Espera& e) { return e.numero == numero; });
-        aviso.dar(false);
+        promesa.dar(false);
     });
 }
 
@@ -49,10 +49,10 @@ void RelojVirtual::avanzar(std::chrono::milliseconds tiempo) {
             break;
         }
         transcurrido_ = std::max(transcurrido_, siguiente->vence);
-        auto aviso = siguiente->aviso;
+        auto promesa = siguiente->promesa;
         esperas_.erase(siguiente);
         // Resumes the waiting coroutine here; it may add new waits, so search again afterwards.
-        aviso.dar(true);
+        promesa.dar(true);
     }
     transcurrido_ = destino;
 }

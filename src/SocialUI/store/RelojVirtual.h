@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Aviso.h"
+#include "Promesa.h"
 #include "Reloj.h"
 
 #include <QObject>
@@ -22,12 +22,13 @@ public:
 
 private:
     // Outside the waiting coroutine: it makes no capturing lambda in its body (docs/corrutinas.md, rule 4).
-    QMetaObject::Connection quitarAlCancelar(const Cancelacion& token, int numero, const Aviso<bool>& aviso);
+    QMetaObject::Connection quitarAlCancelar(const Cancelacion& token, int numero,
+                                             const Promesa<bool>& promesa);
 
     struct Espera {
         qint64 vence;
         int numero;
-        Aviso<bool> aviso;
+        Promesa<bool> promesa;
     };
     QDateTime inicio_;
     qint64 transcurrido_ = 0;

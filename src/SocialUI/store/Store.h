@@ -13,9 +13,9 @@
 #include "SocialData/Cancelacion.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
-#include "SocialUI/store/Aviso.h"
 #include "SocialUI/store/Pantalla.h"
 #include "SocialUI/store/Reloj.h"
+#include "SocialUI/store/Vida.h"
 #include "SocialUI/store/VistaProyecto.h"
 
 #include <QByteArray>
@@ -36,6 +36,7 @@
 class Escucha;
 class QSettings;
 class Servidor;
+class ServidorDemo;
 template <typename Fila> class Resguardo;
 
 // The application store: everything the views show, on the main thread. Every edit is applied here at once
@@ -65,7 +66,8 @@ public:
     // system clock and the application's QSettings; tests pass a virtual clock and a throwaway settings file.
     explicit Store(Servidor& servidor, Reloj* reloj = nullptr, QSettings* ajustes = nullptr,
                    QObject* parent = nullptr);
-    // The demo store, on the built-in data set with no backend; it starts in `lista`.
+    // The demo store, on the built-in data set with no backend; it starts in `lista`. Its loads and writes go
+    // to its own in-memory demo, through the same paths as the live store's.
     explicit Store(Reloj* reloj = nullptr, QSettings* ajustes = nullptr, QObject* parent = nullptr);
     ~Store() override;
 
@@ -230,11 +232,34 @@ signals:
     void ideasSinRespuesta(const QString& proyecto, const QString& texto);
 
 private:
+    // Each concern of the store is a unit of its own: its state (declared here, defined in the unit's header)
+    // and its operations, in the files named for it:
+    // - StoreTarjetas.h/.cpp: cards and comments (placement, ordering, edits, threads, the model's review);
+    // - StoreEquipo.cpp: team, profile and projects;
+    // - StoreGuia.h/.cpp: guide, ideas and audits;
+    // - StoreCargas.h/.cpp: loads, their merge, and the change listener;
+    // - StoreEscrituras.h/.cpp: the write path every unit writes through;
+    // - Store.cpp: the state the views read, its setters, and the lifecycle.
+    struct EstadoTarjetas;
+    struct EstadoGuia;
+    struct EstadoCargas;
     struct EscuchaActiva;
     struct Escrituras;
+    struct Hilo;
 
     Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor);
 
+    // Every await of the store's coroutines goes through here: what follows it runs only while the store
+    // lives (Vida.h). The public coroutines and `lanzar` are where such a coroutine ends when it went.
+    template <typename Esperado> auto vivo(Esperado esperado) {
+        return tras(QPointer<QObject>(this), std::move(esperado));
+    }
+
+    // ---- Store.cpp
+    QCoro::Task<> arrancarTarea();
+    QCoro::Task<> entrarTarea(QString perfil);
+    QCoro::Task<> cerrarSesionTarea();
+    QCoro::Task<> abrirTarea(std::optional<QString> proyecto, std::optional<QString> publicacion);
     void setFase(Fase fase);
     void setYo(const QString& yo);
     void setDatos(DatosSocial datos);
@@ -243,6 +268,8 @@ private:
     void cambiarDatos(const std::function<void(DatosSocial&)>& cambio);
     void cambiarGuia(const std::function<void(DatosGuia&)>& cambio);
     void fallo(const std::exception& e);
+
+    // ---- StoreEscrituras.cpp
     // A failed write of the person's: its text (or the failure's description). A failure to reach the
     // backend is told once per outage, not at every write while it lasts.
     void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt);
@@ -250,7 +277,23 @@ private:
     void avisarEscrituras();
     QCoro::Task<> esperarEscrituras(Cancelacion corte);
     void lanzar(QCoro::Task<> tarea);
+    QCoro::Task<bool> intentar(QCoro::Task<> escritura);
+    QCoro::Task<> escribir(QCoro::Task<> escritura, bool recargarSiFalla);
+    // A single write; the guarded form keeps the row (or its deletion) from the loads that cannot have seen
+    // the write.
+    void enviar(const Escritura& escritura, bool recargarSiFalla);
+    template <typename Fila>
+    void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
+                bool recargarSiFalla);
+    // The guarded write of one row, in the order of the row's earlier writes; one the backend did not answer
+    // is tried again until it is answered. True when the backend took it.
+    template <typename Fila>
+    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
+                                   Escritura escritura);
+    QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
+    QCoro::Task<bool> enviarPendientesTarea(std::chrono::milliseconds limite);
 
+    // ---- StoreCargas.cpp
     QCoro::Task<> cargar(Cancelacion token);
     void fusionar(DatosSocial cargados, quint64 numero);
     void fusionarGuia(DatosGuia cargada, quint64 numero);
@@ -259,37 +302,35 @@ private:
     void detenerEscucha();
     void recargarPronto();
     QCoro::Task<> recargaDiferida(Cancelacion token);
-    QCoro::Task<bool> intentar(QCoro::Task<> escritura);
-    QCoro::Task<> escribir(QCoro::Task<> escritura, bool recargarSiFalla);
-    // The demo's seam: every write goes through here and is skipped without a backend. The guarded form
-    // keeps the row (or its deletion) from the loads that cannot have seen the write.
-    void enviar(const Escritura& escritura, bool recargarSiFalla);
-    template <typename Fila>
-    void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
-                bool recargarSiFalla);
-    // The guarded write of one row, in the order of the row's earlier writes; one the backend did not answer
-    // is tried again until it is answered. True when the backend took it (always in the demo).
-    template <typename Fila>
-    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
-                                   Escritura escritura);
-    QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
+    // Drops the scheduled reload and every load in flight (sign-out).
+    void soltarCargas();
+    // Loads started so far: what the guards of written rows compare with.
+    quint64 cargasIniciadas() const;
 
+    // ---- StoreTarjetas.cpp
     Publicacion* buscarPublicacion(const QString& id);
-    // Each card's thread, rebuilt from `datos_.comentarios` on first use after a wholesale change.
-    struct Hilo {
-        QList<Comentario> comentarios;
-        int cambiosAbiertos = 0;
-    };
     const QHash<QString, Hilo>& hilos() const;
-    void olvidarHilos() { hilosAlDia_ = false; }
+    void olvidarHilos();
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
+
+    // ---- StoreEquipo.cpp
+    QCoro::Task<bool> cambiarFotoTarea(std::optional<QByteArray> foto);
+    QCoro::Task<bool> ponerMiNombreTarea(QString nombre);
+    QCoro::Task<bool> invitarTarea(QString correo, bool admin);
+
+    // ---- StoreGuia.cpp
     double siguienteOrdenSeccion(const QString& proyecto) const;
 
-    // Cancelled once the store has gone, after its QPointer guards read null: every wait of its tasks (the
-    // clock, the pipelines, loads) ends then as cut short, and each task finds the store gone and ends, so no
+    // Cancelled once the store has gone, after `vivo` reads it gone: every wait of its tasks (the clock, the
+    // pipelines, loads, the demo's model) ends then as cut short, and each task unwinds at its await, so no
     // coroutine stays suspended on something that will never answer.
     Cancelacion fin_;
+    // The backend facade the views see: none in the demo.
     Servidor* servidor_ = nullptr;
+    // The demo's own in-memory facade.
+    std::unique_ptr<ServidorDemo> demo_;
+    // Where every load and write goes: the backend facade, or the demo's.
+    Servidor* fachada_ = nullptr;
     Reloj* reloj_ = nullptr;
     QSettings* ajustes_ = nullptr;
     std::unique_ptr<QSettings> ajustesPropios_;
@@ -297,10 +338,6 @@ private:
     Fase fase_ = Fase::cargando;
     QString yo_;
     DatosSocial datos_;
-    // The comments by card, in the order of `datos_.comentarios`; the comment edits keep it in step, any
-    // other change of the data set marks it stale.
-    mutable QHash<QString, Hilo> hilos_;
-    mutable bool hilosAlDia_ = false;
     std::optional<QString> proyectoID_;
     VistaProyecto vista_ = VistaProyecto::calendario;
     Pantalla pantalla_ = Pantalla::publicaciones;
@@ -311,35 +348,12 @@ private:
     std::optional<QString> error_;
     std::optional<Publicacion> nueva_;
     std::optional<Hoja> hoja_;
-
-    std::shared_ptr<EscuchaActiva> escucha_;
-    std::vector<std::shared_ptr<EscuchaActiva>> retiradas_;
-    std::optional<Cancelacion> recarga_;
-    // Loads in flight (sign-out drops them) and the sequence numbers that order their results.
-    std::vector<Cancelacion> cargas_;
-    quint64 cargasIniciadas_ = 0;
-    quint64 ultimaFusionada_ = 0;
-    quint64 ultimaGuia_ = 0;
     bool sesionAbierta_ = false;
+    // The tasks started here, kept until they end.
     std::vector<QCoro::Task<>> tareas_;
-    // The save pipelines of cards, guide sections and audits, and the guards of the other rows written here.
+
+    std::unique_ptr<EstadoTarjetas> tarjetas_;
+    std::unique_ptr<EstadoGuia> estadoGuia_;
+    std::unique_ptr<EstadoCargas> cargas_;
     std::unique_ptr<Escrituras> escrituras_;
-    // Changes being applied, as "audit id/position", and audits whose analysis request runs: neither starts
-    // twice.
-    QSet<QString> aplicando_;
-    QSet<QString> auditando_;
-    // An audit's result writes go one after the other: the last one queued per audit.
-    QHash<QString, std::shared_ptr<Aviso<bool>>> resultados_;
-    // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
-    // unfinished, how many of those wait to be tried again, and the last one queued per row.
-    int sueltas_ = 0;
-    int sueltasEnEspera_ = 0;
-    QHash<QString, std::shared_ptr<Aviso<bool>>> cadenas_;
-    // Cancelled to send every write waiting to be tried again at once.
-    Cancelacion despertar_;
-    // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
-    quint64 sesiones_ = 0;
-    // A failure to reach the backend has been told and no write has got through since.
-    bool sinConexion_ = false;
-    std::vector<Aviso<bool>> alCambiarEscrituras_;
 };

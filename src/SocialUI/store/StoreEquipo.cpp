@@ -2,9 +2,8 @@
 
 #include "SocialCore/Identificador.h"
 #include "SocialData/Servidor.h"
+#include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
-
-#include <QPointer>
 
 using namespace store_interno;
 
@@ -25,28 +24,25 @@ bool Store::administro() const {
 }
 
 QCoro::Task<bool> Store::cambiarFoto(std::optional<QByteArray> foto) {
-    if (!servidor_) {
-        co_return false;
-    }
-    QPointer<Store> vivo(this);
+    return hastaElFin(cambiarFotoTarea(std::move(foto)), false);
+}
+
+QCoro::Task<bool> Store::cambiarFotoTarea(std::optional<QByteArray> foto) {
     std::optional<QString> direccion;
     QCoro::Task<> escritura;
     if (foto) {
         escritura = [](Servidor* servidor, QByteArray foto, QString perfil,
                        std::optional<QString>& direccion) -> QCoro::Task<> {
             direccion = co_await servidor->subirFoto(std::move(foto), std::move(perfil));
-        }(servidor_, *foto, yo_, direccion);
+        }(fachada_, *foto, yo_, direccion);
     } else {
-        escritura = servidor_->quitarFoto(yo_);
+        escritura = fachada_->quitarFoto(yo_);
     }
     // The profile is guarded like every row the person writes: a load that started before the upload ended
     // (the profile's own change starts one) cannot put the old photo back.
     const QString clave = yo_;
     escrituras_->gente.empezar(clave);
-    const bool hecho = co_await intentar(std::move(escritura));
-    if (!vivo) {
-        co_return false;
-    }
+    const bool hecho = co_await vivo(intentar(std::move(escritura)));
     if (hecho) {
         // Looked up after the upload: the data may have been reloaded meanwhile.
         auto it = buscar(datos_.gente, conId<Gente>(clave));
@@ -67,20 +63,21 @@ Store::Escritura escrituraNombre(const QString& nombre, const QString& perfil) {
 } // namespace
 
 QCoro::Task<bool> Store::ponerMiNombre(QString nombre) {
+    return hastaElFin(ponerMiNombreTarea(std::move(nombre)), false);
+}
+
+QCoro::Task<bool> Store::ponerMiNombreTarea(QString nombre) {
     auto it = buscar(datos_.gente, conId<Gente>(yo_));
     if (it != datos_.gente.end()) {
         it->nombre = nombre;
         emit datosCambiados();
     }
-    if (!servidor_) {
-        co_return true;
-    }
     // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only once the
     // backend has it, after any wait for it to answer.
-    QPointer<Store> vivo(this);
-    const bool hecho = co_await escribirFila(&escrituras_->gente, yo_, false, escrituraNombre(nombre, yo_));
-    if (vivo && !hecho) {
-        co_await cargar();
+    const bool hecho =
+        co_await vivo(escribirFila(&escrituras_->gente, yo_, false, escrituraNombre(nombre, yo_)));
+    if (!hecho) {
+        co_await vivo(cargar());
     }
     co_return hecho;
 }
@@ -107,16 +104,19 @@ void Store::cancelarInvitacion(const QString& invitacion) {
 }
 
 QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
-    if (!servidor_ || !proyectoID_) {
+    return hastaElFin(invitarTarea(std::move(correo), admin), false);
+}
+
+QCoro::Task<bool> Store::invitarTarea(QString correo, bool admin) {
+    if (!proyectoID_) {
         co_return false;
     }
-    QPointer<Store> vivo(this);
-    const bool hecho = co_await intentar(servidor_->invitar(correo, *proyectoID_, admin));
-    if (!vivo || !hecho) {
+    const bool hecho = co_await vivo(intentar(fachada_->invitar(correo, *proyectoID_, admin)));
+    if (!hecho) {
         co_return false;
     }
     // The invitation shows only through a reload: the listeners do not follow invitations.
-    co_await cargar();
+    co_await vivo(cargar());
     co_return true;
 }
 
@@ -143,26 +143,20 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
     setSeleccion(std::nullopt);
     recordarProyecto(proyecto.id);
     setFase(Fase::lista);
-    if (servidor_) {
-        // The project and its membership are guarded until the write ended; the reload after it, on failure
-        // too, shows what the backend has, so a project it refused does not linger.
-        const QString miembro = claveDeFila(yoAdmin);
-        escrituras_->miembros.empezar(miembro);
-        auto guardar = [](QPointer<Store> store, QCoro::Task<bool> escritura,
-                          QString miembro) -> QCoro::Task<> {
-            co_await std::move(escritura);
-            if (!store) {
-                co_return;
-            }
-            store->escrituras_->miembros.terminar(miembro);
-            co_await store->cargar();
-        };
-        lanzar(guardar(
-            this,
-            escribirFila(&escrituras_->proyectos, proyecto.id, false,
-                         [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
-            miembro));
-    }
+    // The project and its membership are guarded until the write ended; the reload after it, on failure too,
+    // shows what the backend has, so a project it refused does not linger.
+    const QString miembro = claveDeFila(yoAdmin);
+    escrituras_->miembros.empezar(miembro);
+    auto guardar = [](Store* store, QCoro::Task<bool> escritura, QString miembro) -> QCoro::Task<> {
+        co_await store->vivo(std::move(escritura));
+        store->escrituras_->miembros.terminar(miembro);
+        co_await store->vivo(store->cargar());
+    };
+    lanzar(
+        guardar(this,
+                escribirFila(&escrituras_->proyectos, proyecto.id, false,
+                             [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
+                miembro));
 }
 
 void Store::guardarProyecto(const Proyecto& proyecto) {

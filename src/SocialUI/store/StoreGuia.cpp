@@ -1,12 +1,13 @@
 // Guide, ideas and audit operations.
 
+#include "SocialUI/store/StoreGuia.h"
+
 #include "SocialCore/Identificador.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/Servidor.h"
-#include "SocialUI/store/Demo.h"
+#include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
-
-#include <QPointer>
+#include "SocialUI/store/Vida.h"
 
 using namespace store_interno;
 
@@ -53,7 +54,7 @@ double Store::siguienteOrdenSeccion(const QString& proyecto) const {
 }
 
 bool Store::aplicando(const QString& auditoria, int cambio) const {
-    return aplicando_.contains(auditoria + u'/' + QString::number(cambio));
+    return estadoGuia_->aplicando.contains(auditoria + u'/' + QString::number(cambio));
 }
 
 std::optional<SeccionGuia> Store::nuevaSeccion() {
@@ -95,47 +96,29 @@ void Store::pedirIdeas(const QString& texto) {
     cambiarGuia([&](DatosGuia& g) { g.mensajes.append(mensaje); });
     setPensando(pensando_ + QSet<QString>{proyecto});
 
-    auto pedir = [](QPointer<Store> store, QString proyecto, QString texto,
-                    QString mensaje) -> QCoro::Task<> {
-        if (Servidor* servidor = store->servidor_) {
-            try {
-                const MensajeIdea respuesta = co_await servidor->pedirIdeas(proyecto, texto);
-                // A change event may have brought the reply in already.
-                if (store && std::none_of(store->guia_.mensajes.begin(), store->guia_.mensajes.end(),
-                                          conId<MensajeIdea>(respuesta.id))) {
-                    store->cambiarGuia([&](DatosGuia& g) { g.mensajes.append(respuesta); });
-                }
-            } catch (const std::exception& e) {
-                if (store) {
-                    if (!dynamic_cast<const Cancelado*>(&e)) {
-                        store->fallo(e);
-                    }
-                    store->cambiarGuia(
-                        [&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
-                    emit store->ideasSinRespuesta(proyecto, texto);
-                }
+    auto pedir = [](Store* store, QString proyecto, QString texto, QString mensaje) -> QCoro::Task<> {
+        Servidor* servidor = store->fachada_;
+        try {
+            const MensajeIdea respuesta = co_await store->vivo(servidor->pedirIdeas(proyecto, texto));
+            // A change event may have brought the reply in already.
+            if (std::none_of(store->guia_.mensajes.begin(), store->guia_.mensajes.end(),
+                             conId<MensajeIdea>(respuesta.id))) {
+                store->cambiarGuia([&](DatosGuia& g) { g.mensajes.append(respuesta); });
             }
-            if (store) {
-                store->escrituras_->mensajes.terminar(mensaje);
-                co_await store->cargar();
+        } catch (const std::exception& e) {
+            if (!dynamic_cast<const Cancelado*>(&e)) {
+                store->fallo(e);
             }
-        } else {
-            co_await store->reloj_->esperar(esperaModeloDemo, store->fin_);
+            store->cambiarGuia([&](DatosGuia& g) { g.mensajes.removeIf(conId<MensajeIdea>(mensaje)); });
+            emit store->ideasSinRespuesta(proyecto, texto);
         }
-        if (!store) {
-            co_return;
-        }
+        store->escrituras_->mensajes.terminar(mensaje);
+        co_await store->vivo(store->cargar());
         QSet<QString> pensando = store->pensando_;
         pensando.remove(proyecto);
         store->setPensando(pensando);
-        if (!store->servidor_) {
-            const MensajeIdea respuesta = Demo::respuestaIdeas(proyecto, store->reloj_->ahora());
-            store->cambiarGuia([&](DatosGuia& g) { g.mensajes.append(respuesta); });
-        }
     };
-    if (servidor_) {
-        escrituras_->mensajes.empezar(mensaje.id);
-    }
+    escrituras_->mensajes.empezar(mensaje.id);
     lanzar(pedir(this, proyecto, texto, mensaje.id));
 }
 
@@ -168,8 +151,9 @@ void Store::borrarAuditoria(const QString& auditoria) {
 }
 
 void Store::auditar(const Auditoria& auditoria) {
-    // One analysis request per audit at a time.
-    if (!servidor_ || auditando_.contains(auditoria.id)) {
+    // The demo's audits are never analysed: they keep their state and are not saved. One analysis request per
+    // audit at a time.
+    if (!servidor_ || estadoGuia_->auditando.contains(auditoria.id)) {
         return;
     }
     Auditoria copia = auditoria;
@@ -177,39 +161,37 @@ void Store::auditar(const Auditoria& auditoria) {
     copia.error = std::nullopt;
     const auto anterior = buscarPorId(guia_.auditorias, copia.id);
     cambiarGuia([&](DatosGuia& g) { reemplazarOAgregar(g.auditorias, copia, true); });
-    auditando_.insert(copia.id);
+    estadoGuia_->auditando.insert(copia.id);
     // The marked copy goes through the audit's pipeline, after its earlier writes; the analysis is asked for
     // only once that write succeeded. The result arrives through the guide's change events, so only a
     // failure needs a reload here.
     // The analysis waits for the audit's earlier writes (the draft); only when they succeeded does the marked
     // copy go out, and only once that succeeded is the analysis asked for.
-    auto analizar = [](QPointer<Store> store, Servidor* servidor, Auditoria copia,
+    auto analizar = [](Store* store, Servidor* servidor, Auditoria copia,
                        std::optional<Auditoria> anterior) -> QCoro::Task<> {
-        bool bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
-        if (store && bien) {
+        bool bien = co_await store->vivo(store->escrituras_->auditorias.terminar(copia.id, store->fin_));
+        if (bien) {
             store->escrituras_->auditorias.ya(copia, anterior);
-            bien = co_await store->escrituras_->auditorias.terminar(copia.id, store->fin_);
+            bien = co_await store->vivo(store->escrituras_->auditorias.terminar(copia.id, store->fin_));
         }
         bool pedida = false;
-        if (store && bien) {
-            pedida = co_await store->intentar(servidor->auditarConClaude(copia.id));
+        if (bien) {
+            pedida = co_await store->vivo(store->intentar(servidor->auditarConClaude(copia.id)));
         }
-        if (!store) {
-            co_return;
-        }
-        store->auditando_.remove(copia.id);
+        store->estadoGuia_->auditando.remove(copia.id);
         if (!pedida) {
-            co_await store->cargar();
+            co_await store->vivo(store->cargar());
         }
     };
-    lanzar(analizar(this, servidor_, copia, anterior));
+    lanzar(analizar(this, fachada_, copia, anterior));
 }
 
 void Store::aplicar(int cambio, const QString& auditoria) {
     auto it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
     const QString clave = auditoria + u'/' + QString::number(cambio);
     if (it == guia_.auditorias.end() || !it->resultado || cambio < 0 ||
-        cambio >= it->resultado->cambios_guia.size() || !proyectoID_ || aplicando_.contains(clave)) {
+        cambio >= it->resultado->cambios_guia.size() || !proyectoID_ ||
+        estadoGuia_->aplicando.contains(clave)) {
         return;
     }
     const CambioGuia& propuesto = it->resultado->cambios_guia[cambio];
@@ -234,36 +216,25 @@ void Store::aplicar(int cambio, const QString& auditoria) {
                               .orden = siguienteOrdenSeccion(proyecto)};
     }
     guardarSeccion(*seccion);
-    if (!servidor_) {
-        it = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
-        it->resultado->cambios_guia[cambio].aplicado = true;
-        emit guiaCambiada();
-        return;
-    }
     // The section shows at once; the change reads as applied only once its section and then the audit's
     // result are stored. Meanwhile it cannot be applied again.
-    aplicando_.insert(clave);
+    estadoGuia_->aplicando.insert(clave);
     emit guiaCambiada();
-    auto aplicarEnServidor = [](QPointer<Store> store, Servidor* servidor, QString seccion, QString auditoria,
+    auto aplicarEnServidor = [](Store* store, Servidor* servidor, QString seccion, QString auditoria,
                                 int cambio, QString clave) -> QCoro::Task<> {
-        bool hecho = co_await store->escrituras_->secciones.terminar(seccion, store->fin_);
-        if (store && hecho) {
+        bool hecho = co_await store->vivo(store->escrituras_->secciones.terminar(seccion, store->fin_));
+        if (hecho) {
             // One result write of an audit at a time, each built when it is sent, so that it keeps every mark
             // made meanwhile.
-            auto mia = std::make_shared<Aviso<bool>>();
-            const auto anterior = store->resultados_.value(auditoria);
-            store->resultados_.insert(auditoria, mia);
+            auto mia = std::make_shared<Promesa<bool>>();
+            const AlSalir<bool> darAlSalir(*mia, false);
+            const auto anterior = store->estadoGuia_->resultados.value(auditoria);
+            store->estadoGuia_->resultados.insert(auditoria, mia);
             if (anterior) {
-                co_await *anterior;
+                co_await store->vivo(*anterior);
             }
             // The result goes after the audit's own saves: its row must be stored before it is changed.
-            if (store) {
-                co_await store->escrituras_->auditorias.terminar(auditoria, store->fin_);
-            }
-            if (!store) {
-                mia->dar(false);
-                co_return;
-            }
+            co_await store->vivo(store->escrituras_->auditorias.terminar(auditoria, store->fin_));
             hecho = false;
             auto a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
             if (a != store->guia_.auditorias.end() && a->resultado &&
@@ -271,29 +242,25 @@ void Store::aplicar(int cambio, const QString& auditoria) {
                 ResultadoAuditoria resultado = *a->resultado;
                 resultado.cambios_guia[cambio].aplicado = true;
                 store->escrituras_->auditorias.resguardo().empezar(auditoria);
-                hecho = co_await store->intentar(servidor->guardarResultado(auditoria, resultado));
-                if (store) {
-                    store->escrituras_->auditorias.resguardo().terminar(auditoria);
-                    a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
-                    if (hecho && a != store->guia_.auditorias.end() && a->resultado &&
-                        cambio < a->resultado->cambios_guia.size()) {
-                        a->resultado->cambios_guia[cambio].aplicado = true;
-                    }
+                hecho =
+                    co_await store->vivo(store->intentar(servidor->guardarResultado(auditoria, resultado)));
+                store->escrituras_->auditorias.resguardo().terminar(auditoria);
+                a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
+                if (hecho && a != store->guia_.auditorias.end() && a->resultado &&
+                    cambio < a->resultado->cambios_guia.size()) {
+                    a->resultado->cambios_guia[cambio].aplicado = true;
                 }
             }
-            if (store && store->resultados_.value(auditoria) == mia) {
-                store->resultados_.remove(auditoria);
+            if (store->estadoGuia_->resultados.value(auditoria) == mia) {
+                store->estadoGuia_->resultados.remove(auditoria);
             }
             mia->dar(hecho);
         }
-        if (!store) {
-            co_return;
-        }
-        store->aplicando_.remove(clave);
+        store->estadoGuia_->aplicando.remove(clave);
         emit store->guiaCambiada();
         if (!hecho) {
-            co_await store->cargar();
+            co_await store->vivo(store->cargar());
         }
     };
-    lanzar(aplicarEnServidor(this, servidor_, seccion->id, auditoria, cambio, clave));
+    lanzar(aplicarEnServidor(this, fachada_, seccion->id, auditoria, cambio, clave));
 }

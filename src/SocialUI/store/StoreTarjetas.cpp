@@ -1,14 +1,16 @@
 // Cards: placement and ordering, edits, the per-card save pipeline, comments and the model's review.
 
+#include "SocialUI/store/StoreTarjetas.h"
+
 #include "SocialCore/Fecha.h"
 #include "SocialCore/FormatoPub.h"
 #include "SocialCore/Identificador.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/Servidor.h"
-#include "SocialUI/store/Demo.h"
+#include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
+#include "SocialUI/store/Vida.h"
 
-#include <QPointer>
 #include <limits>
 
 using namespace store_interno;
@@ -251,17 +253,21 @@ bool cambioAbierto(const Comentario& c) {
 }
 } // namespace
 
+void Store::olvidarHilos() {
+    tarjetas_->alDia = false;
+}
+
 const QHash<QString, Store::Hilo>& Store::hilos() const {
-    if (!hilosAlDia_) {
-        hilos_.clear();
+    if (!tarjetas_->alDia) {
+        tarjetas_->hilos.clear();
         for (const auto& c : datos_.comentarios) {
-            Hilo& h = hilos_[c.publicacionID];
+            Hilo& h = tarjetas_->hilos[c.publicacionID];
             h.comentarios.append(c);
             h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
         }
-        hilosAlDia_ = true;
+        tarjetas_->alDia = true;
     }
-    return hilos_;
+    return tarjetas_->hilos;
 }
 
 QList<Comentario> Store::comentarios(const QString& publicacion) const {
@@ -313,10 +319,6 @@ bool Store::guardando(const QString& publicacion) const {
     return escrituras_->tarjetas.guardando(publicacion);
 }
 
-bool Store::hayEscrituras() const {
-    return escrituras_->hayEscrituras() || sueltas_ > 0;
-}
-
 // ---- Comments and review
 // ---------------------------------------------------------------------------------------
 
@@ -329,8 +331,8 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
                        .resuelto = false,
                        .creado = reloj_->ahora()};
     datos_.comentarios.append(c);
-    if (hilosAlDia_) {
-        Hilo& h = hilos_[publicacion];
+    if (tarjetas_->alDia) {
+        Hilo& h = tarjetas_->hilos[publicacion];
         h.comentarios.append(c);
         h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
     }
@@ -346,10 +348,10 @@ void Store::resolver(const Comentario& comentario) {
     }
     const bool resuelto = !it->resuelto;
     it->resuelto = resuelto;
-    if (hilosAlDia_) {
+    if (tarjetas_->alDia) {
         // The card's thread keeps the list's order, so the first entry with the id there is this one.
-        const auto h = hilos_.find(it->publicacionID);
-        if (h != hilos_.end()) {
+        const auto h = tarjetas_->hilos.find(it->publicacionID);
+        if (h != tarjetas_->hilos.end()) {
             auto enHilo = buscar(h->comentarios, conId<Comentario>(it->id));
             if (enHilo != h->comentarios.end()) {
                 enHilo->resuelto = resuelto;
@@ -375,28 +377,19 @@ void Store::borrarComentario(const Comentario& comentario) {
 
 void Store::revisarConClaude(const QString& publicacion) {
     setPensando(pensando_ + QSet<QString>{publicacion});
-    auto revisar = [](QPointer<Store> store, QString id) -> QCoro::Task<> {
+    auto revisar = [](Store* store, QString id) -> QCoro::Task<> {
         std::optional<RevisionClaude> revision;
-        if (Servidor* servidor = store->servidor_) {
-            // The function reads the card from the database: the card's waiting save (and one in flight)
-            // goes first, and a failed one means no review of text the backend does not have.
-            const bool guardada = co_await store->escrituras_->tarjetas.terminar(id, store->fin_);
-            if (store && guardada) {
-                try {
-                    revision = co_await servidor->revisarConClaude(id);
-                } catch (const Cancelado&) {
-                } catch (const std::exception& e) {
-                    if (store) {
-                        store->fallo(e);
-                    }
-                }
+        Servidor* servidor = store->fachada_;
+        // The function reads the card from the database: the card's waiting save (and one in flight) goes
+        // first, and a failed one means no review of text the backend does not have.
+        const bool guardada = co_await store->vivo(store->escrituras_->tarjetas.terminar(id, store->fin_));
+        if (guardada) {
+            try {
+                revision = co_await store->vivo(servidor->revisarConClaude(id));
+            } catch (const Cancelado&) {
+            } catch (const std::exception& e) {
+                store->fallo(e);
             }
-        } else {
-            co_await store->reloj_->esperar(esperaModeloDemo, store->fin_);
-            revision = Demo::revision();
-        }
-        if (!store) {
-            co_return;
         }
         if (revision) {
             if (Publicacion* p = store->buscarPublicacion(id)) {

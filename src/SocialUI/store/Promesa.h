@@ -9,9 +9,9 @@
 
 // A one-shot awaitable value: the first `dar` wins and resumes the waiting coroutine at once, in the
 // caller's stack. Waits and fakes build on it so that a test drives every step synchronously.
-template <typename T> class Aviso {
+template <typename T> class Promesa {
 public:
-    Aviso() : estado_(std::make_shared<Estado>()) {}
+    Promesa() : estado_(std::make_shared<Estado>()) {}
 
     bool dado() const { return estado_->valor.has_value(); }
 
@@ -28,7 +28,7 @@ public:
 
     auto operator co_await() const {
         struct Esperador {
-            std::shared_ptr<typename Aviso::Estado> estado;
+            std::shared_ptr<typename Promesa::Estado> estado;
             bool await_ready() const noexcept { return estado->valor.has_value(); }
             void await_suspend(std::coroutine_handle<> h) noexcept { estado->esperando = h; }
             T await_resume() { return std::move(*estado->valor); }
@@ -44,11 +44,11 @@ private:
     std::shared_ptr<Estado> estado_;
 };
 
-// Gives `valor` to `aviso` when `token` is cancelled (at once if it already is), while `contexto` lives. A
+// Gives `valor` to `promesa` when `token` is cancelled (at once if it already is), while `contexto` lives. A
 // plain function, so that the waits written as coroutines make no capturing lambda in their own body
 // (docs/corrutinas.md, rule 4).
 template <typename T>
-QMetaObject::Connection darAlCancelar(const Cancelacion& token, const QObject* contexto, Aviso<T> aviso,
+QMetaObject::Connection darAlCancelar(const Cancelacion& token, const QObject* contexto, Promesa<T> promesa,
                                       T valor) {
-    return token.alCancelar(contexto, [aviso, valor] { aviso.dar(valor); });
+    return token.alCancelar(contexto, [promesa, valor] { promesa.dar(valor); });
 }

@@ -1,0 +1,250 @@
+// The write path: the save pipelines, the guarded single writes, their failures and the flush.
+
+#include "SocialUI/store/StoreEscrituras.h"
+
+#include "SocialData/Cancelado.h"
+#include "SocialData/ErrorServidor.h"
+#include "SocialData/ErrorSocial.h"
+#include "SocialData/Servidor.h"
+#include "SocialUI/store/StoreInterno.h"
+
+using namespace store_interno;
+
+Store::Escrituras::Escrituras(Store& store)
+    : tarjetas(
+          *store.reloj_, [&store] { return store.cargasIniciadas(); }, {},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      secciones(
+          *store.reloj_, [&store] { return store.cargasIniciadas(); }, {},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      auditorias(
+          *store.reloj_, [&store] { return store.cargasIniciadas(); }, {},
+          [&store](QCoro::Task<> t) { store.lanzar(std::move(t)); }),
+      comentarios([&store] { return store.cargasIniciadas(); }),
+      proyectos([&store] { return store.cargasIniciadas(); }),
+      miembros([&store] { return store.cargasIniciadas(); }),
+      gente([&store] { return store.cargasIniciadas(); }),
+      invitaciones([&store] { return store.cargasIniciadas(); }),
+      mensajes([&store] { return store.cargasIniciadas(); }) {
+    // A failed save keeps the local row and shows the text; a failed deletion shows the text, and
+    // for guide rows reloads so that the row shows again at once. A backend that did not answer is
+    // told once per outage, and the write waits to be tried again.
+    const auto cambio = [&store] { store.avisarEscrituras(); };
+    const auto escrito = [&store] { store.escrituraHecha(); };
+    const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
+    const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
+        store.falloAlEscribir(e);
+        if (!ErrorServidor::sinRespuesta(e)) {
+            store.lanzar(store.cargar());
+        }
+    };
+    tarjetas.ponerOyentes({.guardadoFallido =
+                               [&store](const Publicacion& p, const std::exception& e) {
+                                   store.falloAlEscribir(e, QStringLiteral("No se pudo guardar «") +
+                                                                p.titulo + QStringLiteral("»: ") +
+                                                                QString::fromUtf8(e.what()));
+                               },
+                           .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
+                           .cambio = cambio,
+                           .escrito = escrito});
+    secciones.ponerOyentes(
+        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = cambio,
+         .escrito = escrito});
+    auditorias.ponerOyentes(
+        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
+         .borradoFallido = falloYRecarga,
+         .cambio = cambio,
+         .escrito = escrito});
+    Servidor* servidor = store.fachada_;
+    tarjetas.ponerEscritor(ColaGuardado<Publicacion>::Escritor{
+        .guardar =
+            [servidor](Publicacion p, std::optional<Publicacion> anterior) {
+                return servidor->guardar(std::move(p), std::move(anterior));
+            },
+        .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); }});
+    secciones.ponerEscritor(ColaGuardado<SeccionGuia>::Escritor{
+        .guardar =
+            [servidor](SeccionGuia s, std::optional<SeccionGuia> anterior) {
+                return servidor->guardarSeccion(std::move(s), std::move(anterior));
+            },
+        .borrar = [servidor](QString id) { return servidor->borrarSeccion(std::move(id)); }});
+    auditorias.ponerEscritor(ColaGuardado<Auditoria>::Escritor{
+        .guardar =
+            [servidor](Auditoria a, std::optional<Auditoria> anterior) {
+                return servidor->guardarAuditoria(std::move(a), std::move(anterior));
+            },
+        .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); }});
+}
+
+bool Store::Escrituras::hayEscrituras() const {
+    return tarjetas.hayEscrituras() || secciones.hayEscrituras() || auditorias.hayEscrituras();
+}
+
+QStringList Store::Escrituras::pendientes() const {
+    return tarjetas.pendientes() + secciones.pendientes() + auditorias.pendientes();
+}
+
+void Store::Escrituras::reintentarYa() {
+    tarjetas.reintentarYa();
+    secciones.reintentarYa();
+    auditorias.reintentarYa();
+}
+
+void Store::Escrituras::abandonar() {
+    tarjetas.abandonar();
+    secciones.abandonar();
+    auditorias.abandonar();
+}
+
+QCoro::Task<bool> Store::Escrituras::vaciar(Cancelacion corte) {
+    // Every pipeline sends its waiting saves at once; then each is awaited.
+    auto t = tarjetas.vaciar(corte);
+    auto s = secciones.vaciar(corte);
+    auto a = auditorias.vaciar(corte);
+    bool hecho = co_await std::move(t);
+    hecho = co_await std::move(s) && hecho;
+    hecho = co_await std::move(a) && hecho;
+    co_return hecho;
+}
+
+bool Store::hayEscrituras() const {
+    return escrituras_->hayEscrituras() || escrituras_->sueltas > 0;
+}
+
+void Store::falloAlEscribir(const std::exception& e, const std::optional<QString>& texto) {
+    if (ErrorServidor::sinRespuesta(e)) {
+        if (escrituras_->sinConexion) {
+            return;
+        }
+        escrituras_->sinConexion = true;
+    }
+    if (texto) {
+        setError(*texto);
+    } else {
+        fallo(e);
+    }
+}
+
+void Store::escrituraHecha() {
+    escrituras_->sinConexion = false;
+}
+
+void Store::avisarEscrituras() {
+    emit guardadosCambiados();
+    for (const auto& promesa : std::exchange(escrituras_->alCambiar, {})) {
+        promesa.dar(true);
+    }
+}
+
+QCoro::Task<> Store::esperarEscrituras(Cancelacion corte) {
+    Promesa<bool> promesa;
+    escrituras_->alCambiar.push_back(promesa);
+    QObject contexto;
+    darAlCancelar(corte, &contexto, promesa, false);
+    co_await promesa;
+}
+
+void Store::reintentarYa() {
+    escrituras_->despertar.cancelar();
+    escrituras_->despertar = Cancelacion();
+    escrituras_->reintentarYa();
+}
+
+QStringList Store::sinGuardar() const {
+    QStringList titulos;
+    const auto entre = [](const QString& titulo) {
+        return QStringLiteral("«") + titulo + QStringLiteral("»");
+    };
+    for (const auto& p : escrituras_->tarjetas.filasPendientes()) {
+        titulos.append(entre(p.titulo));
+    }
+    for (const auto& s : escrituras_->secciones.filasPendientes()) {
+        titulos.append(entre(s.titulo));
+    }
+    for (const auto& a : escrituras_->auditorias.filasPendientes()) {
+        titulos.append(entre(a.titulo));
+    }
+    // Deletions and single writes are told by their number.
+    const int otros = static_cast<int>(escrituras_->pendientes().size()) - static_cast<int>(titulos.size()) +
+                      escrituras_->sueltas;
+    if (otros == 1) {
+        titulos.append(QStringLiteral("otro cambio"));
+    } else if (otros > 1) {
+        titulos.append(QStringLiteral("otros %1 cambios").arg(otros));
+    }
+    return titulos;
+}
+
+void Store::enviar(const Escritura& escritura, bool recargarSiFalla) {
+    lanzar(escribir(escritura(*fachada_), recargarSiFalla));
+}
+
+void Store::lanzar(QCoro::Task<> tarea) {
+    std::erase_if(tareas_, [](const QCoro::Task<>& t) { return t.isReady(); });
+    auto hastaQueSeVaya = hastaElFin(std::move(tarea));
+    if (!hastaQueSeVaya.isReady()) {
+        tareas_.push_back(std::move(hastaQueSeVaya));
+    }
+}
+
+QCoro::Task<bool> Store::intentar(QCoro::Task<> escritura) {
+    try {
+        co_await vivo(std::move(escritura));
+        co_return true;
+    } catch (const Cancelado&) {
+    } catch (const std::exception& e) {
+        fallo(e);
+    }
+    co_return false;
+}
+
+QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
+    const bool hecho = co_await vivo(intentar(std::move(escritura)));
+    if (!hecho && recargarSiFalla) {
+        co_await vivo(cargar());
+    }
+}
+
+QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
+    reintentarYa();
+    const bool colas = co_await vivo(escrituras_->vaciar(corte));
+    // The single writes: until none is under way (those waiting to be tried again have just been
+    // tried).
+    while (escrituras_->sueltas > escrituras_->sueltasEnEspera && !corte.cancelada()) {
+        co_await vivo(esperarEscrituras(corte));
+    }
+    co_return colas && escrituras_->sueltas == 0;
+}
+
+QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
+    return hastaElFin(enviarPendientesTarea(limite), false);
+}
+
+QCoro::Task<bool> Store::enviarPendientesTarea(std::chrono::milliseconds limite) {
+    Cancelacion corte;
+    corte.seguir(fin_);
+    // The time limit's wait ends with the flush, or with the store.
+    Cancelacion finDelPlazo;
+    finDelPlazo.seguir(fin_);
+    auto plazo = [](Reloj* reloj, std::chrono::milliseconds limite, Cancelacion fin,
+                    Cancelacion corte) -> QCoro::Task<> {
+        if (co_await reloj->esperar(limite, fin)) {
+            corte.cancelar();
+        }
+    };
+    lanzar(plazo(reloj_, limite, finDelPlazo, corte));
+    const bool hecho = co_await vivo(vaciarEscrituras(corte));
+    finDelPlazo.cancelar();
+    co_return hecho;
+}
+
+void Store::registrarSinGuardar() const {
+    // Ids only: titles and texts are the person's content and stay out of the log.
+    QStringList filas = escrituras_->pendientes();
+    if (escrituras_->sueltas > 0) {
+        filas.append(QStringLiteral("%1 más").arg(escrituras_->sueltas));
+    }
+    qWarning("Quedaron sin enviar los cambios de: %s", qUtf8Printable(filas.join(QStringLiteral(", "))));
+}
