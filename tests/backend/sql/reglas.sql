@@ -15,6 +15,10 @@ from pg_class c join pg_namespace n on n.oid = c.relnamespace
 cross join unnest(array['anon', 'authenticated']) r
 where n.nspname = 'privado' and c.relkind in ('r', 'p', 'v', 'm')
   and has_table_privilege(r, c.oid, 'select, insert, update, delete, truncate');
+select is(array_agg(c.relname::text order by c.relname), null,
+          'toda tabla de privado tiene la seguridad por filas activa y forzada')
+from pg_class c join pg_namespace n on n.oid = c.relnamespace
+where n.nspname = 'privado' and c.relkind in ('r', 'p') and not (c.relrowsecurity and c.relforcerowsecurity);
 
 select is(pg_temp.intentar(a, 'select 1 from public.schema_migraciones'), 'denegado',
           a || ' no lee las migraciones aplicadas')
