@@ -56,7 +56,7 @@ QCoro::Task<bool> Store::cambiarFotoTarea(std::optional<QByteArray> foto) {
 }
 
 namespace {
-// Made outside the coroutine: GCC 12 mishandles a lambda in a coroutine that captures its parameters.
+// Made outside the coroutine (docs/corrutinas.md, rule 4).
 Store::Escritura escrituraNombre(const QString& nombre, const QString& perfil) {
     return [nombre, perfil](Servidor& s) { return s.ponerNombre(nombre, perfil); };
 }
