@@ -2,9 +2,11 @@
 
 #include "nucleo/ConexionBd.h"
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
@@ -14,13 +16,20 @@
 namespace gateway {
 
 // Two sets of `tam` libpq connections. One-statement transactions (leer, ejecutar) run pipelined on the
-// caller's own thread: sent in one write, awaited on the connection's socket, no hand-off to another
-// thread. Work that needs a connection for longer (usar) runs blocking on a small thread pool, one
-// connection per thread. A broken connection reconnects on its next use.
+// caller's own thread: sent in one write, awaited on the connection's socket. Those connections are
+// shared out among the I/O threads, each thread using only its own, so that neither a connection nor the
+// request waiting for it ever passes between threads. Work that needs a connection for longer (usar) runs
+// blocking on a small thread pool, one connection per thread. A broken connection reconnects on its next
+// use.
 class PoolBd {
 public:
     PoolBd(std::string conninfo, std::size_t tam);
     ~PoolBd();
+
+    // Shares the pipelined connections out among these contexts, each run by one thread; once, before the
+    // first leer. A context left without one (more threads than connections) sends its statements to
+    // another context's connections, as do threads that are none of these.
+    void repartirEntre(const std::vector<boost::asio::io_context*>& contextos);
 
     // Runs f(ConexionBd&) on a database thread; its result or exception comes back to the caller's executor.
     template <class F> boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
@@ -50,14 +59,29 @@ private:
         std::unique_ptr<ConexionBd> conexion;
     };
 
+    // One I/O context's pipelined connections, touched only from its thread. The free ones wait in the
+    // channel, and so do that thread's requests when none is free.
+    struct Carril {
+        Carril(boost::asio::io_context& c, boost::asio::thread_pool::executor_type servicio, std::size_t tam,
+               const std::string& conninfo);
+        boost::asio::io_context& contexto;
+        std::vector<std::unique_ptr<ConexionBd>> conexiones;
+        boost::asio::experimental::channel<void(boost::system::error_code, ConexionBd*)> libres;
+    };
+
+    Carril* carrilPropio() const;
+    boost::asio::awaitable<ResultadoBd> leerEn(Carril& carril, ContextoBd ctx, std::string sql,
+                                               Parametros parametros);
+
     std::string conninfo_;
+    std::size_t tam_;
     std::mutex cerrojo_;
     std::vector<std::unique_ptr<ConexionBd>> libres_;
     boost::asio::thread_pool hilos_;
-    // The pipelined connections; the free ones wait in the channel, and so do the requests when none is free.
-    std::vector<std::unique_ptr<ConexionBd>> tuberias_;
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, ConexionBd*)>
-        libresTuberia_;
+    // Only those with connections; the channels take their services from hilos_, which outlives the
+    // requests still waiting in them when the I/O contexts are torn down.
+    std::vector<std::unique_ptr<Carril>> carriles_;
+    std::atomic<std::size_t> siguiente_{0};
 };
 
 } // namespace gateway
