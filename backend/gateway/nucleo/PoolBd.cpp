@@ -1,7 +1,12 @@
 #include "nucleo/PoolBd.h"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <deque>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 
@@ -18,18 +23,64 @@ bool legible(int socket) {
     return poll(&p, 1, 0) > 0;
 }
 
+// Transactions a connection takes at once: one answered while the next waits in Postgres's socket.
+constexpr std::size_t enVueloPorConexion = 2;
+
 } // namespace
+
+// A request's wait for its transaction's answer, in the requesting coroutine's frame.
+struct PoolBd::Espera {
+    explicit Espera(const asio::any_io_executor& ejecutor)
+        : senal(ejecutor, asio::steady_timer::time_point::max()) {}
+    ConexionBd::Respuesta respuesta;
+    std::exception_ptr error;
+    bool lista = false;
+    asio::steady_timer senal; // cancelled when the answer is in
+};
+
+// A pipelined connection, its socket registered with its thread's reactor from when it connects until just
+// before it closes (a closed descriptor's number may be reused at once by a socket of the same reactor), and
+// the transactions it has in flight, oldest first. Only one coroutine reads the answers (conducir), so
+// they reach their requests in the order sent.
+struct PoolBd::Tuberia {
+    explicit Tuberia(const std::string& conninfo) : conexion(conninfo) {}
+    struct EnVuelo {
+        Espera* espera; // null once its request is gone: the answer is read and dropped
+        ConexionBd::Respuesta respuesta;
+    };
+    ConexionBd conexion;
+    std::optional<asio::posix::stream_descriptor> descriptor;
+    std::deque<EnVuelo> enVuelo;
+    bool leyendo = false;
+    // Changes each time the connection is given up: a reader of an earlier one stops.
+    unsigned generacion = 0;
+
+    void soltar() {
+        if (descriptor) {
+            descriptor->release(); // libpq owns the socket
+            descriptor.reset();
+        }
+    }
+};
 
 PoolBd::PoolBd(std::string conninfo, std::size_t tam)
     : conninfo_(std::move(conninfo)), tam_(std::max<std::size_t>(1, tam)), hilos_(tam) {}
 
 PoolBd::Carril::Carril(asio::io_context& c, asio::thread_pool::executor_type servicio, std::size_t tam,
                        const std::string& conninfo)
-    : contexto(c), libres(servicio, tam) {
+    : contexto(c), turnos(servicio, tam * enVueloPorConexion) {
     for (std::size_t i = 0; i < tam; ++i) {
-        conexiones.push_back(std::make_unique<ConexionBd>(conninfo));
+        tuberias.push_back(std::make_unique<Tuberia>(conninfo));
+    }
+    // Taken in turn: each connection's first turn before any second one.
+    for (std::size_t vez = 0; vez < enVueloPorConexion; ++vez) {
+        for (auto& t : tuberias) {
+            turnos.try_send(boost::system::error_code{}, t.get());
+        }
     }
 }
+
+PoolBd::Carril::~Carril() = default;
 
 void PoolBd::repartirEntre(const std::vector<asio::io_context*>& contextos) {
     const std::size_t n = contextos.size();
@@ -37,15 +88,15 @@ void PoolBd::repartirEntre(const std::vector<asio::io_context*>& contextos) {
         const std::size_t propias = tam_ / n + (i < tam_ % n ? 1 : 0);
         carriles_.push_back(
             std::make_unique<Carril>(*contextos[i], hilos_.get_executor(), propias, conninfo_));
-        for (auto& c : carriles_.back()->conexiones) {
-            carriles_.back()->libres.try_send(boost::system::error_code{}, c.get());
-        }
     }
 }
 
 void PoolBd::detener() {
     for (auto& c : carriles_) {
-        c->libres.close();
+        c->turnos.close();
+        for (auto& t : c->tuberias) {
+            t->soltar();
+        }
     }
 }
 
@@ -87,8 +138,8 @@ asio::awaitable<ResultadoBd> PoolBd::leer(ContextoBd ctx, std::string sql, Param
     }
     if (Carril* propio = carrilPropio()) {
         ResultadoBd r = co_await leerEn(*propio, std::move(ctx), std::move(sql), std::move(parametros));
-        // The connection went back to this thread's next waiting request: letting it send its statement
-        // before this reply is written keeps the database busy meanwhile.
+        // The turn went back to this thread's next waiting request: letting it send its statement before
+        // this reply is written keeps the database busy meanwhile.
         auto ejecutor = co_await asio::this_coro::executor;
         co_await asio::post(ejecutor, asio::use_awaitable);
         co_return r;
@@ -99,48 +150,143 @@ asio::awaitable<ResultadoBd> PoolBd::leer(ContextoBd ctx, std::string sql, Param
     co_return co_await asio::co_spawn(otro.contexto, std::move(tarea), asio::use_awaitable);
 }
 
+// Every transaction in flight on t fails with `error`, and the connection is given up.
+void PoolBd::romper(Tuberia& t, std::exception_ptr error) {
+    if (!error) {
+        error = std::make_exception_ptr(
+            ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost"));
+    }
+    for (auto& v : t.enVuelo) {
+        if (v.espera) {
+            v.espera->error = error;
+            v.espera->lista = true;
+            v.espera->senal.cancel();
+        }
+    }
+    t.enVuelo.clear();
+    t.leyendo = false;
+    ++t.generacion;
+    t.soltar();
+    t.conexion.cerrar();
+}
+
+// Sending may have read an answer off the socket (see ConexionBd::hayRespuesta): the reader, waiting for
+// the socket, is woken to look.
+void PoolBd::despertar(Tuberia& t) {
+    if (t.leyendo && t.descriptor && t.conexion.hayRespuesta()) {
+        t.descriptor->cancel();
+    }
+}
+
+asio::awaitable<void> PoolBd::conducir(Tuberia& t, unsigned generacion) {
+    try {
+        while (t.generacion == generacion && !t.enVuelo.empty()) {
+            auto& v = t.enVuelo.front();
+            bool completa = t.conexion.recibir(v.respuesta);
+            while (!completa) {
+                if (!legible(t.descriptor->native_handle())) {
+                    // Cancelled only by despertar() or romper(); a broken socket shows in recibir().
+                    [[maybe_unused]] auto [ec] = co_await t.descriptor->async_wait(
+                        asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+                    if (t.generacion != generacion) {
+                        co_return;
+                    }
+                }
+                completa = t.conexion.recibir(v.respuesta);
+            }
+            if (v.espera) {
+                v.espera->respuesta = std::move(v.respuesta);
+                v.espera->lista = true;
+                v.espera->senal.cancel();
+            }
+            t.enVuelo.pop_front();
+        }
+        if (t.generacion == generacion) {
+            t.leyendo = false;
+        }
+    } catch (...) {
+        if (t.generacion == generacion) {
+            romper(t, std::current_exception());
+        }
+    }
+}
+
 asio::awaitable<ResultadoBd> PoolBd::leerEn(Carril& carril, ContextoBd ctx, std::string sql,
                                             Parametros parametros) {
-    ConexionBd* c = co_await carril.libres.async_receive(asio::use_awaitable);
-    // Gives the connection back however this ends; one left half-way through an answer is closed first.
+    Tuberia* t = co_await carril.turnos.async_receive(asio::use_awaitable);
     struct Devolucion {
         Carril& carril;
-        ConexionBd* c;
-        ~Devolucion() {
-            if (c->pendiente()) {
-                c->cerrar();
-            }
-            carril.libres.try_send(boost::system::error_code{}, c);
-        }
-    } devolucion{carril, c};
-    const int socket = c->abrirTuberia();
-    // Watched from this coroutine's own executor; released (not closed: libpq owns the socket) before the
-    // connection goes back.
-    asio::posix::stream_descriptor descriptor(co_await asio::this_coro::executor, socket);
-    struct Soltar {
-        asio::posix::stream_descriptor& d;
-        ~Soltar() { d.release(); }
-    } soltar{descriptor};
+        Tuberia* t;
+        ~Devolucion() { carril.turnos.try_send(boost::system::error_code{}, t); }
+    } devolucion{carril, t};
 
-    c->enviar(ctx, sql, parametros);
-    for (;;) {
-        const bool escrito = c->vaciar();
-        if (escrito) {
-            break;
+    Espera espera(co_await asio::this_coro::executor);
+    try {
+        if (t->descriptor && t->conexion.despedida()) {
+            romper(*t, nullptr);
         }
-        co_await descriptor.async_wait(asio::posix::stream_descriptor::wait_write, asio::use_awaitable);
+        const int socket = t->conexion.abrirTuberia();
+        if (!t->descriptor) {
+            t->descriptor.emplace(carril.contexto, socket);
+        }
+        t->conexion.enviar(ctx, sql, parametros);
+    } catch (...) {
+        if (t->descriptor) {
+            romper(*t, std::current_exception());
+        } else {
+            t->conexion.cerrar();
+        }
+        throw;
     }
-    for (;;) {
-        const bool completo = c->recibir();
-        if (completo) {
-            break;
+    t->enVuelo.push_back({&espera, {}});
+    // If this coroutine goes before its answer comes (shutdown), the answer is still read, and dropped.
+    struct Abandono {
+        Tuberia& t;
+        Espera& espera;
+        ~Abandono() {
+            if (!espera.lista) {
+                for (auto& v : t.enVuelo) {
+                    if (v.espera == &espera) {
+                        v.espera = nullptr;
+                    }
+                }
+            }
         }
-        const bool hayMas = legible(socket);
-        if (!hayMas) {
-            co_await descriptor.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
+    } abandono{*t, espera};
+    const unsigned generacion = t->generacion;
+    try {
+        for (;;) {
+            const bool escrito = t->conexion.vaciar();
+            despertar(*t);
+            if (escrito) {
+                break;
+            }
+            // Cancelled by despertar() (then this tries again) or by romper() (then this transaction has
+            // failed with the rest).
+            [[maybe_unused]] auto [ec] = co_await t->descriptor->async_wait(
+                asio::posix::stream_descriptor::wait_write, asio::as_tuple(asio::use_awaitable));
+            if (t->generacion != generacion) {
+                break;
+            }
+        }
+    } catch (...) {
+        if (t->generacion == generacion) {
+            romper(*t, std::current_exception());
         }
     }
-    co_return c->resultado();
+    if (!t->leyendo && t->generacion == generacion) {
+        t->leyendo = true;
+        auto lector = conducir(*t, generacion);
+        asio::co_spawn(carril.contexto, std::move(lector), asio::detached);
+    }
+    if (!espera.lista) {
+        // Cancelled once the answer is in.
+        [[maybe_unused]] auto [ec] = co_await espera.senal.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    if (espera.error) {
+        std::rethrow_exception(espera.error);
+    }
+    co_return ConexionBd::resultado(std::move(espera.respuesta));
 }
 
 asio::awaitable<Tabla> PoolBd::ejecutar(ContextoBd ctx, std::string sql, Parametros parametros) {

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,9 +19,10 @@ namespace gateway {
 // Two sets of `tam` libpq connections. One-statement transactions (leer, ejecutar) run pipelined on the
 // caller's own thread: sent in one write, awaited on the connection's socket. Those connections are
 // shared out among the I/O threads, each thread using only its own, so that neither a connection nor the
-// request waiting for it ever passes between threads. Work that needs a connection for longer (usar) runs
-// blocking on a small thread pool, one connection per thread. A broken connection reconnects on its next
-// use.
+// request waiting for it ever passes between threads; each takes a second transaction while the first is
+// answered, so that Postgres finds the next one waiting instead of idling until the gateway's thread comes
+// back. Work that needs a connection for longer (usar) runs blocking on a small thread pool, one connection
+// per thread. A broken connection reconnects on its next use.
 class PoolBd {
 public:
     PoolBd(std::string conninfo, std::size_t tam);
@@ -48,7 +50,8 @@ public:
     // The same, its rows copied out.
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
 
-    // At shutdown, once the I/O threads have stopped: requests still waiting for a connection are ended.
+    // At shutdown, once the I/O threads have stopped and before their contexts go: requests still waiting
+    // for a connection are ended and the sockets leave the contexts' reactors.
     void detener();
 
 private:
@@ -59,19 +62,26 @@ private:
         std::unique_ptr<ConexionBd> conexion;
     };
 
-    // One I/O context's pipelined connections, touched only from its thread. The free ones wait in the
-    // channel, and so do that thread's requests when none is free.
+    struct Tuberia;
+    struct Espera;
+
+    // One I/O context's pipelined connections, touched only from its thread. The channel holds a turn for
+    // each transaction a connection may still take; that thread's requests wait there when none is left.
     struct Carril {
         Carril(boost::asio::io_context& c, boost::asio::thread_pool::executor_type servicio, std::size_t tam,
                const std::string& conninfo);
+        ~Carril();
         boost::asio::io_context& contexto;
-        std::vector<std::unique_ptr<ConexionBd>> conexiones;
-        boost::asio::experimental::channel<void(boost::system::error_code, ConexionBd*)> libres;
+        std::vector<std::unique_ptr<Tuberia>> tuberias;
+        boost::asio::experimental::channel<void(boost::system::error_code, Tuberia*)> turnos;
     };
 
     Carril* carrilPropio() const;
     boost::asio::awaitable<ResultadoBd> leerEn(Carril& carril, ContextoBd ctx, std::string sql,
                                                Parametros parametros);
+    static boost::asio::awaitable<void> conducir(Tuberia& t, unsigned generacion);
+    static void romper(Tuberia& t, std::exception_ptr error);
+    static void despertar(Tuberia& t);
 
     std::string conninfo_;
     std::size_t tam_;
