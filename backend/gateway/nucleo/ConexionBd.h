@@ -115,8 +115,6 @@ public:
     bool recibir(Respuesta& respuesta);
     // The statement's rows; throws the ErrorBd of a refused step.
     static ResultadoBd resultado(Respuesta respuesta);
-    // Sent and not yet answered in full.
-    bool pendiente() const { return enVuelo_ > 0; }
     void cerrar();
     // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
     // closes it, so that its next statement opens a new one instead of failing.

@@ -3,7 +3,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <deque>
 #include <optional>
@@ -137,12 +136,7 @@ asio::awaitable<ResultadoBd> PoolBd::leer(ContextoBd ctx, std::string sql, Param
         throw std::logic_error("the database pool was given no I/O contexts");
     }
     if (Carril* propio = carrilPropio()) {
-        ResultadoBd r = co_await leerEn(*propio, std::move(ctx), std::move(sql), std::move(parametros));
-        // The turn went back to this thread's next waiting request: letting it send its statement before
-        // this reply is written keeps the database busy meanwhile.
-        auto ejecutor = co_await asio::this_coro::executor;
-        co_await asio::post(ejecutor, asio::use_awaitable);
-        co_return r;
+        co_return co_await leerEn(*propio, std::move(ctx), std::move(sql), std::move(parametros));
     }
     // A thread without connections of its own hands the statement to a thread that has some, in turn.
     Carril& otro = *carriles_[siguiente_.fetch_add(1, std::memory_order_relaxed) % carriles_.size()];
