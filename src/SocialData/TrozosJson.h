@@ -5,6 +5,8 @@
 #include <QList>
 #include <optional>
 
+class QIODevice;
+
 // Cuts the body of a table read (a JSON array of rows) into pieces of whole rows, each a JSON array of its
 // own, as the bytes arrive, so that each piece can be parsed while the rest is still on the way. Only the
 // top-level commas are looked for (strings and nesting are followed across the boundaries of the bytes
@@ -22,6 +24,9 @@ public:
     // Takes the next bytes of the body; the pieces they complete. The whole rows among them go out at once
     // when they make an eighth of a piece, so that little is left to read after the last byte.
     QList<Trozo> agregar(QByteArrayView bytes);
+    // The same with what `origen` has to read, read straight into the pending piece: a large body is copied
+    // once on its way to the pieces.
+    QList<Trozo> leerDe(QIODevice& origen);
     // After the last byte: the pieces left. A body that does not begin as an array is handed back whole as
     // one piece, so that its parse reports what it is; none when it began as an array but is no well-formed
     // one (a bracket too many or too few, an unclosed text, an empty row, bytes after the end).
@@ -34,6 +39,11 @@ public:
 private:
     enum class Estado { inicio, arreglo, fin, entero, roto };
 
+    // `llenar(destino, maximo)` puts up to `maximo` next bytes of the body at `destino` and says how many.
+    template <typename Llenar> QList<Trozo> tomar(Llenar llenar);
+    // Follows the bytes of `pendiente_` not yet looked at.
+    void escanear(QList<Trozo>& r);
+    void romper();
     Trozo cortar();
     // Cuts at the top-level comma at `coma` in `pendiente_`, keeping what follows it.
     Trozo cortarEn(qsizetype coma);
@@ -41,6 +51,7 @@ private:
     qsizetype tamano_;
     Estado estado_ = Estado::inicio;
     QByteArray pendiente_;      // "[" and the rows since the last cut (the whole body while `entero`)
+    qsizetype escaneado_ = 0;   // how much of `pendiente_` has been looked at
     qsizetype filas_ = 0;       // rows in the pieces already cut
     qsizetype filasAqui_ = 0;   // rows of the pending piece ended by a comma
     qsizetype coma_ = -1;       // where in `pendiente_` the last of them ends
