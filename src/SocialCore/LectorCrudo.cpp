@@ -109,6 +109,7 @@ public:
         blancos();
         return p_ == fin_;
     }
+    const char* posicion() const { return p_; }
 
 private:
     bool literal(Valor& v, const char* palabra, Tipo tipo) {
@@ -387,6 +388,44 @@ QString JsonCrudo::texto(const Valor& v) {
     return r;
 }
 
+QString JsonCrudo::textoOVacio(const Valor& v) {
+    return v.tipo == Tipo::texto ? texto(v) : QString();
+}
+
+JsonCrudo::Elementos::Elementos(const Valor& arreglo)
+    : p_(arreglo.datos + 1), fin_(arreglo.datos + arreglo.largo) {}
+
+bool JsonCrudo::Elementos::siguiente(Valor& elemento) {
+    Escaner e(p_, fin_, nullptr, -1);
+    if (primero_ ? e.ante(']') : !e.tras(','))
+        return false;
+    primero_ = false;
+    e.blancos();
+    e.valor(elemento, 1); // checked by the scan of the row
+    p_ = e.posicion();
+    return true;
+}
+
+void JsonCrudo::buscarMiembros(const Valor& objeto, std::span<const QByteArrayView> claves,
+                               std::span<Valor> valores) {
+    // Checked by the scan of the row: keys are texts without escapes.
+    Escaner e(objeto.datos + 1, objeto.datos + objeto.largo, nullptr, -1);
+    if (e.ante('}'))
+        return;
+    do {
+        e.blancos();
+        Valor clave;
+        Valor valor;
+        e.valor(clave, 1);
+        e.tras(':');
+        e.blancos();
+        e.valor(valor, 1);
+        for (std::size_t i = 0; i < claves.size(); ++i)
+            if (claves[i] == QByteArrayView(clave.datos, clave.largo))
+                valores[i] = valor;
+    } while (e.tras(','));
+}
+
 QJsonValue JsonCrudo::aQt(const Valor& v) {
     switch (v.tipo) {
     case Tipo::nulo:
@@ -542,18 +581,14 @@ QStringList LectorCrudo::textos(QStringView clave) const {
     if (v.tipo != Tipo::arreglo)
         LectorJson::fallar(ruta(clave), LectorJson::esperado(QJsonValue::Array));
     QStringList r;
-    Escaner e(v.datos + 1, v.datos + v.largo, nullptr, -1);
-    if (e.ante(']'))
-        return r;
-    do {
-        e.blancos();
-        Valor elemento;
-        e.valor(elemento, 1); // checked by the scan of the row
+    JsonCrudo::Elementos elementos(v);
+    Valor elemento;
+    while (elementos.siguiente(elemento)) {
         if (elemento.tipo != Tipo::texto)
             LectorJson::fallar(LectorJson::elemento(ruta(clave), r.size()),
                                LectorJson::esperado(QJsonValue::String));
         r.append(JsonCrudo::texto(elemento));
-    } while (e.tras(','));
+    }
     return r;
 }
 
