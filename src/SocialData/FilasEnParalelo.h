@@ -108,6 +108,7 @@ private:
     struct Parte {
         QList<T> filas;
         qsizetype bytes = 0;
+        QByteArray trozo; // its bytes, for the next piece
         std::exception_ptr fallo;
     };
 
@@ -129,7 +130,7 @@ private:
 
     void lanzar(TrozosJson::Trozo trozo) {
         partes_.push_back(
-            QtConcurrent::run([trozo = std::move(trozo), tabla = tabla_, convertir = convertir_] {
+            QtConcurrent::run([trozo = std::move(trozo), tabla = tabla_, convertir = convertir_]() mutable {
                 Parte p;
                 p.bytes = trozo.json.size();
                 try {
@@ -137,11 +138,13 @@ private:
                 } catch (...) {
                     p.fallo = std::current_exception();
                 }
+                p.trozo = std::move(trozo.json);
                 return p;
             }));
     }
 
     void tomar(Parte p) {
+        trozos_.devolver(std::move(p.trozo));
         if (p.fallo) {
             if (!fallo_)
                 fallo_ = p.fallo;

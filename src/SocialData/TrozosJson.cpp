@@ -36,17 +36,34 @@ TrozosJson::Trozo TrozosJson::cortar() {
     Trozo t{std::move(pendiente_), filas_};
     filas_ += filasAqui_;
     filasAqui_ = 0;
-    pendiente_ = QByteArray();
-    pendiente_.reserve(tamano_ + holgura);
+    pendiente_ = nuevo();
     pendiente_.append('[');
     escaneado_ = 1;
     return t;
 }
 
+QByteArray TrozosJson::nuevo() {
+    QByteArray b;
+    if (!libres_.empty()) {
+        b = std::move(libres_.back());
+        libres_.pop_back();
+    } else {
+        b.reserve(tamano_ + holgura);
+    }
+    return b;
+}
+
+void TrozosJson::devolver(QByteArray&& trozo) {
+    // Only a buffer nobody else holds is written again.
+    if (libres_.size() < 8 && trozo.isDetached() && trozo.capacity() >= tamano_ + holgura) {
+        trozo.truncate(0);
+        libres_.push_back(std::move(trozo));
+    }
+}
+
 TrozosJson::Trozo TrozosJson::cortarEn(qsizetype coma) {
     const QByteArrayView resto = QByteArrayView(pendiente_).sliced(coma + 1);
-    QByteArray siguiente;
-    siguiente.reserve(std::max(tamano_, resto.size()) + holgura);
+    QByteArray siguiente = nuevo();
     siguiente.append('[');
     siguiente.append(resto);
     pendiente_.truncate(coma);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 
@@ -31,6 +32,9 @@ public:
     // one piece, so that its parse reports what it is; none when it began as an array but is no well-formed
     // one (a bracket too many or too few, an unclosed text, an empty row, bytes after the end).
     std::optional<QList<Trozo>> terminar();
+    // The bytes of a piece once read, to hold another: fresh pages cost more than the bytes copied into
+    // them.
+    void devolver(QByteArray&& trozo);
 
     // A whole body at once. What is no well-formed array stays one piece, so that its parse reports the
     // fault.
@@ -45,10 +49,13 @@ private:
     void escanear(QList<Trozo>& r);
     void romper();
     Trozo cortar();
+    // An empty buffer for a piece.
+    QByteArray nuevo();
     // Cuts at the top-level comma at `coma` in `pendiente_`, keeping what follows it.
     Trozo cortarEn(qsizetype coma);
 
     qsizetype tamano_;
+    std::vector<QByteArray> libres_;
     Estado estado_ = Estado::inicio;
     QByteArray pendiente_;      // "[" and the rows since the last cut (the whole body while `entero`)
     qsizetype escaneado_ = 0;   // how much of `pendiente_` has been looked at
