@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -341,9 +342,36 @@ QJsonValue::Type tipoQt(Tipo t) {
 
 } // namespace
 
+namespace {
+
+// Short texts repeat from row to row (states, formats, networks, kinds of comment): each thread hands out
+// again the last ones it made instead of allocating them anew.
+QString corto(const Valor& v) {
+    constexpr qsizetype maximo = 16;
+    if (v.largo == 0 || v.largo > maximo)
+        return QString::fromLatin1(v.datos, v.largo);
+    struct Hecho {
+        qsizetype largo = 0;
+        char bytes[maximo];
+        QString texto;
+    };
+    thread_local std::array<Hecho, 64> hechos;
+    const auto primero = static_cast<unsigned char>(v.datos[0]);
+    const auto ultimo = static_cast<unsigned char>(v.datos[v.largo - 1]);
+    Hecho& h = hechos[std::size_t(v.largo * 31 + primero * 7 + ultimo) % hechos.size()];
+    if (h.largo != v.largo || std::memcmp(h.bytes, v.datos, size_t(v.largo)) != 0) {
+        h.texto = QString::fromLatin1(v.datos, v.largo);
+        h.largo = v.largo;
+        std::memcpy(h.bytes, v.datos, size_t(v.largo));
+    }
+    return h.texto;
+}
+
+} // namespace
+
 QString JsonCrudo::texto(const Valor& v) {
     if (!v.escapes)
-        return v.ascii ? QString::fromLatin1(v.datos, v.largo) : QString::fromUtf8(v.datos, v.largo);
+        return v.ascii ? corto(v) : QString::fromUtf8(v.datos, v.largo);
     QString r;
     r.reserve(v.largo);
     const char* p = v.datos;
