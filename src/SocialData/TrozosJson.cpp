@@ -31,14 +31,13 @@ void TrozosJson::romper() {
     escaneado_ = 0;
 }
 
-TrozosJson::Trozo TrozosJson::cortar() {
+TrozosJson::Trozo TrozosJson::cortar(QByteArray siguiente) {
     pendiente_.append(']');
     Trozo t{std::move(pendiente_), filas_};
     filas_ += filasAqui_;
     filasAqui_ = 0;
-    pendiente_ = nuevo();
-    pendiente_.append('[');
-    escaneado_ = 1;
+    pendiente_ = std::move(siguiente);
+    escaneado_ = pendiente_.size();
     return t;
 }
 
@@ -67,11 +66,8 @@ TrozosJson::Trozo TrozosJson::cortarEn(qsizetype coma) {
     siguiente.append('[');
     siguiente.append(resto);
     pendiente_.truncate(coma);
-    Trozo t = cortar();
-    pendiente_ = std::move(siguiente);
-    escaneado_ = pendiente_.size();
     coma_ = -1;
-    return t;
+    return cortar(std::move(siguiente));
 }
 
 void TrozosJson::escanear(QList<Trozo>& r) {
@@ -143,7 +139,7 @@ void TrozosJson::escanear(QList<Trozo>& r) {
             pendiente_.truncate(i);
             if (conContenido_) {
                 ++filasAqui_;
-                r.append(cortar());
+                r.append(cortar({}));
             }
             pendiente_ = QByteArray();
             escaneado_ = 0;

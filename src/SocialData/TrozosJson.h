@@ -48,7 +48,8 @@ private:
     // Follows the bytes of `pendiente_` not yet looked at.
     void escanear(QList<Trozo>& r);
     void romper();
-    Trozo cortar();
+    // Cuts the pending piece; `siguiente` begins the next one.
+    Trozo cortar(QByteArray siguiente);
     // An empty buffer for a piece.
     QByteArray nuevo();
     // Cuts at the top-level comma at `coma` in `pendiente_`, keeping what follows it.
