@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -109,6 +110,7 @@ public:
         blancos();
         return p_ == fin_;
     }
+    const char* posicion() const { return p_; }
 
 private:
     bool literal(Valor& v, const char* palabra, Tipo tipo) {
@@ -340,9 +342,36 @@ QJsonValue::Type tipoQt(Tipo t) {
 
 } // namespace
 
+namespace {
+
+// Short texts repeat from row to row (states, formats, networks, kinds of comment): each thread hands out
+// again the last ones it made instead of allocating them anew.
+QString corto(const Valor& v) {
+    constexpr qsizetype maximo = 16;
+    if (v.largo == 0 || v.largo > maximo)
+        return QString::fromLatin1(v.datos, v.largo);
+    struct Hecho {
+        qsizetype largo = 0;
+        char bytes[maximo];
+        QString texto;
+    };
+    thread_local std::array<Hecho, 64> hechos;
+    const auto primero = static_cast<unsigned char>(v.datos[0]);
+    const auto ultimo = static_cast<unsigned char>(v.datos[v.largo - 1]);
+    Hecho& h = hechos[std::size_t(v.largo * 31 + primero * 7 + ultimo) % hechos.size()];
+    if (h.largo != v.largo || std::memcmp(h.bytes, v.datos, size_t(v.largo)) != 0) {
+        h.texto = QString::fromLatin1(v.datos, v.largo);
+        h.largo = v.largo;
+        std::memcpy(h.bytes, v.datos, size_t(v.largo));
+    }
+    return h.texto;
+}
+
+} // namespace
+
 QString JsonCrudo::texto(const Valor& v) {
     if (!v.escapes)
-        return v.ascii ? QString::fromLatin1(v.datos, v.largo) : QString::fromUtf8(v.datos, v.largo);
+        return v.ascii ? corto(v) : QString::fromUtf8(v.datos, v.largo);
     QString r;
     r.reserve(v.largo);
     const char* p = v.datos;
@@ -385,6 +414,44 @@ QString JsonCrudo::texto(const Valor& v) {
         p = barra + 2;
     }
     return r;
+}
+
+QString JsonCrudo::textoOVacio(const Valor& v) {
+    return v.tipo == Tipo::texto ? texto(v) : QString();
+}
+
+JsonCrudo::Elementos::Elementos(const Valor& arreglo)
+    : p_(arreglo.datos + 1), fin_(arreglo.datos + arreglo.largo) {}
+
+bool JsonCrudo::Elementos::siguiente(Valor& elemento) {
+    Escaner e(p_, fin_, nullptr, -1);
+    if (primero_ ? e.ante(']') : !e.tras(','))
+        return false;
+    primero_ = false;
+    e.blancos();
+    e.valor(elemento, 1); // checked by the scan of the row
+    p_ = e.posicion();
+    return true;
+}
+
+void JsonCrudo::buscarMiembros(const Valor& objeto, std::span<const QByteArrayView> claves,
+                               std::span<Valor> valores) {
+    // Checked by the scan of the row: keys are texts without escapes.
+    Escaner e(objeto.datos + 1, objeto.datos + objeto.largo, nullptr, -1);
+    if (e.ante('}'))
+        return;
+    do {
+        e.blancos();
+        Valor clave;
+        Valor valor;
+        e.valor(clave, 1);
+        e.tras(':');
+        e.blancos();
+        e.valor(valor, 1);
+        for (std::size_t i = 0; i < claves.size(); ++i)
+            if (claves[i] == QByteArrayView(clave.datos, clave.largo))
+                valores[i] = valor;
+    } while (e.tras(','));
 }
 
 QJsonValue JsonCrudo::aQt(const Valor& v) {
@@ -542,18 +609,14 @@ QStringList LectorCrudo::textos(QStringView clave) const {
     if (v.tipo != Tipo::arreglo)
         LectorJson::fallar(ruta(clave), LectorJson::esperado(QJsonValue::Array));
     QStringList r;
-    Escaner e(v.datos + 1, v.datos + v.largo, nullptr, -1);
-    if (e.ante(']'))
-        return r;
-    do {
-        e.blancos();
-        Valor elemento;
-        e.valor(elemento, 1); // checked by the scan of the row
+    JsonCrudo::Elementos elementos(v);
+    Valor elemento;
+    while (elementos.siguiente(elemento)) {
         if (elemento.tipo != Tipo::texto)
             LectorJson::fallar(LectorJson::elemento(ruta(clave), r.size()),
                                LectorJson::esperado(QJsonValue::String));
         r.append(JsonCrudo::texto(elemento));
-    } while (e.tras(','));
+    }
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -62,6 +63,32 @@ template <bool estricto> inline const char* finDeLlano(const char* p, const char
 QJsonValue aQt(const Valor& valor);
 // A text value as a string.
 QString texto(const Valor& valor);
+// A text value as a string, anything else as "" (as QJsonValue::toString() reads it).
+QString textoOVacio(const Valor& valor);
+
+// The elements of an array checked by the scan of its row, one by one.
+class Elementos {
+public:
+    explicit Elementos(const Valor& arreglo);
+    // The next element; false after the last.
+    bool siguiente(Valor& elemento);
+
+private:
+    const char* p_;
+    const char* fin_;
+    bool primero_ = true;
+};
+
+// The values of `claves` among the members of `objeto`, an object checked by the scan of its row: the last of
+// repeated keys, as QJsonObject keeps it; where a key is absent the value keeps no bytes (`datos` null).
+void buscarMiembros(const Valor& objeto, std::span<const QByteArrayView> claves, std::span<Valor> valores);
+
+template <std::size_t N>
+std::array<Valor, N> miembros(const Valor& objeto, const std::array<QByteArrayView, N>& claves) {
+    std::array<Valor, N> valores{};
+    buscarMiembros(objeto, claves, valores);
+    return valores;
+}
 
 } // namespace JsonCrudo
 
@@ -89,6 +116,23 @@ public:
     QStringList textos(QStringView clave) const;
     QJsonValue requerido(QStringView clave) const;
     std::optional<QJsonValue> opcional(QStringView clave) const;
+
+    // A required array whose objects are read straight from their bytes by `deObjeto(objeto)`; any other
+    // element is read by `leer(elemento, rutaDelElemento)` as LectorJson does.
+    template <typename FO, typename F>
+    auto listaDeObjetos(QStringView clave, FO deObjeto, F leer) const
+        -> QList<decltype(deObjeto(JsonCrudo::Valor{}))> {
+        QList<decltype(deObjeto(JsonCrudo::Valor{}))> r;
+        JsonCrudo::Elementos elementos(tipado(clave, JsonCrudo::Tipo::arreglo));
+        JsonCrudo::Valor e;
+        while (elementos.siguiente(e)) {
+            if (e.tipo == JsonCrudo::Tipo::objeto)
+                r.append(deObjeto(e));
+            else
+                r.append(leer(JsonCrudo::aQt(e), LectorJson::elemento(ruta(clave), r.size())));
+        }
+        return r;
+    }
 
     // A required array, each element read by `leer(elemento, rutaDelElemento)` as LectorJson does.
     template <typename F>

@@ -6,6 +6,10 @@
 #include <QJsonValue>
 #include <QString>
 
+namespace JsonCrudo {
+struct Valor;
+}
+
 // A to-do of a card with its done flag, with an in-memory id like `Lamina`'s.
 struct Pendiente {
     Pendiente() : Pendiente(QString(), false) {}
@@ -24,6 +28,8 @@ struct Pendiente {
     // as
     // "", "hecho" as false.
     static Pendiente desdeJson(const QJsonValue& valor, const QString& ruta = {});
+    // The same from the bytes of an object checked by the scan of its row.
+    static Pendiente desde(const JsonCrudo::Valor& objeto);
 };
 
 size_t qHash(const Pendiente& p, size_t semilla = 0) noexcept;

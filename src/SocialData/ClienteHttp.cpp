@@ -36,7 +36,7 @@ struct Entrega {
 
 // Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
 // error. Once a body has begun to go there, nothing of another attempt's reply follows it.
-void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recibir, Entrega& entrega) {
+void entregar(QNetworkReply* r, const std::function<void(QIODevice&)>& recibir, Entrega& entrega) {
     if (entrega.reiniciada)
         return;
     if (!entrega.enPartes) {
@@ -45,9 +45,8 @@ void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recib
             return;
         entrega.enPartes = true;
     }
-    const QByteArray bytes = r->readAll();
-    if (!bytes.isEmpty())
-        recibir(bytes);
+    if (r->bytesAvailable() > 0)
+        recibir(*r);
 }
 
 // The same at every arrival, while `contexto` lives; a plain function (docs/corrutinas.md, rule 4: a lambda
@@ -55,7 +54,7 @@ void entregar(QNetworkReply* r, const std::function<void(QByteArrayView)>& recib
 // connection drops early; the new reply's headers then come after bytes of the first reply's body were handed
 // on, and the two bodies must not be joined.
 void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
-                      const std::function<void(QByteArrayView)>& recibir, Entrega& entrega) {
+                      const std::function<void(QIODevice&)>& recibir, Entrega& entrega) {
     QObject::connect(r, &QIODevice::readyRead, contexto,
                      [r, &recibir, &entrega] { entregar(r, recibir, entrega); });
     QObject::connect(r, &QNetworkReply::metaDataChanged, contexto, [&entrega] {

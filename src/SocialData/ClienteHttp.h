@@ -28,10 +28,11 @@ struct Peticion {
     bool conSesion = true;
     // Hand error replies back instead of throwing them.
     bool aceptarErrores = false;
-    // When set, the body of a successful reply goes here as it arrives (on the main thread) instead of into
-    // the Respuesta, whose body then stays empty. A transfer that breaks off after the headers fails with its
-    // transport error.
-    std::function<void(QByteArrayView)> alRecibir;
+    // When set, the body of a successful reply is read from the reply by this as it arrives (on the main
+    // thread) instead of going into the Respuesta, whose body then stays empty. It reads what the device has
+    // (reading it into its own buffers spares a copy). A transfer that breaks off after the headers fails
+    // with its transport error.
+    std::function<void(QIODevice&)> alRecibir;
 
     Peticion& cabecera(const QByteArray& nombre, const QByteArray& valor);
     Peticion& json(const QJsonValue& valor);

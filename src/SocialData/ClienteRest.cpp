@@ -78,7 +78,7 @@ QCoro::Task<QJsonValue> ClienteRest::leer(PeticionesRest::Lectura lectura, Cance
 }
 
 QCoro::Task<> ClienteRest::leerPorPartes(PeticionesRest::Lectura lectura, Cancelacion cancelacion,
-                                         std::function<void(QByteArrayView)> recibir) {
+                                         std::function<void(QIODevice&)> recibir) {
     Peticion p = PeticionesRest::leer(lectura);
     p.alRecibir = std::move(recibir);
     co_await http_->enviar(std::move(p), cancelacion);

@@ -40,9 +40,9 @@ public:
 
     // The rows as a JSON array (an object for a single-row read).
     QCoro::Task<QJsonValue> leer(PeticionesRest::Lectura lectura, Cancelacion cancelacion = {});
-    // Hands the reply's body to `recibir` as it arrives, for reads whose rows are decoded elsewhere.
+    // Has `recibir` read the reply's body as it arrives, for reads whose rows are decoded elsewhere.
     QCoro::Task<> leerPorPartes(PeticionesRest::Lectura lectura, Cancelacion cancelacion,
-                                std::function<void(QByteArrayView)> recibir);
+                                std::function<void(QIODevice&)> recibir);
     QCoro::Task<> escribir(Peticion peticion);
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 

@@ -35,6 +35,17 @@ FilaPub::FilaPub(const Publicacion& p)
 
 namespace {
 
+// The slides, links and to-dos of a card: from the bytes of the row when it was read from them.
+template <typename T> QList<T> subelementos(const LectorJson& l, QStringView clave) {
+    return l.lista(clave, [](const QJsonValue& v, const QString& r) { return T::desdeJson(v, r); });
+}
+
+template <typename T> QList<T> subelementos(const LectorCrudo& l, QStringView clave) {
+    return l.listaDeObjetos(
+        clave, [](const JsonCrudo::Valor& o) { return T::desde(o); },
+        [](const QJsonValue& v, const QString& r) { return T::desdeJson(v, r); });
+}
+
 // Both readers have the same calls, checks and messages.
 template <typename L> FilaPub leer(const L& l) {
     FilaPub f;
@@ -53,14 +64,11 @@ template <typename L> FilaPub leer(const L& l) {
     f.texto = l.texto(u"texto");
     f.primeras_lineas = l.textos(u"primeras_lineas");
     f.hashtags = l.texto(u"hashtags");
-    f.laminas = l.lista(u"laminas", [](const QJsonValue& v, const QString&) { return Lamina::desdeJson(v); });
+    f.laminas = subelementos<Lamina>(l, u"laminas");
     f.enlace_diseno = l.texto(u"enlace_diseno");
-    f.enlaces =
-        l.lista(u"enlaces", [](const QJsonValue& v, const QString& r) { return Enlace::desdeJson(v, r); });
-    f.archivos =
-        l.lista(u"archivos", [](const QJsonValue& v, const QString& r) { return Enlace::desdeJson(v, r); });
-    f.pendientes = l.lista(u"pendientes",
-                           [](const QJsonValue& v, const QString& r) { return Pendiente::desdeJson(v, r); });
+    f.enlaces = subelementos<Enlace>(l, u"enlaces");
+    f.archivos = subelementos<Enlace>(l, u"archivos");
+    f.pendientes = subelementos<Pendiente>(l, u"pendientes");
     f.enlace_publicado = l.texto(u"enlace_publicado");
     if (const auto r = l.opcional(u"revision_claude"))
         f.revision_claude = RevisionClaude::desdeJson(*r, l.ruta(u"revision_claude"));

@@ -80,10 +80,13 @@ public:
     Decodificacion(const Decodificacion&) = delete;
     Decodificacion& operator=(const Decodificacion&) = delete;
 
-    void recibir(QByteArrayView bytes) {
-        for (TrozosJson::Trozo& trozo : trozos_.agregar(bytes))
-            lanzar(std::move(trozo));
-        recoger();
+    void recibir(QByteArrayView bytes) { lanzarTodos(trozos_.agregar(bytes)); }
+    // What `origen` has to read, read straight into the pieces.
+    void leerDe(QIODevice& origen) {
+        if (esperados_ == 0)
+            if (const auto* r = qobject_cast<const QNetworkReply*>(&origen))
+                esperados_ = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        lanzarTodos(trozos_.leerDe(origen));
     }
 
     // After the last byte: the records of every row, or the error of the first faulty piece. Every piece is
@@ -104,6 +107,8 @@ public:
 private:
     struct Parte {
         QList<T> filas;
+        qsizetype bytes = 0;
+        QByteArray trozo; // its bytes, for the next piece
         std::exception_ptr fallo;
     };
 
@@ -117,25 +122,42 @@ private:
         return true;
     }
 
+    void lanzarTodos(QList<TrozosJson::Trozo> trozos) {
+        for (TrozosJson::Trozo& trozo : trozos)
+            lanzar(std::move(trozo));
+        recoger();
+    }
+
     void lanzar(TrozosJson::Trozo trozo) {
         partes_.push_back(
-            QtConcurrent::run([trozo = std::move(trozo), tabla = tabla_, convertir = convertir_] {
+            QtConcurrent::run([trozo = std::move(trozo), tabla = tabla_, convertir = convertir_]() mutable {
                 Parte p;
+                p.bytes = trozo.json.size();
                 try {
                     p.filas = convertirTrozo<T>(trozo, tabla, convertir);
                 } catch (...) {
                     p.fallo = std::current_exception();
                 }
+                p.trozo = std::move(trozo.json);
                 return p;
             }));
     }
 
     void tomar(Parte p) {
+        trozos_.devolver(std::move(p.trozo));
         if (p.fallo) {
             if (!fallo_)
                 fallo_ = p.fallo;
         } else if (!fallo_) {
-            if (filas_.isEmpty())
+            bytesHechos_ += p.bytes;
+            const qsizetype juntas = filas_.size() + p.filas.size();
+            if (filas_.capacity() < juntas && esperados_ > bytesHechos_) {
+                // Room at once for the rows the rest of the body likely holds (an eighth more): growing the
+                // list step by step would move every record on each step.
+                const double porByte = double(juntas) / double(bytesHechos_);
+                filas_.reserve(juntas + qsizetype(porByte * double(esperados_ - bytesHechos_) * 9 / 8));
+            }
+            if (filas_.isEmpty() && filas_.capacity() < juntas)
                 filas_ = std::move(p.filas);
             else
                 filas_.append(std::move(p.filas));
@@ -164,6 +186,8 @@ private:
     TrozosJson trozos_;
     std::deque<QFuture<Parte>> partes_;
     QList<T> filas_;
+    qint64 esperados_ = 0;   // the body's length when the reply states it
+    qint64 bytesHechos_ = 0; // the bytes of the pieces whose records are in `filas_`
     std::exception_ptr fallo_;
 };
 

@@ -31,8 +31,8 @@ QList<QPair<QString, QString>> porId(const QString& id) {
 // Where the bytes of a read go as they arrive (docs/corrutinas.md, rule 4: a lambda made in a coroutine
 // captures nothing of it).
 template <typename T, typename F>
-std::function<void(QByteArrayView)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
-    return [&filas](QByteArrayView bytes) { filas.recibir(bytes); };
+std::function<void(QIODevice&)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
+    return [&filas](QIODevice& origen) { filas.leerDe(origen); };
 }
 
 // A decoding fault as the backend client's error; any other failure as it is.

@@ -2,6 +2,8 @@
 
 #include "SocialCore/LectorCrudo.h"
 
+#include <QIODevice>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,77 +12,90 @@ bool blanco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+bool todoBlanco(const char* d, qsizetype n) {
+    return std::all_of(d, d + n, blanco);
+}
+
 // Room for a piece and the bytes that end it, so that gathering one seldom grows its buffer.
 constexpr qsizetype holgura = 64 * 1024;
+// The least taken at a time once a piece is full but has no row ended yet.
+constexpr qsizetype bloque = 4 * 1024;
 
 } // namespace
 
 TrozosJson::TrozosJson(qsizetype tamano) : tamano_(tamano) {}
 
-TrozosJson::Trozo TrozosJson::cortar() {
+void TrozosJson::romper() {
+    estado_ = Estado::roto;
+    pendiente_ = QByteArray();
+    escaneado_ = 0;
+}
+
+TrozosJson::Trozo TrozosJson::cortar(QByteArray siguiente) {
     pendiente_.append(']');
     Trozo t{std::move(pendiente_), filas_};
     filas_ += filasAqui_;
     filasAqui_ = 0;
-    pendiente_ = QByteArray();
-    pendiente_.reserve(tamano_ + holgura);
-    pendiente_.append('[');
+    pendiente_ = std::move(siguiente);
+    escaneado_ = pendiente_.size();
     return t;
+}
+
+QByteArray TrozosJson::nuevo() {
+    QByteArray b;
+    if (!libres_.empty()) {
+        b = std::move(libres_.back());
+        libres_.pop_back();
+    } else {
+        b.reserve(tamano_ + holgura);
+    }
+    return b;
+}
+
+void TrozosJson::devolver(QByteArray&& trozo) {
+    // Only a buffer nobody else holds is written again.
+    if (libres_.size() < 8 && trozo.isDetached() && trozo.capacity() >= tamano_ + holgura) {
+        trozo.truncate(0);
+        libres_.push_back(std::move(trozo));
+    }
 }
 
 TrozosJson::Trozo TrozosJson::cortarEn(qsizetype coma) {
-    const QByteArray resto = pendiente_.sliced(coma + 1);
+    const QByteArrayView resto = QByteArrayView(pendiente_).sliced(coma + 1);
+    QByteArray siguiente = nuevo();
+    siguiente.append('[');
+    siguiente.append(resto);
     pendiente_.truncate(coma);
-    Trozo t = cortar();
-    pendiente_.append(resto);
-    return t;
+    coma_ = -1;
+    return cortar(std::move(siguiente));
 }
 
-QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
-    QList<Trozo> r;
-    const char* d = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
+void TrozosJson::escanear(QList<Trozo>& r) {
+    qsizetype n = pendiente_.size();
+    qsizetype i = escaneado_;
+    escaneado_ = n;
     if (estado_ == Estado::inicio) {
+        const char* d = pendiente_.constData();
         while (i < n && blanco(d[i]))
             ++i;
-        if (i == n) {
-            pendiente_.append(d, n);
-            return r;
-        }
+        if (i == n)
+            return;
         if (d[i] != '[') {
             estado_ = Estado::entero;
-        } else {
-            estado_ = Estado::arreglo;
-            pendiente_ = QByteArray();
-            pendiente_.reserve(tamano_ + holgura);
-            pendiente_.append('[');
-            ++i;
+            return;
         }
+        // The piece begins at the array's bracket.
+        estado_ = Estado::arreglo;
+        pendiente_.remove(0, i);
+        pendiente_.reserve(tamano_ + holgura);
+        escaneado_ = 1;
+        escanear(r);
+        return;
     }
-    switch (estado_) {
-    case Estado::entero:
-        pendiente_.append(d, n);
-        return r;
-    case Estado::roto:
-        return r;
-    case Estado::fin:
-        for (; i < n; ++i)
-            if (!blanco(d[i])) {
-                estado_ = Estado::roto;
-                break;
-            }
-        return r;
-    default:
-        break;
-    }
+    if (estado_ != Estado::arreglo)
+        return;
 
-    const auto romper = [&] {
-        estado_ = Estado::roto;
-        pendiente_ = QByteArray();
-        return r;
-    };
-    qsizetype desde = i; // the first byte of these not yet in `pendiente_`
+    const char* d = pendiente_.constData();
     while (i < n) {
         if (enTexto_) {
             if (escape_) {
@@ -117,35 +132,38 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
                 break;
             }
             // The end of the top-level array.
-            if (c == '}' || (trasComa_ && !conContenido_))
-                return romper();
-            pendiente_.append(d + desde, i - desde);
+            if (c == '}' || (trasComa_ && !conContenido_) || !todoBlanco(d + i + 1, n - i - 1)) {
+                romper();
+                return;
+            }
+            pendiente_.truncate(i);
             if (conContenido_) {
                 ++filasAqui_;
-                r.append(cortar());
+                r.append(cortar({}));
             }
             pendiente_ = QByteArray();
+            escaneado_ = 0;
             estado_ = Estado::fin;
-            for (++i; i < n; ++i)
-                if (!blanco(d[i]))
-                    return romper();
-            return r;
+            return;
         case ',':
             if (profundidad_ > 0)
                 break;
-            if (!conContenido_)
-                return romper();
+            if (!conContenido_) {
+                romper();
+                return;
+            }
             ++filasAqui_;
             conContenido_ = false;
             trasComa_ = true;
-            if (pendiente_.size() - 1 + (i - desde) >= tamano_) {
-                pendiente_.append(d + desde, i - desde);
-                r.append(cortar());
-                desde = i + 1;
-                coma_ = -1;
-            } else {
-                coma_ = pendiente_.size() + (i - desde);
+            if (i >= tamano_) {
+                // A full piece: what follows this comma begins the next one.
+                r.append(cortarEn(i));
+                d = pendiente_.constData();
+                n = pendiente_.size();
+                i = 1;
+                continue;
             }
+            coma_ = i;
             break;
         default:
             if (!blanco(c))
@@ -154,12 +172,49 @@ QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
         }
         ++i;
     }
-    pendiente_.append(d + desde, n - desde);
-    if (coma_ >= tamano_ / 8) {
-        r.append(cortarEn(coma_));
-        coma_ = -1;
+    escaneado_ = n;
+}
+
+template <typename Llenar> QList<TrozosJson::Trozo> TrozosJson::tomar(Llenar llenar) {
+    QList<Trozo> r;
+    for (;;) {
+        if (estado_ == Estado::fin || estado_ == Estado::roto) {
+            // After the array only whitespace may come; what comes is read to be judged, then dropped.
+            char resto[4096];
+            const qsizetype n = llenar(resto, qsizetype(sizeof resto));
+            if (n <= 0)
+                break;
+            if (estado_ == Estado::fin && !todoBlanco(resto, n))
+                romper();
+            continue;
+        }
+        // Up to a full piece, so that what follows its last whole row is all that moves when it is cut.
+        const qsizetype antes = pendiente_.size();
+        const qsizetype hueco = std::max(tamano_ - antes, bloque);
+        pendiente_.resize(antes + hueco);
+        const qsizetype n = std::max<qsizetype>(llenar(pendiente_.data() + antes, hueco), 0);
+        pendiente_.truncate(antes + n);
+        if (n == 0)
+            break;
+        escanear(r);
     }
+    if (estado_ == Estado::arreglo && coma_ >= tamano_ / 8)
+        r.append(cortarEn(coma_));
     return r;
+}
+
+QList<TrozosJson::Trozo> TrozosJson::agregar(QByteArrayView bytes) {
+    return tomar([&bytes](char* destino, qsizetype maximo) {
+        const qsizetype n = std::min(maximo, bytes.size());
+        if (n > 0)
+            std::memcpy(destino, bytes.data(), size_t(n));
+        bytes = bytes.sliced(n);
+        return n;
+    });
+}
+
+QList<TrozosJson::Trozo> TrozosJson::leerDe(QIODevice& origen) {
+    return tomar([&origen](char* destino, qsizetype maximo) { return origen.read(destino, maximo); });
 }
 
 std::optional<QList<TrozosJson::Trozo>> TrozosJson::terminar() {

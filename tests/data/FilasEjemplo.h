@@ -30,6 +30,20 @@ inline QJsonObject con(QJsonObject o, const QString& clave, const QJsonValue& va
     return o;
 }
 
+// The bytes of a card row whose slides, links, files and to-dos are all `lista` as written (absent when
+// null).
+inline QByteArray filaPubConListas(const QByteArray& lista) {
+    QJsonObject o = filaPub();
+    for (const char* c : {"laminas", "enlaces", "archivos", "pendientes"})
+        o.remove(QLatin1String(c));
+    QByteArray r = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    r.chop(1);
+    if (!lista.isNull())
+        for (const char* c : {"laminas", "enlaces", "archivos", "pendientes"})
+            r += ",\"" + QByteArray(c) + "\":" + lista;
+    return r + "}";
+}
+
 inline const QJsonValue ausente = QJsonValue(QJsonValue::Undefined);
 inline const QJsonValue nulo = QJsonValue(QJsonValue::Null);
 

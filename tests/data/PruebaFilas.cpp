@@ -11,6 +11,28 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace {
+
+// The slides, links, files and to-dos of a row as text, or the failure reading it.
+template <typename F> QString subelementos(F leer) {
+    try {
+        const FilaPub f = leer();
+        QStringList r;
+        for (const Lamina& l : f.laminas)
+            r << QStringLiteral("lámina %1").arg(l.texto);
+        for (const QList<Enlace>* lista : {&f.enlaces, &f.archivos})
+            for (const Enlace& e : *lista)
+                r << QStringLiteral("enlace %1 | %2").arg(e.titulo, e.url);
+        for (const Pendiente& p : f.pendientes)
+            r << QStringLiteral("pendiente %1 %2").arg(p.texto, p.hecho ? u"hecho" : u"no");
+        return r.join(u'\n');
+    } catch (const ErrorDecodificacion& e) {
+        return QStringLiteral("fallo %1: %2").arg(e.ruta(), e.motivo());
+    }
+}
+
+} // namespace
+
 class PruebaFilas : public QObject {
     Q_OBJECT
 
@@ -94,6 +116,45 @@ private slots:
         } catch (const ErrorDecodificacion& e) {
             QVERIFY2(e.ruta().contains(clave), qPrintable(e.ruta()));
         }
+    }
+
+    // Slides, links, files and to-dos read from the bytes of a row as from QJsonDocument: the same texts and
+    // flags, the same failures with the same paths.
+    void subelementosComoQJsonDocument_data() {
+        QTest::addColumn<QByteArray>("lista");
+        const auto caso = [](const char* nombre, const QByteArray& lista) { QTest::newRow(nombre) << lista; };
+        caso("vacía", "[]");
+        caso("vacía con blancos", "[ \n\t ]");
+        caso("completos",
+             "[{\"texto\":\"uno\",\"hecho\":true,\"titulo\":\"t\",\"url\":\"https://e.com/?a=1&b\"},"
+             "{\"texto\":\"dos\",\"hecho\":false}]");
+        caso("escapes", "[{\"texto\":\"a\\\"b\\\\c\\/d\\n\\t\\u00f1\\ud83d\\ude00\",\"titulo\":\"\\u0000x\","
+                        "\"url\":\"\\\\\"}]");
+        caso("UTF-8", "[{\"texto\":\"\xc3\xb1\xe2\x82\xac\xf0\x9f\x98\x80\",\"titulo\":\"\xc3\xa9\"}]");
+        caso("nulos", "[{\"texto\":null,\"hecho\":null,\"titulo\":null,\"url\":null}]");
+        caso("faltan claves", "[{},{\"otra\":\"x\"}]");
+        caso("de otro tipo", "[{\"texto\":1,\"hecho\":\"true\",\"titulo\":[\"a\"],\"url\":{\"texto\":\"c\"}},"
+                             "{\"hecho\":1},{\"hecho\":{}}]");
+        caso("claves repetidas",
+             "[{\"texto\":\"a\",\"hecho\":true,\"texto\":\"b\",\"hecho\":false,\"url\":\"u\","
+             "\"url\":\"v\"}]");
+        caso("blancos y anidados", "[ { \"x\" : [ { \"texto\" : \"no\" } ] , \"texto\" : \"s\xc3\xad\" ,\n"
+                                   "\"hecho\" : true } ]");
+        caso("elementos que no son objetos", "[{\"texto\":\"a\"},1,\"b\",null,[{\"texto\":\"c\"}],true]");
+        caso("no es lista", "{\"texto\":\"a\"}");
+        caso("nula", "null");
+        caso("ausente", QByteArray());
+    }
+    void subelementosComoQJsonDocument() {
+        QFETCH(QByteArray, lista);
+        const QByteArray fila = "[" + filaPubConListas(lista) + "]";
+        FilasCrudas filas;
+        QVERIFY(filas.leer(fila)); // read from the bytes, not left to QJsonDocument
+        const QString ruta = QStringLiteral("publicaciones[4]");
+        const QJsonValue qt = QJsonDocument::fromJson(fila).array().at(0);
+        QVERIFY(qt.isObject());
+        QCOMPARE(subelementos([&] { return FilaPub::desde(filas.fila(0, ruta)); }),
+                 subelementos([&] { return FilaPub::desdeJson(qt, ruta); }));
     }
 
     void publicacionSeGuardaSinLoQueGuardaElServidor() {

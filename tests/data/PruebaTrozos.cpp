@@ -6,6 +6,7 @@
 #include "SocialData/FilaComentario.h"
 #include "SocialData/FilasEnParalelo.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTest>
@@ -95,13 +96,29 @@ private slots:
         for (qsizetype paso : {1, 2, 3, 7, 64, 4096}) {
             TrozosJson t(200);
             QList<TrozosJson::Trozo> r;
-            for (qsizetype i = 0; i < cuerpo.size(); i += paso)
+            for (qsizetype i = 0; i < cuerpo.size(); i += paso) {
                 r.append(t.agregar(cuerpo.mid(i, paso)));
+                // A buffer handed back holds later pieces with nothing of what it held before.
+                QByteArray usado;
+                usado.reserve(128 * 1024);
+                usado.append("{\"viejo\":1},");
+                t.devolver(std::move(usado));
+            }
             const auto resto = t.terminar();
             QVERIFY2(resto, qPrintable(QString::number(paso)));
             r.append(*resto);
             comprobarFilas(r, cuerpo);
         }
+        // Read from a device as the network's replies are, in reads as large as a piece.
+        QBuffer origen(&cuerpo);
+        QVERIFY(origen.open(QIODevice::ReadOnly));
+        TrozosJson t(200);
+        QList<TrozosJson::Trozo> r = t.leerDe(origen);
+        QCOMPARE(origen.bytesAvailable(), 0);
+        const auto resto = t.terminar();
+        QVERIFY(resto);
+        r.append(*resto);
+        comprobarFilas(r, cuerpo);
     }
 
     // The whole rows of a delivery go out with it once they make an eighth of a piece, so that little is left
