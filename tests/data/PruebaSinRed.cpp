@@ -14,11 +14,14 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -235,25 +238,43 @@ private slots:
 
     void retornoDelNavegador() {
         QStandardPaths::setTestModeEnabled(true);
+        // States of this run only: copies of this test running at once wait on sockets of their own.
+        const QString propio = QUuid::createUuid().toString(QUuid::Id128);
+        const QString ajeno = QUuid::createUuid().toString(QUuid::Id128);
+        const auto vuelta = [](const QString& estado, const char* codigo) {
+            return QStringLiteral("varoviriraroz://auth?estado=%1&code=%2")
+                .arg(estado, QLatin1String(codigo));
+        };
+        // Another running instance of the same person, waiting for a flow of its own.
+        QLocalServer otra;
+        QVERIFY(otra.listen(RetornoWeb::nombreSocket(ajeno)));
+        QSignalSpy otraConectada(&otra, &QLocalServer::newConnection);
         QUrl abierta;
         RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
-            // Another flow's callback first: ignored.
-            QTimer::singleShot(0, [] {
-                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=otro&code=ajeno"));
-                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=e1&code=bueno"));
+            QTimer::singleShot(0, [&] {
+                QVERIFY(!RetornoWeb::reenviar(vuelta(QUuid::createUuid().toString(QUuid::Id128), "nadie")));
+                QVERIFY(RetornoWeb::reenviar(vuelta(ajeno, "ajeno")));
+                QVERIFY(RetornoWeb::reenviar(vuelta(propio, "bueno")));
             });
             return true;
         });
-        const QUrl vuelta =
-            esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e1"));
+        const QUrl recibida =
+            esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", propio));
         QCOMPARE(abierta, QUrl("https://proveedor.invalid/entrar"));
-        QCOMPARE(QUrlQuery(vuelta).queryItemValue("code"), QStringLiteral("bueno"));
+        QCOMPARE(QUrlQuery(recibida).queryItemValue("code"), QStringLiteral("bueno"));
+        // The flow's socket goes with it; the other instance got its own callback.
+        QVERIFY(!QFileInfo::exists(RetornoWeb::nombreSocket(propio)));
+        QVERIFY(otraConectada.count() > 0 || otraConectada.wait());
+        QLocalSocket* s = otra.nextPendingConnection();
+        QVERIFY(s);
+        QTRY_VERIFY(s->canReadLine());
+        QCOMPARE(QString::fromUtf8(s->readLine()).trimmed(), vuelta(ajeno, "ajeno"));
 
         RetornoWeb::ponerEspera(200);
         RetornoWeb::ponerAbridor([](const QUrl&) { return true; });
         fallo<RetornoWeb::Cancelada>(
-            RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e2"));
+            RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", propio));
         RetornoWeb::ponerEspera(10 * 60 * 1000);
     }
 
