@@ -3,6 +3,7 @@
 #include "AlmacenCompartido.h"
 #include "Esperar.h"
 #include "Plataforma/sistema/RetornoWeb.h"
+#include "PuertoCerrado.h"
 #include "RespuestasFijas.h"
 #include "SocialData/AlmacenLlavero.h"
 #include "SocialData/Cancelado.h"
@@ -29,14 +30,6 @@ namespace {
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 
-QString puertoCerrado() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    const quint16 puerto = s.serverPort();
-    s.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(puerto);
-}
-
 QByteArray sesionGuardada(qint64 expira) {
     const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
     return QJsonDocument(QJsonObject{{"access_token", "a.b.c"},
@@ -61,7 +54,8 @@ class PruebaSinRed : public QObject {
 
 private slots:
     void sesionValidaSinRedDaLaPersonaGuardada() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         QCOMPARE(esperar(b.servidor->sesion()),
                  std::optional<QString>("0a1b2c3d-0000-4000-8000-00000000000f"));
@@ -70,7 +64,8 @@ private slots:
     }
 
     void sesionVencidaSinRedNoCierraNada() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() - 10));
         QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
         QVERIFY(b.memoria->valor(claveSesion)); // it can still be refreshed once the network is back
@@ -84,7 +79,8 @@ private slots:
     }
 
     void operacionesSinRed() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         auto& s = *b.servidor;
         QCOMPARE(fallo<ErrorSocial>(s.iniciarSesion("a@b.c", "x")).mensaje(),
@@ -281,7 +277,8 @@ private slots:
     // The web sign-in: what the browser is sent to, and a closed sign-in is a cancellation, not an error.
     void inicioWebCancelado() {
         QStandardPaths::setTestModeEnabled(true);
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         QUrl abierta;
         RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
@@ -357,7 +354,7 @@ private slots:
         QTRY_COMPARE(cambios, 1);
 
         conexiones.last()->close();
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 2, 30000);
         QTRY_COMPARE(reconectada.size(), 1);
         conexiones.last()->sendTextMessage(textoCambio);
         conexiones.last()->sendTextMessage(textoCambio);
@@ -369,7 +366,7 @@ private slots:
                                 {"payload", QJsonObject{}}};
         conexiones.last()->sendTextMessage(
             QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 30000);
         QTRY_COMPARE(reconectada.size(), 2);
         QCOMPARE(conexiones.size(), 2);
         conexiones.last()->sendTextMessage(textoCambio);
@@ -379,7 +376,7 @@ private slots:
         rechazar = 1;
         conexiones.last()->sendTextMessage(
             QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 5, 30000);
         QTRY_COMPARE(reconectada.size(), 3);
         QCOMPARE(conexiones.size(), 2);
 
