@@ -38,6 +38,7 @@ int main() {
         repartidos.push_back(contextos.back().get());
         vivos.push_back(boost::asio::make_work_guard(*contextos.back()));
     }
+    bd.repartirEntre(repartidos);
     boost::asio::io_context& io = *contextos.front();
     Autenticador autenticador(ajustes->jwtSecreto, ajustes->clavePublica);
     Enrutador enrutador;

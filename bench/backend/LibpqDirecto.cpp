@@ -6,7 +6,9 @@
 //   tuberia (default): one pipelined round trip per transaction (settings, statement, sync), the socket
 //                      awaited in poll() between writing and reading, as the gateway's reactor does.
 //   idas:              begin, the settings, the statement and commit, one blocking round trip each.
-// Prints requests per second and this process's CPU microseconds per request over the measured seconds.
+// Prints requests per second, and this process's and its Postgres backends' CPU microseconds per request,
+// over the measured seconds. The backends are read here because they exit only after this process: the
+// cluster's own accounting would not have them yet when it ends.
 //   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY [tuberia|idas]
 #include "nucleo/Memoria.h"
 #include "rest/Analizador.h"
@@ -18,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <libpq-fe.h>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -51,6 +55,14 @@ PGconn* conectar(const std::string& conninfo) {
         fallar(c, "connect");
     }
     return c;
+}
+
+// Seconds a process has run, from the scheduler's nanosecond count.
+double cpuSegundosDe(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    f >> ns;
+    return ns / 1e9;
 }
 
 double cpuSegundos() {
@@ -172,10 +184,16 @@ int main(int argc, char** argv) {
 
     std::atomic<long> hechas{0};
     std::atomic<bool> parar{false};
+    std::mutex cerrojo;
+    std::vector<int> servidores;
     std::vector<std::thread> trabajadores;
     for (int i = 0; i < hilos; ++i) {
         trabajadores.emplace_back([&] {
             PGconn* c = conectar(conninfo);
+            {
+                std::lock_guard bloqueo(cerrojo);
+                servidores.push_back(PQbackendPID(c));
+            }
             if (modo == "tuberia" && (PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1)) {
                 fallar(c, "pipeline mode");
             }
@@ -190,12 +208,22 @@ int main(int argc, char** argv) {
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(1)); // warm-up
+    const auto cpuServidores = [&] {
+        std::lock_guard bloqueo(cerrojo);
+        double t = 0;
+        for (const int pid : servidores) {
+            t += cpuSegundosDe(pid);
+        }
+        return t;
+    };
     const long antes = hechas.load();
     const double cpuAntes = cpuSegundos();
+    const double servidoresAntes = cpuServidores();
     const auto inicio = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(segundos));
     const long despues = hechas.load();
     const double cpu = cpuSegundos() - cpuAntes;
+    const double cpuBd = cpuServidores() - servidoresAntes;
     const double transcurrido =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     parar = true;
@@ -203,6 +231,7 @@ int main(int argc, char** argv) {
         t.join();
     }
     const auto n = static_cast<double>(despues - antes);
-    std::printf("%.1f %.0f\n", n / transcurrido, n > 0 ? cpu * 1e6 / n : 0.0);
+    std::printf("%.1f %.0f %.0f\n", n / transcurrido, n > 0 ? cpu * 1e6 / n : 0.0,
+                n > 0 ? cpuBd * 1e6 / n : 0.0);
     return 0;
 }

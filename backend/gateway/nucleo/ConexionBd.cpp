@@ -126,7 +126,7 @@ void ConexionBd::conectar() {
         PQfinish(conexion_);
     }
     enTuberia_ = false;
-    pendiente_ = false;
+    enVuelo_ = 0;
     conexion_ = PQconnectdb(conninfo_.c_str());
     // Notices (RAISE NOTICE, "does not exist, skipping") are not the gateway's to print.
     PQsetNoticeProcessor(
@@ -259,7 +259,7 @@ void ConexionBd::cerrar() {
         conexion_ = nullptr;
     }
     enTuberia_ = false;
-    pendiente_ = false;
+    enVuelo_ = 0;
 }
 
 void ConexionBd::perdida() {
@@ -267,15 +267,18 @@ void ConexionBd::perdida() {
     throw ErrorBd(std::string(sqlstate::conexionPerdida), "The database connection was lost");
 }
 
-int ConexionBd::abrirTuberia() {
-    if (sana() && enTuberia_) {
-        // Nothing is due on an idle connection: anything to read is the server's goodbye (a restart, an idle
-        // time-out), so a fresh connection is opened before anything is sent.
-        pollfd p{PQsocket(conexion_), POLLIN, 0};
-        if (poll(&p, 1, 0) != 0) {
-            cerrar();
-        }
+bool ConexionBd::despedida() const {
+    if (!sana()) {
+        return conexion_ != nullptr;
     }
+    if (!enTuberia_ || enVuelo_ > 0) {
+        return false;
+    }
+    pollfd p{PQsocket(conexion_), POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+int ConexionBd::abrirTuberia() {
     conectar();
     if (!enTuberia_) {
         if (PQsetnonblocking(conexion_, 1) != 0 || PQenterPipelineMode(conexion_) != 1) {
@@ -288,13 +291,11 @@ int ConexionBd::abrirTuberia() {
 }
 
 void ConexionBd::enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros) {
-    ajustes_ = {};
-    sentencia_ = {};
-    tardio_ = {};
     const char* valoresCtx[] = {ctx.rol.c_str(), ctx.claims.c_str(), ctx.metodo.c_str(), ctx.ruta.c_str()};
     const auto valores = valoresDe(parametros);
     const std::string texto(sql);
-    pendiente_ = true;
+    // Counted before sending: a failure half-way leaves the connection out of step, not idle.
+    ++enVuelo_;
     if (!PQsendQueryParams(conexion_, sqlAjustes, 4, nullptr, valoresCtx, nullptr, nullptr, 0) ||
         !PQsendQueryParams(conexion_, texto.c_str(), static_cast<int>(valores.size()), nullptr,
                            valores.data(), nullptr, nullptr, 0) ||
@@ -311,7 +312,11 @@ bool ConexionBd::vaciar() {
     return r == 0;
 }
 
-bool ConexionBd::recibir() {
+bool ConexionBd::hayRespuesta() const {
+    return conexion_ && !PQisBusy(conexion_);
+}
+
+bool ConexionBd::recibir(Respuesta& respuesta) {
     if (!PQconsumeInput(conexion_)) {
         perdida();
     }
@@ -324,34 +329,31 @@ bool ConexionBd::recibir() {
             continue; // the end of one statement's results
         }
         if (PQresultStatus(r.r_.get()) == PGRES_PIPELINE_SYNC) {
-            pendiente_ = false;
+            --enVuelo_;
             return true;
         }
-        if (!ajustes_) {
-            ajustes_ = std::move(r);
-        } else if (!sentencia_) {
-            sentencia_ = std::move(r);
-        } else if (!tardio_ && PQresultStatus(r.r_.get()) == PGRES_FATAL_ERROR) {
-            tardio_ = std::move(r); // the transaction's end refused
+        if (!respuesta.ajustes) {
+            respuesta.ajustes = std::move(r);
+        } else if (!respuesta.sentencia) {
+            respuesta.sentencia = std::move(r);
+        } else if (!respuesta.tardio && PQresultStatus(r.r_.get()) == PGRES_FATAL_ERROR) {
+            respuesta.tardio = std::move(r); // the transaction's end refused
         }
     }
     return false;
 }
 
-ResultadoBd ConexionBd::resultado() {
-    const ResultadoBd ajustes = std::move(ajustes_);
-    const ResultadoBd tardio = std::move(tardio_);
-    ResultadoBd sentencia = std::move(sentencia_);
-    for (const ResultadoBd* r : {&ajustes, static_cast<const ResultadoBd*>(&sentencia), &tardio}) {
+ResultadoBd ConexionBd::resultado(Respuesta respuesta) {
+    for (const ResultadoBd* r : {&respuesta.ajustes, &respuesta.sentencia, &respuesta.tardio}) {
         // A step after a refused one is skipped; the refused one speaks.
         if (*r && !aceptado(r->r_.get()) && PQresultStatus(r->r_.get()) != PGRES_PIPELINE_ABORTED) {
             throw errorDe(r->r_.get());
         }
     }
-    if (!sentencia || !aceptado(sentencia.r_.get())) {
+    if (!respuesta.sentencia || !aceptado(respuesta.sentencia.r_.get())) {
         perdida();
     }
-    return sentencia;
+    return std::move(respuesta.sentencia);
 }
 
 } // namespace gateway

@@ -95,25 +95,33 @@ public:
 
     // The pipelined form of ejecutar(), for a connection used only this way: the settings of `ctx`, the
     // statement and a sync leave in one write, and the two statements run as one implicit transaction that
-    // the sync ends. Non-blocking: the caller waits on the socket between the steps (see PoolBd::leer).
-    // Connects if needed (a connection the server dropped while idle is replaced) and returns the socket.
+    // the sync ends. Several such transactions may be in flight at once, answered in the order sent.
+    // Non-blocking: the caller waits on the socket between the steps (see PoolBd::leer).
+    struct Respuesta {
+        ResultadoBd ajustes, sentencia, tardio;
+    };
+    // Connects if needed and returns the socket.
     int abrirTuberia();
+    // Nothing is in flight and the server has spoken anyway (its goodbye: a restart, an idle time-out), or
+    // the connection is broken: it has to be closed before it is used again.
+    bool despedida() const;
     void enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);
     // True once everything sent is written.
     bool vaciar();
-    // Reads what has arrived; true once the whole answer is in.
-    bool recibir();
+    // A whole result already sits in libpq's buffer: read from the socket while sending, which libpq does
+    // when the socket will not take more, so the socket itself may never say so.
+    bool hayRespuesta() const;
+    // Reads what has arrived into the answer of the oldest transaction in flight; true once it is whole.
+    bool recibir(Respuesta& respuesta);
     // The statement's rows; throws the ErrorBd of a refused step.
-    ResultadoBd resultado();
-    // Sent and not yet answered in full: the connection cannot be reused as it is.
-    bool pendiente() const { return pendiente_; }
+    static ResultadoBd resultado(Respuesta respuesta);
     void cerrar();
     // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
     // closes it, so that its next statement opens a new one instead of failing.
     void revisar();
 
 private:
-    [[noreturn]] void perdida();
+    [[noreturn]] static void perdida();
     void conectar();
     void empezar(const ContextoBd& ctx);
     void deshacer();
@@ -121,8 +129,7 @@ private:
     std::string conninfo_;
     pg_conn* conexion_ = nullptr;
     bool enTuberia_ = false;
-    bool pendiente_ = false;
-    ResultadoBd ajustes_, sentencia_, tardio_;
+    int enVuelo_ = 0;
 };
 
 } // namespace gateway

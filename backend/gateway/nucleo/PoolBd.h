@@ -2,11 +2,14 @@
 
 #include "nucleo/ConexionBd.h"
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,13 +17,21 @@
 namespace gateway {
 
 // Two sets of `tam` libpq connections. One-statement transactions (leer, ejecutar) run pipelined on the
-// caller's own thread: sent in one write, awaited on the connection's socket, no hand-off to another
-// thread. Work that needs a connection for longer (usar) runs blocking on a small thread pool, one
-// connection per thread. A broken connection reconnects on its next use.
+// caller's own thread: sent in one write, awaited on the connection's socket. Those connections are
+// shared out among the I/O threads, each thread using only its own, so that neither a connection nor the
+// request waiting for it ever passes between threads; each takes a second transaction while the first is
+// answered, so that Postgres finds the next one waiting instead of idling until the gateway's thread comes
+// back. Work that needs a connection for longer (usar) runs blocking on a small thread pool, one connection
+// per thread. A broken connection reconnects on its next use.
 class PoolBd {
 public:
     PoolBd(std::string conninfo, std::size_t tam);
     ~PoolBd();
+
+    // Shares the pipelined connections out among these contexts, each run by one thread; once, before the
+    // first leer. A context left without one (more threads than connections) sends its statements to
+    // another context's connections, as do threads that are none of these.
+    void repartirEntre(const std::vector<boost::asio::io_context*>& contextos);
 
     // Runs f(ConexionBd&) on a database thread; its result or exception comes back to the caller's executor.
     template <class F> boost::asio::awaitable<std::invoke_result_t<F&, ConexionBd&>> usar(F f) {
@@ -39,7 +50,8 @@ public:
     // The same, its rows copied out.
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
 
-    // At shutdown, once the I/O threads have stopped: requests still waiting for a connection are ended.
+    // At shutdown, once the I/O threads have stopped and before their contexts go: requests still waiting
+    // for a connection are ended and the sockets leave the contexts' reactors.
     void detener();
 
 private:
@@ -50,14 +62,36 @@ private:
         std::unique_ptr<ConexionBd> conexion;
     };
 
+    struct Tuberia;
+    struct Espera;
+
+    // One I/O context's pipelined connections, touched only from its thread. The channel holds a turn for
+    // each transaction a connection may still take; that thread's requests wait there when none is left.
+    struct Carril {
+        Carril(boost::asio::io_context& c, boost::asio::thread_pool::executor_type servicio, std::size_t tam,
+               const std::string& conninfo);
+        ~Carril();
+        boost::asio::io_context& contexto;
+        std::vector<std::unique_ptr<Tuberia>> tuberias;
+        boost::asio::experimental::channel<void(boost::system::error_code, Tuberia*)> turnos;
+    };
+
+    Carril* carrilPropio() const;
+    boost::asio::awaitable<ResultadoBd> leerEn(Carril& carril, ContextoBd ctx, std::string sql,
+                                               Parametros parametros);
+    static boost::asio::awaitable<void> conducir(Tuberia& t, unsigned generacion);
+    static void romper(Tuberia& t, std::exception_ptr error);
+    static void despertar(Tuberia& t);
+
     std::string conninfo_;
+    std::size_t tam_;
     std::mutex cerrojo_;
     std::vector<std::unique_ptr<ConexionBd>> libres_;
     boost::asio::thread_pool hilos_;
-    // The pipelined connections; the free ones wait in the channel, and so do the requests when none is free.
-    std::vector<std::unique_ptr<ConexionBd>> tuberias_;
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, ConexionBd*)>
-        libresTuberia_;
+    // Only those with connections; the channels take their services from hilos_, which outlives the
+    // requests still waiting in them when the I/O contexts are torn down.
+    std::vector<std::unique_ptr<Carril>> carriles_;
+    std::atomic<std::size_t> siguiente_{0};
 };
 
 } // namespace gateway

@@ -29,6 +29,10 @@ constexpr std::size_t loteMaximo = 4096;
 // Subscribers checked per database call at least.
 constexpr std::size_t porcionMinima = 25;
 
+// A database call started on the dispatch strand, to be awaited in a parallel group.
+using Consulta = decltype(asio::co_spawn(std::declval<asio::strand<asio::io_context::executor_type>&>(),
+                                         std::declval<asio::awaitable<Tabla>>(), asio::deferred));
+
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -192,6 +196,7 @@ asio::awaitable<void> ServicioRealtime::drenar() {
             // Listening again, and every batch before has gone out.
             pendientes_.pop_front();
             descartarCanales();
+            co_await preparar();
         } else {
             break;
         }
@@ -262,6 +267,27 @@ asio::awaitable<void> ServicioRealtime::entregar(Etapa& etapa) {
             sub.socket->enviar(std::move(sub.tramas));
         }
     }
+}
+
+// A check on a connection that has not made one yet costs far more than the next: the server process
+// loads its catalogue caches and plans each read. Every connection of the pool makes one check on no rows
+// as soon as listening starts, so that the first changes after a start or a reconnect do not wait for
+// that. Best effort: a failure here only leaves the first real check slower.
+asio::awaitable<void> ServicioRealtime::preparar() {
+    std::vector<Consulta> llamadas;
+    for (std::size_t i = 0; i < porcionesMaximas_; ++i) {
+        auto trabajo = [](ConexionBd& c) {
+            return c.consultaInstantanea(
+                "select count(*)::text from privado.cambios_visibles((select jsonb_agg(jsonb_build_object("
+                "'i', 0, 's', 'public', 't', c.relname, 'k', '{}'::jsonb)) from pg_class c join pg_trigger g "
+                "on g.tgrelid = c.oid and g.tgname = 'A_cambios'), '{}', "
+                "'[{\"rol\": \"authenticated\", \"claims\": \"{}\"}]')",
+                {});
+        };
+        llamadas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
+    }
+    auto grupo = asio::experimental::make_parallel_group(std::move(llamadas));
+    co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
 }
 
 asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
@@ -354,8 +380,6 @@ asio::awaitable<Comprobacion> ServicioRealtime::comprobar(const std::vector<Camb
     }
     arreglo += "}";
     const std::string listaCambios = json::serialize(plan.entradas);
-    using Consulta =
-        decltype(asio::co_spawn(estrand_, std::declval<asio::awaitable<Tabla>>(), asio::deferred));
     std::vector<Consulta> consultas;
     for (std::size_t desde = 0; desde < sujetos.size(); desde += porcion) {
         json::array parte;

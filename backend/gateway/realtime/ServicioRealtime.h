@@ -66,6 +66,7 @@ private:
     };
 
     boost::asio::awaitable<void> drenar();
+    boost::asio::awaitable<void> preparar();
     std::optional<Etapa> tomar();
     boost::asio::awaitable<void> comprobarEtapa(Etapa& etapa);
     boost::asio::awaitable<void> entregar(Etapa& etapa);

@@ -91,21 +91,44 @@ begin
     end loop;
 end $$;
 
--- Checking a batch of changes with dynamic SQL would plan its read again for every subscriber.
--- privado.filas_visibles holds one static read per table with change records, so each keeps its plan
--- for the session; it is written out from the catalogue by privado.escribir_filas_visibles(), at the end
--- of every run of the schema, so that it covers the tables as they are. Each entry of the batch is checked
--- once, however many changes share its key, and the row is sent back only for entries marked "f" (the
--- change record did not carry it).
+-- Which of the projects asked about still exist, whoever may see them.
+create or replace function privado.proyectos_existentes(proyectos uuid[]) returns setof uuid
+language sql stable security definer set search_path = pg_catalog as $$
+    select p.id from public.proyectos p where p.id = any (coalesce(proyectos, '{}'))
+$$;
+
+revoke all on function privado.proyectos_existentes(uuid[]) from public;
+grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;
+
+-- Checking a batch of changes with dynamic SQL would parse and plan its reads again at every call, for
+-- every subscriber. privado.escribir_filas_visibles() writes both checks out from the catalogue instead,
+-- one static read per table with change records, so each keeps its plan for the session: it runs at the
+-- end of every run of the schema, so that they cover the tables as they are.
 --
--- claves: [{"i": entry, "k": primary key, "f": true when the row is wanted}]. Runs under the
--- subscriber's role and claims, so row-level security decides which entries come back.
+-- privado.entradas_existentes(cambios): the entries whose row still exists, whoever may read it. A row
+-- inserted and deleted before its batch is checked is gone: its insert and update are then shown to those
+-- who can see its project, as its delete is.
+--
+-- privado.cambios_visibles(cambios, proyectos, sujetos), the check of a batch. cambios: [{"i": entry,
+-- "s": schema, "t": table, "k": primary key, "p": project, "f": true when the row is wanted}], one entry
+-- per table and key of the batch's inserts and updates (the row comes back only where the change record
+-- could not carry it); proyectos: the projects of the batch's deletes. A row gone before its batch is
+-- checked is judged by who can see its project now; what a channel was shown counts only when the project
+-- itself is gone. Each subscriber's reads run under its role and claims, so row-level security decides,
+-- and each stands alone: one whose role has no right to a table (a channel joined with only the
+-- publishable key) or whose check fails for any other reason is reported as failed, and the others of the
+-- batch still get theirs. The gateway calls it in a repeatable-read transaction, so that all of it sees
+-- one snapshot.
+-- Rows: sujeto -1 with the entries whose row still exists; sujeto -2 with the projects (of the deletes and
+-- of the gone rows) that still exist; then per subscriber (its index in sujetos) the entries it can read
+-- (with the row when asked) and the projects it can see, or one row with cambio -1 when its check failed.
 create or replace procedure privado.escribir_filas_visibles()
 language plpgsql set search_path = pg_catalog as $gen$
 declare
     t record;
     condicion text;
-    ramas text := '';
+    existentes text := '';
+    visibles text := '';
 begin
     for t in select c.oid, c.relname::text as nombre
              from pg_class c join pg_namespace n on n.oid = c.relnamespace
@@ -120,83 +143,44 @@ begin
         if condicion is null then
             continue;
         end if;
-        ramas := ramas || format(
-            '    %1$s tabla = %2$L then' || chr(10) ||
-            '        return query select (x->>''i'')::int, case when x ? ''f'' then to_jsonb(t) end' || chr(10) ||
-            '            from jsonb_array_elements(claves) x join public.%3$I t on %4$s;' || chr(10),
-            case when ramas = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion);
+        existentes := existentes || format(
+            '        %1$s grupo.tabla = %2$L then' || chr(10) ||
+            '            return query select (x->>''i'')::int from jsonb_array_elements(grupo.lista) x' || chr(10) ||
+            '                join public.%3$I t on %4$s;' || chr(10),
+            case when existentes = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion);
+        visibles := visibles || format(
+            '                %1$s tablas[n] = %2$L then' || chr(10) ||
+            '                    select entradas || array_agg((x->>''i'')::int),' || chr(10) ||
+            '                           filas || array_agg(case when x ? ''f'' then to_jsonb(t) end)' || chr(10) ||
+            '                    into entradas, filas' || chr(10) ||
+            '                    from jsonb_array_elements(listas[n]) x join public.%3$I t on %4$s;' || chr(10),
+            case when visibles = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion);
     end loop;
-    if ramas = '' then
-        ramas := '    if false then' || chr(10) || '        null;' || chr(10);
+    if existentes = '' then
+        existentes := '        if false then' || chr(10) || '            null;' || chr(10);
+        visibles := '                if false then' || chr(10) || '                    null;' || chr(10);
     end if;
+
     execute format($f$
-create or replace function privado.filas_visibles(tabla text, claves jsonb)
-returns table(entrada int, fila jsonb)
-language plpgsql stable set search_path = pg_catalog as $cuerpo$
-begin
-%s    end if;
-end $cuerpo$;
-$f$, ramas);
-    revoke all on function privado.filas_visibles(text, jsonb) from public;
-    grant execute on function privado.filas_visibles(text, jsonb) to anon, authenticated, service_role;
-end $gen$;
-
-revoke all on procedure privado.escribir_filas_visibles() from public;
-call privado.escribir_filas_visibles();
-
--- The entries whose row still exists, whoever may read it. A row inserted and deleted before its
--- batch is checked is gone: its insert and update are then shown to those who can see its project,
--- as its delete is.
 create or replace function privado.entradas_existentes(cambios jsonb) returns setof int
-language plpgsql stable security definer set search_path = pg_catalog as $$
+language plpgsql stable security definer set search_path = pg_catalog as $cuerpo$
 declare
     grupo record;
-    rel oid;
-    condicion text;
 begin
     for grupo in select e->>'t' as tabla, jsonb_agg(e) as lista
                  from jsonb_array_elements(coalesce(cambios, '[]')) e
                  where e->>'s' = 'public' group by 1 loop
-        select c.oid into rel from pg_class c join pg_namespace n on n.oid = c.relnamespace
-        where n.nspname = 'public' and c.relname = grupo.tabla and c.relkind = 'r';
-        select string_agg(format('t.%1$I = r.%1$I', c), ' and ') into condicion
-        from unnest(privado.clave_primaria(rel)) as c;
-        if rel is null or condicion is null then
-            continue;
-        end if;
-        return query execute format(
-            'select (x->>''i'')::int from jsonb_array_elements($1) x, '
-            'jsonb_populate_record(null::public.%1$I, x->''k'') r, public.%1$I t where %2$s',
-            grupo.tabla, condicion) using grupo.lista;
+%s        end if;
     end loop;
-end $$;
+end $cuerpo$;
+$f$, existentes);
+    revoke all on function privado.entradas_existentes(jsonb) from public;
+    grant execute on function privado.entradas_existentes(jsonb) to autenticador;
 
-revoke all on function privado.entradas_existentes(jsonb) from public;
-grant execute on function privado.entradas_existentes(jsonb) to autenticador;
-
--- Which of the projects asked about still exist, whoever may see them.
-create or replace function privado.proyectos_existentes(proyectos uuid[]) returns setof uuid
-language sql stable security definer set search_path = pg_catalog as $$
-    select p.id from public.proyectos p where p.id = any (coalesce(proyectos, '{}'))
-$$;
-
-revoke all on function privado.proyectos_existentes(uuid[]) from public;
-grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;
-
--- The check of a batch. cambios: [{"i": entry, "s": schema, "t": table, "k": primary key, "p": project,
--- "f": true}] of inserts and updates (see above); proyectos: the projects of the batch's deletes. A row
--- gone before its batch is checked is judged by who can see its project now; what a channel was shown
--- counts only when the project itself is gone. Each subscriber's check stands alone: one whose role has no
--- right to a table (a channel joined with only the publishable key) or whose check fails for any other
--- reason is reported as failed, and the others of the batch still get theirs. The gateway calls it in a
--- repeatable-read transaction, so that all of it sees one snapshot.
--- Rows: sujeto -1 with the entries whose row still exists; sujeto -2 with the projects (of the
--- deletes and of the gone rows) that still exist; then per subscriber (its index in sujetos) the
--- entries it can read (with the row when asked) and the projects it can see, or one row with
--- cambio -1 when its check failed.
+    execute format($f$
 create or replace function privado.cambios_visibles(cambios jsonb, proyectos uuid[], sujetos jsonb)
 returns table(sujeto int, cambio int, fila jsonb, proyecto uuid)
-language plpgsql set search_path = pg_catalog as $$
+language plpgsql set search_path = pg_catalog as $cuerpo$
 declare
     tablas text[];
     listas jsonb[];
@@ -204,7 +188,6 @@ declare
     s jsonb;
     i int := 0;
     n int;
-    v record;
     entradas int[];
     filas jsonb[];
     vistos uuid[];
@@ -238,10 +221,7 @@ begin
         begin
             perform set_config('role', s->>'rol', true), set_config('request.jwt.claims', s->>'claims', true);
             for n in 1 .. cardinality(tablas) loop
-                for v in select x.entrada, x.fila from privado.filas_visibles(tablas[n], listas[n]) x loop
-                    entradas := entradas || v.entrada;
-                    filas := filas || v.fila;
-                end loop;
+%s                end if;
             end loop;
             if cardinality(proyectos) > 0 then
                 vistos := array(select p.id from public.proyectos p where p.id = any (proyectos));
@@ -265,7 +245,11 @@ begin
             return next;
         end loop;
     end loop;
-end $$;
+end $cuerpo$;
+$f$, visibles);
+    revoke all on function privado.cambios_visibles(jsonb, uuid[], jsonb) from public;
+    grant execute on function privado.cambios_visibles(jsonb, uuid[], jsonb) to autenticador;
+end $gen$;
 
-revoke all on function privado.cambios_visibles(jsonb, uuid[], jsonb) from public;
-grant execute on function privado.cambios_visibles(jsonb, uuid[], jsonb) to autenticador;
+revoke all on procedure privado.escribir_filas_visibles() from public;
+call privado.escribir_filas_visibles();

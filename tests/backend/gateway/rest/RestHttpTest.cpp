@@ -1,5 +1,6 @@
 // /rest/v1 over the wire against the real gateway and database: bad input gets a clear 4xx, a refused
-// write leaves nothing behind, and a dropped database connection is reopened.
+// write leaves nothing behind, requests answered together on shared connections each get their own answer,
+// and a dropped database connection is reopened.
 #include "../ClienteHttp.h"
 #include "../EntornoPrueba.h"
 #include "../GatewayHijo.h"
@@ -169,6 +170,47 @@ TEST_F(RestHttpTest, EscrituraRechazadaNoDejaNada) {
 
 // A gateway of its own, whose database connections carry a name, so that cutting them disturbs no
 // other test sharing the fixture.
+// Many requests at once share the gateway's few database connections, several in flight on each: every
+// answer, a refusal among them, reaches the request it belongs to.
+TEST_F(RestHttpTest, PeticionesALaVezRecibenCadaUnaSuRespuesta) {
+    std::vector<std::string> proyectos;
+    for (int k = 0; k < 6; ++k) {
+        const std::string nombre = "A la vez " + std::to_string(k);
+        proyectos.push_back(
+            *bd->consulta("insert into public.proyectos (nombre) values ($1) returning id", {nombre})
+                 .filas.at(0)
+                 .at(0));
+        bd->consulta(
+            "insert into public.proyecto_miembros (proyecto_id, perfil_id, rol) values ($1, $2, 'admin')",
+            {proyectos.back(), usuario});
+    }
+    constexpr int clientes = 32;
+    std::vector<std::unique_ptr<ClienteHttp>> conexiones;
+    for (int i = 0; i < clientes; ++i) {
+        conexiones.push_back(std::make_unique<ClienteHttp>(host, puerto));
+    }
+    const auto rechazada = [](int i) { return i % 5 == 4; };
+    for (int ronda = 0; ronda < 4; ++ronda) {
+        for (int i = 0; i < clientes; ++i) {
+            const std::string destino = rechazada(i) ? "/rest/v1/proyectos?select=nombre&id=eq.no-es-uuid"
+                                                     : "/rest/v1/proyectos?select=nombre&id=eq." +
+                                                           proyectos[static_cast<std::size_t>(i % 6)];
+            conexiones[static_cast<std::size_t>(i)]->enviar(pedido("GET " + destino));
+        }
+        for (int i = 0; i < clientes; ++i) {
+            const auto r = conexiones[static_cast<std::size_t>(i)]->leer();
+            if (rechazada(i)) {
+                EXPECT_EQ(r.result(), http::status::bad_request) << "request " << i << ": " << r.body();
+                EXPECT_NE(r.body().find("22P02"), std::string::npos) << "request " << i << ": " << r.body();
+            } else {
+                EXPECT_EQ(r.result(), http::status::ok) << "request " << i;
+                EXPECT_EQ(r.body(), "[{\"nombre\":\"A la vez " + std::to_string(i % 6) + "\"}]")
+                    << "request " << i;
+            }
+        }
+    }
+}
+
 TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
     const char* binario = std::getenv("PELMARO_GATEWAY");
     ASSERT_TRUE(binario) << "PELMARO_GATEWAY names the gateway binary";
