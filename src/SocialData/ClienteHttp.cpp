@@ -32,7 +32,19 @@ struct BorrarLuego {
 struct Entrega {
     bool enPartes = false;   // the body has begun to go to the receiver
     bool reiniciada = false; // new headers came after that: the connection dropped and the request went again
+    qint64 entregados = 0;   // bytes of the body handed on
 };
+
+// The network layer may end a reply without an error when its connection closes just after part of the body
+// (the close is seen together with the last bytes): a body shorter than its announced length was cut. A
+// compressed body is counted after decompression, so only a plain one can be measured.
+bool cortadaSinError(const QNetworkReply* r, qint64 recibidos) {
+    if (r->hasRawHeader("Content-Encoding"))
+        return false;
+    bool ok = false;
+    const qint64 largo = r->rawHeader("Content-Length").toLongLong(&ok);
+    return ok && recibidos < largo;
+}
 
 // Hands what has arrived of a successful reply's body to `recibir`; an error reply's body stays for its
 // error. Once a body has begun to go there, nothing of another attempt's reply follows it.
@@ -45,8 +57,11 @@ void entregar(QNetworkReply* r, const std::function<void(QIODevice&)>& recibir, 
             return;
         entrega.enPartes = true;
     }
-    if (r->bytesAvailable() > 0)
+    const qint64 antes = r->bytesAvailable();
+    if (antes > 0) {
         recibir(*r);
+        entrega.entregados += antes - r->bytesAvailable();
+    }
 }
 
 // The same at every arrival, while `contexto` lives; a plain function (docs/corrutinas.md, rule 4: a lambda
@@ -185,15 +200,23 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
                          reply->error() < QNetworkReply::ProxyConnectionRefusedError;
     if (!status.isValid() || cortada)
         throw ErrorServidor::red(tipoDeError(reply->error()), reply->errorString());
+    const auto cortar = [] {
+        return ErrorServidor::red(ErrorServidor::Tipo::NoConecta, QStringLiteral("la respuesta se cortó"));
+    };
     // Part of a body went on, then the request went again: what followed cannot complete it.
     if (entrega.reiniciada)
-        throw ErrorServidor::red(ErrorServidor::Tipo::NoConecta, QStringLiteral("la respuesta se cortó"));
+        throw cortar();
     if (peticion.alRecibir) {
         entregar(reply.get(), peticion.alRecibir, entrega);
-        if (entrega.enPartes)
+        if (entrega.enPartes) {
+            if (cortadaSinError(reply.get(), entrega.entregados))
+                throw cortar();
             co_return Respuesta{status.toInt(), {}};
+        }
     }
     Respuesta r{status.toInt(), reply->readAll()};
+    if (cortadaSinError(reply.get(), r.cuerpo.size()))
+        throw cortar();
     if (!r.exito() && !peticion.aceptarErrores)
         throw ErrorServidor::http(r.status, r.cuerpo, segundosDeEspera(reply->rawHeader("Retry-After")));
     co_return r;

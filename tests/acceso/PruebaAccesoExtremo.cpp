@@ -5,6 +5,7 @@
 #include "GatewayConProveedor.h"
 #include "Navegador.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "PuertoCerrado.h"
 #include "SocialCore/Identificador.h"
 #include "SocialCore/Proyecto.h"
 #include "SocialUI/acceso/AccesoSocial.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -222,11 +222,8 @@ private slots:
 
     void gatewayParado() {
         // A port nobody listens on stands for a stopped gateway.
-        QTcpServer libre;
-        QVERIFY(libre.listen(QHostAddress::LocalHost));
-        const QString url = QStringLiteral("http://127.0.0.1:%1").arg(libre.serverPort());
-        libre.close();
-        Aplicacion app(url, bd_.clave());
+        const PuertoCerrado cerrado;
+        Aplicacion app(cerrado.url(), bd_.clave());
         QTRY_VERIFY_WITH_TIMEOUT(enAcceso(app), espera);
         app.escribir("correo", "nadie@ejemplo.org");
         app.escribir("contrasena", "secreto-1");

@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -374,6 +377,25 @@ private slots:
         servidor_.soltar();
     }
 
+    // A connection dropped before any answer: the network layer sends the request again by itself, and when
+    // that one stalls the download still gives up after the idle limit.
+    void descargaRepetidaQueSeDetiene() {
+        QList<Lanzado> lanzados;
+        int salidas = 0;
+        Actualizaciones::Entorno e = corriendo(&lanzados, &salidas);
+        e.sinDatos = std::chrono::milliseconds(300);
+        const QByteArray archivo = archivar(paquete(QStringLiteral("repetida"), 9));
+        servidor_.poner(
+            QStringLiteral("repetida.tar.gz"),
+            {.estado = 200, .cuerpo = archivo, .cortar = archivo.size() / 2, .retener = true, .colgar = 1});
+        publicar(9, QStringLiteral("repetida.tar.gz"));
+        Actualizaciones act(e);
+        QCOMPARE(esperar(act.revisar(true)), Actualizaciones::Resultado::nueva);
+        QCOMPARE(act.estado().caso, Actualizaciones::Caso::manual);
+        QCOMPARE(servidor_.pedidos(QStringLiteral("repetida.tar.gz")), 2);
+        servidor_.soltar();
+    }
+
     // The background loop checks at once when started: one loop however often it is started, none without a
     // build number.
     void empezar_data() {
@@ -404,6 +426,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(servidor_.pedidos(feed()) - antes, bucles + 1, 30000);
         esperar(act.revisar(true));
         QCOMPARE(servidor_.pedidos(feed()) - antes, bucles + 2);
+    }
+
+    // With one CPU the global pool has a single thread, which Qt's painting also waits on: a preparation
+    // (a child process, the signature check and its hashing) needs none of it, even while it is taken.
+    void unaCpu() {
+        QThreadPool* global = QThreadPool::globalInstance();
+        const int hilos = global->maxThreadCount();
+        global->setMaxThreadCount(1);
+        QSemaphore soltar;
+        global->start([&soltar] { soltar.acquire(); });
+        const auto restaurar = qScopeGuard([&] {
+            soltar.release();
+            global->waitForDone();
+            global->setMaxThreadCount(hilos);
+        });
+        const QString nombre = QStringLiteral("una-cpu");
+        servidor_.poner(nombre + QStringLiteral(".tar.gz"), {200, archivar(paquete(nombre, 7))});
+        const VersionPublicada v{QStringLiteral("2.0"), 7, QString(),
+                                 servidor_.url(nombre + QStringLiteral(".tar.gz"))};
+        QCOMPARE(esperar(Actualizaciones::preparar(v, {}, entorno())), entorno().carpeta + u'/' + app);
+        QCOMPARE(global->activeThreadCount(), 1); // still held by this test
     }
 
     // A background check and one the person starts find the same build: one preparation runs.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Archivos.h"
+#include "Capturas.h"
 #include "ServidorArchivos.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 
@@ -114,13 +115,7 @@ public:
         servidor_.poner(feed(), {200, json});
     }
     // A picture of `w` in PELMARO_CAPTURAS, when set.
-    static void captura(QWidget& w, const QString& nombre) {
-        const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        w.grab().save(dir + u'/' + nombre + QStringLiteral(".png"));
-    }
+    static void captura(QWidget& w, const QString& nombre) { Capturas::guardar(w, nombre); }
 
 protected:
     QTemporaryDir dir_;

@@ -16,6 +16,7 @@ public:
         bool conLargo = true;  // announce Content-Length
         qsizetype cortar = -1; // close after this many body bytes
         bool retener = false;  // keep the connection open after what was sent, until soltar()
+        int colgar = 0;        // close this many requests first without a byte of answer
     };
 
     ServidorArchivos() {
@@ -32,11 +33,12 @@ public:
     }
     void poner(const QString& ruta, Respuesta r) { respuestas_.insert(u'/' + ruta, std::move(r)); }
     int pedidos(const QString& ruta) const { return pedidos_.value(u'/' + ruta); }
-    // Closes the connections that were kept open: their transfers end cut.
+    // Closes the connections that were kept open: their transfers end cut. What was written goes out first
+    // (an abort would drop it, and a client that got no byte sends its request again).
     void soltar() {
         for (const QPointer<QTcpSocket>& s : std::exchange(retenidos_, {}))
             if (s)
-                s->abort();
+                s->disconnectFromHost();
     }
 
 private:
@@ -47,8 +49,12 @@ private:
             return;
         const QString ruta = QString::fromLatin1(p.split(' ').value(1));
         pedido_.remove(s);
-        ++pedidos_[ruta];
+        const int numero = ++pedidos_[ruta];
         const Respuesta r = respuestas_.value(ruta, Respuesta{404, "no"});
+        if (numero <= r.colgar) {
+            s->disconnectFromHost();
+            return;
+        }
         QByteArray cabeza = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nConnection: close\r\n";
         if (r.conLargo)
             cabeza += "Content-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";

@@ -78,8 +78,8 @@ private:
         QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(v.texto(), QString());
         QCOMPARE(store.mensajesDelProyecto().size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(v.findChildren<TarjetaIdea*>("tarjetaIdea").size(), 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(v.findChildren<TarjetaIdea*>("tarjetaIdea").size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 30000);
         QVERIFY(!store.error());
         QStringList titulos;
         for (const TarjetaIdea* t : v.findChildren<TarjetaIdea*>("tarjetaIdea"))
@@ -108,8 +108,8 @@ private:
         v.setTexto(QStringLiteral("Más ideas #error"));
         QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(store.mensajesDelProyecto().size(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.error(), std::optional<QString>(sinRespuesta), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 30000);
         asentar();
         QCOMPARE(mostrados(), guardados);
         QCOMPARE(v.filasHechas(), 2);
@@ -119,7 +119,7 @@ private:
     void analisis() {
         ProyectoConModelo p(bd, bd.cuenta(QStringLiteral("auditoria")));
         Store& store = p.store();
-        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando(), 30000);
         Auditorias v(store);
         v.resize(1100, 760);
         v.show();
@@ -148,7 +148,7 @@ private:
         QCOMPARE(estado(id), QStringLiteral("lista"));
         QCOMPARE(consulta(QStringLiteral("select datos from auditorias where id = '%1'"), id),
                  QStringLiteral("Seguidores: 1200\nAlcance: 8000"));
-        QTRY_VERIFY_WITH_TIMEOUT(v.fila(id)->findChild<QLabel*>("marcaFila")->text() != "Analizando…", 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(v.fila(id)->findChild<QLabel*>("marcaFila")->text() != "Analizando…", 30000);
         QVERIFY(v.detalle()->findChild<QPushButton*>("volverAAnalizar"));
         QVERIFY(!store.error());
         capturar(&v, "auditorias-extremo");

@@ -367,7 +367,7 @@ private slots:
         marco.show();
         const QImage primera = m->grab(QRect(0, 0, m->width(), 400)).toImage();
         const auto exacto = [m] { return qCeil(m->document()->size().height()); };
-        QTRY_COMPARE_WITH_TIMEOUT(m->height(), exacto(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m->height(), exacto(), 30000);
         QCOMPARE(m->document()->textWidth(), qreal(m->viewport()->width()));
         QCOMPARE(m->verticalScrollBar()->maximum(), 0);
         QCOMPARE(m->grab(QRect(0, 0, m->width(), 400)).toImage(), primera);

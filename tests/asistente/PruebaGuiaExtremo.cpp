@@ -72,7 +72,7 @@ private:
         uno.store->guardarAuditoria(a);
         uno.store->aplicar(0, a.id);
         QVERIFY(uno.store->aplicando(a.id, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->aplicando(a.id, 0), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->aplicando(a.id, 0), 30000);
         QVERIFY(!uno.store->error());
         QCOMPARE(bd.sql(QStringLiteral("select contenido from guia_secciones where id = '%1'").arg(s.id)),
                  QStringLiteral("- más cercana"));

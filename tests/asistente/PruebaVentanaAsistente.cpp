@@ -2,6 +2,7 @@
 #include "SocialUI/asistente/Auditorias.h"
 #include "SocialUI/asistente/Guia.h"
 #include "SocialUI/asistente/Ideas.h"
+#include "SocialUI/ventana/MenuSecciones.h"
 #include "SocialUI/ventana/Principal.h"
 
 #include <QToolButton>
@@ -10,6 +11,14 @@
 // only while the conversation is shown and has messages.
 class PruebaVentanaAsistente : public QObject {
     Q_OBJECT
+
+    // Each picture shows the switcher's pill come to rest on the current place.
+    static void capturarEnReposo(Principal& p, const QString& nombre) {
+        capturar(&p, nombre);
+        auto* menu = p.findChild<MenuSecciones*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->pastilla(), QRectF(menu->boton(menu->actual())->geometry()));
+    }
 
 private slots:
     void initTestCase() { Simbolos::instalarTema(); }
@@ -34,18 +43,18 @@ private slots:
         QVERIFY(menu->isVisibleTo(barra));
         e.reloj.avanzar(std::chrono::seconds(1));
         asentar();
-        capturar(&p, "ventana-ideas");
+        capturarEnReposo(p, "ventana-ideas");
 
         e.store->setPantalla(Pantalla::guia);
         asentar();
         QVERIFY(qobject_cast<Guia*>(p.vistaDetalle()));
         QTRY_VERIFY(!barra->findChild<QToolButton*>("menuIdeas"));
-        capturar(&p, "ventana-guia");
+        capturarEnReposo(p, "ventana-guia");
 
         e.store->setPantalla(Pantalla::auditorias);
         asentar();
         QVERIFY(qobject_cast<Auditorias*>(p.vistaDetalle()));
-        capturar(&p, "ventana-auditorias");
+        capturarEnReposo(p, "ventana-auditorias");
     }
 };
 

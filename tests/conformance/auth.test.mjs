@@ -159,13 +159,31 @@ test('the outbox forgets codes: at once when sent by SMTP, after an hour when pr
   assert.equal(sql(`select cuerpo from privado.correos where id = ${impreso}`), '');
 });
 
-test('mail in bulk to one address is refused', async () => {
-  const { correo } = await cuentaConfirmada();
-  sql(`insert into privado.correos (para, asunto, cuerpo, enviado)
-       select ${literal(correo)}, 'x', 'x', now() from generate_series(1, 10)`);
-  const r = await cliente().auth.resetPasswordForEmail(correo);
-  assert.equal(r.error.message, 'Email rate limit exceeded');
-  assert.equal(r.error.status, 429);
+test('the hourly mail limits of an address refuse and say how long they last', async () => {
+  // What fills each limit, the moment it lets a request through again, and the seconds from the filling.
+  const casos = [
+    ['mail queued in bulk', (para) => sql(`insert into privado.correos (para, asunto, cuerpo, enviado, creado)
+       select ${literal(para)}, 'x', 'x', now(), now() - case when i = 0 then interval '55 minutes' else interval '40 minutes' end
+       from generate_series(0, 10) i`),
+     (para) => `(select max(creado) from privado.correos where para = ${literal(para)}) + interval '1 hour'`, 20 * 60],
+    ['requests of two kinds', (para) => sql(`insert into auth.envios (correo, tipo, ultimo, hora, cuenta) values
+       (${literal(para)}, 'recovery', now() - interval '50 minutes', now() - interval '50 minutes', 6),
+       (${literal(para)}, 'signup', now() - interval '20 minutes', now() - interval '20 minutes', 4)`),
+     (para) => `(select min(hora) from auth.envios where correo = ${literal(para)}) + interval '1 hour'`, 10 * 60],
+  ];
+  const puerto = Number(new URL(entorno.PELMARO_PRUEBA_URL).port);
+  for (const [que, llenar, hasta, espera] of casos) {
+    const para = correoNuevo();
+    llenar(para);
+    const r = await pedir({ puerto, ruta: '/auth/v1/recover', cuerpo: { email: para } });
+    assert.equal(r.estado, 429, que);
+    assert.equal(JSON.parse(r.cuerpo).msg, 'Email rate limit exceeded', que);
+    const segundos = Number(r.cabeceras['retry-after']);
+    const resto = Number(sql(`select ceil(extract(epoch from ${hasta(para)} - now()))`));
+    assert.ok(resto <= segundos && segundos <= espera, `${que}: Retry-After ${r.cabeceras['retry-after']}`);
+    const c = await cliente().auth.resetPasswordForEmail(para);
+    assert.deepEqual([c.error?.status, c.error?.message], [429, 'Email rate limit exceeded'], que);
+  }
 });
 
 test('resend is throttled per address and a new code replaces the old one', async () => {

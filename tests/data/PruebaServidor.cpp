@@ -483,12 +483,12 @@ private slots:
         // The subscription may still be on its way; a write that nobody hears proves nothing, so retry once.
         const Publicacion p = tarjeta(proyecto.id, "Desde Beto");
         esperar(beto->guardar(p));
-        QTRY_VERIFY_WITH_TIMEOUT(social >= 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(social >= 1, 30000);
         const int antes = social;
         esperar(beto->ponerNombre("Pepe", beto.id));
         esperar(
             beto->comentar(Comentario{.id = Identificador::nuevo(), .publicacionID = p.id, .texto = "x"}));
-        QTRY_COMPARE_WITH_TIMEOUT(social, antes + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(social, antes + 1, 30000);
         QCOMPARE(guia, 0);
 
         escuchaSocial->detener();

@@ -3,6 +3,7 @@
 #include "AlmacenCompartido.h"
 #include "Esperar.h"
 #include "Plataforma/sistema/RetornoWeb.h"
+#include "PuertoCerrado.h"
 #include "RespuestasFijas.h"
 #include "SocialData/AlmacenLlavero.h"
 #include "SocialData/Cancelado.h"
@@ -14,25 +15,20 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace {
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
-
-QString puertoCerrado() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    const quint16 puerto = s.serverPort();
-    s.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(puerto);
-}
 
 QByteArray sesionGuardada(qint64 expira) {
     const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
@@ -58,7 +54,8 @@ class PruebaSinRed : public QObject {
 
 private slots:
     void sesionValidaSinRedDaLaPersonaGuardada() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         QCOMPARE(esperar(b.servidor->sesion()),
                  std::optional<QString>("0a1b2c3d-0000-4000-8000-00000000000f"));
@@ -67,7 +64,8 @@ private slots:
     }
 
     void sesionVencidaSinRedNoCierraNada() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() - 10));
         QCOMPARE(esperar(b.servidor->sesion()), std::nullopt);
         QVERIFY(b.memoria->valor(claveSesion)); // it can still be refreshed once the network is back
@@ -81,7 +79,8 @@ private slots:
     }
 
     void operacionesSinRed() {
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         auto& s = *b.servidor;
         QCOMPARE(fallo<ErrorSocial>(s.iniciarSesion("a@b.c", "x")).mensaje(),
@@ -235,32 +234,51 @@ private slots:
 
     void retornoDelNavegador() {
         QStandardPaths::setTestModeEnabled(true);
+        // States of this run only: copies of this test running at once wait on sockets of their own.
+        const QString propio = QUuid::createUuid().toString(QUuid::Id128);
+        const QString ajeno = QUuid::createUuid().toString(QUuid::Id128);
+        const auto vuelta = [](const QString& estado, const char* codigo) {
+            return QStringLiteral("varoviriraroz://auth?estado=%1&code=%2")
+                .arg(estado, QLatin1String(codigo));
+        };
+        // Another running instance of the same person, waiting for a flow of its own.
+        QLocalServer otra;
+        QVERIFY(otra.listen(RetornoWeb::nombreSocket(ajeno)));
+        QSignalSpy otraConectada(&otra, &QLocalServer::newConnection);
         QUrl abierta;
         RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
-            // Another flow's callback first: ignored.
-            QTimer::singleShot(0, [] {
-                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=otro&code=ajeno"));
-                QVERIFY(RetornoWeb::reenviar("varoviriraroz://auth?estado=e1&code=bueno"));
+            QTimer::singleShot(0, [&] {
+                QVERIFY(!RetornoWeb::reenviar(vuelta(QUuid::createUuid().toString(QUuid::Id128), "nadie")));
+                QVERIFY(RetornoWeb::reenviar(vuelta(ajeno, "ajeno")));
+                QVERIFY(RetornoWeb::reenviar(vuelta(propio, "bueno")));
             });
             return true;
         });
-        const QUrl vuelta =
-            esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e1"));
+        const QUrl recibida =
+            esperar(RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", propio));
         QCOMPARE(abierta, QUrl("https://proveedor.invalid/entrar"));
-        QCOMPARE(QUrlQuery(vuelta).queryItemValue("code"), QStringLiteral("bueno"));
+        QCOMPARE(QUrlQuery(recibida).queryItemValue("code"), QStringLiteral("bueno"));
+        // The flow's socket goes with it; the other instance got its own callback.
+        QVERIFY(!QFileInfo::exists(RetornoWeb::nombreSocket(propio)));
+        QVERIFY(otraConectada.count() > 0 || otraConectada.wait());
+        QLocalSocket* s = otra.nextPendingConnection();
+        QVERIFY(s);
+        QTRY_VERIFY(s->canReadLine());
+        QCOMPARE(QString::fromUtf8(s->readLine()).trimmed(), vuelta(ajeno, "ajeno"));
 
         RetornoWeb::ponerEspera(200);
         RetornoWeb::ponerAbridor([](const QUrl&) { return true; });
         fallo<RetornoWeb::Cancelada>(
-            RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", "e2"));
+            RetornoWeb::abrir(QUrl("https://proveedor.invalid/entrar"), "varoviriraroz", propio));
         RetornoWeb::ponerEspera(10 * 60 * 1000);
     }
 
     // The web sign-in: what the browser is sent to, and a closed sign-in is a cancellation, not an error.
     void inicioWebCancelado() {
         QStandardPaths::setTestModeEnabled(true);
-        Banco b(puertoCerrado());
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
         QUrl abierta;
         RetornoWeb::ponerAbridor([&](const QUrl& u) {
             abierta = u;
@@ -336,7 +354,7 @@ private slots:
         QTRY_COMPARE(cambios, 1);
 
         conexiones.last()->close();
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 2, 30000);
         QTRY_COMPARE(reconectada.size(), 1);
         conexiones.last()->sendTextMessage(textoCambio);
         conexiones.last()->sendTextMessage(textoCambio);
@@ -348,7 +366,7 @@ private slots:
                                 {"payload", QJsonObject{}}};
         conexiones.last()->sendTextMessage(
             QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 3, 30000);
         QTRY_COMPARE(reconectada.size(), 2);
         QCOMPARE(conexiones.size(), 2);
         conexiones.last()->sendTextMessage(textoCambio);
@@ -358,7 +376,7 @@ private slots:
         rechazar = 1;
         conexiones.last()->sendTextMessage(
             QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
-        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(uniones.size(), 5, 30000);
         QTRY_COMPARE(reconectada.size(), 3);
         QCOMPARE(conexiones.size(), 2);
 

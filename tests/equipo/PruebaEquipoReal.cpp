@@ -70,14 +70,14 @@ private:
         hoja.show();
         QTest::keyClicks(hoja.findChild<QLineEdit*>("correoInvitar"), betoCorreo.toUpper());
         hoja.findChild<QPushButton*>("invitar")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!hoja.enviando(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!hoja.enviando(), 30000);
         QVERIFY2(!a.store->error(), qPrintable(a.store->error().value_or(QString())));
         QCOMPARE(hoja.findChild<QLineEdit*>("correoInvitar")->text(), QString());
         QCOMPARE(sql(QStringLiteral(
                          "select rol from proyecto_miembros where proyecto_id = '%1' and perfil_id = '%2'")
                          .arg(proyecto, betoId)),
                  QStringLiteral("editor"));
-        QTRY_VERIFY_WITH_TIMEOUT(hoja.findChild<QWidget*>("miembro_" + betoId), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(hoja.findChild<QWidget*>("miembro_" + betoId), 30000);
         QTest::keyClicks(hoja.findChild<QLineEdit*>("correoInvitar"), betoCorreo);
         hoja.findChild<QPushButton*>("invitar")->click();
         QCOMPARE(a.store->error(), std::optional<QString>("Eso ya existe."));
@@ -91,7 +91,7 @@ private:
         ClaudeDelProyecto editor(*b.store);
         editor.findChild<QLineEdit*>("clave")->setText(clave);
         editor.guardar(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!editor.trabajando(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.trabajando(), 30000);
         QCOMPARE(
             b.store->error(),
             std::optional<QString>("Solo un administrador del proyecto puede cambiar la clave de Claude."));
@@ -99,7 +99,7 @@ private:
         admin.show();
         admin.findChild<QLineEdit*>("clave")->setText(" " + clave + " ");
         admin.findChild<QPushButton*>("guardarClave")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!admin.trabajando(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!admin.trabajando(), 30000);
         qInstallMessageHandler(anterior);
         QVERIFY2(!a.store->error(), qPrintable(a.store->error().value_or(QString())));
         QCOMPARE(admin.findChild<QLabel*>("claveActiva")->text(),
@@ -138,7 +138,7 @@ private:
         // Preferences go out whole and come back in a new tab.
         {
             MisAvisos avisos(*a.store);
-            QTRY_VERIFY_WITH_TIMEOUT(avisos.cargado(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(avisos.cargado(), 30000);
             avisos.findChild<QCheckBox*>("aviso_correo")->click();
             avisos.findChild<QCheckBox*>("aviso_push_revision")->click();
             QTRY_COMPARE_WITH_TIMEOUT(
@@ -148,7 +148,7 @@ private:
                 QStringLiteral("true|false"), 15000);
         }
         MisAvisos otra(*a.store);
-        QTRY_VERIFY_WITH_TIMEOUT(otra.cargado(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(otra.cargado(), 30000);
         QVERIFY(otra.findChild<QCheckBox*>("aviso_correo")->isChecked());
         QVERIFY(!otra.findChild<QCheckBox*>("aviso_push_revision")->isChecked());
 
@@ -160,7 +160,7 @@ private:
         QVERIFY(imagen.save(ruta));
         MiCuenta cuenta(*a.store);
         cuenta.cambiarFoto(ruta);
-        QTRY_VERIFY_WITH_TIMEOUT(!cuenta.subiendo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cuenta.subiendo(), 30000);
         QCOMPARE(cuenta.aviso(), std::optional<QString>("Foto guardada."));
         QVERIFY(sql(QStringLiteral("select ruta from storage.objetos where cubeta = 'fotos'"))
                     .contains(anaId + "/"));

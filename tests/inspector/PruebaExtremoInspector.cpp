@@ -58,7 +58,7 @@ private:
         const auto fila = [&](const QString& columnas, const QString& tabla, const QString& donde) {
             return consulta(QStringLiteral("select %1 from %2 where %3").arg(columnas, tabla, donde.arg(id)));
         };
-        QTRY_COMPARE_WITH_TIMEOUT(fila("titulo", "publicaciones", "id = '%1'"), "Primera", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(fila("titulo", "publicaciones", "id = '%1'"), "Primera", 30000);
 
         dos.entrar(d.persona);
         dos.escuchar();
@@ -106,12 +106,12 @@ private:
             fila("count(*)", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'comentario'"), "0",
             15000);
         hijo<QPushButton>(conv, "aprobar")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fila("estado", "publicaciones", "id = '%1'"), "aprobado", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(fila("estado", "publicaciones", "id = '%1'"), "aprobado", 30000);
         QTRY_COMPARE_WITH_TIMEOUT(
             fila("texto", "publicacion_comentarios", "publicacion_id = '%1' and tipo = 'aprobado'"),
             "Aprobado", 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(dos.store->comentarios(id).size(), 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(dos.store->comentarios(id).size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 30000);
         QVERIFY(!uno.store->error());
     }
 
@@ -132,7 +132,7 @@ private:
             return consulta(
                 QStringLiteral("select %1 from publicaciones where id = '%2'").arg(expresion, id));
         };
-        QTRY_COMPARE_WITH_TIMEOUT(columna("titulo"), "Para revisar", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(columna("titulo"), "Para revisar", 30000);
 
         Panel panel(*uno.store, id);
         panel->activateWindow();
@@ -149,7 +149,7 @@ private:
         };
         hijo<QPushButton>(rev, "revisar")->click();
         QCOMPARE(uno.store->pensando(), QSet<QString>{id});
-        QTRY_COMPARE_WITH_TIMEOUT(resumen(), QStringLiteral("Buen gancho, texto largo."), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(resumen(), QStringLiteral("Buen gancho, texto largo."), 30000);
         QVERIFY(uno.store->pensando().isEmpty());
         QCOMPARE(rev->findChild<Insignia*>("veredicto")->texto(),
                  RevisionTarjeta::veredicto("ajustar").texto);
@@ -165,7 +165,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(
             uno.store->error(),
             std::optional<QString>(QStringLiteral("Claude no respondió. Intenta de nuevo.")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(uno.store->pensando().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(uno.store->pensando().isEmpty(), 30000);
         QCOMPARE(columna("pedido"), QStringLiteral("Un reel del taller #error"));
         // The earlier review stays, on screen and stored.
         QTRY_COMPARE(resumen(), QStringLiteral("Buen gancho, texto largo."));

@@ -3,9 +3,11 @@
 #include "SocialUI/piezas/RolBoton.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +38,31 @@ bool tieneMarco(const QImage& boton, const QColor& fondo) {
     }
     return false;
 }
+
+double distancia(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+// The pixel of `i` farthest from `fondo`: where a symbol is drawn strongest.
+QColor masLejano(const QImage& i, const QColor& fondo) {
+    QColor mejor = fondo;
+    for (int y = 0; y < i.height(); ++y)
+        for (int x = 0; x < i.width(); ++x)
+            if (distancia(i.pixelColor(x, y), fondo) > distancia(mejor, fondo))
+                mejor = i.pixelColor(x, y);
+    return mejor;
+}
+
+// `color` with its alpha laid over `fondo`, as it shows on screen.
+QColor sobre(const QColor& color, const QColor& fondo) {
+    const qreal a = color.alphaF();
+    return QColor::fromRgbF(color.redF() * a + fondo.redF() * (1 - a),
+                            color.greenF() * a + fondo.greenF() * (1 - a),
+                            color.blueF() * a + fondo.blueF() * (1 - a));
+}
+
+// The symbols of the icon-only buttons that remove a row, a date, a member or an invitation.
+const char* const kSimbolosQuitar[] = {"minus.circle", "xmark.circle", "xmark.circle.fill"};
 
 struct Caso {
     const char* nombre;
@@ -76,13 +103,21 @@ struct Hoja {
         darRol(apagado, RolBoton::prominente);
         apagado->setEnabled(false);
         capa->addWidget(apagado, 0, Qt::AlignLeft);
-        w.resize(260, 360);
+        auto* iconos = new QHBoxLayout;
+        for (const char* simbolo : kSimbolosQuitar)
+            iconos->addWidget(botonSimbolo(QString::fromLatin1(simbolo), QString::fromLatin1(simbolo)));
+        iconos->addStretch();
+        capa->addLayout(iconos);
+        w.resize(260, 400);
         w.show();
         QCoreApplication::processEvents();
     }
     QPushButton* b(const char* nombre) { return w.findChild<QPushButton*>(QString::fromLatin1(nombre)); }
     // The button as it shows on the sheet, over the sheet's own background.
     QImage foto(const char* nombre) { return w.grab(b(nombre)->geometry()).toImage(); }
+    QImage fotoSimbolo(const char* simbolo) {
+        return w.grab(w.findChild<QToolButton*>(QString::fromLatin1(simbolo))->geometry()).toImage();
+    }
     QColor fondo() { return w.palette().color(QPalette::Window); }
 };
 
@@ -127,6 +162,19 @@ class PruebaRolBoton : public QObject {
         }
         QCOMPARE(rolDe(h.b("enlace")), RolBoton::enlace);
         QVERIFY(h.b("enlace")->isFlat());
+
+        // Icon-only buttons: the symbol alone, drawn in the secondary colour. Their strokes are thin, so the
+        // strongest pixel is compared by how far it stands from the sheet: up to the secondary colour as it
+        // shows over the sheet, not beyond (the theme's own icons are drawn much darker, or lighter in dark).
+        const QColor secundario = sobre(color(C::secundario), h.fondo());
+        for (const char* simbolo : kSimbolosQuitar) {
+            const QImage i = h.fotoSimbolo(simbolo);
+            const double fuerza =
+                distancia(masLejano(i, h.fondo()), h.fondo()) / distancia(secundario, h.fondo());
+            QVERIFY2(fuerza > 0.5 && fuerza < 1.05,
+                     qPrintable(QStringLiteral("%1: %2").arg(simbolo).arg(fuerza)));
+            QVERIFY2(!tieneMarco(i, h.fondo()), simbolo);
+        }
 
         // The default button keeps the style's frame and the palette's text.
         QVERIFY(tieneMarco(h.foto("normal"), h.fondo()));

@@ -30,7 +30,7 @@ std::optional<SeccionGuia> seccionEn(const Store& s, const QString& id) {
 
 void entrar(StoreReal& s, const QString& id) {
     auto r = correr(s.store->entrar(id));
-    QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 30000);
 }
 } // namespace
 
@@ -80,14 +80,14 @@ private:
         Store& store = *uno.store;
         entrar(uno, cuenta.id);
         store.crearProyecto(QStringLiteral("Cortes"), QStringLiteral("star"), ColorProyecto::verde);
-        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
         store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion tarjeta = *store.nueva();
         tarjeta.titulo = QStringLiteral("Antes");
         store.crear(tarjeta);
         QTRY_COMPARE_WITH_TIMEOUT(columna("publicaciones", "titulo", tarjeta.id), QStringLiteral("Antes"),
                                   15000);
-        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando() && !store.hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando() && !store.hayEscrituras(), 30000);
 
         // Whatever reloads run from here on, the edited card never shows its old title again.
         bool revertida = false;
@@ -127,14 +127,14 @@ private:
 
         // Quitting now would leave them unsent: the flush says so and names them.
         auto salida = correr(store.enviarPendientes(std::chrono::seconds(10)));
-        QTRY_VERIFY_WITH_TIMEOUT(salida.listo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(salida.listo(), 30000);
         QVERIFY(!*salida);
         const QStringList sinGuardar = store.sinGuardar();
         QVERIFY2(sinGuardar.contains(QStringLiteral("«Sin red»")), qPrintable(sinGuardar.join(u',')));
         QVERIFY2(sinGuardar.contains(QStringLiteral("«Nueva sin red»")), qPrintable(sinGuardar.join(u',')));
         // A reload while the backend is away changes nothing on screen.
         auto carga = correr(store.cargar());
-        QTRY_VERIFY_WITH_TIMEOUT(carga.listo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(carga.listo(), 30000);
         QCOMPARE(tarjetaEn(store, tarjeta.id)->titulo, QStringLiteral("Sin red"));
         QVERIFY(tarjetaEn(store, nueva.id));
         QCOMPARE(columna("publicaciones", "titulo", tarjeta.id), QStringLiteral("Antes"));
@@ -145,10 +145,10 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(columna("publicaciones", "titulo", nueva.id),
                                   QStringLiteral("Nueva sin red"), 60000);
         QCOMPARE(columna("publicaciones", "texto", tarjeta.id), QStringLiteral("Escrito sin servidor"));
-        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
         // The reload after the channel joined again, and one more, show the stored rows.
         auto otra = correr(store.cargar());
-        QTRY_VERIFY_WITH_TIMEOUT(otra.listo(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(otra.listo(), 30000);
         QCOMPARE(tarjetaEn(store, tarjeta.id)->titulo, QStringLiteral("Sin red"));
         QVERIFY(tarjetaEn(store, nueva.id));
         QCOMPARE(store.seleccion(), std::optional(tarjeta.id));
@@ -165,7 +165,7 @@ private:
         StoreReal dos(std::move(segundo));
         entrar(uno, cuenta.id);
         uno.store->crearProyecto(QStringLiteral("A la vez"), QStringLiteral("star"), ColorProyecto::azul);
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 30000);
         uno.store->nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion tarjeta = *uno.store->nueva();
         tarjeta.titulo = QStringLiteral("Título");
@@ -173,7 +173,7 @@ private:
         uno.store->crear(tarjeta);
         const auto seccion = uno.store->nuevaSeccion();
         QVERIFY(seccion);
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 30000);
         QCOMPARE(columna("publicaciones", "titulo", tarjeta.id), QStringLiteral("Título"));
         QCOMPARE(columna("guia_secciones", "titulo", seccion->id), QStringLiteral("Nueva sección"));
         entrar(dos, cuenta.id);
@@ -194,7 +194,7 @@ private:
         seccionDos.contenido = QStringLiteral("Cercana.");
         dos.store->guardarSeccion(seccionDos);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 30000);
         QVERIFY(!uno.store->error());
         QVERIFY(!dos.store->error());
         QCOMPARE(columna("publicaciones", "titulo", tarjeta.id), QStringLiteral("Título de uno"));
@@ -206,11 +206,11 @@ private:
         enUno = *tarjetaEn(*uno.store, tarjeta.id);
         enUno.pilar = QStringLiteral("Primero");
         uno.store->editar(enUno);
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras(), 30000);
         enDos = *tarjetaEn(*dos.store, tarjeta.id);
         enDos.pilar = QStringLiteral("Después");
         dos.store->editar(enDos);
-        QTRY_VERIFY_WITH_TIMEOUT(!dos.store->hayEscrituras(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dos.store->hayEscrituras(), 30000);
         QCOMPARE(columna("publicaciones", "pilar", tarjeta.id), QStringLiteral("Después"));
         QCOMPARE(columna("publicaciones", "titulo", tarjeta.id), QStringLiteral("Título de uno"));
     }

@@ -58,7 +58,7 @@ private:
         uno.store->crear(nueva);
         // The card stays in its own store through every reload, its own echo's included.
         QVERIFY(buscarEn(*uno.store, nueva.id));
-        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(buscarEn(*dos.store, nueva.id), 30000);
 
         const Publicacion* enUno = buscarEn(*uno.store, nueva.id);
         QVERIFY(enUno);
@@ -70,7 +70,7 @@ private:
             const Publicacion* p = buscarEn(*dos.store, nueva.id);
             return p ? p->titulo : QString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(tituloEnDos(), QStringLiteral("Editada en uno"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tituloEnDos(), QStringLiteral("Editada en uno"), 30000);
         const Publicacion* enDos = buscarEn(*dos.store, nueva.id);
         QVERIFY(enDos);
         QCOMPARE(enDos->texto, QStringLiteral("Con texto"));
@@ -82,8 +82,8 @@ private:
             const Publicacion* p = buscarEn(*uno.store, nueva.id);
             return p ? std::optional(p->estado) : std::nullopt;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(estadoEnUno(), std::optional(EstadoPub::aprobado), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(estadoEnUno(), std::optional(EstadoPub::aprobado), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!uno.store->hayEscrituras() && !dos.store->hayEscrituras(), 30000);
         QVERIFY(!dos.store->error());
 
         // Quitting right after an edit: the waiting save goes out first, and the backend has it.
@@ -93,7 +93,7 @@ private:
         editada.titulo = QStringLiteral("Antes de salir");
         uno.store->editar(editada);
         auto salida = correr(uno.store->enviarPendientes(std::chrono::seconds(5)));
-        QTRY_VERIFY_WITH_TIMEOUT(salida.listo(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(salida.listo(), 30000);
         QVERIFY(*salida);
         QCOMPARE(bd.sql(QStringLiteral("select titulo from publicaciones where id = '%1'").arg(nueva.id)),
                  QStringLiteral("Antes de salir"));

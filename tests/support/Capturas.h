@@ -1,21 +1,50 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 
-// Screenshots of the sign-in screens under $PELMARO_CAPTURAS, and the dark palette they are also shown in.
+// Screenshots under $PELMARO_CAPTURAS, and the dark palette they are also shown in.
 namespace Capturas {
 
-inline void guardar(QWidget& w, const QString& nombre) {
+// Waits until every animation in `w`'s window that ends by itself has ended (a spinner that loops forever
+// is left running), so that a picture shows things where they come to rest, not halfway.
+inline void esperarAnimaciones(QWidget& w) {
+    // Guarded: waiting runs events, which may delete the others.
+    QList<QPointer<QAbstractAnimation>> animaciones;
+    for (QAbstractAnimation* a : w.window()->findChildren<QAbstractAnimation*>())
+        animaciones << a;
+    for (const QPointer<QAbstractAnimation>& a : animaciones) {
+        const auto enCurso = [&] {
+            return a && a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0;
+        };
+        if (enCurso() && !QTest::qWaitFor([&] { return !enCurso(); }, 30000))
+            qWarning("una animación no terminó");
+    }
+}
+
+inline QString ruta(const QString& nombre) {
     const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
     if (dir.isEmpty())
-        return;
+        return {};
     QDir().mkpath(dir);
+    return QDir(dir).filePath(nombre + QStringLiteral(".png"));
+}
+
+// Waits for the animations even when no picture is kept, so that a test runs the same either way.
+inline void guardar(QWidget& w, const QString& nombre) {
+    esperarAnimaciones(w);
+    const QString archivo = ruta(nombre);
+    if (archivo.isEmpty())
+        return;
     // Layouts and scroll bars settle in posted events.
-    QCoreApplication::processEvents();
-    w.grab().save(dir + u'/' + nombre + QStringLiteral(".png"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    w.grab().save(archivo);
 }
 
 inline QPalette oscura() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Capturas.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/store/RelojVirtual.h"
 #include "SocialUI/store/Store.h"
@@ -80,21 +81,16 @@ inline bool soltar(QWidget* destino, const QString& texto, bool conTexto = true)
 
 // Screenshots of the main screens for people to look at; never compared.
 inline void capturar(QWidget* w, const QString& nombre) {
-    const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    w->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Capturas::guardar(*w, nombre);
 }
 
 // A sheet is its own window here: draw it over the window's picture, as it shows on screen.
 inline void capturarConHoja(QWidget* ventana, QWidget* hoja, const QString& nombre) {
-    const QString dir = qEnvironmentVariable("PELMARO_CAPTURAS");
-    if (dir.isEmpty() || !hoja)
+    Capturas::esperarAnimaciones(*ventana);
+    const QString archivo = Capturas::ruta(nombre);
+    if (archivo.isEmpty() || !hoja)
         return;
-    QDir().mkpath(dir);
+    Capturas::esperarAnimaciones(*hoja);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QPixmap fondo = ventana->grab();
@@ -103,7 +99,7 @@ inline void capturarConHoja(QWidget* ventana, QWidget* hoja, const QString& nomb
     const QPixmap frente = hoja->grab();
     p.drawPixmap((fondo.width() - frente.width()) / 2, 60, frente);
     p.end();
-    fondo.save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    fondo.save(archivo);
 }
 
 // Lets the coalesced view updates run.

@@ -468,7 +468,6 @@ private slots:
             QCOMPARE(app.store().pantalla(), pantalla);
             QCOMPARE(app.store().vista(), vista);
             asentar();
-            QTest::qWait(350); // let the switcher's highlight settle for the picture
             capturar(w, captura);
         }
         QCOMPARE(app.accion("verCalendario")->shortcut(), QKeySequence("Ctrl+1"));

@@ -50,14 +50,8 @@ ErrorAuth ErrorAuth::desdeFallo(std::string_view fallo, long espera) {
                 espera};
     for (const auto& fila : tabla)
         if (fila.fallo == fallo)
-            return {fila.estado, std::string(fila.fallo), std::string(fila.mensaje)};
+            return {fila.estado, std::string(fila.fallo), std::string(fila.mensaje), espera};
     return {S::internal_server_error, "unexpected_failure", "Unexpected failure, please check server logs"};
-}
-
-ErrorAuth ErrorAuth::conEspera(std::string_view fallo, long espera) {
-    ErrorAuth e = desdeFallo(fallo);
-    e.espera = espera;
-    return e;
 }
 
 ErrorAuth ErrorAuth::validacion(std::string mensaje) {

@@ -14,14 +14,12 @@ struct ErrorAuth {
     std::string mensaje;
     long espera = 0; // seconds until a refused client may try again (Retry-After); 0: not said
 
-    // The refusal for a code the database functions answer with ({"fallo": …}); `espera` fills the
-    // seconds of the per-address throttle. An unknown code becomes an internal error.
+    // The refusal for a code the database functions answer with ({"fallo": …, "espera": …}), with the
+    // seconds to wait when they say them. An unknown code becomes an internal error.
     static ErrorAuth desdeFallo(std::string_view fallo, long espera = 0);
     static ErrorAuth validacion(std::string mensaje);
     // A password refused for what bcrypt cannot keep (422).
     static ErrorAuth claveInadmisible(std::string mensaje);
-    // The refusal for a code, telling the client how many seconds to wait.
-    static ErrorAuth conEspera(std::string_view fallo, long espera);
 
     // {"code","error_code","msg"}; on /token also the OAuth fields {"error","error_description"}; a
     // Retry-After header when the wait is known.

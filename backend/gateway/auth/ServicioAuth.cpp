@@ -57,11 +57,12 @@ std::size_t limite(const Servicios& s, const char* nombre, std::size_t omision) 
 }
 
 Respuesta demasiadas(std::chrono::seconds espera) {
-    return ErrorAuth::conEspera("over_request_rate_limit", static_cast<long>(espera.count())).respuesta(true);
+    return ErrorAuth::desdeFallo("over_request_rate_limit", static_cast<long>(espera.count()))
+        .respuesta(true);
 }
 
 Respuesta demasiadosCorreos(std::chrono::seconds espera) {
-    return ErrorAuth::conEspera("over_email_send_rate_limit", static_cast<long>(espera.count())).respuesta();
+    return ErrorAuth::desdeFallo("over_email_send_rate_limit", static_cast<long>(espera.count())).respuesta();
 }
 
 // The address of a request, checked and lower-cased, or the refusal to answer with.

@@ -97,25 +97,41 @@ begin
 end
 $$;
 
--- Null when a request for p_correo may go ahead (and records it), else the refusal: one a minute per
--- address and kind, ten an hour per address (requests, and mails actually queued), 5000 mails an
--- hour overall.
+-- Null when a request for p_correo may go ahead (and records it), else the refusal with the seconds to
+-- wait: one a minute per address and kind, ten an hour per address (requests, and mails actually
+-- queued), 5000 mails an hour overall.
 create or replace function auth.gw_permitir_envio(p_correo text, p_tipo text) returns jsonb
 language plpgsql volatile set search_path = pg_catalog, public, extensions as $$
 declare
   v_ultimo timestamptz;
   v_espera integer;
+  v_hasta timestamptz;
 begin
   select ultimo into v_ultimo from auth.envios where correo = p_correo and tipo = p_tipo for update;
   if v_ultimo is not null and v_ultimo > now() - interval '60 seconds' then
     v_espera := greatest(1, ceil(60 - extract(epoch from now() - v_ultimo))::integer);
     return jsonb_build_object('fallo', 'over_email_send_rate_limit_espera', 'espera', v_espera);
   end if;
+  -- For each hour limit that is reached, the moment enough of what it counts has left the hour for it to
+  -- let a request through; the refusal waits for the last of them.
   if (select coalesce(sum(cuenta), 0) from auth.envios
-       where correo = p_correo and hora > now() - interval '1 hour') >= 10
-     or (select count(*) from privado.correos where para = p_correo and creado > now() - interval '1 hour') >= 10
-     or (select count(*) from privado.correos where creado > now() - interval '1 hour') >= 5000 then
-    return jsonb_build_object('fallo', 'over_email_send_rate_limit');
+       where correo = p_correo and hora > now() - interval '1 hour') >= 10 then
+    -- Requests are counted per kind from the start of the kind's hour: the oldest kinds go first.
+    select min(t.hora) + interval '1 hour' into v_hasta
+      from (select e.hora, coalesce(sum(e.cuenta) over (order by e.hora desc
+                                                        rows between unbounded preceding and 1 preceding), 0) as despues
+              from auth.envios e
+             where e.correo = p_correo and e.hora > now() - interval '1 hour') t
+     where t.despues < 10;
+  end if;
+  v_hasta := greatest(v_hasta,
+    (select creado + interval '1 hour' from privado.correos
+      where para = p_correo and creado > now() - interval '1 hour' order by creado desc offset 9 limit 1),
+    (select creado + interval '1 hour' from privado.correos
+      where creado > now() - interval '1 hour' order by creado desc offset 4999 limit 1));
+  if v_hasta is not null then
+    v_espera := greatest(1, ceil(extract(epoch from v_hasta - now()))::integer);
+    return jsonb_build_object('fallo', 'over_email_send_rate_limit', 'espera', v_espera);
   end if;
   insert into auth.envios (correo, tipo, ultimo, hora, cuenta) values (p_correo, p_tipo, now(), now(), 1)
   on conflict (correo, tipo) do update

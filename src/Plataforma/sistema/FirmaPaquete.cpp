@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <memory>
 #include <openssl/crypto.h>
@@ -98,10 +99,17 @@ QString resumen(const Entrada& e) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), int(largo)).toHex());
 }
 
+// The hashes have a pool of their own: the check itself is usually run on a pool thread, and a pool thread
+// that waits for work queued on its own pool waits forever when that pool has a single thread (one CPU).
+QThreadPool& piscinaResumenes() {
+    static QThreadPool piscina;
+    return piscina;
+}
+
 QList<Entrada> resumidas(const QString& paquete) {
     QList<Entrada> lista = entradas(paquete);
     // Each file on a pool thread, which then lets go of the OpenSSL state the hash built there.
-    QtConcurrent::blockingMap(lista, [](Entrada& e) {
+    QtConcurrent::blockingMap(&piscinaResumenes(), lista, [](Entrada& e) {
         e.hash = resumen(e);
         FirmaPaquete::soltarHilo();
     });

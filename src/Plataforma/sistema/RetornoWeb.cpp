@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -39,6 +40,13 @@ QString argumentoExec(const QString& ruta) {
     return u'"' + citado + u'"';
 }
 
+// The one `estado` of a callback address; empty when it names none or several.
+QString estadoDe(const QUrl& url) {
+    const QStringList estados =
+        QUrlQuery(url).allQueryItemValues(QStringLiteral("estado"), QUrl::FullyDecoded);
+    return estados.size() == 1 ? estados.first() : QString();
+}
+
 } // namespace
 
 RetornoWeb::RetornoWeb() = default;
@@ -48,13 +56,17 @@ RetornoWeb& RetornoWeb::instancia() {
     return *r;
 }
 
-QString RetornoWeb::nombreSocket() {
+QString RetornoWeb::nombreSocket(const QString& estado) {
     // Not the shared temporary folder: there another user could take the name first and be handed the
     // callback.
     const QString carpeta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (carpeta.isEmpty())
+    if (carpeta.isEmpty() || estado.isEmpty())
         return {};
-    return carpeta + QStringLiteral("/pelmaro-social-retorno");
+    // A digest: in the forwarding instance the state comes from outside and must not shape the path, and a
+    // socket's path has to stay short.
+    const QByteArray resumen =
+        QCryptographicHash::hash(estado.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return carpeta + QStringLiteral("/pelmaro-social-retorno-") + QString::fromLatin1(resumen);
 }
 
 void RetornoWeb::ponerAbridor(std::function<bool(const QUrl&)> a) {
@@ -72,30 +84,31 @@ bool RetornoWeb::corresponde(const QString& direccion, const QString& esquema, c
     const QUrl url(direccion, QUrl::StrictMode);
     if (!url.isValid() || url.host() != QLatin1String("auth"))
         return false;
-    const QUrlQuery q(url);
-    const QStringList estados = q.allQueryItemValues(QStringLiteral("estado"), QUrl::FullyDecoded);
-    return !estado.isEmpty() && estados.size() == 1 && estados.first() == estado;
+    return !estado.isEmpty() && estadoDe(url) == estado;
 }
 
-bool RetornoWeb::escuchar() {
-    if (servidor_ && servidor_->isListening())
-        return true;
-    if (nombreSocket().isEmpty())
+bool RetornoWeb::escuchar(const QString& estado) {
+    const QString nombre = nombreSocket(estado);
+    if (nombre.isEmpty())
         return false;
     if (!servidor_) {
         servidor_ = new QLocalServer(this);
         servidor_->setSocketOptions(QLocalServer::UserAccessOption);
         connect(servidor_, &QLocalServer::newConnection, this, &RetornoWeb::alConectar);
     }
-    if (servidor_->listen(nombreSocket()))
+    servidor_->close();
+    if (servidor_->listen(nombre))
         return true;
-    // A socket file left by an instance that died: nobody answers on it.
-    QLocalSocket prueba;
-    prueba.connectToServer(nombreSocket());
-    if (prueba.waitForConnected(200))
-        return false;
-    QLocalServer::removeServer(nombreSocket());
-    return servidor_->listen(nombreSocket());
+    // The name is this flow's alone: a file under it was left by an instance that died.
+    QLocalServer::removeServer(nombre);
+    return servidor_->listen(nombre);
+}
+
+void RetornoWeb::terminarFlujo() {
+    pendiente_ = false;
+    // Closing removes the socket file: a late callback of this flow finds nobody.
+    if (servidor_)
+        servidor_->close();
 }
 
 void RetornoWeb::alConectar() {
@@ -111,7 +124,7 @@ void RetornoWeb::alConectar() {
             const QString direccion = QString::fromUtf8(s->readLine()).trimmed();
             s->disconnectFromServer();
             if (pendiente_ && corresponde(direccion, esquema_, estado_)) {
-                pendiente_ = false;
+                terminarFlujo();
                 emit finFlujo(QUrl(direccion));
             }
         });
@@ -122,21 +135,21 @@ void RetornoWeb::cancelar() {
     RetornoWeb& r = instancia();
     if (!r.pendiente_)
         return;
-    r.pendiente_ = false;
+    r.terminarFlujo();
     emit r.finFlujo(QUrl());
 }
 
 QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado) {
     RetornoWeb& r = instancia();
     cancelar();
-    if (!r.escuchar())
+    if (!r.escuchar(estado))
         throw Cancelada();
     registrarManejador(esquema, QCoreApplication::applicationFilePath());
     r.esquema_ = esquema;
     r.estado_ = estado;
     r.pendiente_ = true;
     if (!abridor(url)) {
-        r.pendiente_ = false;
+        r.terminarFlujo();
         throw Cancelada();
     }
 
@@ -151,8 +164,11 @@ QCoro::Task<QUrl> RetornoWeb::abrir(QUrl url, QString esquema, QString estado) {
 }
 
 bool RetornoWeb::reenviar(const QString& direccion) {
+    const QString nombre = nombreSocket(estadoDe(QUrl(direccion, QUrl::StrictMode)));
+    if (nombre.isEmpty())
+        return false;
     QLocalSocket s;
-    s.connectToServer(nombreSocket());
+    s.connectToServer(nombre);
     if (!s.waitForConnected(2000))
         return false;
     s.write(direccion.toUtf8() + '\n');

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,6 +34,14 @@ bool conVersion(Actualizaciones::Caso c) {
     return c == C::descargando || c == C::lista || c == C::manual;
 }
 
+// The updater's background work has a pool of its own. The global one is also where Qt's raster engine
+// hands the parts of large fills, and the main thread waits for them while painting: a check or a child
+// process waited for there would hold up the window's painting on a machine with one CPU.
+QThreadPool* piscina() {
+    static QThreadPool p;
+    return &p;
+}
+
 struct SalidaProceso {
     bool arrancado = false;
     int codigo = -1;
@@ -42,7 +51,7 @@ struct SalidaProceso {
 // The child runs and is waited for on a pool thread, so the main thread never blocks on it. A plain function
 // (docs/corrutinas.md, rule 4: a lambda made in a coroutine captures nothing of it).
 QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList& argumentos) {
-    return QtConcurrent::run([programa, argumentos] {
+    return QtConcurrent::run(piscina(), [programa, argumentos] {
         QProcess proceso;
         proceso.setStandardOutputFile(QProcess::nullDevice());
         proceso.setStandardErrorFile(QProcess::nullDevice());
@@ -56,7 +65,7 @@ QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList&
 }
 
 QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requisito& requisito) {
-    return QtConcurrent::run([copia, requisito] {
+    return QtConcurrent::run(piscina(), [copia, requisito] {
         QString motivo = FirmaPaquete::verificar(copia, requisito);
         FirmaPaquete::soltarHilo();
         return motivo;
@@ -66,22 +75,23 @@ QFuture<QString> verificarAparte(const QString& copia, const FirmaPaquete::Requi
 // The file-system work of a preparation also runs on the pool: deleting a leftover bundle of thousands of
 // files, or a large archive, can take the disk long enough to freeze the window.
 QFuture<bool> rehacerAparte(const QString& carpeta) {
-    return QtConcurrent::run([carpeta] {
+    return QtConcurrent::run(piscina(), [carpeta] {
         QDir(carpeta).removeRecursively();
         return QDir().mkpath(carpeta);
     });
 }
 
 QFuture<void> borrarAparte(const QString& carpeta) {
-    return QtConcurrent::run([carpeta] { QDir(carpeta).removeRecursively(); });
+    return QtConcurrent::run(piscina(), [carpeta] { QDir(carpeta).removeRecursively(); });
 }
 
 QFuture<qint64> compilacionAparte(const QString& copia) {
-    return QtConcurrent::run([copia] { return Paquete::compilacion(Paquete::informacion(copia)); });
+    return QtConcurrent::run(piscina(),
+                             [copia] { return Paquete::compilacion(Paquete::informacion(copia)); });
 }
 
 QFuture<void> quitarAparte(const QString& archivo) {
-    return QtConcurrent::run([archivo] { QFile::remove(archivo); });
+    return QtConcurrent::run(piscina(), [archivo] { QFile::remove(archivo); });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 #include "ValoresProyecto.h"
 
@@ -30,14 +31,6 @@ QLabel* secundaria(const QString& texto, const QString& objeto = {}) {
     l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
     Apariencia::colorearTexto(l, Apariencia::Color::secundario);
     return l;
-}
-
-QToolButton* botonIcono(const QString& simbolo, const QString& objeto) {
-    auto* b = new QToolButton;
-    b->setObjectName(objeto);
-    b->setAutoRaise(true);
-    b->setIcon(Simbolos::icono(simbolo));
-    return b;
 }
 } // namespace
 
@@ -181,7 +174,7 @@ void Equipo::refrescarPersonas() {
         cf->addWidget(secundaria(m.esAdmin ? QStringLiteral("Admin") : QStringLiteral("Editor"),
                                  QStringLiteral("rol")));
         if (administro && m.perfilID != store_.yo()) {
-            auto* quitar = botonIcono(QStringLiteral("minus.circle"), QStringLiteral("quitar"));
+            auto* quitar = botonSimbolo(QStringLiteral("minus.circle"), QStringLiteral("quitar"));
             quitar->setToolTip(QStringLiteral("Quitar del proyecto"));
             const QString id = m.perfilID;
             connect(quitar, &QToolButton::clicked, this, [this, id] { store_.quitarMiembro(id); });
@@ -214,7 +207,7 @@ void Equipo::refrescarPersonas() {
         cf->addWidget(secundaria(inv.esAdmin ? QStringLiteral("Admin") : QStringLiteral("Editor"),
                                  QStringLiteral("rol")));
         if (administro) {
-            auto* quitar = botonIcono(QStringLiteral("xmark.circle"), QStringLiteral("cancelar"));
+            auto* quitar = botonSimbolo(QStringLiteral("xmark.circle"), QStringLiteral("cancelar"));
             const QString id = inv.id;
             connect(quitar, &QToolButton::clicked, this, [this, id] { store_.cancelarInvitacion(id); });
             cf->addWidget(quitar);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Plataforma/vistas/Apariencia.h"
-#include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/RolBoton.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,11 +47,7 @@ inline QVBoxLayout* columnaDeLista(QWidget* w, int espacio, QVBoxLayout*& filas,
 
 // The borderless button that removes a row.
 inline QToolButton* botonQuitar(const QString& nombre) {
-    auto* b = new QToolButton;
-    b->setObjectName(nombre);
-    b->setAutoRaise(true);
-    b->setIcon(Simbolos::icono(QStringLiteral("minus.circle")));
-    return b;
+    return botonSimbolo(QStringLiteral("minus.circle"), nombre);
 }
 
 // Drops the rows past `n` (their widgets go later: one of them may be handling the click).

@@ -9,6 +9,7 @@
 #include "SocialCore/Fecha.h"
 #include "SocialUI/inspector/Desplegable.h"
 #include "SocialUI/inspector/FilaODos.h"
+#include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
 #include <QComboBox>
@@ -42,11 +43,7 @@ QGridLayout* rejilla() {
 }
 
 QToolButton* botonQuitarFecha(const QString& nombre) {
-    auto* b = new QToolButton;
-    b->setObjectName(nombre);
-    b->setAutoRaise(true);
-    b->setIcon(Simbolos::icono(QStringLiteral("xmark.circle.fill")));
-    return b;
+    return botonSimbolo(QStringLiteral("xmark.circle.fill"), nombre);
 }
 
 QHBoxLayout* fila(std::initializer_list<QWidget*> ws) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QToolButton>
 
 namespace {
 
@@ -178,4 +179,12 @@ void darRol(QAbstractButton* boton, RolBoton rol, const AspectoRol& aspecto) {
 RolBoton rolDe(const QAbstractButton* boton) {
     const Vestido* v = vestidoDe(boton);
     return v ? v->rol() : RolBoton::normal;
+}
+
+QToolButton* botonSimbolo(const QString& simbolo, const QString& nombre) {
+    auto* b = new QToolButton;
+    b->setObjectName(nombre);
+    b->setAutoRaise(true);
+    darRol(b, RolBoton::sinBorde, {.color = Apariencia::Color::secundario, .simbolo = simbolo});
+    return b;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QToolButton;
 
 // What a push button does, shown by how it is drawn: filled in the accent colour for a screen's main action,
 // red text for one that takes something away, accent text without a frame for a link, and no frame at all
@@ -24,3 +25,7 @@ struct AspectoRol {
 void darRol(QAbstractButton* boton, RolBoton rol, const AspectoRol& aspecto = {});
 // The role given to the button (normal when none was).
 RolBoton rolDe(const QAbstractButton* boton);
+
+// A borderless button that shows only `simbolo`, drawn in the secondary colour like the other small tools of
+// a row and redrawn when the palette changes: the buttons that remove a row or a date.
+QToolButton* botonSimbolo(const QString& simbolo, const QString& nombre);

@@ -82,33 +82,29 @@ export function puertoLibre() {
 }
 
 // A gateway of the test's own over the fixture's database, with extra settings (for instance the
-// fake model's URL). The fixture's gateway is left alone.
-export async function gatewayPropio(e, ajustes = {}, puerto = null) {
+// fake model's URL), on a port the system picks unless one is asked for. The fixture's gateway is left alone.
+export async function gatewayPropio(e, ajustes = {}, pedido = null) {
   const binario = path.resolve(e.PELMARO_PRUEBA_DIR, '..', 'backend', 'gateway', 'pelmaro-gateway');
-  puerto ??= await puertoLibre();
-  const url = `http://127.0.0.1:${puerto}`;
   const hijo = spawn(process.env.PELMARO_GATEWAY ?? binario, [], {
     env: {
       ...process.env,
       PELMARO_CONFIG: path.join(e.PELMARO_PRUEBA_DIR, 'gateway.conf'),
-      PELMARO_ESCUCHA: `127.0.0.1:${puerto}`,
+      PELMARO_ESCUCHA: `127.0.0.1:${pedido ?? 0}`,
       ...ajustes,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let log = '';
-  hijo.stderr.on('data', (d) => (log += d));
-  const limite = Date.now() + 20000;
-  for (;;) {
-    try {
-      const r = await fetch(`${url}/auth/v1/settings`, { headers: { apikey: e.PELMARO_PRUEBA_CLAVE } });
-      if (r.status < 500) break;
-    } catch {
-      // not up yet
-    }
-    if (Date.now() > limite || hijo.exitCode !== null) throw new Error(`gateway did not start:\n${log}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  // Its log says where it listens once it does; a gateway that ends first did not start.
+  const puerto = await new Promise((resolve, reject) => {
+    hijo.stderr.on('data', (d) => {
+      log += d;
+      const m = /listening on [0-9.]+:(\d+)\n/.exec(log);
+      if (m) resolve(Number(m[1]));
+    });
+    hijo.once('exit', () => reject(new Error(`gateway did not start:\n${log}`)));
+  });
+  const url = `http://127.0.0.1:${puerto}`;
   return {
     url,
     puerto,

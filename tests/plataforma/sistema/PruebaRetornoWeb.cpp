@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <unistd.h>
@@ -154,8 +155,9 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("%1 (%2)").arg(e.what(), navegador.error)));
         }
         QVERIFY2(navegador.error.isEmpty(), qPrintable(navegador.error));
-        // The instance that handed over the callback may still be ending.
-        QTRY_COMPARE_WITH_TIMEOUT(navegador.salidas, QList<int>(ajenoAntes ? 2 : 1, 0), 30000);
+        // The instance that handed over the callback may still be ending. One given another flow's callback
+        // finds no instance waiting for it.
+        QTRY_COMPARE_WITH_TIMEOUT(navegador.salidas, (ajenoAntes ? QList<int>{1, 0} : QList<int>{0}), 30000);
 
         // Through our sign-in page, the provider's (asked to let the person choose an account), our callback,
         // and back to the application's scheme.
@@ -225,21 +227,36 @@ private slots:
         fallo<Cancelado>(servidor->iniciarConGoogle());
         QVERIFY2(navegador.error.isEmpty(), qPrintable(navegador.error));
         QTRY_VERIFY_WITH_TIMEOUT(terminado, 30000);
-        QCOMPARE(navegador.salidas, QList<int>{0});
+        QCOMPARE(navegador.salidas, QList<int>{1}); // nobody waits for that flow
         QCOMPARE(esperar(servidor->sesion()), std::nullopt);
     }
 
     // The socket the callback comes through lies in a folder only this user may enter, so no one else can
-    // take its name first.
+    // take its name first; it is there only while its flow waits, and a state that looks like a path stays
+    // a name in that folder.
     void socketSoloDelUsuario() {
-        const QFileInfo socket(RetornoWeb::nombreSocket());
-        QVERIFY(socket.exists());
+        const QString estado = QUuid::createUuid().toString(QUuid::Id128);
+        bool existia = false;
+        RetornoWeb::ponerAbridor([&](const QUrl&) {
+            existia = QFileInfo::exists(RetornoWeb::nombreSocket(estado));
+            QTimer::singleShot(0, [] { RetornoWeb::cancelar(); });
+            return true;
+        });
+        fallo<RetornoWeb::Cancelada>(
+            RetornoWeb::abrir(QUrl("https://proveedor.invalid/"), QStringLiteral("varoviriraroz"), estado));
+        QVERIFY(existia);
+        QVERIFY(!QFileInfo::exists(RetornoWeb::nombreSocket(estado)));
+
+        const QFileInfo socket(RetornoWeb::nombreSocket(estado));
         const QFileInfo carpeta(socket.absolutePath());
         QCOMPARE(carpeta.ownerId(), getuid());
         QCOMPARE(carpeta.permissions() &
                      (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                       QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
                  QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(RetornoWeb::nombreSocket(QStringLiteral("../../tmp/x"))).absolutePath(),
+                 carpeta.absoluteFilePath());
+        QCOMPARE(RetornoWeb::nombreSocket(QString()), QString());
     }
 
     // The desktop entry names the scheme and is valid, also for an executable whose path needs quoting.

@@ -3,6 +3,7 @@
 // and a dropped database connection is reopened.
 #include "../ClienteHttp.h"
 #include "../EntornoPrueba.h"
+#include "../GatewayHijo.h"
 #include "nucleo/ConexionBd.h"
 #include "nucleo/Jwt.h"
 
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -225,44 +225,19 @@ TEST_F(RestHttpTest, ConexionCortadaSeReabre) {
         }
     }
     ASSERT_FALSE(conninfo.empty());
-    unsigned short propio = 0;
-    {
-        boost::asio::io_context io;
-        boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-        propio = a.local_endpoint().port();
-    }
-    const std::string escucha = "PELMARO_ESCUCHA=127.0.0.1:" + std::to_string(propio);
-    const std::string bdPropia = "PELMARO_BD=" + conninfo + " application_name=gateway_reconexion";
-    const std::string config = "PELMARO_CONFIG=" + entorno["PELMARO_PRUEBA_DIR"] + "/gateway.conf";
-    char* argv[] = {const_cast<char*>(binario), nullptr};
-    char* envp[] = {const_cast<char*>(escucha.c_str()), const_cast<char*>(bdPropia.c_str()),
-                    const_cast<char*>(config.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, binario, nullptr, nullptr, argv, envp), 0);
-    struct Parar {
-        pid_t pid;
-        ~Parar() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } parar{pid};
+    const prueba::GatewayHijo propio(binario,
+                                     {"PELMARO_BD=" + conninfo + " application_name=gateway_reconexion",
+                                      "PELMARO_CONFIG=" + entorno["PELMARO_PRUEBA_DIR"] + "/gateway.conf"});
 
     const auto leer = [&]() -> std::optional<http::status> {
         try {
-            ClienteHttp cl("127.0.0.1", propio);
+            ClienteHttp cl("127.0.0.1", propio.puerto);
             return cl.pedir(pedido("GET /rest/v1/proyectos?select=id&id=eq." + proyecto)).result();
         } catch (const std::exception&) {
-            return std::nullopt; // not listening yet
+            return std::nullopt;
         }
     };
-    std::optional<http::status> primera;
-    for (int i = 0; i < 100 && !primera; ++i) {
-        primera = leer();
-        if (!primera) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ASSERT_EQ(primera, http::status::ok);
+    ASSERT_EQ(leer(), http::status::ok);
     // Materialised first, so the cut never reaches a connection of another name.
     const auto cortadas =
         bd->consulta("with objetivo as materialized (select pid from pg_stat_activity "

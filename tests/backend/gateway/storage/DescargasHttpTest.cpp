@@ -1,6 +1,7 @@
 // Public reads of large objects against the real gateway: whole and intact, and a reader that stops
 // reading holds up nobody else.
 #include "../EntornoPrueba.h"
+#include "../GatewayHijo.h"
 #include "nucleo/ConexionBd.h"
 
 #include <boost/asio/connect.hpp>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -121,53 +121,16 @@ private:
 
 // A gateway of its own over the fixture's database, with a storage folder of its own: the big files
 // never show up in the folder that other tests watch.
-class GatewayPropio {
-public:
-    GatewayPropio(const std::string& dirPrueba, const std::filesystem::path& almacen) {
-        const char* binario = std::getenv("PELMARO_GATEWAY");
-        if (!binario) {
-            throw std::runtime_error("PELMARO_GATEWAY names no gateway binary");
-        }
-        {
-            asio::io_context io;
-            asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
-            puerto = a.local_endpoint().port();
-        }
-        std::vector<std::string> env = {"PELMARO_CONFIG=" + dirPrueba + "/gateway.conf",
-                                        "PELMARO_ESCUCHA=127.0.0.1:" + std::to_string(puerto),
-                                        "PELMARO_ALMACEN=" + almacen.string()};
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(binario), nullptr};
-        if (posix_spawn(&pid_, binario, nullptr, nullptr, argv, envp.data()) != 0) {
-            throw std::runtime_error("the gateway did not start");
-        }
-        for (int i = 0; i < 100; ++i) {
-            try {
-                asio::io_context io;
-                asio::ip::tcp::socket s(io);
-                s.connect({asio::ip::make_address("127.0.0.1"), puerto});
-                return;
-            } catch (const std::exception&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        throw std::runtime_error("the gateway does not listen");
+std::unique_ptr<prueba::GatewayHijo> gatewayPropio(const std::string& dirPrueba,
+                                                   const std::filesystem::path& almacen) {
+    const char* binario = std::getenv("PELMARO_GATEWAY");
+    if (!binario) {
+        throw std::runtime_error("PELMARO_GATEWAY names no gateway binary");
     }
-
-    ~GatewayPropio() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-    unsigned short puerto = 0;
-
-private:
-    pid_t pid_ = 0;
-};
+    return std::make_unique<prueba::GatewayHijo>(
+        binario, std::vector<std::string>{"PELMARO_CONFIG=" + dirPrueba + "/gateway.conf",
+                                          "PELMARO_ALMACEN=" + almacen.string()});
+}
 
 class DescargasHttpTest : public ::testing::Test {
 protected:
@@ -176,7 +139,7 @@ protected:
         ASSERT_TRUE(entorno.count("PELMARO_PRUEBA_URL")) << "the fixture started no gateway";
         raiz = std::filesystem::path(entorno["PELMARO_PRUEBA_DIR"]) /
                ("almacen-descargas-" + std::to_string(getpid()));
-        gateway = std::make_unique<GatewayPropio>(entorno["PELMARO_PRUEBA_DIR"], raiz);
+        gateway = gatewayPropio(entorno["PELMARO_PRUEBA_DIR"], raiz);
         puerto = gateway->puerto;
         bd = std::make_unique<ConexionBd>(entorno["PELMARO_PRUEBA_BD"]);
         publicarGrande("prueba-grande.zip", 64);
@@ -229,7 +192,7 @@ protected:
     static inline std::string host = "127.0.0.1";
     static inline unsigned short puerto = 0;
     static inline std::filesystem::path raiz;
-    static inline std::unique_ptr<GatewayPropio> gateway;
+    static inline std::unique_ptr<prueba::GatewayHijo> gateway;
     static inline std::unique_ptr<ConexionBd> bd;
 };
 
