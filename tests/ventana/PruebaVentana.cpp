@@ -231,6 +231,55 @@ private slots:
         QCOMPARE(MenuSecciones::lugarDesdeTexto("Guia"), std::nullopt);
     }
 
+    // The current place's icon and title sit in the middle of the pill, in the accent colour.
+    void menuSeccionesPastillaCentrada_data() {
+        QTest::addColumn<MenuSecciones::Lugar>("lugar");
+        QTest::newRow("guía") << MenuSecciones::Lugar::guia;
+        QTest::newRow("auditorías") << MenuSecciones::Lugar::auditorias;
+        QTest::newRow("calendario") << MenuSecciones::Lugar::calendario;
+    }
+
+    void menuSeccionesPastillaCentrada() {
+        QFETCH(MenuSecciones::Lugar, lugar);
+        Escenario e;
+        MenuSecciones m(*e.store);
+        m.ir(lugar);
+        QTRY_COMPARE(m.pastilla(), QRectF(m.boton(lugar)->geometry()));
+        const QImage img = m.grab().toImage();
+        const qreal escala = img.devicePixelRatio();
+        const QRect pastilla = m.pastilla().toRect();
+        const auto px = [&](int x, int y) { return img.pixelColor(QPoint(x, y) * escala); };
+        const QColor fondo = px(pastilla.center().x(), pastilla.top() + 2);
+        const auto distancia = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        int primera = pastilla.right();
+        int ultima = pastilla.left();
+        QColor masViva = fondo;
+        for (int x = pastilla.left(); x <= pastilla.right(); ++x) {
+            for (int y = pastilla.top() + 4; y <= pastilla.bottom() - 4; ++y) {
+                const QColor c = px(x, y);
+                if (distancia(c, fondo) < 90)
+                    continue;
+                primera = std::min(primera, x);
+                ultima = std::max(ultima, x);
+                if (c.hsvSaturation() > masViva.hsvSaturation())
+                    masViva = c;
+            }
+        }
+        QVERIFY2(ultima > primera, "nothing drawn in the pill");
+        const int antes = primera - pastilla.left();
+        const int despues = pastilla.right() - ultima;
+        QVERIFY2(std::abs(antes - despues) <= 5,
+                 qPrintable(
+                     QStringLiteral("%1 px before the icon, %2 px after the title").arg(antes).arg(despues)));
+        const QColor acento = Apariencia::color(Apariencia::Color::acento);
+        QVERIFY2(
+            masViva.hsvSaturation() > 80 && std::abs(masViva.hsvHue() - acento.hsvHue()) <= 20,
+            qPrintable(QStringLiteral("title drawn in %1, accent is %2").arg(masViva.name(), acento.name())));
+    }
+
     void principalSigueAlStore() {
         Escenario e;
         Principal p(*e.store);

@@ -33,6 +33,9 @@ constexpr int kMargen = 3;
 constexpr int kSeparacion = 2;
 constexpr int kAltoBoton = 28;
 constexpr int kSimbolo = 18;
+// The style draws the icon 2 px into its box and the text right after the box: 15 px before the box leave
+// about as much space before the glyph as after the text in the selected button's width.
+constexpr int kPaddingSeleccion = 15;
 } // namespace
 
 QList<MenuSecciones::Lugar> MenuSecciones::lugares() {
@@ -86,7 +89,6 @@ MenuSecciones::MenuSecciones(Store& store, QWidget* parent) : QWidget(parent), s
         b->setFont(Apariencia::fuente(Apariencia::Texto::callout, QFont::DemiBold));
         b->setFixedHeight(kAltoBoton);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         connect(b, &QToolButton::clicked, this, [this, l] { ir(l); });
         botones_ << b;
     }
@@ -143,10 +145,14 @@ void MenuSecciones::colocar() {
         const bool es = l == sel;
         b->setToolButtonStyle(es ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         b->setText(es ? titulo(l) : QString());
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText,
-                     Apariencia::color(es ? Apariencia::Color::acento : Apariencia::Color::secundario));
-        b->setPalette(pal);
+        // The style lays an icon and its text out from the left edge: the padding centres them in the pill.
+        // The colour goes in the same sheet, since a sheet set later replaces the button's own palette.
+        const QColor tinta =
+            Apariencia::color(es ? Apariencia::Color::acento : Apariencia::Color::secundario);
+        b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; "
+                                        "padding-left: %2px; }")
+                             .arg(tinta.name(QColor::HexArgb))
+                             .arg(es ? kPaddingSeleccion : 0));
         const int ancho = es ? 12 + kSimbolo + 6 + QFontMetrics(b->font()).horizontalAdvance(titulo(l)) + 12
                              : 9 + kSimbolo + 9;
         anchos << ancho;
