@@ -44,6 +44,18 @@ int main() {
     Enrutador enrutador;
     Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
 
+    std::optional<Aceptador> aceptador;
+    try {
+        aceptador.emplace(io, ajustes->host, ajustes->puerto, enrutador, autenticador);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelmaro-gateway: cannot listen on %s:%u: %s\n", ajustes->host.c_str(),
+                     ajustes->puerto, e.what());
+        return 1;
+    }
+    // Bound before the services read their settings: asked for port 0, the system's pick is the port the
+    // default addresses (the site's, the sign-in links') carry.
+    ajustes->puerto = aceptador->puerto();
+
     try {
         auth::registrar(servicios);
         rest::registrar(servicios);
@@ -56,14 +68,6 @@ int main() {
         return 2;
     }
 
-    std::optional<Aceptador> aceptador;
-    try {
-        aceptador.emplace(io, ajustes->host, ajustes->puerto, enrutador, autenticador);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "pelmaro-gateway: cannot listen on %s:%u: %s\n", ajustes->host.c_str(),
-                     ajustes->puerto, e.what());
-        return 1;
-    }
     aceptador->repartirEntre(repartidos);
     aceptador->iniciar();
     Bitacora::info("listening on " + ajustes->host + ":" + std::to_string(aceptador->puerto()));

@@ -2,6 +2,7 @@
 
 #include "Delegado.h"
 #include "Plataforma/sistema/Paquete.h"
+#include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "Plataforma/vistas/Teclado.h"
 #include "SocialData/Servidor.h"
@@ -27,6 +28,7 @@ VarovirIrarozApp::VarovirIrarozApp(const QStringList& argumentos, std::unique_pt
     : QObject(parent), delegado_(new Delegado(this)) {
     Idioma::fijarEspanol(*QCoreApplication::instance());
     Teclado::instalar();
+    Apariencia::seguirSistema();
     const Opciones opciones = Opciones::leer(argumentos);
     demo_ = opciones.demo;
     if (opciones.demo || !servidor) {

@@ -3,11 +3,9 @@
 // (web sign-in with code exchange, identity tokens) against a loopback OpenID provider.
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { openSync, readFileSync, readlinkSync } from 'node:fs';
-import { spawn } from 'node:child_process';
 import http from 'node:http';
 import { createHash, randomUUID } from 'node:crypto';
-import { entorno as ajustes, consulta, cliente as clienteDe, puertoLibre, gatewayPropio } from './lib/comun.mjs';
+import { entorno as ajustes, consulta, cliente as clienteDe, gatewayPropio } from './lib/comun.mjs';
 import { iniciarProveedor } from '../support/oidc-falso.mjs';
 
 const entorno = ajustes();
@@ -515,51 +513,22 @@ describe('a second gateway: outside providers, accounts confirmed at once', () =
   let proveedor;
   let gateway;
   let base;
-  let cerrando = false;
 
   // A gateway of our own over the test database, with both providers pointing at the fake one.
   before(async () => {
     proveedor = await iniciarProveedor();
-    const dir = entorno.PELMARO_PRUEBA_DIR;
-    // The same gateway binary the fixture runs (its pid file starts with the pid).
-    const pid = readFileSync(`${dir}/gateway.pid`, 'utf8').trim().split(/\s+/)[0];
-    const binario = readlinkSync(`/proc/${pid}/exe`);
-    const puerto = await puertoLibre();
-    base = `http://127.0.0.1:${puerto}`;
-    const registro = openSync(`${dir}/gateway-proveedores.log`, 'w');
-    gateway = spawn(binario, [], {
-      env: {
-        ...process.env,
-        PELMARO_CONFIG: `${dir}/gateway.conf`,
-        PELMARO_ESCUCHA: `127.0.0.1:${puerto}`,
-        PELMARO_SITIO_URL: base,
-        PELMARO_REDIRECCIONES: 'varoviriraroz://auth',
-        PELMARO_CONFIRMAR: '0',
-        ...proveedor.ajustes('google'),
-        ...proveedor.ajustes('apple'),
-      },
-      stdio: ['ignore', registro, registro],
+    // The system picks the port; the site's address, the callback's base, follows it.
+    gateway = await gatewayPropio(entorno, {
+      PELMARO_REDIRECCIONES: 'varoviriraroz://auth',
+      PELMARO_CONFIRMAR: '0',
+      ...proveedor.ajustes('google'),
+      ...proveedor.ajustes('apple'),
     });
-    // Never outlive this run, even when it ends abruptly.
-    process.on('exit', () => gateway.kill('SIGKILL'));
-    gateway.on('exit', (codigo, senal) => {
-      if (!cerrando) console.error(`the gateway with providers ended early: ${codigo ?? senal}`);
-    });
-    for (let i = 0; i < 100; i++) {
-      try {
-        const r = await fetch(`${base}/auth/v1/settings`, { headers: { apikey: CLAVE } });
-        if (r.ok) return;
-      } catch {
-        /* not listening yet */
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    throw new Error('the gateway with providers did not start');
+    base = gateway.url;
   });
 
   after(async () => {
-    cerrando = true;
-    gateway?.kill('SIGTERM');
+    await gateway?.parar();
     await proveedor?.cerrar();
   });
 

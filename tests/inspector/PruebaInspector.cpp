@@ -450,6 +450,13 @@ private slots:
         QCOMPARE(e.tarjeta(p.id).entrega, std::optional(QDateTime(QDate(2026, 3, 11), QTime(10, 0))));
         hijo<QLineEdit>(d, "tema")->insert(" Música ");
         QCOMPARE(e.tarjeta(p.id).pilar, QString(" Música "));
+        // A long text that comes from elsewhere shows its start, where a person reads from.
+        Publicacion largo = e.tarjeta(p.id);
+        largo.pilar = QString("Reflexión sobre el lanzamiento ").repeated(6);
+        e.store->editar(largo);
+        asentar();
+        QCOMPARE(hijo<QLineEdit>(d, "tema")->text(), largo.pilar);
+        QCOMPARE(hijo<QLineEdit>(d, "tema")->cursorPosition(), 0);
 
         // People: "Nadie" and everybody loaded; an unknown id marks nothing and stays.
         SelectorPersona* rev = hijo<SelectorPersona>(d, "revisor");
@@ -859,6 +866,7 @@ private slots:
         for (const auto& x : e.tarjeta(p.id).pendientes)
             textos << x.texto;
         QCOMPARE(textos, (QStringList{"uno", "tres", "cuatro"}));
+        pend->campoFila(0)->end(false);
         QTest::keyClicks(pend->campoFila(0), "!");
         QCOMPARE(e.tarjeta(p.id).pendientes.first().texto, QString("uno!"));
 

@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <sys/prctl.h>
@@ -38,15 +38,10 @@ public:
         const QString binario = QFile::symLinkTarget(
             QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(pid.readAll()).trimmed()));
 
-        QTcpServer libre;
-        libre.listen(QHostAddress::LocalHost);
-        url_ = QStringLiteral("http://127.0.0.1:%1").arg(libre.serverPort());
-        libre.close();
-
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(QStringLiteral("PELMARO_CONFIG"), dir + QStringLiteral("/gateway.conf"));
-        entorno.insert(QStringLiteral("PELMARO_ESCUCHA"), QUrl(url_).authority());
-        entorno.insert(QStringLiteral("PELMARO_SITIO_URL"), url_);
+        // The system picks the port; the site's address, the callback's base, follows it.
+        entorno.insert(QStringLiteral("PELMARO_ESCUCHA"), QStringLiteral("127.0.0.1:0"));
         entorno.insert(QStringLiteral("PELMARO_REDIRECCIONES"), QStringLiteral("varoviriraroz://auth"));
         entorno.insert(QStringLiteral("PELMARO_CONFIRMAR"), QStringLiteral("0"));
         for (auto it = ajustes.begin(); it != ajustes.end(); ++it)
@@ -60,13 +55,24 @@ public:
         gateway_.setStandardErrorFile(registro, QIODevice::Append);
         conPadre(gateway_);
         gateway_.start(binario, {});
-        for (int i = 0; i < 200 && gateway_.state() != QProcess::NotRunning; ++i) {
-            if (QCoro::waitFor(ServidorHttp::proveedoresDe(QUrl(url_), clave))
-                    .contains(QStringLiteral("google")))
-                return {};
-            QTest::qWait(100);
-        }
-        return QStringLiteral("el gateway con proveedor no respondió; ver ") + registro;
+        // Its log says where it listens once it does, its services already set up.
+        const QRegularExpression escucha(QStringLiteral("listening on [0-9.]+:(\\d+)"));
+        QRegularExpressionMatch m;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile f(registro);
+                m = f.open(QIODevice::ReadOnly) ? escucha.match(QString::fromUtf8(f.readAll()))
+                                                : QRegularExpressionMatch();
+                return m.hasMatch() || gateway_.state() == QProcess::NotRunning;
+            },
+            20000);
+        if (!m.hasMatch())
+            return QStringLiteral("el gateway con proveedor no arrancó; ver ") + registro;
+        url_ = QStringLiteral("http://127.0.0.1:") + m.captured(1);
+        if (!QCoro::waitFor(ServidorHttp::proveedoresDe(QUrl(url_), clave))
+                 .contains(QStringLiteral("google")))
+            return QStringLiteral("el gateway con proveedor no ofrece Google; ver ") + registro;
+        return {};
     }
 
     QString url() const { return url_; }

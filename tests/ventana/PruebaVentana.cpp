@@ -606,8 +606,6 @@ private slots:
         QFETCH(bool, llena);
         QFETCH(bool, oscuro);
         const QPalette antes = QApplication::palette();
-        if (oscuro)
-            QApplication::setPalette(paletaOscura());
         VarovirIrarozApp app({"pelmaro-social", "--demo"}, nullptr);
         Store& store = app.store();
         QMainWindow* w = app.ventana();
@@ -625,7 +623,36 @@ private slots:
         app.mostrar();
         w->resize(ancho, alto);
         asentar();
+        // The system turns dark while the window is open: everything drawn follows.
+        if (oscuro) {
+            QApplication::setPalette(paletaOscura());
+            asentar();
+        }
         auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal);
+        if (oscuro) {
+            // Light text and light symbols: what was made in the light palette is made again.
+            auto claro = [](const QColor& c) { return c.lightness() > 160; };
+            QVERIFY(claro(hijo<QLabel>(principal, "nombreCuenta")->palette().color(QPalette::WindowText)));
+            QVERIFY(claro(
+                principal->inspector()->findChild<QWidget*>("titulo")->palette().color(QPalette::Text)));
+            for (MenuSecciones::Lugar l : MenuSecciones::lugares()) {
+                const QImage icono = hijo<MenuSecciones>(principal, "menuSecciones")
+                                         ->boton(l)
+                                         ->icon()
+                                         .pixmap(16, 16)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32);
+                qint64 suma = 0, n = 0;
+                for (int y = 0; y < icono.height(); ++y)
+                    for (int x = 0; x < icono.width(); ++x)
+                        if (qAlpha(icono.pixel(x, y)) > 127) {
+                            suma += QColor(icono.pixel(x, y)).lightness();
+                            ++n;
+                        }
+                QVERIFY2(n > 0 && suma / n > 160, qPrintable(QString::number(int(l))));
+            }
+        }
         QVERIFY(principal);
         QCOMPARE(w->width(), ancho);
         const QString nombre = QStringLiteral("estrecha-%1%2%3")

@@ -1,9 +1,11 @@
 #include "Apariencia.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPalette>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -133,8 +135,70 @@ QFont Apariencia::cifrasIguales(const QFont& f) {
 }
 
 void Apariencia::colorearTexto(QWidget* w, Color c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color(c));
-    pal.setColor(QPalette::Text, color(c));
-    w->setPalette(pal);
+    seguirPaleta(w, QStringLiteral("colorearTexto"), [w, c] {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, color(c));
+        pal.setColor(QPalette::Text, color(c));
+        w->setPalette(pal);
+    });
+}
+
+namespace {
+
+// Lives as its owner's child, so that it goes with it; listens to the application for palette changes.
+class FiltroPaleta : public QObject {
+public:
+    FiltroPaleta(QObject* dueno, const QString& clave, bool despues) : QObject(dueno), despues_(despues) {
+        setObjectName(clave);
+        qApp->installEventFilter(this);
+    }
+    std::function<void()> hacer;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == qApp && e->type() == QEvent::ApplicationPaletteChange && hacer) {
+            if (despues_)
+                QMetaObject::invokeMethod(
+                    this, [this] { hacer(); }, Qt::QueuedConnection);
+            else
+                hacer();
+        }
+        return false;
+    }
+
+private:
+    const bool despues_;
+};
+
+FiltroPaleta* filtroDe(QObject* dueno, const QString& clave, bool despues) {
+    for (QObject* hijo : dueno->findChildren<QObject*>(clave, Qt::FindDirectChildrenOnly))
+        if (auto* f = dynamic_cast<FiltroPaleta*>(hijo))
+            return f;
+    return qApp ? new FiltroPaleta(dueno, clave, despues) : nullptr;
+}
+
+} // namespace
+
+void Apariencia::alCambiarPaleta(QObject* dueno, const QString& clave, std::function<void()> hacer) {
+    if (FiltroPaleta* f = filtroDe(dueno, clave, false))
+        f->hacer = std::move(hacer);
+}
+
+void Apariencia::seguirSistema() {
+    if (!qApp)
+        return;
+    // Once every widget has the new palette, each sheet is applied again on top of it: setting a sheet
+    // polishes the widget and what it holds anew.
+    filtroDe(qApp, QStringLiteral("hojasDePaleta"), true)->hacer = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (!w->styleSheet().isEmpty())
+                w->setStyleSheet(w->styleSheet());
+    };
+}
+
+void Apariencia::seguirPaleta(QWidget* w, const QString& clave, std::function<void()> aplicar) {
+    aplicar();
+    // Once the change is through: the widget's palette and the icon theme are the new ones by then.
+    if (FiltroPaleta* f = filtroDe(w, clave, true))
+        f->hacer = std::move(aplicar);
 }

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 // The named colours and text styles of the interface, one table for the light and one for the dark
@@ -38,8 +41,19 @@ public:
     static QColor color(Color c, qreal opacidad);
     static QFont fuente(Texto t, QFont::Weight peso = QFont::Normal);
     static int tamano(Texto t);
-    // Paints a widget's text (a label's) in one of the named colours.
+    // Paints a widget's text (a label's) in one of the named colours, in the palette of the moment.
     static void colorearTexto(QWidget* w, Color c);
+    // Runs `aplicar` now and again whenever the application's palette changes (the system turning dark or
+    // light), for as long as `w` lives: for what a widget bakes from the named colours, a style sheet or a
+    // tinted symbol. A later call with the same `clave` on the same widget replaces the earlier one.
+    static void seguirPaleta(QWidget* w, const QString& clave, std::function<void()> aplicar);
+    // Once per application: widgets with a style sheet of their own take the palette as it was when the sheet
+    // was applied; this applies their sheets again whenever the application's palette changes.
+    static void seguirSistema();
+    // Runs `hacer` at once whenever the application's palette changes, before the widgets' own updates, for
+    // as long as `dueno` lives (what they read from, such as the icon theme). Same `clave` on `dueno`:
+    // replaces.
+    static void alCambiarPaleta(QObject* dueno, const QString& clave, std::function<void()> hacer);
     // `f`, or the same size in the fixed-width face when its digits are not all equally wide: numbers that
     // change or stand in a column keep their place.
     static QFont cifrasIguales(const QFont& f);

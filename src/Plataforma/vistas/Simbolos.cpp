@@ -2,10 +2,14 @@
 
 #include "Apariencia.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 namespace {
@@ -125,26 +129,69 @@ bool presente(const QString& candidato) {
     return candidato.startsWith(kDibujo) ? QFile::exists(candidato) : QIcon::hasThemeIcon(candidato);
 }
 
-// Our drawings are in the light theme's ink; the dark palette gets Breeze dark's, like the theme's own icons.
-QIcon dibujo(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray svg = f.readAll();
-    if (Apariencia::oscuro())
-        svg.replace("#232629", "#fcfcfc");
-    QSvgRenderer r(svg);
-    QIcon icono;
-    for (int lado : {16, 22, 24, 32, 48, 64, 128}) {
-        QPixmap px(lado, lado);
+// Our drawings are in the light theme's ink; under a dark palette they take Breeze dark's, like the theme's
+// own icons. The ink is chosen when the icon is drawn, so an icon already set on a widget follows a change of
+// palette.
+class MotorDibujo : public QIconEngine {
+public:
+    explicit MotorDibujo(QByteArray svg) : svg_(std::move(svg)) {}
+
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode modo, QIcon::State estado) override {
+        const qreal escala = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        p->drawPixmap(rect, scaledPixmap(rect.size(), modo, estado, escala));
+    }
+    QPixmap pixmap(const QSize& lado, QIcon::Mode modo, QIcon::State estado) override {
+        return scaledPixmap(lado, modo, estado, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& lado, QIcon::Mode modo, QIcon::State, qreal escala) override {
+        const QSize pixeles = lado * escala;
+        if (pixeles.isEmpty())
+            return {};
+        const bool oscuro = Apariencia::oscuro();
+        // Tiles draw the same few symbols on every paint: each size, ink and mode is drawn once.
+        const quint64 clave = (quint64(pixeles.width()) << 32) | (quint64(pixeles.height()) << 8) |
+                              (oscuro ? 4u : 0u) | quint64(modo);
+        if (const auto it = hechos_.constFind(clave); it != hechos_.constEnd())
+            return *it;
+        QPixmap px(pixeles);
         px.fill(Qt::transparent);
+        QByteArray svg = svg_;
+        if (oscuro)
+            svg.replace("#232629", "#fcfcfc");
+        QSvgRenderer r(svg);
         QPainter p(&px);
         p.setRenderHint(QPainter::Antialiasing);
         r.render(&p);
         p.end();
-        icono.addPixmap(px);
+        px.setDevicePixelRatio(escala);
+        if (modo == QIcon::Disabled && qApp) {
+            QStyleOption opcion;
+            opcion.palette = QApplication::palette();
+            px = QApplication::style()->generatedIconPixmap(modo, px, &opcion);
+        }
+        hechos_.insert(clave, px);
+        return px;
     }
-    return icono;
+    QSize actualSize(const QSize& lado, QIcon::Mode, QIcon::State) override { return lado; }
+    QIconEngine* clone() const override { return new MotorDibujo(svg_); }
+    QString key() const override { return QStringLiteral("pelmaro-dibujo"); }
+
+private:
+    QByteArray svg_;
+    QHash<quint64, QPixmap> hechos_;
+};
+
+QIcon dibujo(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QIcon(new MotorDibujo(f.readAll()));
+}
+
+void aplicarTema() {
+    const QString tema = Apariencia::oscuro() ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    if (QIcon::themeName() != tema)
+        QIcon::setThemeName(tema);
 }
 
 } // namespace
@@ -155,8 +202,11 @@ void Simbolos::instalarTema() {
         if (!rutas.contains(r))
             rutas << r;
     QIcon::setThemeSearchPaths(rutas);
-    QIcon::setThemeName(Apariencia::oscuro() ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
+    aplicarTema();
     QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    // The system turning dark (or light) while the application runs gives the theme's icons the other ink.
+    if (qApp)
+        Apariencia::alCambiarPaleta(qApp, QStringLiteral("temaDeIconos"), aplicarTema);
     cache().clear();
 }
 

@@ -322,8 +322,10 @@ QWidget* AvisoActualizacion::cabecera(const QString& simbolo, const QString& tit
     h->setSpacing(8);
     auto* icono = new QLabel;
     icono->setObjectName(QStringLiteral("simboloActualizacion"));
-    icono->setPixmap(
-        Simbolos::tenido(simbolo, 20, Apariencia::color(Apariencia::Color::acento), devicePixelRatioF()));
+    Apariencia::seguirPaleta(icono, QStringLiteral("simbolo"), [this, icono, simbolo] {
+        icono->setPixmap(
+            Simbolos::tenido(simbolo, 20, Apariencia::color(Apariencia::Color::acento), devicePixelRatioF()));
+    });
     h->addWidget(icono, 0, Qt::AlignTop);
     auto* v = new QVBoxLayout;
     v->setSpacing(1);

@@ -61,9 +61,10 @@ CambioPropuesto::CambioPropuesto(Store& store, const CambioGuia& c, int n, const
         previaMarco_ = new QWidget;
         previaMarco_->setObjectName(QStringLiteral("marcoPrevia"));
         previaMarco_->setAttribute(Qt::WA_StyledBackground);
-        previaMarco_->setStyleSheet(
-            QStringLiteral("#marcoPrevia { background: %1; border-radius: 8px; }")
-                .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
+        Apariencia::seguirPaleta(previaMarco_, QStringLiteral("hoja"), [m = previaMarco_] {
+            m->setStyleSheet(QStringLiteral("#marcoPrevia { background: %1; border-radius: 8px; }")
+                                 .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
+        });
         auto* capaPrevia = new QVBoxLayout(previaMarco_);
         capaPrevia->setContentsMargins(10, 10, 10, 10);
         previa_ = new Markdown(c.contenido);

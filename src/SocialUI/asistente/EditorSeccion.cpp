@@ -35,10 +35,10 @@ EditorSeccion::EditorSeccion(Store& store, const SeccionGuia& seccion, std::func
     contenido_->setFont(mono);
     contenido_->setMinimumHeight(220);
     contenido_->setFrameShape(QFrame::NoFrame);
-    const QColor fondo = Apariencia::color(Apariencia::Color::primario, 0.04);
-    contenido_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 8px; }")
-            .arg(fondo.name(QColor::HexArgb)));
+    Apariencia::seguirPaleta(contenido_, QStringLiteral("hoja"), [c = contenido_] {
+        c->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 8px; }")
+                             .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
+    });
     capa->addWidget(contenido_);
     auto* ayuda = Markdown::enLinea(
         QStringLiteral("Escribe con markdown: **negrita**, - viñetas, 1. listas, ### subtítulos, > citas."));

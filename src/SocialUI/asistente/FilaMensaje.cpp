@@ -23,8 +23,10 @@ QWidget* marcaClaude() {
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(simbolo(QStringLiteral("sparkles"), 14, Apariencia::Color::naranja), 0, Qt::AlignCenter);
     w->setAutoFillBackground(false);
-    w->setStyleSheet(QStringLiteral("#marcaClaude { background: %1; border-radius: 13px; }")
-                         .arg(Apariencia::color(Apariencia::Color::naranja, 0.12).name(QColor::HexArgb)));
+    Apariencia::seguirPaleta(w, QStringLiteral("hoja"), [w] {
+        w->setStyleSheet(QStringLiteral("#marcaClaude { background: %1; border-radius: 13px; }")
+                             .arg(Apariencia::color(Apariencia::Color::naranja, 0.12).name(QColor::HexArgb)));
+    });
     w->setAttribute(Qt::WA_StyledBackground);
     return w;
 }

@@ -58,13 +58,16 @@ Guia::Guia(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     lado->setObjectName(QStringLiteral("ladoGuia"));
     lado->setFixedWidth(kLado);
     lado->setAutoFillBackground(true);
-    QPalette pal = lado->palette();
-    const QColor base = pal.color(QPalette::Window);
-    const QColor tinte = Apariencia::color(Apariencia::Color::primario);
-    pal.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * 0.97 + tinte.redF() * 0.03,
-                                                    base.greenF() * 0.97 + tinte.greenF() * 0.03,
-                                                    base.blueF() * 0.97 + tinte.blueF() * 0.03));
-    lado->setPalette(pal);
+    Apariencia::seguirPaleta(lado, QStringLiteral("fondo"), [lado] {
+        QPalette pal = lado->palette();
+        // From the application's window colour: the side's own is the tint of the palette before.
+        const QColor base = QApplication::palette().color(QPalette::Window);
+        const QColor tinte = Apariencia::color(Apariencia::Color::primario);
+        pal.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * 0.97 + tinte.redF() * 0.03,
+                                                        base.greenF() * 0.97 + tinte.greenF() * 0.03,
+                                                        base.blueF() * 0.97 + tinte.blueF() * 0.03));
+        lado->setPalette(pal);
+    });
     // Titles that do not fit are cut off: the side column never scrolls and never stretches the window.
     lado->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     auto* capaLado = new QVBoxLayout(lado);

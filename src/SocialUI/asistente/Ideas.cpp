@@ -123,9 +123,10 @@ Ideas::Ideas(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     campo_->setObjectName(QStringLiteral("campoIdeas"));
     campo_->setPlaceholderText(QStringLiteral("Pide ideas o cuéntale una idea tuya para revisarla…"));
     campo_->setFrameShape(QFrame::NoFrame);
-    campo_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 10px; }")
-            .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+    Apariencia::seguirPaleta(campo_, QStringLiteral("hoja"), [c = campo_] {
+        c->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 10px; }")
+                             .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+    });
     campo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     campo_->installEventFilter(this);
     connect(campo_, &QPlainTextEdit::textChanged, this, [this] {

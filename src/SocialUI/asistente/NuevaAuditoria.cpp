@@ -59,9 +59,10 @@ NuevaAuditoria::NuevaAuditoria(Store& store, const Auditoria& borrador, std::fun
     datos_->setFixedHeight(200);
     datos_->setFont(Apariencia::fuente(Apariencia::Texto::callout));
     datos_->setFrameShape(QFrame::NoFrame);
-    datos_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 6px; }")
-            .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+    Apariencia::seguirPaleta(datos_, QStringLiteral("hoja"), [d = datos_] {
+        d->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 6px; }")
+                             .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+    });
     capa->addWidget(datos_);
     auto* ayuda = etiqueta(
         QStringLiteral(

@@ -49,7 +49,9 @@ TarjetaUsuario::TarjetaUsuario(Store& store, QWidget* parent) : QToolButton(pare
     }
     fila->addLayout(lineas, 1);
     auto* chevron = new QLabel;
-    chevron->setPixmap(Simbolos::icono(QStringLiteral("chevron.up.chevron.down")).pixmap(12, 12));
+    Apariencia::seguirPaleta(chevron, QStringLiteral("simbolo"), [chevron] {
+        chevron->setPixmap(Simbolos::icono(QStringLiteral("chevron.up.chevron.down")).pixmap(12, 12));
+    });
     fila->addWidget(chevron);
     for (QWidget* w : {static_cast<QWidget*>(avatar_), static_cast<QWidget*>(nombre_),
                        static_cast<QWidget*>(rol_), static_cast<QWidget*>(chevron)})

@@ -13,9 +13,8 @@ void texto(QLineEdit* campo, const QString& valor) {
     const bool escribiendo = campo->hasFocus();
     const int cursor = campo->cursorPosition();
     campo->setText(valor);
-    if (escribiendo) {
-        campo->setCursorPosition(std::min(cursor, static_cast<int>(valor.size())));
-    }
+    // Someone typing keeps their place; otherwise the start shows, not the end a narrow field would.
+    campo->setCursorPosition(escribiendo ? std::min(cursor, static_cast<int>(valor.size())) : 0);
 }
 
 } // namespace EnSitio

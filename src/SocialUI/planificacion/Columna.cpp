@@ -33,7 +33,9 @@ Columna::Columna(Store& store, EstadoPub estado, QWidget* parent)
     cabeza->setContentsMargins(4, 0, 4, 0);
     cabeza->setSpacing(6);
     auto* icono = new QLabel;
-    icono->setPixmap(Simbolos::tenido(simbolo(estado), 16, Apariencia::color(colorDe(estado))));
+    Apariencia::seguirPaleta(icono, QStringLiteral("simbolo"), [icono, estado] {
+        icono->setPixmap(Simbolos::tenido(simbolo(estado), 16, Apariencia::color(colorDe(estado))));
+    });
     auto* titulo = new QLabel(nombre(estado));
     titulo->setFont(Apariencia::fuente(Apariencia::Texto::encabezado));
     cuenta_ = new QLabel(QStringLiteral("0"));

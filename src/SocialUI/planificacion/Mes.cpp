@@ -28,8 +28,10 @@ QFrame* linea(QFrame::Shape forma) {
         l->setFixedWidth(1);
     else
         l->setFixedHeight(1);
-    l->setStyleSheet(QStringLiteral("color: %1")
-                         .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
+    Apariencia::seguirPaleta(l, QStringLiteral("hoja"), [l] {
+        l->setStyleSheet(QStringLiteral("color: %1")
+                             .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
+    });
     return l;
 }
 // Rows 0 and 1 of the grid hold the weekday titles and the line below them.

@@ -95,7 +95,8 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     refresco_ = new Refresco(this, [this] { refrescar(); });
     connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
     connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
-    refrescar();
+    // The projects' symbols are tinted in their colours, which differ in the dark palette.
+    Apariencia::seguirPaleta(this, QStringLiteral("simbolos"), [this] { refrescar(); });
 }
 
 int BarraLateral::insignia(const Store& store, const QString& proyecto) {

@@ -103,6 +103,8 @@ MenuSecciones::MenuSecciones(Store& store, QWidget* parent) : QWidget(parent), s
     connect(&store_, &Store::pantallaCambiada, this, [this] { seguirStore(true); });
     connect(&store_, &Store::vistaCambiada, this, [this] { seguirStore(true); });
     seguirStore(false);
+    // The buttons' sheets carry the named colours of the palette they were made in.
+    Apariencia::seguirPaleta(this, QStringLiteral("colores"), [this] { colocar(); });
 }
 
 MenuSecciones::Lugar MenuSecciones::actual() const {

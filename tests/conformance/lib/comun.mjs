@@ -4,7 +4,6 @@ import { spawn, execFileSync } from 'node:child_process';
 import { createHmac, randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
@@ -68,17 +67,6 @@ export function cliente(url, e, jwt = null, { auth = {} } = {}) {
   });
   if (jwt) c.realtime.setAuth(jwt);
   return c;
-}
-
-export function puertoLibre() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 // A gateway of the test's own over the fixture's database, with extra settings (for instance the

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -200,6 +201,34 @@ private slots:
         QVERIFY(Simbolos::nombreEnTema(QStringLiteral("no.existe.jamas")).isEmpty());
         QVERIFY(!Simbolos::icono(QStringLiteral("no.existe.jamas")).pixmap(22, 22).isNull());
         QVERIFY(!Simbolos::icono(QString()).pixmap(22, 22).isNull());
+    }
+
+    // The system turning dark while a widget shows: what it made from the named colours is made again, later
+    // calls with the same key replace earlier ones, and the icon theme turns too.
+    void seguirLaPaleta() {
+        const QPalette antes = QApplication::palette();
+        Simbolos::instalarTema();
+        QLabel l;
+        Apariencia::colorearTexto(&l, Apariencia::Color::secundario);
+        int veces = 0;
+        Apariencia::seguirPaleta(&l, QStringLiteral("prueba"), [&] { ++veces; });
+        Apariencia::seguirPaleta(&l, QStringLiteral("prueba"), [&] { veces += 10; });
+        QCOMPARE(veces, 11);
+        QCOMPARE(l.palette().color(QPalette::WindowText),
+                 Apariencia::color(Apariencia::Color::secundario, false));
+        QPalette oscura = antes;
+        oscura.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        QApplication::setPalette(oscura);
+        QCoreApplication::processEvents();
+        QCOMPARE(l.palette().color(QPalette::WindowText),
+                 Apariencia::color(Apariencia::Color::secundario, true));
+        QCOMPARE(veces, 21);
+        QCOMPARE(QIcon::themeName(), QStringLiteral("breeze-dark"));
+        QApplication::setPalette(antes);
+        QCoreApplication::processEvents();
+        QCOMPARE(l.palette().color(QPalette::WindowText),
+                 Apariencia::color(Apariencia::Color::secundario, false));
+        QCOMPARE(QIcon::themeName(), QStringLiteral("breeze"));
     }
 
     void coloresDistintosEnAmbasPaletas() {
