@@ -45,9 +45,13 @@ void Aceptador::iniciar() {
 
 asio::awaitable<void> Aceptador::aceptar() {
     for (;;) {
-        asio::io_context& destino = contextos_.empty() ? io_ : *contextos_[siguiente_++ % contextos_.size()];
-        auto [ec, socket] =
-            co_await aceptor_.async_accept(asio::make_strand(destino), asio::as_tuple(asio::use_awaitable));
+        // A context run by one thread of its own needs no strand: that thread already runs a session's
+        // handlers one at a time. The listening context may be run by several threads.
+        const asio::any_io_executor destino =
+            contextos_.empty()
+                ? asio::any_io_executor(asio::make_strand(io_))
+                : asio::any_io_executor(contextos_[siguiente_++ % contextos_.size()]->get_executor());
+        auto [ec, socket] = co_await aceptor_.async_accept(destino, asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted) {
             co_return;
         }

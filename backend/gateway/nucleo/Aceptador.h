@@ -9,7 +9,8 @@
 
 namespace gateway {
 
-// Accepts connections and starts one session per connection on a strand of its own.
+// Accepts connections and starts one session per connection, on its context's one thread or on a strand
+// of its own.
 class Aceptador {
 public:
     Aceptador(boost::asio::io_context& io, const std::string& host, unsigned short puerto,

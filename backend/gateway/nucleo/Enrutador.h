@@ -38,7 +38,7 @@ struct Peticion {
 };
 
 using ManejadorHttp = std::function<boost::asio::awaitable<Respuesta>(Peticion&)>;
-// Takes over the connection of an upgrade request; runs on the connection's strand.
+// Takes over the connection of an upgrade request; runs on the connection's executor.
 using ManejadorWs =
     std::function<boost::asio::awaitable<void>(boost::beast::tcp_stream, Solicitud, Identidad)>;
 

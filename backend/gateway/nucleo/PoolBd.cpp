@@ -207,7 +207,12 @@ asio::awaitable<void> PoolBd::conducir(Tuberia& t, unsigned generacion) {
 
 asio::awaitable<ResultadoBd> PoolBd::leerEn(Carril& carril, ContextoBd ctx, std::string sql,
                                             Parametros parametros) {
-    Tuberia* t = co_await carril.turnos.async_receive(asio::use_awaitable);
+    // A free turn is taken at once; only a request that finds none suspends for one.
+    Tuberia* t = nullptr;
+    carril.turnos.try_receive([&t](boost::system::error_code, Tuberia* libre) { t = libre; });
+    if (!t) {
+        t = co_await carril.turnos.async_receive(asio::use_awaitable);
+    }
     struct Devolucion {
         Carril& carril;
         Tuberia* t;

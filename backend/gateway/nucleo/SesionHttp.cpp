@@ -217,8 +217,9 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
                 rechazo = respuestaError(http::status::payload_too_large, "413", "Request body too large");
             }
         }
-        if (!rechazo && !ec) {
-            if (cabecera(parser.get(), "expect") == "100-continue" && !parser.is_done()) {
+        // A request without a body is whole once its header is in.
+        if (!rechazo && !ec && !parser.is_done()) {
+            if (cabecera(parser.get(), "expect") == "100-continue") {
                 http::response<http::empty_body> continuar{http::status::continue_, 11};
                 co_await http::async_write(stream, continuar, conTupla);
             }

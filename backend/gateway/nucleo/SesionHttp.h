@@ -15,8 +15,8 @@ struct LimitesHttp {
     std::chrono::seconds lectura{30};
 };
 
-// One keep-alive HTTP connection, run as a coroutine on its own strand: read a request (header first, so
-// the route can set its body limit), answer it, repeat. An upgrade request hands the connection over.
+// One keep-alive HTTP connection, run as a coroutine on its socket's executor: read a request (header first,
+// so the route can set its body limit), answer it, repeat. An upgrade request hands the connection over.
 class SesionHttp {
 public:
     static boost::asio::awaitable<void> atender(boost::asio::ip::tcp::socket socket,

@@ -62,8 +62,9 @@ CambioPropuesto::CambioPropuesto(Store& store, const CambioGuia& c, int n, const
         previaMarco_->setObjectName(QStringLiteral("marcoPrevia"));
         previaMarco_->setAttribute(Qt::WA_StyledBackground);
         Apariencia::seguirPaleta(previaMarco_, QStringLiteral("hoja"), [m = previaMarco_] {
-            m->setStyleSheet(QStringLiteral("#marcoPrevia { background: %1; border-radius: 8px; }")
-                                 .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
+            m->setStyleSheet(
+                QStringLiteral("#marcoPrevia { background: %1; border-radius: 8px; }")
+                    .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
         });
         auto* capaPrevia = new QVBoxLayout(previaMarco_);
         capaPrevia->setContentsMargins(10, 10, 10, 10);

@@ -36,8 +36,9 @@ EditorSeccion::EditorSeccion(Store& store, const SeccionGuia& seccion, std::func
     contenido_->setMinimumHeight(220);
     contenido_->setFrameShape(QFrame::NoFrame);
     Apariencia::seguirPaleta(contenido_, QStringLiteral("hoja"), [c = contenido_] {
-        c->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 8px; }")
-                             .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
+        c->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 8px; }")
+                .arg(Apariencia::color(Apariencia::Color::primario, 0.04).name(QColor::HexArgb)));
     });
     capa->addWidget(contenido_);
     auto* ayuda = Markdown::enLinea(

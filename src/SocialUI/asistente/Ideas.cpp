@@ -124,8 +124,9 @@ Ideas::Ideas(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     campo_->setPlaceholderText(QStringLiteral("Pide ideas o cuéntale una idea tuya para revisarla…"));
     campo_->setFrameShape(QFrame::NoFrame);
     Apariencia::seguirPaleta(campo_, QStringLiteral("hoja"), [c = campo_] {
-        c->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 10px; }")
-                             .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+        c->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: %1; border-radius: 10px; padding: 10px; }")
+                .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
     });
     campo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     campo_->installEventFilter(this);

@@ -60,8 +60,9 @@ NuevaAuditoria::NuevaAuditoria(Store& store, const Auditoria& borrador, std::fun
     datos_->setFont(Apariencia::fuente(Apariencia::Texto::callout));
     datos_->setFrameShape(QFrame::NoFrame);
     Apariencia::seguirPaleta(datos_, QStringLiteral("hoja"), [d = datos_] {
-        d->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 6px; }")
-                             .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
+        d->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 6px; }")
+                .arg(Apariencia::color(Apariencia::Color::primario, 0.05).name(QColor::HexArgb)));
     });
     capa->addWidget(datos_);
     auto* ayuda = etiqueta(

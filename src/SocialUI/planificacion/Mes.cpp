@@ -29,8 +29,9 @@ QFrame* linea(QFrame::Shape forma) {
     else
         l->setFixedHeight(1);
     Apariencia::seguirPaleta(l, QStringLiteral("hoja"), [l] {
-        l->setStyleSheet(QStringLiteral("color: %1")
-                             .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
+        l->setStyleSheet(
+            QStringLiteral("color: %1")
+                .arg(Apariencia::color(Apariencia::Color::primario, 0.12).name(QColor::HexArgb)));
     });
     return l;
 }
