@@ -136,14 +136,30 @@ double trasElUltimo(const QString& tabla, const QByteArray& cuerpo, F convertir)
     return double(reloj.nsecsElapsed()) / 1e6;
 }
 
+// The pieces decoded one after another on this thread: the work of the pool without its threads, steadier
+// than the pool's time on a busy machine.
+template <typename T, typename F>
+double enUnHilo(const QString& tabla, const QByteArray& cuerpo, F convertir) {
+    const auto trozos = TrozosJson::partir(cuerpo, FilasEnParalelo::tamanoDeTrozo);
+    QList<QList<T>> r;
+    r.reserve(trozos.size());
+    QElapsedTimer reloj;
+    reloj.start();
+    for (const TrozosJson::Trozo& t : trozos)
+        r.append(FilasEnParalelo::convertirTrozo<T>(t, tabla, convertir));
+    return double(reloj.nsecsElapsed()) / 1e6;
+}
+
 struct EnElPool {
     double todo = 0;
     double tras = 0;
+    double unHilo = 0;
 };
 
 template <typename T, typename F>
 EnElPool medir(const QString& tabla, const QByteArray& cuerpo, F convertir) {
-    return {enElPool<T>(tabla, cuerpo, convertir), trasElUltimo<T>(tabla, cuerpo, convertir)};
+    return {enElPool<T>(tabla, cuerpo, convertir), trasElUltimo<T>(tabla, cuerpo, convertir),
+            enUnHilo<T>(tabla, cuerpo, convertir)};
 }
 
 EnElPool enElPool(const QString& tabla, const QByteArray& cuerpo) {
@@ -180,7 +196,7 @@ int main(int argc, char** argv) {
     const QList<Lectura> lecturas = nueveLecturas();
     QList<double> tiempos, red, quietud;
     QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size()),
-        pool(lecturas.size()), tras(lecturas.size()), corte(lecturas.size());
+        pool(lecturas.size()), tras(lecturas.size()), corte(lecturas.size()), unHilo(lecturas.size());
     QList<QByteArray> cuerpos;
     DatosSocial social;
     DatosGuia guia;
@@ -221,6 +237,7 @@ int main(int argc, char** argv) {
             const EnElPool p = enElPool(lecturas.at(j).tabla, cuerpos.at(j));
             pool[j].append(p.todo);
             tras[j].append(p.tras);
+            unHilo[j].append(p.unHilo);
             r.restart();
             const auto trozos = TrozosJson::partir(cuerpos.at(j), FilasEnParalelo::tamanoDeTrozo);
             corte[j].append(double(r.nsecsElapsed()) / 1e6);
@@ -242,10 +259,14 @@ int main(int argc, char** argv) {
                 razones.first(), razones.last());
     for (qsizetype j = 0; j < lecturas.size(); ++j)
         std::printf("  %-24s %8.1f KiB  cuerpo a los %6.1f ms  JSON %6.1f ms  filas a registros %6.1f ms  "
-                    "ambas en el pool %6.1f ms (el corte %4.1f ms, tras el último byte %4.1f ms)\n",
+                    "ambas en el pool %6.1f ms (el corte %4.1f ms, la menor %4.1f ms, tras el último byte "
+                    "%4.1f ms, desde los bytes "
+                    "en un hilo %5.1f ms, la menor)\n",
                     qPrintable(lecturas.at(j).tabla), double(cuerpos.at(j).size()) / 1024.0,
                     mediana(llegadas.at(j)), mediana(lecturaJson.at(j)), mediana(registros.at(j)),
-                    mediana(pool.at(j)), mediana(corte.at(j)), mediana(tras.at(j)));
+                    mediana(pool.at(j)), mediana(corte.at(j)),
+                    *std::min_element(corte.at(j).cbegin(), corte.at(j).cend()), mediana(tras.at(j)),
+                    *std::min_element(unHilo.at(j).cbegin(), unHilo.at(j).cend()));
 
     QProcess node;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();

@@ -9,13 +9,22 @@ namespace {
 constexpr qint64 msPorDia = 86'400'000;
 constexpr qint64 diaJulianoDe1970 = 2'440'588;
 
+// The text of a date as UTF-16 or as ASCII bytes straight from a row: one parser for both.
+char16_t en(QStringView s, qsizetype i) {
+    return s[i].unicode();
+}
+
+char16_t en(QLatin1StringView s, qsizetype i) {
+    return char16_t(static_cast<unsigned char>(s[i].toLatin1()));
+}
+
 // `n` ASCII digits at `pos`, or -1.
-int digitos(QStringView s, qsizetype pos, int n) {
+template <typename S> int digitos(S s, qsizetype pos, int n) {
     if (pos + n > s.size())
         return -1;
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        const char16_t c = s[pos + i].unicode();
+        const char16_t c = en(s, pos + i);
         if (c < u'0' || c > u'9')
             return -1;
         v = v * 10 + (c - u'0');
@@ -23,8 +32,8 @@ int digitos(QStringView s, qsizetype pos, int n) {
     return v;
 }
 
-std::optional<QDate> leerDia(QStringView s) {
-    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+template <typename S> std::optional<QDate> leerDia(S s) {
+    if (s.size() < 10 || en(s, 4) != u'-' || en(s, 7) != u'-')
         return std::nullopt;
     const int y = digitos(s, 0, 4), m = digitos(s, 5, 2), d = digitos(s, 8, 2);
     if (y < 0 || m < 0 || d < 0)
@@ -36,15 +45,15 @@ std::optional<QDate> leerDia(QStringView s) {
 }
 
 // The zone designator: "Z", "+HH:MM", "+HHMM" or "+HH" (either sign), as seconds east of UTC.
-std::optional<int> leerZona(QStringView s) {
-    if (s == u"Z")
+template <typename S> std::optional<int> leerZona(S s) {
+    if (s.size() == 1 && en(s, 0) == u'Z')
         return 0;
-    if (s.size() < 3 || (s[0] != u'+' && s[0] != u'-'))
+    if (s.size() < 3 || (en(s, 0) != u'+' && en(s, 0) != u'-'))
         return std::nullopt;
-    const int signo = s[0] == u'+' ? 1 : -1;
+    const int signo = en(s, 0) == u'+' ? 1 : -1;
     const int h = digitos(s, 1, 2);
     int m = 0;
-    if (s.size() == 6 && s[3] == u':')
+    if (s.size() == 6 && en(s, 3) == u':')
         m = digitos(s, 4, 2);
     else if (s.size() == 5)
         m = digitos(s, 3, 2);
@@ -70,26 +79,26 @@ std::optional<qint64> paredEnMs(QDate dia, QTime hora) {
 }
 
 // "yyyy-MM-ddTHH:mm:ss", an optional fraction of 1 to 6 digits (read to the millisecond), and a zone.
-std::optional<QDateTime> leerMomento(QStringView s) {
+template <typename S> std::optional<QDateTime> leerMomento(S s) {
     const auto dia = leerDia(s);
-    if (!dia || s.size() < 20 || s[10] != u'T' || s[13] != u':' || s[16] != u':')
+    if (!dia || s.size() < 20 || en(s, 10) != u'T' || en(s, 13) != u':' || en(s, 16) != u':')
         return std::nullopt;
     const int h = digitos(s, 11, 2), mi = digitos(s, 14, 2), se = digitos(s, 17, 2);
     if (h < 0 || mi < 0 || se < 0)
         return std::nullopt;
     qsizetype pos = 19;
     int ms = 0;
-    if (s[pos] == u'.') {
+    if (en(s, pos) == u'.') {
         const qsizetype inicio = ++pos;
-        while (pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9')
+        while (pos < s.size() && en(s, pos) >= u'0' && en(s, pos) <= u'9')
             ++pos;
         const qsizetype n = pos - inicio;
         if (n < 1 || n > 6)
             return std::nullopt;
         for (qsizetype i = 0; i < 3; ++i)
-            ms = ms * 10 + (i < n ? s[inicio + i].unicode() - u'0' : 0);
+            ms = ms * 10 + (i < n ? en(s, inicio + i) - u'0' : 0);
     }
-    const auto zona = leerZona(s.mid(pos));
+    const auto zona = leerZona(s.sliced(pos));
     const QTime hora(h, mi, se, ms);
     if (!zona || !hora.isValid())
         return std::nullopt;
@@ -99,6 +108,21 @@ std::optional<QDateTime> leerMomento(QStringView s) {
     // Kept as a UTC instant: a load reads tens of thousands of them on several threads, and a value bound to
     // a zone takes a lock inside Qt for every one. Views turn it into local time where they show it.
     return QDateTime::fromMSecsSinceEpoch(*pared - qint64(*zona) * 1000, Qt::UTC);
+}
+
+template <typename S> std::optional<QDateTime> leerTexto(S s) {
+    if (s.isEmpty())
+        return std::nullopt;
+    if (s.size() == 10) {
+        const auto dia = leerDia(s);
+        if (!dia)
+            return std::nullopt;
+        const QDateTime inicio = dia->startOfDay(Fecha::zonaDeDias());
+        if (!inicio.isValid())
+            return std::nullopt;
+        return inicio;
+    }
+    return leerMomento(s);
 }
 
 QString numeros(const QDate& d) {
@@ -115,19 +139,13 @@ QTimeZone Fecha::zonaDeDias() {
 }
 
 std::optional<QDateTime> Fecha::leer(const std::optional<QString>& texto) {
-    if (!texto || texto->isEmpty())
+    if (!texto)
         return std::nullopt;
-    const QStringView s(*texto);
-    if (s.size() == 10) {
-        const auto dia = leerDia(s);
-        if (!dia)
-            return std::nullopt;
-        const QDateTime inicio = dia->startOfDay(zonaDeDias());
-        if (!inicio.isValid())
-            return std::nullopt;
-        return inicio;
-    }
-    return leerMomento(s);
+    return leerTexto(QStringView(*texto));
+}
+
+std::optional<QDateTime> Fecha::leer(QLatin1StringView texto) {
+    return leerTexto(texto);
 }
 
 std::optional<QString> Fecha::momento(const std::optional<QDateTime>& fecha) {

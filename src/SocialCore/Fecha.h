@@ -17,6 +17,8 @@ public:
     // day values). None, the empty text and anything else give none. The text is read as it is, not trimmed.
     // Whoever shows a date or compares it by day turns it into local time first.
     static std::optional<QDateTime> leer(const std::optional<QString>& texto);
+    // The same over the ASCII bytes of a text, as they stand in a row.
+    static std::optional<QDateTime> leer(QLatin1StringView texto);
     // The instant in UTC with milliseconds: "2024-03-10T12:00:00.123Z".
     static std::optional<QString> momento(const std::optional<QDateTime>& fecha);
     // The day on which the instant falls in the zone of day values: "2024-03-10".

@@ -1,5 +1,7 @@
 #include "SocialCore/LectorCrudo.h"
 
+#include "SocialCore/Fecha.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -605,19 +607,19 @@ std::optional<qint64> LectorCrudo::enteroOpcional(QStringView clave) const {
 }
 
 QStringList LectorCrudo::textos(QStringView clave) const {
-    const Valor& v = presente(clave);
-    if (v.tipo != Tipo::arreglo)
-        LectorJson::fallar(ruta(clave), LectorJson::esperado(QJsonValue::Array));
     QStringList r;
-    JsonCrudo::Elementos elementos(v);
-    Valor elemento;
-    while (elementos.siguiente(elemento)) {
-        if (elemento.tipo != Tipo::texto)
-            LectorJson::fallar(LectorJson::elemento(ruta(clave), r.size()),
-                               LectorJson::esperado(QJsonValue::String));
-        r.append(JsonCrudo::texto(elemento));
-    }
+    cadaTexto(clave, [&r](const Valor& v) { r.append(JsonCrudo::texto(v)); });
     return r;
+}
+
+std::optional<QDateTime> LectorCrudo::fechaOpcional(QStringView clave) const {
+    const Valor* v = tipadoOpcional(clave, Tipo::texto);
+    if (!v)
+        return std::nullopt;
+    // Dates are ASCII: read from the bytes, not from a string made for the purpose.
+    if (!v->escapes && v->ascii)
+        return Fecha::leer(QLatin1StringView(v->datos, v->largo));
+    return Fecha::leer(JsonCrudo::texto(*v));
 }
 
 bool FilasCrudas::leer(QByteArrayView arreglo) {

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "SocialCore/Enumeracion.h"
 #include "SocialCore/LectorJson.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,7 +42,22 @@ struct Miembro {
 // The first byte from `p` inside a string that may end a run of plain text: a quote or a backslash and, when
 // `estricto`, also a control character or a byte of a multi-byte character. `fin` when there is none.
 template <bool estricto> inline const char* finDeLlano(const char* p, const char* fin) {
-    // Eight bytes at a time: most of a body is plain text.
+#ifdef __SSE2__
+    // Sixteen bytes at a time: most of a body is plain text.
+    const __m128i comilla = _mm_set1_epi8('"');
+    const __m128i barra = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (fin - p >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(w, comilla), _mm_cmpeq_epi8(w, barra));
+        if constexpr (estricto)
+            m = _mm_or_si128(_mm_or_si128(m, _mm_cmpeq_epi8(_mm_max_epu8(w, control), control)), w);
+        if (const int bits = _mm_movemask_epi8(m))
+            return p + __builtin_ctz(unsigned(bits));
+        p += 16;
+    }
+#endif
+    // Eight bytes at a time for what is left.
     constexpr quint64 unos = 0x0101010101010101ULL;
     constexpr quint64 altos = 0x8080808080808080ULL;
     const auto algunCero = [](quint64 w) { return (w - unos) & ~w & altos; };
@@ -65,6 +85,18 @@ QJsonValue aQt(const Valor& valor);
 QString texto(const Valor& valor);
 // A text value as a string, anything else as "" (as QJsonValue::toString() reads it).
 QString textoOVacio(const Valor& valor);
+
+// A text value as the case of `E` it names exactly, or none: plain ASCII is compared as it stands, without
+// making a string of it.
+template <EnumeracionDeTexto E> std::optional<E> caso(const Valor& valor) {
+    if (valor.escapes || !valor.ascii)
+        return desdeValor<E>(texto(valor));
+    const QLatin1StringView bytes(valor.datos, valor.largo);
+    for (const auto& c : Enumeracion<E>::casos)
+        if (bytes == QStringView(c.valor))
+            return c.caso;
+    return std::nullopt;
+}
 
 // The elements of an array checked by the scan of its row, one by one.
 class Elementos {
@@ -114,6 +146,18 @@ public:
     qint64 entero(QStringView clave) const;
     std::optional<qint64> enteroOpcional(QStringView clave) const;
     QStringList textos(QStringView clave) const;
+    std::optional<QDateTime> fechaOpcional(QStringView clave) const;
+    template <EnumeracionDeTexto E> std::optional<E> caso(QStringView clave) const {
+        return JsonCrudo::caso<E>(tipado(clave, JsonCrudo::Tipo::texto));
+    }
+    template <EnumeracionDeTexto E> QList<E> casos(QStringView clave) const {
+        QList<E> r;
+        cadaTexto(clave, [&r](const JsonCrudo::Valor& v) {
+            if (const auto e = JsonCrudo::caso<E>(v))
+                r.append(*e);
+        });
+        return r;
+    }
     QJsonValue requerido(QStringView clave) const;
     std::optional<QJsonValue> opcional(QStringView clave) const;
 
@@ -151,6 +195,17 @@ private:
     const JsonCrudo::Valor& tipado(QStringView clave, JsonCrudo::Tipo tipo) const;
     const JsonCrudo::Valor* tipadoOpcional(QStringView clave, JsonCrudo::Tipo tipo) const;
     static bool vacio(const JsonCrudo::Valor& arreglo);
+    // Each element of a required array of texts, with the checks and paths of `textos`.
+    template <typename F> void cadaTexto(QStringView clave, F f) const {
+        JsonCrudo::Elementos elementos(tipado(clave, JsonCrudo::Tipo::arreglo));
+        JsonCrudo::Valor elemento;
+        for (qsizetype i = 0; elementos.siguiente(elemento); ++i) {
+            if (elemento.tipo != JsonCrudo::Tipo::texto)
+                LectorJson::fallar(LectorJson::elemento(ruta(clave), i),
+                                   LectorJson::esperado(QJsonValue::String));
+            f(elemento);
+        }
+    }
 
     std::span<const JsonCrudo::Miembro> miembros_;
     QString ruta_;

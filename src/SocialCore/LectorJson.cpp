@@ -1,5 +1,7 @@
 #include "SocialCore/LectorJson.h"
 
+#include "SocialCore/Fecha.h"
+
 LectorJson::LectorJson(const QJsonValue& valor, QString ruta) : ruta_(std::move(ruta)) {
     if (!valor.isObject())
         fallar(ruta_, esperado(QJsonValue::Object));
@@ -151,6 +153,10 @@ QStringList LectorJson::textosDe(const QJsonValue& valor, const QString& ruta) {
 
 QStringList LectorJson::textos(QStringView clave) const {
     return textosDe(requerido(clave), ruta(clave));
+}
+
+std::optional<QDateTime> LectorJson::fechaOpcional(QStringView clave) const {
+    return Fecha::leer(textoOpcional(clave));
 }
 
 QJsonArray LectorJson::arreglo(QStringView clave) const {

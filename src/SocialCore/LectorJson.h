@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SocialCore/Enumeracion.h"
 #include "SocialCore/ErrorDecodificacion.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -35,6 +37,20 @@ public:
     std::optional<qint64> enteroOpcional(QStringView clave) const;
     // An array whose every element is a string.
     QStringList textos(QStringView clave) const;
+    // An optional text read as a date (Fecha::leer): absent, null, empty or no date give none.
+    std::optional<QDateTime> fechaOpcional(QStringView clave) const;
+    // A required text as the case of `E` it names exactly; none when it names none.
+    template <EnumeracionDeTexto E> std::optional<E> caso(QStringView clave) const {
+        return desdeValor<E>(texto(clave));
+    }
+    // An array of texts as the cases they name, in order; texts that name none are left out.
+    template <EnumeracionDeTexto E> QList<E> casos(QStringView clave) const {
+        QList<E> r;
+        for (const QString& t : textos(clave))
+            if (const auto e = desdeValor<E>(t))
+                r.append(*e);
+        return r;
+    }
     QJsonArray arreglo(QStringView clave) const;
     QJsonObject objetoHijo(QStringView clave) const;
     // The value of a required key (present and not null), of any type.

@@ -10,8 +10,30 @@
 // Small helpers shared by the row records.
 namespace Columnas {
 
+// As QString::toLower(). Ids are ASCII and mostly lower case already: those are checked with a plain loop
+// and shared as they are, instead of looking every character up in the Unicode tables.
+inline QString enMinusculas(const QString& v) {
+    const char16_t* d = QStringView(v).utf16();
+    const qsizetype n = v.size();
+    bool mayusculas = false;
+    char16_t otros = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        mayusculas |= d[i] >= u'A' && d[i] <= u'Z';
+        otros |= d[i] & 0xFF80;
+    }
+    if (otros)
+        return v.toLower();
+    if (!mayusculas)
+        return v;
+    QString r(n, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(r.data());
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = d[i] >= u'A' && d[i] <= u'Z' ? char16_t(d[i] | 0x20) : d[i];
+    return r;
+}
+
 inline std::optional<QString> enMinusculas(const std::optional<QString>& v) {
-    return v ? std::optional<QString>(v->toLower()) : std::nullopt;
+    return v ? std::optional<QString>(enMinusculas(*v)) : std::nullopt;
 }
 
 inline QJsonValue textoONulo(const std::optional<QString>& v) {
@@ -19,10 +41,12 @@ inline QJsonValue textoONulo(const std::optional<QString>& v) {
 }
 
 // A row's creation time, or now when it has none: the clock is read only then, not for every row.
+inline QDateTime desdeFechaOAhora(const std::optional<QDateTime>& fecha) {
+    return fecha ? *fecha : QDateTime::currentDateTime();
+}
+
 inline QDateTime desdeFechaOAhora(const std::optional<QString>& texto) {
-    if (auto f = Fecha::leer(texto))
-        return *std::move(f);
-    return QDateTime::currentDateTime();
+    return desdeFechaOAhora(Fecha::leer(texto));
 }
 
 } // namespace Columnas

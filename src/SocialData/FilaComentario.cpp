@@ -13,9 +13,9 @@ template <typename L> FilaComentario leer(const L& l) {
     f.publicacion_id = l.texto(u"publicacion_id");
     f.autor_id = l.textoOpcional(u"autor_id");
     f.texto = l.texto(u"texto");
-    f.tipo = l.texto(u"tipo");
+    f.tipo = l.template caso<Comentario::Tipo>(u"tipo").value_or(Comentario::Tipo::comentario);
     f.resuelto = l.booleano(u"resuelto");
-    f.creado = l.textoOpcional(u"creado");
+    f.creado = l.fechaOpcional(u"creado");
     return f;
 }
 
@@ -34,11 +34,11 @@ FilaComentario FilaComentario::desde(const LectorCrudo& l) {
 }
 
 Comentario FilaComentario::modelo() const {
-    return Comentario{.id = id.toLower(),
-                      .publicacionID = publicacion_id.toLower(),
+    return Comentario{.id = Columnas::enMinusculas(id),
+                      .publicacionID = Columnas::enMinusculas(publicacion_id),
                       .autorID = Columnas::enMinusculas(autor_id),
                       .texto = texto,
-                      .tipo = desdeValor<Comentario::Tipo>(tipo).value_or(Comentario::Tipo::comentario),
+                      .tipo = tipo,
                       .resuelto = resuelto,
                       .creado = Columnas::desdeFechaOAhora(creado)};
 }

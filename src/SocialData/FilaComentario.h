@@ -12,9 +12,9 @@ struct FilaComentario {
     QString publicacion_id;
     std::optional<QString> autor_id;
     QString texto;
-    QString tipo;
+    Comentario::Tipo tipo = Comentario::Tipo::comentario; // an unknown kind reads as a comment
     bool resuelto = false;
-    std::optional<QString> creado;
+    std::optional<QDateTime> creado;
 
     static FilaComentario desdeJson(const QJsonValue& valor, const QString& ruta = {});
     // The same read from a row's bytes or from a JSON value.

@@ -15,7 +15,7 @@ template <typename L> FilaMensajeIdea leer(const L& l) {
     f.texto = l.texto(u"texto");
     f.ideas = l.lista(u"ideas",
                       [](const QJsonValue& v, const QString& r) { return IdeaPropuesta::desdeJson(v, r); });
-    f.creado = l.textoOpcional(u"creado");
+    f.creado = l.fechaOpcional(u"creado");
     return f;
 }
 
@@ -34,8 +34,8 @@ FilaMensajeIdea FilaMensajeIdea::desde(const LectorCrudo& l) {
 }
 
 MensajeIdea FilaMensajeIdea::modelo() const {
-    return MensajeIdea{.id = id.toLower(),
-                       .proyectoID = proyecto_id.toLower(),
+    return MensajeIdea{.id = Columnas::enMinusculas(id),
+                       .proyectoID = Columnas::enMinusculas(proyecto_id),
                        .autorID = Columnas::enMinusculas(autor_id),
                        .texto = texto,
                        .ideas = ideas,

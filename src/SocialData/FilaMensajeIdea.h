@@ -14,7 +14,7 @@ struct FilaMensajeIdea {
     std::optional<QString> autor_id;
     QString texto;
     QList<IdeaPropuesta> ideas;
-    std::optional<QString> creado;
+    std::optional<QDateTime> creado;
 
     static FilaMensajeIdea desdeJson(const QJsonValue& valor, const QString& ruta = {});
     // The same read from a row's bytes or from a JSON value.

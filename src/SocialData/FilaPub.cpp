@@ -22,16 +22,12 @@ using Columnas::textoONulo;
 } // namespace
 
 FilaPub::FilaPub(const Publicacion& p)
-    : id(p.id), proyecto_id(p.proyectoID), titulo(p.titulo), estado(valor(p.estado)),
-      formato(valor(p.formato)), fecha_salida(Fecha::momento(p.fechaSalida)), responsable_id(p.responsableID),
-      revisor_id(p.revisorID), entrega(Fecha::soloDia(p.entrega)), pilar(p.pilar), pedido(p.pedido),
-      texto(p.texto), primeras_lineas(p.primerasLineas), hashtags(p.hashtags), laminas(p.laminas),
-      enlace_diseno(p.enlaceDiseno), enlaces(p.enlaces), archivos(p.archivos), pendientes(p.pendientes),
-      enlace_publicado(p.enlacePublicado), revision_claude(p.revisionClaude), orden(p.orden),
-      autor_id(p.autorID) {
-    for (Red r : p.redes)
-        redes.append(valor(r));
-}
+    : id(p.id), proyecto_id(p.proyectoID), titulo(p.titulo), estado(p.estado), formato(p.formato),
+      redes(p.redes), fecha_salida(p.fechaSalida), responsable_id(p.responsableID), revisor_id(p.revisorID),
+      entrega(p.entrega), pilar(p.pilar), pedido(p.pedido), texto(p.texto), primeras_lineas(p.primerasLineas),
+      hashtags(p.hashtags), laminas(p.laminas), enlace_diseno(p.enlaceDiseno), enlaces(p.enlaces),
+      archivos(p.archivos), pendientes(p.pendientes), enlace_publicado(p.enlacePublicado),
+      revision_claude(p.revisionClaude), orden(p.orden), autor_id(p.autorID) {}
 
 namespace {
 
@@ -52,13 +48,13 @@ template <typename L> FilaPub leer(const L& l) {
     f.id = l.texto(u"id");
     f.proyecto_id = l.texto(u"proyecto_id");
     f.titulo = l.texto(u"titulo");
-    f.estado = l.texto(u"estado");
-    f.formato = l.texto(u"formato");
-    f.redes = l.textos(u"redes");
-    f.fecha_salida = l.textoOpcional(u"fecha_salida");
+    f.estado = l.template caso<EstadoPub>(u"estado").value_or(EstadoPub::idea);
+    f.formato = l.template caso<FormatoPub>(u"formato").value_or(FormatoPub::carrusel);
+    f.redes = l.template casos<Red>(u"redes");
+    f.fecha_salida = l.fechaOpcional(u"fecha_salida");
     f.responsable_id = l.textoOpcional(u"responsable_id");
     f.revisor_id = l.textoOpcional(u"revisor_id");
-    f.entrega = l.textoOpcional(u"entrega");
+    f.entrega = l.fechaOpcional(u"entrega");
     f.pilar = l.texto(u"pilar");
     f.pedido = l.texto(u"pedido");
     f.texto = l.texto(u"texto");
@@ -74,7 +70,7 @@ template <typename L> FilaPub leer(const L& l) {
         f.revision_claude = RevisionClaude::desdeJson(*r, l.ruta(u"revision_claude"));
     f.orden = l.numeroOpcional(u"orden");
     f.autor_id = l.textoOpcional(u"autor_id");
-    f.creada = l.textoOpcional(u"creada");
+    f.creada = l.fechaOpcional(u"creada");
     return f;
 }
 
@@ -97,13 +93,16 @@ QJsonObject FilaPub::aJson() const {
     o.insert(QStringLiteral("id"), id);
     o.insert(QStringLiteral("proyecto_id"), proyecto_id);
     o.insert(QStringLiteral("titulo"), titulo);
-    o.insert(QStringLiteral("estado"), estado);
-    o.insert(QStringLiteral("formato"), formato);
-    o.insert(QStringLiteral("redes"), QJsonArray::fromStringList(redes));
-    o.insert(QStringLiteral("fecha_salida"), textoONulo(fecha_salida));
+    o.insert(QStringLiteral("estado"), valor(estado));
+    o.insert(QStringLiteral("formato"), valor(formato));
+    QJsonArray rs;
+    for (Red r : redes)
+        rs.append(valor(r));
+    o.insert(QStringLiteral("redes"), rs);
+    o.insert(QStringLiteral("fecha_salida"), textoONulo(Fecha::momento(fecha_salida)));
     o.insert(QStringLiteral("responsable_id"), textoONulo(responsable_id));
     o.insert(QStringLiteral("revisor_id"), textoONulo(revisor_id));
-    o.insert(QStringLiteral("entrega"), textoONulo(entrega));
+    o.insert(QStringLiteral("entrega"), textoONulo(Fecha::soloDia(entrega)));
     o.insert(QStringLiteral("pilar"), pilar);
     o.insert(QStringLiteral("pedido"), pedido);
     o.insert(QStringLiteral("texto"), texto);
@@ -122,22 +121,17 @@ QJsonObject FilaPub::aJson() const {
 }
 
 Publicacion FilaPub::modelo() const {
-    QList<Red> rs;
-    rs.reserve(redes.size());
-    for (const QString& r : redes)
-        if (const auto red = desdeValor<Red>(r))
-            rs.append(*red);
     // Every field named: a defaulted `creada` would read the clock for each row.
-    return Publicacion{.id = id.toLower(),
-                       .proyectoID = proyecto_id.toLower(),
+    return Publicacion{.id = enMinusculas(id),
+                       .proyectoID = enMinusculas(proyecto_id),
                        .titulo = titulo,
-                       .estado = desdeValor<EstadoPub>(estado).value_or(EstadoPub::idea),
-                       .formato = desdeValor<FormatoPub>(formato).value_or(FormatoPub::carrusel),
-                       .redes = std::move(rs),
-                       .fechaSalida = Fecha::leer(fecha_salida),
+                       .estado = estado,
+                       .formato = formato,
+                       .redes = redes,
+                       .fechaSalida = fecha_salida,
                        .responsableID = enMinusculas(responsable_id),
                        .revisorID = enMinusculas(revisor_id),
-                       .entrega = Fecha::leer(entrega),
+                       .entrega = entrega,
                        .pilar = pilar,
                        .pedido = pedido,
                        .texto = texto,

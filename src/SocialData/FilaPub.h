@@ -16,13 +16,14 @@ struct FilaPub {
     QString id;
     QString proyecto_id;
     QString titulo;
-    QString estado;
-    QString formato;
-    QStringList redes;
-    std::optional<QString> fecha_salida;
+    // Unknown texts read as the first case; unknown networks are left out.
+    EstadoPub estado = EstadoPub::idea;
+    FormatoPub formato = FormatoPub::carrusel;
+    QList<Red> redes;
+    std::optional<QDateTime> fecha_salida;
     std::optional<QString> responsable_id;
     std::optional<QString> revisor_id;
-    std::optional<QString> entrega;
+    std::optional<QDateTime> entrega;
     QString pilar;
     QString pedido;
     QString texto;
@@ -37,7 +38,7 @@ struct FilaPub {
     std::optional<RevisionClaude> revision_claude; // read only: the model function writes it
     std::optional<double> orden;
     std::optional<QString> autor_id;
-    std::optional<QString> creada; // read only: the backend stamps it
+    std::optional<QDateTime> creada; // read only: the backend stamps it
 
     FilaPub() = default;
     explicit FilaPub(const Publicacion& p);

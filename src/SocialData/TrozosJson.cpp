@@ -5,6 +5,9 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,9 +24,90 @@ constexpr qsizetype holgura = 64 * 1024;
 // The least taken at a time once a piece is full but has no row ended yet.
 constexpr qsizetype bloque = 4 * 1024;
 
+// The bytes of a block that are one of the characters looked for, one bit each.
+struct Mascaras {
+    quint64 comillas = 0;
+    quint64 barras = 0;
+    quint64 abren = 0;
+    quint64 cierran = 0;
+    quint64 comas = 0;
+    quint64 llenos = 0; // no whitespace
+};
+
+constexpr int largoDeBloque = 64;
+
+#ifdef __SSE2__
+Mascaras mascaras(const char* d) {
+    const auto igual = [](__m128i w, char c) { return _mm_cmpeq_epi8(w, _mm_set1_epi8(c)); };
+    const auto bits = [](__m128i m) { return quint64(unsigned(_mm_movemask_epi8(m))); };
+    Mascaras m;
+    for (int k = 0; k < largoDeBloque / 16; ++k) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+        const int s = 16 * k;
+        m.comillas |= bits(igual(w, '"')) << s;
+        m.barras |= bits(igual(w, '\\')) << s;
+        m.abren |= bits(_mm_or_si128(igual(w, '['), igual(w, '{'))) << s;
+        m.cierran |= bits(_mm_or_si128(igual(w, ']'), igual(w, '}'))) << s;
+        m.comas |= bits(igual(w, ',')) << s;
+        const __m128i blancos = _mm_or_si128(_mm_or_si128(igual(w, ' '), igual(w, '\t')),
+                                             _mm_or_si128(igual(w, '\n'), igual(w, '\r')));
+        m.llenos |= (~bits(blancos) & 0xFFFF) << s;
+    }
+    return m;
+}
+#endif
+
+// The bits below `k`.
+quint64 bajo(int k) {
+    return k >= 64 ? ~quint64(0) : (quint64(1) << k) - 1;
+}
+
 } // namespace
 
 TrozosJson::TrozosJson(qsizetype tamano) : tamano_(tamano) {}
+
+int TrozosJson::escanearBloque(const char* d) {
+#ifdef __SSE2__
+    const Mascaras m = mascaras(d);
+    if (m.barras)
+        return 0;
+    // Inside a text from its opening quote to the byte before its closing one.
+    quint64 dentro = m.comillas;
+    for (int s = 1; s < 64; s *= 2)
+        dentro ^= dentro << s;
+    if (enTexto_)
+        dentro = ~dentro;
+    quint64 eventos = (m.abren | m.cierran | m.comas) & ~dentro;
+    int desde = 0;
+    while (eventos) {
+        const int b = __builtin_ctzll(eventos);
+        const quint64 bit = quint64(1) << b;
+        // Between rows anything but whitespace makes a row.
+        if (profundidad_ == 0 && (m.llenos & bajo(b) & ~bajo(desde)))
+            conContenido_ = true;
+        enTexto_ = false;
+        if (m.abren & bit) {
+            ++profundidad_;
+            conContenido_ = true;
+        } else if (profundidad_ > 0) {
+            if (m.cierran & bit)
+                --profundidad_;
+        } else {
+            // The end of the array, a row ended or a fault: for the byte-wise scan.
+            return b;
+        }
+        desde = b + 1;
+        eventos &= eventos - 1;
+    }
+    if (profundidad_ == 0 && (m.llenos & ~bajo(desde)))
+        conContenido_ = true;
+    enTexto_ = (dentro >> 63) != 0;
+    return largoDeBloque;
+#else
+    Q_UNUSED(d);
+    return 0;
+#endif
+}
 
 void TrozosJson::romper() {
     estado_ = Estado::roto;
@@ -96,7 +180,16 @@ void TrozosJson::escanear(QList<Trozo>& r) {
         return;
 
     const char* d = pendiente_.constData();
+    qsizetype lentoHasta = 0; // a block with a backslash goes byte by byte
     while (i < n) {
+        if (!escape_ && i >= lentoHasta && n - i >= largoDeBloque) {
+            const int hecho = escanearBloque(d + i);
+            i += hecho;
+            if (hecho == largoDeBloque)
+                continue;
+            if (hecho == 0)
+                lentoHasta = i + largoDeBloque;
+        }
         if (enTexto_) {
             if (escape_) {
                 escape_ = false;

@@ -47,6 +47,9 @@ private:
     template <typename Llenar> QList<Trozo> tomar(Llenar llenar);
     // Follows the bytes of `pendiente_` not yet looked at.
     void escanear(QList<Trozo>& r);
+    // Follows the 64 bytes at `d` (no backslash among them, none before them pending) at once, up to a byte
+    // the byte-wise scan must handle: its offset, or 64 when the block is done.
+    int escanearBloque(const char* d);
     void romper();
     // Cuts the pending piece; `siguiente` begins the next one.
     Trozo cortar(QByteArray siguiente);

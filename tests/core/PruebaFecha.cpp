@@ -56,6 +56,8 @@ private slots:
         QCOMPARE(r.has_value(), esperado.isValid());
         if (r)
             QCOMPARE(*r, esperado);
+        // Rows hand dates over as their bytes: read alike.
+        QCOMPARE(Fecha::leer(QLatin1StringView(texto.toLatin1())), r);
     }
 
     void ningunoDaNinguno() {

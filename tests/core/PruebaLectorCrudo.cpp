@@ -3,6 +3,7 @@
 // QJsonDocument rather than read another way.
 #include "SocialCore/ErrorDecodificacion.h"
 #include "SocialCore/LectorCrudo.h"
+#include "SocialCore/Red.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,12 @@ template <typename T> QString comoTexto(const T& v) {
         return u'[' + v.join(u'|') + u']';
     else if constexpr (std::is_same_v<T, bool>)
         return v ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return v.toUTC().toString(Qt::ISODateWithMs);
+    else if constexpr (std::is_same_v<T, Red>)
+        return valor(v);
+    else if constexpr (std::is_same_v<T, QList<Red>>)
+        return u'[' + textosDeRedes(v).join(u'|') + u']';
     else
         return QString::number(v, 'g', 17);
 }
@@ -58,6 +65,12 @@ template <typename L> QString llamar(const L& l, const QString& llamada, const Q
             return comoTexto(l.enteroOpcional(clave));
         if (llamada == u"textos")
             return comoTexto(l.textos(clave));
+        if (llamada == u"fechaOpcional")
+            return comoTexto(l.fechaOpcional(clave));
+        if (llamada == u"caso")
+            return comoTexto(l.template caso<Red>(clave));
+        if (llamada == u"casos")
+            return comoTexto(l.template casos<Red>(clave));
         if (llamada == u"requerido")
             return QString::fromUtf8(QJsonDocument(QJsonArray{l.requerido(clave)}).toJson());
         if (llamada == u"lista")
@@ -219,10 +232,13 @@ private slots:
         QTest::addColumn<QString>("clave");
         const char* llamadas[] = {"texto",  "textoOpcional",  "booleano", "booleanoOpcional",
                                   "numero", "numeroOpcional", "entero",   "enteroOpcional",
-                                  "textos", "requerido",      "lista"};
-        const char* claves[] = {"texto", "vacio",  "nulo",     "falta",  "si",     "no",
-                                "cero",  "entero", "fraccion", "grande", "enorme", "exponente",
-                                "lista", "mixta",  "vacia",    "objeto", "escapes"};
+                                  "textos", "requerido",      "lista",    "fechaOpcional",
+                                  "caso",   "casos"};
+        const char* claves[] = {
+            "texto",    "vacio",   "nulo",   "falta",       "si",        "no",       "cero",         "entero",
+            "fraccion", "grande",  "enorme", "exponente",   "lista",     "mixta",    "vacia",        "objeto",
+            "escapes",  "momento", "dia",    "fechaMala",   "fechaRara", "fechaEsc", "fechaNoAscii", "red",
+            "redMayus", "redEsc",  "redes",  "redesMixtas", "redNoAscii"};
         for (const char* l : llamadas)
             for (const char* c : claves)
                 QTest::addRow("%s %s", l, c) << QString::fromLatin1(l) << QString::fromLatin1(c);
@@ -235,7 +251,17 @@ private slots:
             "            "
             "\"entero\":42,\"fraccion\":2.5,\"grande\":9007199254740993,\"enorme\":1e19,\"exponente\":3e2,\n"
             "            \"lista\":[\"a\",\"b\"],\"mixta\":[\"a\",1],\"vacia\":[ "
-            "],\"objeto\":{\"lista\":[1]},\"escapes\":\"a\\\"b\\\\c\\u00f1\"}]";
+            "],\"objeto\":{\"lista\":[1]},\"escapes\":\"a\\\"b\\\\c\\u00f1\",\n"
+            // Dates and cases as they come, with escapes and other than ASCII where they may hide.
+            "            \"momento\":\"2024-03-10T12:34:56.789-05:30\",\"dia\":\"2024-03-31\","
+            "\"fechaMala\":\"2024-02-30\",\n"
+            "            "
+            "\"fechaRara\":\"2024-03-10T25:00:00Z\",\"fechaEsc\":\"2024-03-10T12:00:00\\u002B01:00\","
+            "\"fechaNoAscii\":\"2024-03-10T12:00:00\xc2\xb1"
+            "01:00\",\n"
+            "            \"red\":\"tiktok\",\"redMayus\":\"TikTok\",\"redEsc\":\"\\u0078\","
+            "\"redes\":[\"x\",\"otra\",\"linkedin\",\"x\"],\n"
+            "            \"redesMixtas\":[\"x\",2],\"redNoAscii\":\"x\xc3\xb1\"}]";
         FilasCrudas filas;
         QVERIFY(filas.leer(fila));
         const QString ruta = QStringLiteral("tabla[3]");

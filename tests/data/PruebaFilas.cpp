@@ -1,6 +1,7 @@
 // Rows of the backend into records and back: which columns are strict, which are tolerant, what a save sends.
 #include "FilasEjemplo.h"
 #include "SocialCore/ErrorDecodificacion.h"
+#include "SocialData/Columnas.h"
 #include "SocialData/FilaAuditoria.h"
 #include "SocialData/FilaComentario.h"
 #include "SocialData/FilaMensajeIdea.h"
@@ -31,6 +32,15 @@ template <typename F> QString subelementos(F leer) {
     }
 }
 
+// A card read from the bytes of its row, as a load reads it.
+Publicacion desdeBytes(const QJsonObject& o) {
+    const QByteArray bytes = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Compact);
+    FilasCrudas filas; // points into `bytes`
+    if (!filas.leer(bytes))
+        qFatal("la fila no se leyó desde los bytes");
+    return FilaPub::desde(filas.fila(0, {})).modelo();
+}
+
 } // namespace
 
 class PruebaFilas : public QObject {
@@ -38,24 +48,36 @@ class PruebaFilas : public QObject {
 
 private slots:
     void publicacionSeLeeEntera() {
-        const Publicacion p = FilaPub::desdeJson(filaPub()).modelo();
-        QCOMPARE(p.id, QStringLiteral("6f1c2a3b-0000-4000-8000-00000000000a"));
-        QCOMPARE(p.proyectoID, QStringLiteral("ab000000-0000-4000-8000-000000000001"));
-        QCOMPARE(p.estado, EstadoPub::publicado);
-        QCOMPARE(p.formato, FormatoPub::reel);
-        QCOMPARE(p.redes, (QList<Red>{Red::instagram, Red::x}));
-        QCOMPARE(p.fechaSalida->toUTC(), QDateTime(QDate(2024, 3, 10), QTime(12, 0, 0, 500), Qt::UTC));
-        QCOMPARE(p.responsableID,
-                 std::optional<QString>(QStringLiteral("cd000000-0000-4000-8000-000000000002")));
-        QCOMPARE(p.revisorID, std::nullopt);
-        QCOMPARE(p.entrega->date(), QDate(2024, 3, 8));
-        QCOMPARE(p.laminas.size(), 2);
-        QCOMPARE(p.laminas.at(1).texto, QString());
-        QCOMPARE(p.enlaces.at(0).url, QStringLiteral("https://e.com"));
-        QVERIFY(p.pendientes.at(0).hecho);
-        QCOMPARE(p.orden, std::optional<double>(2.5));
-        QCOMPARE(p.autorID, std::optional<QString>(QStringLiteral("ef000000-0000-4000-8000-000000000003")));
-        QCOMPARE(p.creada.toUTC(), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+        // From a JSON value and from the bytes of the row alike.
+        for (const Publicacion& p : {FilaPub::desdeJson(filaPub()).modelo(), desdeBytes(filaPub())}) {
+            QCOMPARE(p.id, QStringLiteral("6f1c2a3b-0000-4000-8000-00000000000a"));
+            QCOMPARE(p.proyectoID, QStringLiteral("ab000000-0000-4000-8000-000000000001"));
+            QCOMPARE(p.estado, EstadoPub::publicado);
+            QCOMPARE(p.formato, FormatoPub::reel);
+            QCOMPARE(p.redes, (QList<Red>{Red::instagram, Red::x}));
+            QCOMPARE(p.fechaSalida->toUTC(), QDateTime(QDate(2024, 3, 10), QTime(12, 0, 0, 500), Qt::UTC));
+            QCOMPARE(p.responsableID,
+                     std::optional<QString>(QStringLiteral("cd000000-0000-4000-8000-000000000002")));
+            QCOMPARE(p.revisorID, std::nullopt);
+            QCOMPARE(p.entrega->date(), QDate(2024, 3, 8));
+            QCOMPARE(p.laminas.size(), 2);
+            QCOMPARE(p.laminas.at(1).texto, QString());
+            QCOMPARE(p.enlaces.at(0).url, QStringLiteral("https://e.com"));
+            QVERIFY(p.pendientes.at(0).hecho);
+            QCOMPARE(p.orden, std::optional<double>(2.5));
+            QCOMPARE(p.autorID,
+                     std::optional<QString>(QStringLiteral("ef000000-0000-4000-8000-000000000003")));
+            QCOMPARE(p.creada.toUTC(), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+        }
+    }
+
+    // Ids are lowered without the Unicode tables when they are ASCII: the same result as Qt's either way.
+    void minusculasComoQt() {
+        for (const QString& id :
+             {QStringLiteral(""), QStringLiteral("6f1c2a3b-0000-4000-8000-00000000000a"),
+              QStringLiteral("6F1C2A3B-0000-4000-8000-00000000000A"), QStringLiteral("@[Z`{"),
+              QStringLiteral("\u00d1AND\u00da"), QStringLiteral("\u0130d"), QStringLiteral("\U0001D400a")})
+            QCOMPARE(Columnas::enMinusculas(id), id.toLower());
     }
 
     void publicacionValoresDesconocidos_data() {
@@ -78,10 +100,11 @@ private slots:
         QFETCH(QString, formato);
         QFETCH(QJsonValue, redes);
         QJsonObject o = con(con(con(filaPub(), "estado", estado), "formato", formato), "redes", redes);
-        const Publicacion p = FilaPub::desdeJson(o).modelo();
-        QTEST(p.estado, "estadoEsperado");
-        QTEST(p.formato, "formatoEsperado");
-        QTEST(p.redes, "redesEsperadas");
+        for (const Publicacion& p : {FilaPub::desdeJson(o).modelo(), desdeBytes(o)}) {
+            QTEST(p.estado, "estadoEsperado");
+            QTEST(p.formato, "formatoEsperado");
+            QTEST(p.redes, "redesEsperadas");
+        }
     }
 
     void publicacionOpcionalesAusentes() {
@@ -89,12 +112,15 @@ private slots:
         for (const char* c : {"fecha_salida", "responsable_id", "entrega", "orden", "autor_id", "creada"})
             o.remove(QLatin1String(c));
         o.insert("revisor_id", nulo);
+        o = con(con(o, "fecha_salida", "no es fecha"), "entrega", "2024-02-30");
         const QDateTime antes = QDateTime::currentDateTime();
-        const Publicacion p = FilaPub::desdeJson(con(o, "fecha_salida", "no es fecha")).modelo();
-        QCOMPARE(p.fechaSalida, std::nullopt);
-        QCOMPARE(p.orden, std::nullopt);
-        QCOMPARE(p.autorID, std::nullopt);
-        QVERIFY(p.creada >= antes); // a row without `creada` gets the time of the load
+        for (const Publicacion& p : {FilaPub::desdeJson(o).modelo(), desdeBytes(o)}) {
+            QCOMPARE(p.fechaSalida, std::nullopt);
+            QCOMPARE(p.entrega, std::nullopt);
+            QCOMPARE(p.orden, std::nullopt);
+            QCOMPARE(p.autorID, std::nullopt);
+            QVERIFY(p.creada >= antes); // a row without `creada` gets the time of the load
+        }
     }
 
     void publicacionEstricta_data() {

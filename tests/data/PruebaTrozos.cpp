@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QUuid>
@@ -28,6 +29,39 @@ QByteArray comentarios(int n, QList<int> faltaResuelto = {}) {
                  .toUtf8();
     }
     return r + "]";
+}
+
+// `n` rows without escapes, whose texts hold what ends a row outside a text.
+QByteArray sinEscapes(int n) {
+    QByteArray r = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            r += i % 3 ? "," : " ,\n";
+        r += QStringLiteral(
+                 "{\"id\":\"C%1\",\"texto\":\"uno, [dos] {tres}]\",\"l\":[1,{\"b\":[\"]\"]}],\"n\":null}")
+                 .arg(i)
+                 .toUtf8();
+    }
+    return r + "]";
+}
+
+// The rows of `cuerpo` handed in `paso` bytes at a time, the pieces joined again (where they are cut depends
+// on how the bytes come), and how it ended; of a broken body only that, since the pieces that went out
+// before the fault was seen depend on how the bytes came too.
+QByteArray cortadoDeAPoco(const QByteArray& cuerpo, qsizetype paso) {
+    TrozosJson t(300);
+    QList<TrozosJson::Trozo> trozos;
+    for (qsizetype i = 0; i < cuerpo.size(); i += paso)
+        trozos.append(t.agregar(cuerpo.mid(i, paso)));
+    const auto resto = t.terminar();
+    if (resto)
+        trozos.append(*resto);
+    if (!resto)
+        return "roto";
+    QByteArrayList r;
+    for (const TrozosJson::Trozo& trozo : trozos)
+        r.append(trozo.json.sliced(1).chopped(1));
+    return r.join(',');
 }
 
 QCoro::Task<QList<Comentario>> leer(QByteArray cuerpo) {
@@ -140,6 +174,33 @@ private slots:
         todos.append(*resto);
         QCOMPARE(todos.at(1).primera, 2);
         comprobarFilas(todos, cuerpo);
+    }
+
+    // Bytes handed in together are followed 64 at a time where no backslash is among them; one at a time they
+    // go byte by byte. Bodies broken at random are cut alike either way.
+    void porBloquesComoByteAByte() {
+        static const QByteArray piezas[] = {"{",  "}",    "[", "]",  ",", "\"",
+                                            "\\", "\\\"", " ", "\n", "x", "\"a,]}\""};
+        const QByteArray semillas[] = {sinEscapes(12), comentarios(6)};
+        QRandomGenerator azar(20261217);
+        const int vueltas = qEnvironmentVariableIntValue("PELMARO_FUZZ_VUELTAS");
+        for (int n = 0; n < (vueltas > 0 ? vueltas : 300); ++n) {
+            QByteArray cuerpo = semillas[n % 2];
+            for (int k = azar.bounded(0, 4); k > 0; --k) {
+                const auto donde = qsizetype(azar.bounded(int(cuerpo.size()) + 1));
+                const QByteArray& pieza = piezas[azar.bounded(int(std::size(piezas)))];
+                if (azar.bounded(2))
+                    cuerpo.insert(donde, pieza);
+                else
+                    cuerpo.remove(donde, azar.bounded(1, 3));
+            }
+            const QByteArray byteAByte = cortadoDeAPoco(cuerpo, 1);
+            QCOMPARE(cortadoDeAPoco(cuerpo, cuerpo.size() + 1), byteAByte);
+            QCOMPARE(cortadoDeAPoco(cuerpo, 100), byteAByte);
+        }
+        // Unbroken, the rows are those of the body.
+        for (const QByteArray& cuerpo : semillas)
+            comprobarFilas(TrozosJson::partir(cuerpo, 300), cuerpo);
     }
 
     // However the bytes come, a broken array is found, and what is no array comes back whole.
