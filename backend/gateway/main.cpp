@@ -13,33 +13,18 @@
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <memory>
-#include <pthread.h>
 #include <sched.h>
 #include <thread>
 
 namespace {
 
-// The CPUs this process may run on (its affinity, which a container or taskset may narrow), in order.
-std::vector<int> cpusPermitidas() {
+// How many CPUs this process may run on (its affinity, which a container or taskset may narrow); 0 if
+// unknown.
+unsigned cpusPermitidas() {
     cpu_set_t conjunto;
     CPU_ZERO(&conjunto);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof conjunto, &conjunto) == 0) {
-        for (int c = 0; c < CPU_SETSIZE; ++c) {
-            if (CPU_ISSET(c, &conjunto)) {
-                cpus.push_back(c);
-            }
-        }
-    }
-    return cpus;
-}
-
-void fijarEn(int cpu) {
-    cpu_set_t conjunto;
-    CPU_ZERO(&conjunto);
-    CPU_SET(cpu, &conjunto);
-    // Only a hint: a thread left free still works.
-    pthread_setaffinity_np(pthread_self(), sizeof conjunto, &conjunto);
+    return sched_getaffinity(0, sizeof conjunto, &conjunto) == 0 ? static_cast<unsigned>(CPU_COUNT(&conjunto))
+                                                                 : 0;
 }
 
 } // namespace
@@ -59,9 +44,8 @@ int main() {
     // One I/O context per thread: a connection, its database round trips included, stays on one thread
     // instead of being handed between threads. The first also runs the services' own background work.
     // As many as the CPUs this process may use: more only take turns on them.
-    const std::vector<int> cpus = cpusPermitidas();
-    const unsigned hilos = std::max<unsigned>(2, cpus.empty() ? std::thread::hardware_concurrency()
-                                                              : static_cast<unsigned>(cpus.size()));
+    const unsigned cpus = cpusPermitidas();
+    const unsigned hilos = std::max(2u, cpus > 0 ? cpus : std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<boost::asio::io_context>> contextos;
     std::vector<boost::asio::io_context*> repartidos;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> vivos;
@@ -112,17 +96,8 @@ int main() {
     });
 
     std::vector<std::thread> trabajadores;
-    // Each of the other I/O threads keeps to a CPU of its own, so that the scheduler does not move it
-    // (and its caches) around between the database's processes. The first, which started the services'
-    // own threads and may start more, stays free.
-    const bool fijar = cpus.size() >= hilos;
     for (unsigned i = 1; i < hilos; ++i) {
-        trabajadores.emplace_back([c = repartidos[i], cpu = fijar ? cpus[i] : -1] {
-            if (cpu >= 0) {
-                fijarEn(cpu);
-            }
-            c->run();
-        });
+        trabajadores.emplace_back([c = repartidos[i]] { c->run(); });
     }
     io.run();
     for (auto& t : trabajadores) {
