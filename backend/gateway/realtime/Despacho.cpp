@@ -73,65 +73,57 @@ PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripc
 }
 
 void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
-                    const Comprobacion& comprobacion, std::vector<Suscripcion>& subs,
-                    const std::function<void(Suscripcion&)>& lista) {
+                    const Comprobacion& comprobacion, std::vector<Suscripcion>& subs) {
     static const json::array sinColumnas;
-    // Each channel's share of the batch, in commit order.
-    std::vector<std::vector<std::pair<std::size_t, const Destino*>>> parte(subs.size());
     for (std::size_t k = 0; k < lote.size(); ++k) {
-        for (const auto& d : plan.cambios[k].destinos) {
-            parte[d.suscripcion].emplace_back(k, &d);
+        const auto& planeado = plan.cambios[k];
+        if (planeado.destinos.empty()) {
+            continue;
         }
-    }
-    // The data part is serialised once per change (once per subject when the row had to be read), by the
-    // first channel that gets it, and shared by every frame that carries it.
-    using Cuerpo = std::shared_ptr<const std::string>;
-    std::vector<Cuerpo> comunes(lote.size());
-    std::vector<std::map<std::size_t, Cuerpo>> porSujeto(lote.size());
-    auto serializado = [&](std::size_t k, std::size_t sujeto, const json::object* fila) -> const Cuerpo& {
         const auto& cambio = lote[k];
         const bool borrado = cambio.tipo == "DELETE";
-        auto cuerpo = [&](const json::object* registro) {
-            auto cols = comprobacion.columnas.find(cambio.relacion());
-            json::object d{{"schema", cambio.esquema},
+        auto cols = comprobacion.columnas.find(cambio.relacion());
+        json::object datos{{"schema", cambio.esquema},
                            {"table", cambio.tabla},
                            {"commit_timestamp", cambio.marca},
                            {"type", cambio.tipo},
                            {"columns", cols != comprobacion.columnas.end() ? cols->second : sinColumnas},
                            {"errors", nullptr}};
-            if (cambio.tipo == "UPDATE") {
-                d["old_record"] = cambio.claveAnterior;
-            } else if (borrado) {
-                d["old_record"] = cambio.clave;
+        if (cambio.tipo == "UPDATE") {
+            datos["old_record"] = cambio.claveAnterior;
+        } else if (borrado) {
+            datos["old_record"] = cambio.clave;
+        }
+        // The data part is serialised once per change (once per subject when the row had to be read)
+        // and shared by every frame that carries it.
+        using Cuerpo = std::shared_ptr<const std::string>;
+        Cuerpo comun;
+        std::map<std::size_t, Cuerpo> porSujeto;
+        auto serializado = [&](std::size_t sujeto, const json::object* fila) -> const Cuerpo& {
+            auto cuerpo = [&](const json::object* registro) {
+                json::object d = datos;
+                if (registro) {
+                    d["record"] = *registro;
+                }
+                return std::make_shared<const std::string>(json::serialize(d));
+            };
+            if (borrado || cambio.fila) {
+                if (!comun) {
+                    comun = cuerpo(borrado ? nullptr : &*cambio.fila);
+                }
+                return comun;
             }
-            if (registro) {
-                d["record"] = *registro;
+            auto [it, nuevo] = porSujeto.try_emplace(sujeto);
+            if (nuevo) {
+                it->second = cuerpo(fila);
             }
-            return std::make_shared<const std::string>(json::serialize(d));
+            return it->second;
         };
-        if (borrado || cambio.fila) {
-            if (!comunes[k]) {
-                comunes[k] = cuerpo(borrado ? nullptr : &*cambio.fila);
-            }
-            return comunes[k];
-        }
-        auto [it, nuevo] = porSujeto[k].try_emplace(sujeto);
-        if (nuevo) {
-            it->second = cuerpo(fila);
-        }
-        return it->second;
-    };
-    // Channel by channel, so that each can be handed its frames while the next is composed.
-    for (std::size_t j = 0; j < subs.size(); ++j) {
-        if (parte[j].empty()) {
-            continue;
-        }
-        auto& sub = subs[j];
-        for (const auto& [k, d] : parte[j]) {
-            const auto& cambio = lote[k];
-            const auto& comprobado = comprobacion.sujetos[d->sujeto];
+        for (const auto& d : planeado.destinos) {
+            auto& sub = subs[d.suscripcion];
+            const auto& comprobado = comprobacion.sujetos[d.sujeto];
             const auto v =
-                decidir(cambio, plan.cambios[k].entrada, comprobado.vista,
+                decidir(cambio, planeado.entrada, comprobado.vista,
                         comprobacion.existencias[comprobado.parte], sub.proyectos, sub.identidad.usuario);
             if (v.olvidar) {
                 sub.proyectos.erase(*cambio.proyecto);
@@ -145,12 +137,9 @@ void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
             }
             if (v.visible) {
                 sub.tramas.push_back(
-                    SocketRealtime::Saliente{sub.molde.cabeza + R"({"ids":)" + d->ids + R"(,"data":)",
-                                             serializado(k, d->sujeto, v.fila), "}" + sub.molde.cola});
+                    SocketRealtime::Saliente{sub.molde.cabeza + R"({"ids":)" + d.ids + R"(,"data":)",
+                                             serializado(d.sujeto, v.fila), "}" + sub.molde.cola});
             }
-        }
-        if (lista) {
-            lista(sub);
         }
     }
 }

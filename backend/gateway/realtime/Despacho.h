@@ -8,7 +8,6 @@
 
 #include <boost/json/array.hpp>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,9 +79,8 @@ struct Comprobacion {
 PlanDespacho planear(const std::vector<Cambio>& lote, const std::vector<Suscripcion>& subs);
 
 // Decides every channel's share of the batch and writes its frames into the subscriptions, with
-// the projects each learns of or loses; lista(sub), when given, as soon as one channel's share is done.
+// the projects each learns of or loses.
 void componerTramas(const std::vector<Cambio>& lote, const PlanDespacho& plan,
-                    const Comprobacion& comprobacion, std::vector<Suscripcion>& subs,
-                    const std::function<void(Suscripcion&)>& lista = {});
+                    const Comprobacion& comprobacion, std::vector<Suscripcion>& subs);
 
 } // namespace gateway::realtime

@@ -251,8 +251,8 @@ asio::awaitable<void> ServicioRealtime::entregar(Etapa& etapa) {
             }
         });
     }
-    // Each channel is handed its frames as soon as they are composed, not after the whole batch.
-    auto entregarA = [](Suscripcion& sub) {
+    componerTramas(etapa.lote, etapa.plan, etapa.comprobacion, etapa.subs);
+    for (auto& sub : etapa.subs) {
         if (!sub.vistos.empty() || !sub.olvidados.empty()) {
             sub.socket->conCanales([&](auto& canales) {
                 if (auto it = canales.find(sub.topic); it != canales.end()) {
@@ -266,8 +266,7 @@ asio::awaitable<void> ServicioRealtime::entregar(Etapa& etapa) {
         if (!sub.tramas.empty()) {
             sub.socket->enviar(std::move(sub.tramas));
         }
-    };
-    componerTramas(etapa.lote, etapa.plan, etapa.comprobacion, etapa.subs, entregarA);
+    }
 }
 
 // A check on a connection that has not made one yet costs far more than the next: the server process

@@ -257,26 +257,3 @@ TEST(Despacho, unCuerpoPorCambio) {
     EXPECT_EQ(subs[0].tramas[0].cuerpo, subs[1].tramas[0].cuerpo);
     EXPECT_NE(subs[0].tramas[0].antes, subs[1].tramas[0].antes);
 }
-
-// Each channel a batch concerns is handed over once, with its whole share in commit order, before the next
-// channel is composed; a channel no change concerns is not handed anything.
-TEST(Despacho, entregaCanalPorCanal) {
-    std::vector<Suscripcion> subs{canal("ana", "social", {enlace(1, "publicaciones")}),
-                                  canal("ana", "otro", {enlace(2, "publicacion_comentarios")}),
-                                  canal("beto", "social", {enlace(9, "publicaciones")})};
-    const std::vector<Cambio> lote{tarjeta("INSERT", "t1", "A"), tarjeta("UPDATE", "t1", "B")};
-    const auto plan = planear(lote, subs);
-    const Vista todo{false, {true}, {}, {"p"}};
-    Comprobacion comprobacion{{VistaSujeto{todo, 0}, VistaSujeto{todo, 0}}, {Existencia{{true}, {"p"}}}, {}};
-    std::vector<std::string> entregas;
-    componerTramas(lote, plan, comprobacion, subs, [&](Suscripcion& sub) {
-        if (&sub == &subs[0]) {
-            EXPECT_TRUE(subs[2].tramas.empty())
-                << "the next channel was composed before this one was handed over";
-        }
-        entregas.push_back(sub.identidad.usuario + ": " + tramas(sub));
-        sub.tramas.clear();
-    });
-    EXPECT_EQ(entregas, (std::vector<std::string>{"ana: INSERT [1] A; UPDATE [1] B",
-                                                  "beto: INSERT [9] A; UPDATE [9] B"}));
-}
