@@ -354,17 +354,16 @@ void SocketRealtime::despertar() {
     if (!escribiendo_) {
         avance_ = std::chrono::steady_clock::now();
         escribiendo_ = true;
-        // The writer owns the socket from the start: the WebSocket may leave bytes (a refused handshake's
-        // answer) just before its owner lets go of it.
-        asio::co_spawn(ws_.get_executor(), escribir(shared_from_this()), asio::detached);
+        asio::co_spawn(ws_.get_executor(), escribir(), asio::detached);
     }
 }
 
 // The waiting frames are appended to the buffer and leave in one write, up to a bound, so that a long queue
 // neither waits whole for its first frame nor takes unbounded memory twice. Once the WebSocket has begun to
 // close, no frame follows its close frame.
-asio::awaitable<void> SocketRealtime::escribir(std::shared_ptr<SocketRealtime> /*dueno*/) {
+asio::awaitable<void> SocketRealtime::escribir() {
     constexpr std::size_t juntoMaximo = 256 * 1024;
+    auto self = shared_from_this();
     auto& junta = ws_.next_layer();
     junta.tomar();
     while (!cerrado_ && (!cola_.empty() || junta.juntos() > 0)) {

@@ -146,7 +146,7 @@ public:
 
 private:
     boost::asio::awaitable<void> leer();
-    boost::asio::awaitable<void> escribir(std::shared_ptr<SocketRealtime> self);
+    boost::asio::awaitable<void> escribir();
     boost::asio::awaitable<void> vigilar();
     void atender(Trama trama);
     void responder(const Trama& a, boost::json::object respuesta, bool bien = true);
