@@ -3,6 +3,7 @@
 #include "nucleo/Bitacora.h"
 #include "realtime/ServicioRealtime.h"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -60,56 +61,25 @@ void teardown(beast::role_type papel, Junta& junta, boost::system::error_code& e
     beast::websocket::teardown(papel, junta.next_layer().socket(), ec);
 }
 
-void Junta::agregarTexto(std::initializer_list<std::string_view> partes) {
-    std::size_t n = 0;
-    for (auto p : partes) {
-        n += p.size();
-    }
-    junto_ += cabeceraTexto(n);
-    for (auto p : partes) {
-        junto_ += p;
-    }
-}
-
 asio::awaitable<boost::system::error_code> Junta::soltar() {
     boost::system::error_code ec;
+    std::string enCamino;
     while (!junto_.empty() && !ec) {
-        enCamino_.swap(junto_);
+        enCamino.swap(junto_);
         junto_.clear();
-        auto [e, n] = co_await asio::async_write(siguiente_, asio::buffer(enCamino_), conTupla);
+        auto [e, n] = co_await asio::async_write(siguiente_, asio::buffer(enCamino), conTupla);
         ec = e;
-        enCamino_.clear();
+        enCamino.clear();
     }
-    co_return ec;
-}
-
-// An idle socket keeps no buffer.
-void Junta::liberar() {
-    escribiendo_ = false;
+    juntando_ = false;
+    // An idle socket keeps no buffer.
     junto_ = std::string();
-    enCamino_ = std::string();
-    if (auto f = std::move(vaciado_)) {
-        vaciado_ = nullptr;
-        f();
-    }
-}
-
-void Junta::alVaciarse(std::function<void()> f) {
-    if (!escribiendo_ && junto_.empty()) {
-        f();
-        return;
-    }
-    vaciado_ = std::move(f);
-    if (!escribiendo_ && despertar_) {
-        despertar_();
-    }
+    co_return ec;
 }
 
 SocketRealtime::SocketRealtime(ServicioRealtime& servicio, beast::tcp_stream stream, Version version)
     : servicio_(servicio), ws_(Junta(std::move(stream))), version_(version),
-      ultimo_(std::chrono::steady_clock::now()) {
-    ws_.next_layer().alJuntar([this] { despertar(); });
-}
+      ultimo_(std::chrono::steady_clock::now()) {}
 
 asio::awaitable<void> SocketRealtime::correr(Solicitud solicitud) {
     ws_.read_message_max(tramaMaxima);
@@ -347,10 +317,6 @@ void SocketRealtime::encolar(Saliente trama) {
         return;
     }
     cola_.push_back(std::move(trama));
-    despertar();
-}
-
-void SocketRealtime::despertar() {
     if (!escribiendo_) {
         avance_ = std::chrono::steady_clock::now();
         escribiendo_ = true;
@@ -358,32 +324,32 @@ void SocketRealtime::despertar() {
     }
 }
 
-// The waiting frames are appended to the buffer and leave in one write, up to a bound, so that a long queue
-// neither waits whole for its first frame nor takes unbounded memory twice. Once the WebSocket has begun to
-// close, no frame follows its close frame.
+// The waiting frames are gathered and leave in one write, up to a bound, so that a long queue neither
+// waits whole for its first frame nor takes unbounded memory twice.
 asio::awaitable<void> SocketRealtime::escribir() {
     constexpr std::size_t juntoMaximo = 256 * 1024;
     auto self = shared_from_this();
-    auto& junta = ws_.next_layer();
-    junta.tomar();
-    while (!cerrado_ && (!cola_.empty() || junta.juntos() > 0)) {
-        while (!cola_.empty() && junta.juntos() < juntoMaximo) {
+    while (!cola_.empty() && !cerrado_) {
+        auto& junta = ws_.next_layer();
+        junta.juntar();
+        boost::system::error_code ec;
+        while (!cola_.empty() && !cerrado_ && junta.juntos() < juntoMaximo && !ec) {
             Saliente trama = std::move(cola_.front());
             cola_.pop_front();
-            if (ws_.is_open()) {
-                junta.agregarTexto({trama.antes,
-                                    trama.cuerpo ? std::string_view(*trama.cuerpo) : std::string_view(),
-                                    trama.despues});
-            }
+            ws_.text(true);
+            std::array<asio::const_buffer, 3> partes{
+                asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),
+                asio::buffer(trama.despues)};
+            auto [e, n] = co_await ws_.async_write(partes, conTupla);
+            ec = e;
         }
-        auto ec = co_await junta.soltar();
-        if (ec) {
+        auto escrito = co_await junta.soltar();
+        if (ec || escrito) {
             cortar();
             break;
         }
         avance_ = std::chrono::steady_clock::now();
     }
-    junta.liberar();
     escribiendo_ = false;
 }
 

@@ -16,25 +16,21 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace gateway::realtime {
 
 class ServicioRealtime;
 
-// The layer under a socket's WebSocket: every byte the socket sends goes through one buffer and leaves
-// through one writer. The socket's own frames are appended whole (agregarTexto) and go out together in one
-// write, however many there are, instead of one write, one system call and one wake-up of the client per
-// frame. Whatever the WebSocket writes by itself (the handshake's answer, a pong, a close) joins the same
-// buffer in its order and wakes the writer, so nothing written by two hands ever interleaves on the wire.
+// The layer under a socket's WebSocket. While the writer gathers (juntar() … soltar()), the bytes of each
+// frame written through it are kept and leave together in one write, instead of one write, one system call
+// and one wake-up of the client per frame; otherwise writes go straight through. Whatever the WebSocket
+// writes by itself meanwhile (a pong, a close) joins the gathered bytes in its order.
 class Junta {
 public:
     using executor_type = boost::beast::tcp_stream::executor_type;
@@ -50,13 +46,13 @@ public:
     }
 
     template <class Buffers, class Manejador> auto async_write_some(const Buffers& b, Manejador&& m) {
+        if (!juntando_) {
+            return siguiente_.async_write_some(b, std::forward<Manejador>(m));
+        }
         const std::size_t n = boost::asio::buffer_size(b);
         const std::size_t desde = junto_.size();
         junto_.resize(desde + n);
         boost::asio::buffer_copy(boost::asio::buffer(junto_.data() + desde, n), b);
-        if (despertar_) {
-            despertar_();
-        }
         return boost::asio::async_initiate<Manejador, void(boost::system::error_code, std::size_t)>(
             [](auto manejador, executor_type ex, std::size_t escritos) {
                 boost::asio::post(ex, [manejador = std::move(manejador), escritos]() mutable {
@@ -66,38 +62,23 @@ public:
             m, get_executor(), n);
     }
 
-    // Called, on the socket's strand, whenever the WebSocket leaves bytes to be written.
-    void alJuntar(std::function<void()> f) { despertar_ = std::move(f); }
-    // Appends one unmasked text frame whose payload is the parts in order.
-    void agregarTexto(std::initializer_list<std::string_view> partes);
-    // The bytes waiting.
+    void juntar() { juntando_ = true; }
+    // The bytes gathered so far.
     std::size_t juntos() const { return junto_.size(); }
-    // The writer: tomar() before its first soltar(), liberar() once it stops. soltar() writes what waits,
-    // and what joins while it is written.
-    void tomar() { escribiendo_ = true; }
+    // Writes what was gathered, and what gathers while it is written; then writes go straight through again.
     boost::asio::awaitable<boost::system::error_code> soltar();
-    void liberar();
-    // Runs f once everything appended so far has been written (or the writer has given up).
-    void alVaciarse(std::function<void()> f);
 
 private:
     boost::beast::tcp_stream siguiente_;
     std::string junto_;
-    std::string enCamino_;
-    bool escribiendo_ = false;
-    std::function<void()> despertar_;
-    std::function<void()> vaciado_;
+    bool juntando_ = false;
 };
 
 void teardown(boost::beast::role_type papel, Junta& junta, boost::system::error_code& ec);
 
-// A close handshake ends by shutting the connection down: the close frame, still in the buffer, goes first.
 template <class Manejador> void async_teardown(boost::beast::role_type papel, Junta& junta, Manejador&& m) {
-    auto manejador = std::make_shared<std::decay_t<Manejador>>(std::forward<Manejador>(m));
-    junta.alVaciarse([papel, &junta, manejador] {
-        using boost::beast::websocket::async_teardown;
-        async_teardown(papel, junta.next_layer().socket(), std::move(*manejador));
-    });
+    using boost::beast::websocket::async_teardown;
+    async_teardown(papel, junta.next_layer().socket(), std::forward<Manejador>(m));
 }
 
 // One client socket: Phoenix channels over a WebSocket. Reading, writing and timers run on the
@@ -154,7 +135,6 @@ private:
     void cambiarToken(const Trama& t);
     void encolar(std::string texto);
     void encolar(Saliente trama);
-    void despertar();
     void cortar();
 
     ServicioRealtime& servicio_;

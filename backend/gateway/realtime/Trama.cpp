@@ -1,7 +1,6 @@
 #include "Trama.h"
 
 #include <boost/json.hpp>
-#include <cstdint>
 
 namespace gateway::realtime {
 
@@ -34,23 +33,6 @@ json::value valorRef(const std::optional<std::string>& ref) {
 }
 
 } // namespace
-
-std::string cabeceraTexto(std::size_t n) {
-    std::string h(1, '\x81'); // FIN and text
-    if (n < 126) {
-        h += static_cast<char>(n);
-    } else if (n <= 0xffff) {
-        h += static_cast<char>(126);
-        h += static_cast<char>(n >> 8);
-        h += static_cast<char>(n & 0xff);
-    } else {
-        h += static_cast<char>(127);
-        for (int b = 7; b >= 0; --b) {
-            h += static_cast<char>((static_cast<std::uint64_t>(n) >> (8 * b)) & 0xff);
-        }
-    }
-    return h;
-}
 
 std::optional<Version> versionDe(std::string_view vsn) {
     if (vsn.empty() || vsn == "1.0.0") {

@@ -46,10 +46,6 @@ Molde moldeTrama(const std::optional<std::string>& joinRef, const std::string& t
 std::string escribirTrama(const std::optional<std::string>& joinRef, const std::string& topic,
                           const std::string& event, std::string_view payload, Version version);
 
-// The header of an unmasked, unfragmented WebSocket text frame whose payload is n bytes long, as a server
-// sends it.
-std::string cabeceraTexto(std::size_t n);
-
 // The version named by the `vsn` query parameter; nothing for an unknown one.
 std::optional<Version> versionDe(std::string_view vsn);
 

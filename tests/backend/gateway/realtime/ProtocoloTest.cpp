@@ -47,24 +47,6 @@ TEST(Trama, cargaYaSerializadaIgualQueEntera) {
     }
 }
 
-// The length takes 7 bits, 16 or 64 by where it falls; a server's frames are never masked.
-TEST(Trama, cabeceraDeTextoPorLongitud) {
-    struct Caso {
-        std::size_t n;
-        std::string cabecera;
-    };
-    const Caso casos[] = {
-        {0, std::string("\x81\x00", 2)},
-        {125, "\x81\x7d"},
-        {126, std::string("\x81\x7e\x00\x7e", 4)},
-        {65535, "\x81\x7e\xff\xff"},
-        {65536, std::string("\x81\x7f\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
-    };
-    for (const auto& c : casos) {
-        EXPECT_EQ(cabeceraTexto(c.n), c.cabecera) << c.n;
-    }
-}
-
 TEST(Trama, rechazaLoMalformado) {
     const std::pair<Version, std::string> casos[] = {
         {Version::v1, "no es json"},
