@@ -206,10 +206,12 @@ describe('realtime protocol', () => {
       const ws = new WebSocket(url);
       ws.recibidos = [];
       ws.on('message', (m) => ws.recibidos.push(JSON.parse(m.toString())));
+      ws.once('close', (codigo) => (ws.codigo = codigo));
       ws.once('open', () => resolve(ws));
       ws.once('error', reject);
     });
-  const cerrado = (ws) => new Promise((resolve) => (ws.readyState === WebSocket.CLOSED ? resolve() : ws.once('close', resolve)));
+  // The close code the socket ended with (1006 when no close frame came before the connection ended).
+  const cerrado = (ws) => new Promise((resolve) => (ws.readyState === WebSocket.CLOSED ? resolve(ws.codigo) : ws.once('close', resolve)));
 
   test('vsn 1.0.0 objects: join echoes the bindings in order with ids, then the system event; leave closes', async () => {
     const ana = personaConProyecto(e);
@@ -261,16 +263,19 @@ describe('realtime protocol', () => {
       const r = ws.recibidos.find((m) => m[1] === String(i + 1));
       assert.equal(r?.[4]?.status, 'error', que);
     }
-    for (const malo of ['{"no es": "un arreglo"}', 'no es json', 'x'.repeat(300 * 1024)]) {
+    // Each ends with a close frame that names why, sent before the connection is shut down.
+    for (const [malo, codigo] of [['{"no es": "un arreglo"}', 1007], ['no es json', 1007], ['x'.repeat(300 * 1024), 1009]]) {
       const w = await abrir('2.0.0');
       w.send(malo);
-      await cerrado(w);
+      assert.equal(await cerrado(w), codigo, malo.slice(0, 30));
     }
     // The first socket still gets its changes.
     const id = randomUUID();
     sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'sigue')`);
     await esperar(() => testigo.recibidos.some((m) => m[3] === 'postgres_changes' && m[4].data.record.id === id));
-    testigo.close();
+    // A close the client starts is answered with the server's close frame.
+    testigo.close(1000);
+    assert.equal(await cerrado(testigo), 1000);
     ws.close();
   });
 
