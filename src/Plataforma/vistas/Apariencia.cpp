@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPalette>
+#include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
@@ -145,36 +147,76 @@ void Apariencia::colorearTexto(QWidget* w, Color c) {
 
 namespace {
 
-// Lives as its owner's child, so that it goes with it; listens to the application for palette changes.
+class FiltroPaleta;
+
+// The one listener on the application (a filter there sees every event of every object, so there is only
+// one): tells each follower when the palette changes.
+class Vigia : public QObject {
+public:
+    QSet<FiltroPaleta*> seguidores;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+Vigia* vigia() {
+    static QPointer<Vigia> v;
+    if (!v && qApp) {
+        v = new Vigia;
+        v->setParent(qApp);
+        qApp->installEventFilter(v);
+    }
+    return v;
+}
+
+// Lives as its owner's child, so that it goes with it.
 class FiltroPaleta : public QObject {
 public:
-    FiltroPaleta(QObject* dueno, const QString& clave, bool despues) : QObject(dueno), despues_(despues) {
+    FiltroPaleta(QObject* dueno, const QString& clave, bool despues)
+        : QObject(dueno), despues_(despues), vigia_(vigia()) {
         setObjectName(clave);
-        qApp->installEventFilter(this);
+        if (vigia_)
+            vigia_->seguidores.insert(this);
+    }
+    ~FiltroPaleta() override {
+        if (vigia_)
+            vigia_->seguidores.remove(this);
     }
     std::function<void()> hacer;
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == qApp && e->type() == QEvent::ApplicationPaletteChange && hacer) {
-            if (despues_)
-                QMetaObject::invokeMethod(
-                    this, [this] { hacer(); }, Qt::QueuedConnection);
-            else
-                hacer();
-        }
-        return false;
+    void avisar() {
+        if (!hacer)
+            return;
+        if (despues_)
+            QMetaObject::invokeMethod(
+                this, [this] { hacer(); }, Qt::QueuedConnection);
+        else
+            hacer();
     }
 
 private:
     const bool despues_;
+    const QPointer<Vigia> vigia_;
 };
+
+bool Vigia::eventFilter(QObject* o, QEvent* e) {
+    if (o == qApp && e->type() == QEvent::ApplicationPaletteChange) {
+        // Those following now, each once, whatever their work makes or ends.
+        QList<QPointer<FiltroPaleta>> ahora;
+        for (FiltroPaleta* f : std::as_const(seguidores))
+            ahora << f;
+        for (const auto& f : ahora)
+            if (f)
+                f->avisar();
+    }
+    return false;
+}
 
 FiltroPaleta* filtroDe(QObject* dueno, const QString& clave, bool despues) {
     for (QObject* hijo : dueno->findChildren<QObject*>(clave, Qt::FindDirectChildrenOnly))
         if (auto* f = dynamic_cast<FiltroPaleta*>(hijo))
             return f;
-    return qApp ? new FiltroPaleta(dueno, clave, despues) : nullptr;
+    return vigia() ? new FiltroPaleta(dueno, clave, despues) : nullptr;
 }
 
 } // namespace
