@@ -3,12 +3,8 @@
 #include "Plataforma/vistas/Simbolos.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QEvent>
 #include <QPalette>
-#include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QToolButton>
 
 namespace {
@@ -17,39 +13,15 @@ QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-class Vestido;
-
-// Dresses every button again when the application's palette changes (light or dark): the app hears of it
-// even where a button with colours of its own would not.
-class Vigia : public QObject {
-public:
-    QSet<Vestido*> vestidos;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-};
-
-Vigia& vigia() {
-    static QPointer<Vigia> v;
-    if (!v) {
-        v = new Vigia;
-        v->setParent(qApp);
-        qApp->installEventFilter(v);
-    }
-    return *v;
-}
-
 // A button's role and the look it gives it.
 class Vestido : public QObject {
 public:
     Vestido(QAbstractButton* boton, RolBoton rol, AspectoRol aspecto)
         : QObject(boton), boton_(boton), rol_(rol), aspecto_(std::move(aspecto)) {
         setObjectName(QStringLiteral("vestidoRol"));
-        vigia().vestidos.insert(this);
-    }
-    ~Vestido() override {
-        if (qApp)
-            vigia().vestidos.remove(this);
+        // Dressed again when the application's palette changes (light or dark): the application hears of it
+        // even where a button with colours of its own would not.
+        Apariencia::alCambiarPaleta(this, QStringLiteral("paleta"), [this] { aplicar(); });
     }
 
     RolBoton rol() const { return rol_; }
@@ -153,13 +125,6 @@ private:
     bool aplicando_ = false;
     bool hoja_ = false;
 };
-
-bool Vigia::eventFilter(QObject* o, QEvent* e) {
-    if (o == qApp && e->type() == QEvent::ApplicationPaletteChange)
-        for (Vestido* v : QSet<Vestido*>(vestidos))
-            v->aplicar();
-    return false;
-}
 
 Vestido* vestidoDe(const QAbstractButton* boton) {
     return dynamic_cast<Vestido*>(
