@@ -10,7 +10,7 @@
 // does not become what is measured.
 import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
@@ -63,6 +63,24 @@ if (!isMainThread) {
   const pidGateway = readFileSync(path.join(dir, 'b', 'gateway.pid'), 'utf8').trim();
   const psql = (texto) => execFileSync('psql', ['-X', '-q', '-At', '-v', 'ON_ERROR_STOP=1', e.PELMARO_PRUEBA_BD], { input: texto, encoding: 'utf8' });
   const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pidGateway}/status`, 'utf8'))[1]) / 1024;
+  // CPU seconds of a process (with the children it has reaped, for the cluster's postmaster) and of the
+  // cluster with its live backends: the burst is bound by the machine's CPUs, and this says who spends them.
+  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+  const cpuDe = (pid, reapados = false) => {
+    try {
+      const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      return (Number(f[11]) + Number(f[12]) + (reapados ? Number(f[13]) + Number(f[14]) : 0)) / hz;
+    } catch {
+      return 0; // gone meanwhile
+    }
+  };
+  const baseCluster = existsSync(path.join(dir, 'b', 'base')) ? readFileSync(path.join(dir, 'b', 'base'), 'utf8').trim() : path.join(dir, 'b');
+  const postmaster = readFileSync(path.join(baseCluster, 'pg', 'postmaster.pid'), 'utf8').split('\n')[0].trim();
+  const cpuCluster = () => {
+    const hijos = execFileSync('pgrep', ['-P', postmaster], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+    return hijos.reduce((t, h) => t + cpuDe(h), cpuDe(postmaster, true));
+  };
+  const cpuEste = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e6; };
   const base = `${e.PELMARO_PRUEBA_URL.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=2.0.0`;
   const secreto = e.PELMARO_PRUEBA_JWT_SECRETO;
 
@@ -118,6 +136,7 @@ if (!isMainThread) {
     latencias.length = 0;
     const orden = (i) => `update public.publicaciones set titulo = '${prefijo}${i}' where id = '${tarjetas[i % tarjetas.length]}';\n`;
     const inicio = Date.now();
+    const cpu0 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
     if (porSegundo === null) {
       psql(Array.from({ length: CAMBIOS }, (_, i) => orden(i)).join(''));
     } else {
@@ -134,6 +153,8 @@ if (!isMainThread) {
     const esperado = (SUSCRIPTORES / 2) * CAMBIOS;
     const limite = Date.now() + 120000;
     while (latencias.length < esperado && Date.now() < limite) await new Promise((r) => setTimeout(r, 100));
+    const cpu1 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
+    const hasta = Date.now();
     await new Promise((r) => setTimeout(r, 1000)); // late duplicates or leaks would show now
 
     let faltan = 0;
@@ -153,6 +174,9 @@ if (!isMainThread) {
     console.log(`${nombre}: ${CAMBIOS} updates committed in ${escrito - inicio} ms to ${SUSCRIPTORES} subscribers (${SUSCRIPTORES / 2} allowed, read on ${HILOS} client threads)`);
     console.log(`  deliveries ${latencias.length} of ${esperado}: missing ${faltan}, duplicated ${repetidos}, to non-members ${ajenos}`);
     console.log(`  commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
+    const [gw, suscriptores, bd] = cpu1.map((v, i) => v - cpu0[i]);
+    const total = gw + suscriptores + bd;
+    console.log(`  CPU from the first commit until all had arrived (${((hasta - inicio) / 1000).toFixed(2)} s): gateway ${gw.toFixed(2)} s, subscribers (this process) ${suscriptores.toFixed(2)} s, PostgreSQL ${bd.toFixed(2)} s; ${(total / ((hasta - inicio) / 1000)).toFixed(1)} of ${availableParallelism()} CPUs busy on average`);
     console.log(`  throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
   }
   await medir('burst (as fast as one psql session commits)');
