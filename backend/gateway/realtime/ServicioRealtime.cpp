@@ -26,8 +26,11 @@ namespace {
 
 // Changes checked together in one database call.
 constexpr std::size_t loteMaximo = 4096;
-// Subscribers checked per database call at least.
-constexpr std::size_t porcionMinima = 25;
+// Subscribers checked per database call at least. A call costs about as much again as checking 25
+// subscribers whatever it checks (its transaction, whether the batch's rows and projects still exist):
+// slices of 25 over the whole pool spent a quarter more of the database's time on a batch than slices of
+// 50, and delivered no sooner.
+constexpr std::size_t porcionMinima = 50;
 
 // A database call started on the dispatch strand, to be awaited in a parallel group.
 using Consulta = decltype(asio::co_spawn(std::declval<asio::strand<asio::io_context::executor_type>&>(),
