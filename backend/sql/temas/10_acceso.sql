@@ -8,11 +8,11 @@
 -- "x in (select privado.f())" becomes one hashed subplan. The write checks use the per-row functions: they
 -- see one row at a time anyway.
 --
--- A definer function with its own search_path sets it on entry and puts the caller's back on exit; on
--- PostgreSQL 15 that costs about as much as the read the function makes. So the functions below ask
--- whether the caller is a global administrator with the read es_admin_global() makes, not through a call
--- of it, and mis_publicaciones() reads the memberships itself. The realtime check runs the policies once
--- per subscriber and batch: this takes about 40 % off it.
+-- A definer function that calls another pays about as much for the call as for its own read, in every
+-- statement that uses it. So the functions below ask whether the caller is a global administrator with the
+-- read es_admin_global() makes, not through a call of it, and mis_publicaciones() reads the memberships
+-- itself. The realtime check runs the policies once per subscriber and batch: checking 25 subscribers took
+-- 1.7 ms with the nested calls and 1.0 ms without.
 
 create or replace function privado.es_admin_global() returns boolean
 language plpgsql stable security definer set search_path = pg_catalog, public

@@ -3,14 +3,18 @@
 -- row. The gateway LISTENs on one connection and checks each batch of changes against its subscribers
 -- with privado.cambios_visibles, under each subscriber's role and claims, so row-level security decides.
 
+-- The primary key's columns, asked by the trigger at every write. PL/pgSQL keeps the plan of its read for
+-- the session, where a SQL function that is not inlined is planned again at each call: that planning was
+-- half of the trigger's time.
 create or replace function privado.clave_primaria(rel oid) returns text[]
-language sql stable set search_path = pg_catalog as $$
-    select coalesce(array_agg(a.attname::text order by k.ord), '{}')
-    from pg_index x
-    cross join lateral unnest(x.indkey) with ordinality as k(attnum, ord)
-    join pg_attribute a on a.attrelid = x.indrelid and a.attnum = k.attnum
-    where x.indrelid = rel and x.indisprimary
-$$;
+language plpgsql stable set search_path = pg_catalog as $$
+begin
+    return (select coalesce(array_agg(a.attname::text order by k.ord), '{}')
+            from pg_index x
+            cross join lateral unnest(x.indkey) with ordinality as k(attnum, ord)
+            join pg_attribute a on a.attrelid = x.indrelid and a.attnum = k.attnum
+            where x.indrelid = rel and x.indisprimary);
+end $$;
 
 -- The project a row belongs to, so that a delete can be shown to those who could see it.
 -- A comment removed together with its card finds the card gone: the card's own trigger leaves
