@@ -95,11 +95,13 @@ begin
     end loop;
 end $$;
 
--- Which of the projects asked about still exist, whoever may see them.
+-- Which of the projects asked about still exist, whoever may see them. PL/pgSQL, like the key read above:
+-- it is asked once per realtime check call, and keeps its plan.
 create or replace function privado.proyectos_existentes(proyectos uuid[]) returns setof uuid
-language sql stable security definer set search_path = pg_catalog as $$
-    select p.id from public.proyectos p where p.id = any (coalesce(proyectos, '{}'))
-$$;
+language plpgsql stable security definer set search_path = pg_catalog as $$
+begin
+    return query select p.id from public.proyectos p where p.id = any (coalesce(proyectos, '{}'));
+end $$;
 
 revoke all on function privado.proyectos_existentes(uuid[]) from public;
 grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;

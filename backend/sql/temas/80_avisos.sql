@@ -35,11 +35,14 @@ begin
     end if;
 end $$;
 
--- The name of whoever acts, for the texts.
+-- The name of whoever acts, for the texts. Asked at every written card and comment: PL/pgSQL keeps its plan
+-- for the session, where a SQL function that cannot be inlined (a definer function cannot) is planned again
+-- at each call, which was three quarters of this trigger's time.
 create or replace function privado.nombre_de_quien() returns text
-language sql stable security definer set search_path = pg_catalog as $$
-    select coalesce((select nombre from public.perfiles where id = auth.uid()), 'Alguien')
-$$;
+language plpgsql stable security definer set search_path = pg_catalog as $$
+begin
+    return coalesce((select nombre from public.perfiles where id = auth.uid()), 'Alguien');
+end $$;
 
 create or replace function privado.avisar_publicacion() returns trigger
 language plpgsql security definer set search_path = pg_catalog as $$

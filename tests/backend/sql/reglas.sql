@@ -214,6 +214,15 @@ select pg_temp.hacer('miembro', $q$update public.publicaciones
 select is(array_agg(distinct c.para order by c.para), array['admin@prueba.test'],
           'solo los miembros del proyecto reciben avisos de su tarjeta')
 from privado.correos c where c.para in ('admin@prueba.test', 'ajeno@prueba.test');
+-- The text names whoever acted.
+select pg_temp.hacer('miembro', $q$update public.publicaciones set responsable_id = '00000000-0000-0000-0000-0000000000a1'
+  where id = '30000000-0000-0000-0000-000000000001'$q$);
+select ok((select c.cuerpo like p.nombre || ' te dejó como responsable de «%'
+           from privado.correos c, public.perfiles p
+           where c.para = 'admin@prueba.test' and c.asunto like 'Te toca %'
+             and p.id = '00000000-0000-0000-0000-0000000000b2'
+           order by c.id desc limit 1),
+          'el aviso nombra a quien lo causó');
 
 -- pgcrypto's functions are not in the exposed schema.
 select is((select n.nspname::text from pg_extension x join pg_namespace n on n.oid = x.extnamespace
