@@ -13,6 +13,7 @@ import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import { raiz, token, WebSocket } from './comun.mjs';
 
@@ -39,7 +40,39 @@ function suscribir(base, secreto, persona, alCambio) {
   });
 }
 
-if (!isMainThread) {
+if (!isMainThread && workerData.vigia) {
+  // The sockets' watcher: every 100 ms, from /proc/net/tcp (no process started for it), the most bytes the
+  // gateway's sockets held written but not yet sent, and the subscribers' sockets received but not yet
+  // read. A queue there was handed over by the gateway already and waits on the readers. Each reading
+  // walks every socket of the machine, so it watches the burst only and says how long it kept busy, which
+  // is taken off the subscribers' CPU.
+  const puerto = Number(workerData.vigia).toString(16).toUpperCase().padStart(4, '0');
+  let [enviar, leer, ocupado] = [0, 0, 0];
+  const muestrear = () => {
+    const t0 = performance.now();
+    let [e, l] = [0, 0];
+    for (const linea of readFileSync('/proc/net/tcp', 'latin1').split('\n')) {
+      const c = linea.trim().split(/\s+/); // sl local remote st tx_queue:rx_queue ...
+      if (c[3] !== '01') continue; // established
+      const [tx, rx] = c[4].split(':').map((h) => parseInt(h, 16));
+      if (c[1].endsWith(`:${puerto}`)) e += tx;
+      else if (c[2].endsWith(`:${puerto}`)) l += rx;
+    }
+    enviar = Math.max(enviar, e);
+    leer = Math.max(leer, l);
+    ocupado += performance.now() - t0;
+  };
+  let reloj = null;
+  parentPort.on('message', () => {
+    if (!reloj) {
+      reloj = setInterval(muestrear, 100);
+      return;
+    }
+    clearInterval(reloj);
+    parentPort.postMessage([enviar / 2 ** 20, leer / 2 ** 20, ocupado / 1000]);
+  });
+  parentPort.postMessage('listo');
+} else if (!isMainThread) {
   // A worker: joins its share of the subscribers and reports deliveries every 20 ms.
   const { base, secreto, personas } = workerData;
   let entregas = [];
@@ -81,6 +114,19 @@ if (!isMainThread) {
     return hijos.reduce((t, h) => t + cpuDe(h), cpuDe(postmaster, true));
   };
   const cpuEste = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e6; };
+  // Started before the round and told when to begin; what it returns stops it and gives what it saw.
+  const vigilarColas = async () => {
+    const vigia = new Worker(new URL(import.meta.url), { workerData: { vigia: new URL(e.PELMARO_PRUEBA_URL).port } });
+    await new Promise((r) => vigia.once('message', r));
+    vigia.postMessage('empieza');
+    return async () => {
+      const colas = new Promise((r) => vigia.once('message', r));
+      vigia.postMessage('alto');
+      const r = await colas;
+      await vigia.terminate();
+      return r;
+    };
+  };
   const base = `${e.PELMARO_PRUEBA_URL.replace('http', 'ws')}/realtime/v1/websocket?apikey=${e.PELMARO_PRUEBA_CLAVE}&vsn=2.0.0`;
   const secreto = e.PELMARO_PRUEBA_JWT_SECRETO;
 
@@ -135,6 +181,7 @@ if (!isMainThread) {
     for (const m of recibidos) m.clear();
     latencias.length = 0;
     const orden = (i) => `update public.publicaciones set titulo = '${prefijo}${i}' where id = '${tarjetas[i % tarjetas.length]}';\n`;
+    const colas = porSegundo === null ? await vigilarColas() : async () => null;
     const inicio = Date.now();
     const cpu0 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
     if (porSegundo === null) {
@@ -155,6 +202,7 @@ if (!isMainThread) {
     while (latencias.length < esperado && Date.now() < limite) await new Promise((r) => setTimeout(r, 100));
     const cpu1 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
     const hasta = Date.now();
+    const vigia = await colas();
     await new Promise((r) => setTimeout(r, 1000)); // late duplicates or leaks would show now
 
     let faltan = 0;
@@ -174,9 +222,11 @@ if (!isMainThread) {
     console.log(`${nombre}: ${CAMBIOS} updates committed in ${escrito - inicio} ms to ${SUSCRIPTORES} subscribers (${SUSCRIPTORES / 2} allowed, read on ${HILOS} client threads)`);
     console.log(`  deliveries ${latencias.length} of ${esperado}: missing ${faltan}, duplicated ${repetidos}, to non-members ${ajenos}`);
     console.log(`  commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
-    const [gw, suscriptores, bd] = cpu1.map((v, i) => v - cpu0[i]);
+    const [gw, suscriptoresYVigia, bd] = cpu1.map((v, i) => v - cpu0[i]);
+    const suscriptores = suscriptoresYVigia - (vigia?.[2] ?? 0);
     const total = gw + suscriptores + bd;
     console.log(`  CPU from the first commit until all had arrived (${((hasta - inicio) / 1000).toFixed(2)} s): gateway ${gw.toFixed(2)} s, subscribers (this process) ${suscriptores.toFixed(2)} s, PostgreSQL ${bd.toFixed(2)} s; ${(total / ((hasta - inicio) / 1000)).toFixed(1)} of ${availableParallelism()} CPUs busy on average`);
+    if (vigia) console.log(`  most waiting in the sockets at once (100 ms samples): ${vigia[0].toFixed(1)} MiB written by the gateway and not yet sent, ${vigia[1].toFixed(1)} MiB received and not yet read by the subscribers`);
     console.log(`  throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
   }
   await medir('burst (as fast as one psql session commits)');
