@@ -1,19 +1,21 @@
 #!/usr/bin/env node
 // Realtime load on a throwaway backend (loopback only, bounded):
-//   node bench/backend/realtime.mjs [GATEWAY_BINARY]
+//   node bench/backend/realtime.mjs [GATEWAY_BINARY [READERS_BINARY]]
 // 200 subscribers of the "social" channel (100 members of the project whose cards change, 100 of
 // another project), 1,000 card updates, once in one burst and once paced at 200 a second: checks
 // that each update reaches each allowed subscriber exactly once and nobody else, and prints
 // commit-to-delivery latency (p50/p99) and deliveries per second; before that, the gateway's
 // resident memory with 1,000 idle joined sockets.
-// The subscribers are spread over worker threads, so that reading 100,000 frames in one event loop
-// does not become what is measured.
+// The 200 subscribers are read by bench_lectores_realtime (built beside the gateway), which takes only
+// the fields counted from each frame on a few threads: read through a JavaScript WebSocket client, the
+// 100,000 frames of the burst cost more CPU than the gateway and the database together, and what was
+// measured was the readers.
 import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import path from 'node:path';
-import { performance } from 'node:perf_hooks';
+import readline from 'node:readline';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import { raiz, token, WebSocket } from './comun.mjs';
 
@@ -22,19 +24,20 @@ const CAMBIOS = 1000;
 const OCIOSOS = 1000;
 
 
-// Joins "social" like the application does; alCambio(data, arrival time) for each change.
-function suscribir(base, secreto, persona, alCambio) {
+// The join of "social" as the application sends it.
+const union = (persona, secreto) => JSON.stringify(['1', '1', 'realtime:social', 'phx_join', {
+  config: { postgres_changes: ['proyectos', 'proyecto_miembros', 'publicaciones', 'publicacion_comentarios'].map((table) => ({ event: '*', schema: 'public', table })) },
+  access_token: token(persona, secreto),
+}]);
+
+// One idle joined socket.
+function suscribir(base, secreto, persona) {
   return new Promise((resolve, reject) => {
     const ws = new WebSocket(base);
     ws.on('error', reject);
-    ws.on('open', () => ws.send(JSON.stringify(['1', '1', 'realtime:social', 'phx_join', {
-      config: { postgres_changes: ['proyectos', 'proyecto_miembros', 'publicaciones', 'publicacion_comentarios'].map((table) => ({ event: '*', schema: 'public', table })) },
-      access_token: token(persona, secreto),
-    }])));
+    ws.on('open', () => ws.send(union(persona, secreto)));
     ws.on('message', (m) => {
-      const [, , , evento, carga] = JSON.parse(m.toString());
-      if (evento === 'system') resolve(ws);
-      else if (evento === 'postgres_changes') alCambio?.(carga.data, Date.now());
+      if (JSON.parse(m.toString())[3] === 'system') resolve(ws);
     });
     setTimeout(() => reject(new Error('join timed out')), 20000);
   });
@@ -44,12 +47,10 @@ if (!isMainThread && workerData.vigia) {
   // The sockets' watcher: every 100 ms, from /proc/net/tcp (no process started for it), the most bytes the
   // gateway's sockets held written but not yet sent, and the subscribers' sockets received but not yet
   // read. A queue there was handed over by the gateway already and waits on the readers. Each reading
-  // walks every socket of the machine, so it watches the burst only and says how long it kept busy, which
-  // is taken off the subscribers' CPU.
+  // walks every socket of the machine, so it watches the burst only.
   const puerto = Number(workerData.vigia).toString(16).toUpperCase().padStart(4, '0');
-  let [enviar, leer, ocupado] = [0, 0, 0];
+  let [enviar, leer] = [0, 0];
   const muestrear = () => {
-    const t0 = performance.now();
     let [e, l] = [0, 0];
     for (const linea of readFileSync('/proc/net/tcp', 'latin1').split('\n')) {
       const c = linea.trim().split(/\s+/); // sl local remote st tx_queue:rx_queue ...
@@ -60,7 +61,6 @@ if (!isMainThread && workerData.vigia) {
     }
     enviar = Math.max(enviar, e);
     leer = Math.max(leer, l);
-    ocupado += performance.now() - t0;
   };
   let reloj = null;
   parentPort.on('message', () => {
@@ -69,23 +69,13 @@ if (!isMainThread && workerData.vigia) {
       return;
     }
     clearInterval(reloj);
-    parentPort.postMessage([enviar / 2 ** 20, leer / 2 ** 20, ocupado / 1000]);
+    parentPort.postMessage([enviar / 2 ** 20, leer / 2 ** 20]);
   });
   parentPort.postMessage('listo');
-} else if (!isMainThread) {
-  // A worker: joins its share of the subscribers and reports deliveries every 20 ms.
-  const { base, secreto, personas } = workerData;
-  let entregas = [];
-  setInterval(() => {
-    if (entregas.length) parentPort.postMessage({ entregas });
-    entregas = [];
-  }, 20);
-  await Promise.all(personas.map(([i, persona]) => suscribir(base, secreto, persona, (datos, ahora) => {
-    if (datos.table === 'publicaciones') entregas.push([i, datos.record.titulo, ahora - Date.parse(datos.commit_timestamp), ahora]);
-  })));
-  parentPort.postMessage({ listo: true });
 } else {
   const gateway = path.resolve(process.argv[2] ?? path.join(raiz, 'build/backend/gateway/pelmaro-gateway'));
+  const lectores = path.resolve(process.argv[3] ?? path.join(path.dirname(gateway), '../../bench/backend/bench_lectores_realtime'));
+  if (!existsSync(lectores)) throw new Error(`missing ${lectores}: build bench_lectores_realtime first`);
   const dir = mkdtempSync(path.join(tmpdir(), 'bench-realtime-'));
   const archivoEntorno = path.join(dir, 'entorno');
   const fixture = path.join(raiz, 'tests/support/backend-prueba');
@@ -113,7 +103,6 @@ if (!isMainThread && workerData.vigia) {
     const hijos = execFileSync('pgrep', ['-P', postmaster], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
     return hijos.reduce((t, h) => t + cpuDe(h), cpuDe(postmaster, true));
   };
-  const cpuEste = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e6; };
   // Started before the round and told when to begin; what it returns stops it and gives what it saw.
   const vigilarColas = async () => {
     const vigia = new Worker(new URL(import.meta.url), { workerData: { vigia: new URL(e.PELMARO_PRUEBA_URL).port } });
@@ -157,21 +146,16 @@ if (!isMainThread && workerData.vigia) {
   const HILOS = Math.max(1, Math.min(8, availableParallelism() - 1));
   const recibidos = personas.map(() => new Map()); // title → deliveries
   const latencias = [];
-  let ultima = 0;
-  const trabajadores = Array.from({ length: HILOS }, (_, h) => new Worker(new URL(import.meta.url), {
-    workerData: { base, secreto, personas: personas.map((p, i) => [i, p]).filter(([i]) => i % HILOS === h) },
-  }));
-  await Promise.all(trabajadores.map((w) => new Promise((resolve, reject) => {
-    w.on('error', reject);
-    w.on('message', (m) => {
-      if (m.listo) resolve();
-      for (const [i, titulo, latencia, cuando] of m.entregas ?? []) {
-        recibidos[i].set(titulo, (recibidos[i].get(titulo) ?? 0) + 1);
-        latencias.push(latencia);
-        ultima = Math.max(ultima, cuando);
-      }
-    });
-  })));
+  const url = new URL(base);
+  const lector = spawn(lectores, [url.hostname, url.port, url.pathname + url.search, String(HILOS)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lineas = readline.createInterface({ input: lector.stdout })[Symbol.asyncIterator]();
+  const siguienteLinea = async () => {
+    const { value, done } = await lineas.next();
+    if (done) throw new Error('the readers stopped');
+    return value;
+  };
+  lector.stdin.write(personas.map((p, i) => `${i} ${union(p, secreto)}\n`).join('') + '\n');
+  if ((await siguienteLinea()) !== 'listo') throw new Error('the readers did not join');
 
   // One round of CAMBIOS updates, either as one burst or paced at `porSegundo`; prints what arrived.
   let ronda = 0;
@@ -183,7 +167,7 @@ if (!isMainThread && workerData.vigia) {
     const orden = (i) => `update public.publicaciones set titulo = '${prefijo}${i}' where id = '${tarjetas[i % tarjetas.length]}';\n`;
     const colas = porSegundo === null ? await vigilarColas() : async () => null;
     const inicio = Date.now();
-    const cpu0 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
+    const cpu0 = [cpuDe(pidGateway), cpuDe(lector.pid), cpuCluster()];
     if (porSegundo === null) {
       psql(Array.from({ length: CAMBIOS }, (_, i) => orden(i)).join(''));
     } else {
@@ -198,12 +182,18 @@ if (!isMainThread && workerData.vigia) {
     }
     const escrito = Date.now();
     const esperado = (SUSCRIPTORES / 2) * CAMBIOS;
-    const limite = Date.now() + 120000;
-    while (latencias.length < esperado && Date.now() < limite) await new Promise((r) => setTimeout(r, 100));
-    const cpu1 = [cpuDe(pidGateway), cpuEste(), cpuCluster()];
+    lector.stdin.write(`espera ${esperado}\n`);
+    const ultima = Number((await siguienteLinea()).split(' ')[1]);
+    const cpu1 = [cpuDe(pidGateway), cpuDe(lector.pid), cpuCluster()];
     const hasta = Date.now();
     const vigia = await colas();
-    await new Promise((r) => setTimeout(r, 1000)); // late duplicates or leaks would show now
+    // The readers wait a second more, so that late duplicates or leaks show too.
+    for (let l = await siguienteLinea(); l !== 'hecho'; l = await siguienteLinea()) {
+      const [i, titulo, latencia] = l.split(' ');
+      const m = recibidos[Number(i)];
+      m.set(titulo, (m.get(titulo) ?? 0) + 1);
+      latencias.push(Number(latencia));
+    }
 
     let faltan = 0;
     let repetidos = 0;
@@ -217,22 +207,22 @@ if (!isMainThread && workerData.vigia) {
       }
     });
     latencias.sort((a, b) => a - b);
-    const pct = (p) => latencias[Math.min(latencias.length - 1, Math.floor((p / 100) * latencias.length))];
+    const pct = (p) => latencias[Math.min(latencias.length - 1, Math.floor((p / 100) * latencias.length))]?.toFixed(0);
     const segundos = (ultima - inicio) / 1000;
-    console.log(`${nombre}: ${CAMBIOS} updates committed in ${escrito - inicio} ms to ${SUSCRIPTORES} subscribers (${SUSCRIPTORES / 2} allowed, read on ${HILOS} client threads)`);
+    console.log(`${nombre}: ${CAMBIOS} updates committed in ${escrito - inicio} ms to ${SUSCRIPTORES} subscribers (${SUSCRIPTORES / 2} allowed, read on ${HILOS} threads)`);
     console.log(`  deliveries ${latencias.length} of ${esperado}: missing ${faltan}, duplicated ${repetidos}, to non-members ${ajenos}`);
     console.log(`  commit-to-delivery latency p50 ${pct(50)} ms, p99 ${pct(99)} ms`);
-    const [gw, suscriptoresYVigia, bd] = cpu1.map((v, i) => v - cpu0[i]);
-    const suscriptores = suscriptoresYVigia - (vigia?.[2] ?? 0);
+    const [gw, suscriptores, bd] = cpu1.map((v, i) => v - cpu0[i]);
     const total = gw + suscriptores + bd;
-    console.log(`  CPU from the first commit until all had arrived (${((hasta - inicio) / 1000).toFixed(2)} s): gateway ${gw.toFixed(2)} s, subscribers (this process) ${suscriptores.toFixed(2)} s, PostgreSQL ${bd.toFixed(2)} s; ${(total / ((hasta - inicio) / 1000)).toFixed(1)} of ${availableParallelism()} CPUs busy on average`);
+    console.log(`  CPU from the first commit until all had arrived (${((hasta - inicio) / 1000).toFixed(2)} s): gateway ${gw.toFixed(2)} s, subscribers ${suscriptores.toFixed(2)} s, PostgreSQL ${bd.toFixed(2)} s; ${(total / ((hasta - inicio) / 1000)).toFixed(1)} of ${availableParallelism()} CPUs busy on average`);
     if (vigia) console.log(`  most waiting in the sockets at once (100 ms samples): ${vigia[0].toFixed(1)} MiB written by the gateway and not yet sent, ${vigia[1].toFixed(1)} MiB received and not yet read by the subscribers`);
     console.log(`  throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
   }
   await medir('burst (as fast as one psql session commits)');
   await medir('paced at 200 updates/s', 200);
 
-  for (const w of trabajadores) await w.terminate();
+  lector.stdin.end();
+  await new Promise((r) => lector.on('close', r));
 
   execFileSync('bash', [fixture, 'stop', path.join(dir, 'b')], { stdio: 'inherit' });
   rmSync(dir, { recursive: true, force: true });
