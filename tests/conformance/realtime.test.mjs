@@ -339,6 +339,28 @@ describe('realtime protocol', () => {
     }
   });
 
+  test('pongs answered while a long run of changes is written leave every frame whole and in order', async () => {
+    const ana = personaConProyecto(e);
+    const ws = await abrir('2.0.0');
+    let pongs = 0;
+    ws.on('pong', () => (pongs += 1));
+    ws.send(JSON.stringify(['1', '1', 'realtime:social', 'phx_join', { config: { postgres_changes: [{ event: 'INSERT', schema: 'public', table: 'publicaciones' }] }, access_token: token(e, ana.persona) }]));
+    await esperar(() => ws.recibidos.length >= 2);
+    const pings = setInterval(() => ws.ping(), 2);
+    try {
+      sql(e, `insert into public.publicaciones (proyecto_id, titulo, texto)
+              select '${ana.proyecto}', 'seguida ' || i, repeat('y', 3000) from generate_series(1, 600) i`);
+      const titulos = () => ws.recibidos.filter((m) => m[3] === 'postgres_changes').map((m) => m[4].data.record.titulo);
+      await esperar(() => titulos().length === 600, 30000, 'every change');
+      assert.deepEqual(titulos(), Array.from({ length: 600 }, (_, i) => `seguida ${i + 1}`));
+    } finally {
+      clearInterval(pings);
+    }
+    await esperar(() => pongs > 0);
+    assert.equal(ws.readyState, WebSocket.OPEN);
+    ws.close();
+  });
+
   test('channels are limited per socket, per person and in bindings, with an error reply', async () => {
     const g = await gatewayPropio(e, { PELMARO_REALTIME_CANALES: '3', PELMARO_REALTIME_ENLACES: '2', PELMARO_REALTIME_CANALES_PERSONA: '4' });
     try {

@@ -275,7 +275,8 @@ asio::awaitable<void> ServicioRealtime::entregar(Etapa& etapa) {
 // A check on a connection that has not made one yet costs far more than the next: the server process
 // loads its catalogue caches and plans each read. Every connection of the pool makes one check on no rows
 // as soon as listening starts, so that the first changes after a start or a reconnect do not wait for
-// that. Best effort: a failure here only leaves the first real check slower.
+// that; and the columns of every table with change records are read afresh, which the first change of
+// each table would otherwise wait for. Best effort: a failure here only leaves the first real check slower.
 asio::awaitable<void> ServicioRealtime::preparar() {
     std::vector<Consulta> llamadas;
     for (std::size_t i = 0; i < porcionesMaximas_; ++i) {
@@ -289,8 +290,29 @@ asio::awaitable<void> ServicioRealtime::preparar() {
         };
         llamadas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
     }
+    auto deTodas = [](ConexionBd& c) {
+        return c.consulta(
+            "select n.nspname::text, r.relname::text, a.attname::text, t.typname::text from "
+            "pg_attribute a join pg_type t on t.oid = a.atttypid join pg_class r on r.oid = "
+            "a.attrelid join pg_namespace n on n.oid = r.relnamespace where a.attnum > 0 and not "
+            "a.attisdropped and exists (select 1 from pg_trigger g where g.tgrelid = r.oid and "
+            "g.tgname = 'A_cambios') order by r.oid, a.attnum",
+            {});
+    };
+    llamadas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(deTodas)), asio::deferred));
     auto grupo = asio::experimental::make_parallel_group(std::move(llamadas));
-    co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    auto [orden, errores, tablas] =
+        co_await grupo.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    if (errores.back()) {
+        co_return;
+    }
+    std::map<std::string, json::array> leidas;
+    for (const auto& f : tablas.back().filas) {
+        const Cambio deTabla{f[0].value_or(""), f[1].value_or(""), {}, {}, {}, {}, {}, {}};
+        leidas[deTabla.relacion()].push_back(
+            json::object{{"name", f[2].value_or("")}, {"type", f[3].value_or("")}});
+    }
+    columnas_ = std::move(leidas);
 }
 
 asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {

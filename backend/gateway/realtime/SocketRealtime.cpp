@@ -326,6 +326,9 @@ void SocketRealtime::encolar(Saliente trama) {
 
 // The waiting frames are gathered and leave in one write, up to a bound, so that a long queue neither
 // waits whole for its first frame nor takes unbounded memory twice.
+// The first frame of a gather is written asynchronously: that waits for whatever the WebSocket is still
+// writing by itself (a pong, a close). The others join it synchronously, with no turn of the I/O thread
+// between them: a turn per frame made every socket's gather wait for all the others served by its thread.
 asio::awaitable<void> SocketRealtime::escribir() {
     constexpr std::size_t juntoMaximo = 256 * 1024;
     auto self = shared_from_this();
@@ -333,6 +336,7 @@ asio::awaitable<void> SocketRealtime::escribir() {
         auto& junta = ws_.next_layer();
         junta.juntar();
         boost::system::error_code ec;
+        bool primera = true;
         while (!cola_.empty() && !cerrado_ && junta.juntos() < juntoMaximo && !ec) {
             Saliente trama = std::move(cola_.front());
             cola_.pop_front();
@@ -340,8 +344,13 @@ asio::awaitable<void> SocketRealtime::escribir() {
             std::array<asio::const_buffer, 3> partes{
                 asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),
                 asio::buffer(trama.despues)};
-            auto [e, n] = co_await ws_.async_write(partes, conTupla);
-            ec = e;
+            if (primera) {
+                auto [e, n] = co_await ws_.async_write(partes, conTupla);
+                ec = e;
+                primera = false;
+            } else {
+                ws_.write(partes, ec);
+            }
         }
         auto escrito = co_await junta.soltar();
         if (ec || escrito) {

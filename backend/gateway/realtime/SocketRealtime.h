@@ -31,6 +31,9 @@ class ServicioRealtime;
 // frame written through it are kept and leave together in one write, instead of one write, one system call
 // and one wake-up of the client per frame; otherwise writes go straight through. Whatever the WebSocket
 // writes by itself meanwhile (a pong, a close) joins the gathered bytes in its order.
+// While it gathers, a frame may also be written synchronously: it only joins the gathered bytes, so it
+// neither blocks nor waits for a turn of the I/O thread. Outside a gather there is nothing to write to
+// synchronously, and reads are only asynchronous: both fail.
 class Junta {
 public:
     using executor_type = boost::beast::tcp_stream::executor_type;
@@ -49,10 +52,7 @@ public:
         if (!juntando_) {
             return siguiente_.async_write_some(b, std::forward<Manejador>(m));
         }
-        const std::size_t n = boost::asio::buffer_size(b);
-        const std::size_t desde = junto_.size();
-        junto_.resize(desde + n);
-        boost::asio::buffer_copy(boost::asio::buffer(junto_.data() + desde, n), b);
+        const std::size_t n = agregar(b);
         return boost::asio::async_initiate<Manejador, void(boost::system::error_code, std::size_t)>(
             [](auto manejador, executor_type ex, std::size_t escritos) {
                 boost::asio::post(ex, [manejador = std::move(manejador), escritos]() mutable {
@@ -62,6 +62,32 @@ public:
             m, get_executor(), n);
     }
 
+    template <class Buffers> std::size_t write_some(const Buffers& b, boost::system::error_code& ec) {
+        if (!juntando_) {
+            ec = boost::asio::error::operation_not_supported;
+            return 0;
+        }
+        ec = {};
+        return agregar(b);
+    }
+    template <class Buffers> std::size_t write_some(const Buffers& b) {
+        boost::system::error_code ec;
+        const auto n = write_some(b, ec);
+        if (ec) {
+            throw boost::system::system_error(ec);
+        }
+        return n;
+    }
+    template <class Buffers> std::size_t read_some(const Buffers&, boost::system::error_code& ec) {
+        ec = boost::asio::error::operation_not_supported;
+        return 0;
+    }
+    template <class Buffers> std::size_t read_some(const Buffers& b) {
+        boost::system::error_code ec;
+        read_some(b, ec);
+        throw boost::system::system_error(ec);
+    }
+
     void juntar() { juntando_ = true; }
     // The bytes gathered so far.
     std::size_t juntos() const { return junto_.size(); }
@@ -69,6 +95,14 @@ public:
     boost::asio::awaitable<boost::system::error_code> soltar();
 
 private:
+    template <class Buffers> std::size_t agregar(const Buffers& b) {
+        const std::size_t n = boost::asio::buffer_size(b);
+        const std::size_t desde = junto_.size();
+        junto_.resize(desde + n);
+        boost::asio::buffer_copy(boost::asio::buffer(junto_.data() + desde, n), b);
+        return n;
+    }
+
     boost::beast::tcp_stream siguiente_;
     std::string junto_;
     bool juntando_ = false;
