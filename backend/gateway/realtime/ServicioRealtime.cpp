@@ -36,6 +36,24 @@ constexpr std::size_t porcionMinima = 50;
 using Consulta = decltype(asio::co_spawn(std::declval<asio::strand<asio::io_context::executor_type>&>(),
                                          std::declval<asio::awaitable<Tabla>>(), asio::deferred));
 
+// The columns of tables as each change describes its table's, name and type in the table's order: the
+// start of the read, to be followed by which tables.
+const std::string leerColumnas =
+    "select n.nspname::text, r.relname::text, a.attname::text, t.typname::text from pg_attribute a join "
+    "pg_type t on t.oid = a.atttypid join pg_class r on r.oid = a.attrelid join pg_namespace n on n.oid = "
+    "r.relnamespace where a.attnum > 0 and not a.attisdropped and ";
+
+// Rows of that read, by "schema"."table".
+std::map<std::string, json::array> columnasPorTabla(const Tabla& t) {
+    std::map<std::string, json::array> r;
+    for (const auto& f : t.filas) {
+        const Cambio deTabla{f[0].value_or(""), f[1].value_or(""), {}, {}, {}, {}, {}, {}};
+        r[deTabla.relacion()].push_back(
+            json::object{{"name", f[2].value_or("")}, {"type", f[3].value_or("")}});
+    }
+    return r;
+}
+
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -291,13 +309,10 @@ asio::awaitable<void> ServicioRealtime::preparar() {
         llamadas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(trabajo)), asio::deferred));
     }
     auto deTodas = [](ConexionBd& c) {
-        return c.consulta(
-            "select n.nspname::text, r.relname::text, a.attname::text, t.typname::text from "
-            "pg_attribute a join pg_type t on t.oid = a.atttypid join pg_class r on r.oid = "
-            "a.attrelid join pg_namespace n on n.oid = r.relnamespace where a.attnum > 0 and not "
-            "a.attisdropped and exists (select 1 from pg_trigger g where g.tgrelid = r.oid and "
-            "g.tgname = 'A_cambios') order by r.oid, a.attnum",
-            {});
+        return c.consulta(leerColumnas +
+                              "exists (select 1 from pg_trigger g where g.tgrelid = r.oid and g.tgname = "
+                              "'A_cambios') order by r.oid, a.attnum",
+                          {});
     };
     llamadas.push_back(asio::co_spawn(estrand_, bd_.usar(std::move(deTodas)), asio::deferred));
     auto grupo = asio::experimental::make_parallel_group(std::move(llamadas));
@@ -306,13 +321,7 @@ asio::awaitable<void> ServicioRealtime::preparar() {
     if (errores.back()) {
         co_return;
     }
-    std::map<std::string, json::array> leidas;
-    for (const auto& f : tablas.back().filas) {
-        const Cambio deTabla{f[0].value_or(""), f[1].value_or(""), {}, {}, {}, {}, {}, {}};
-        leidas[deTabla.relacion()].push_back(
-            json::object{{"name", f[2].value_or("")}, {"type", f[3].value_or("")}});
-    }
-    columnas_ = std::move(leidas);
+    columnas_ = columnasPorTabla(tablas.back());
 }
 
 asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
@@ -322,18 +331,11 @@ asio::awaitable<json::array> ServicioRealtime::columnas(const Cambio& cambio) {
     }
     // Named lambdas throughout (docs/corrutinas.md, rule 2: no temporaries inside a co_await expression).
     auto trabajo = [esquema = cambio.esquema, tabla = cambio.tabla](ConexionBd& c) {
-        return c.consulta(
-            "select a.attname::text, t.typname::text from pg_attribute a join pg_type t on t.oid = "
-            "a.atttypid join pg_class r on r.oid = a.attrelid join pg_namespace n on n.oid = "
-            "r.relnamespace where n.nspname = $1 and r.relname = $2 and a.attnum > 0 and not "
-            "a.attisdropped order by a.attnum",
-            {esquema, tabla});
+        return c.consulta(leerColumnas + "n.nspname = $1 and r.relname = $2 order by a.attnum",
+                          {esquema, tabla});
     };
     auto tabla = co_await bd_.usar(std::move(trabajo));
-    json::array cols;
-    for (const auto& f : tabla.filas) {
-        cols.push_back(json::object{{"name", f[0].value_or("")}, {"type", f[1].value_or("")}});
-    }
+    auto cols = columnasPorTabla(tabla)[rel];
     columnas_[rel] = cols;
     co_return cols;
 }
