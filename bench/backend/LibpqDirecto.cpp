@@ -3,13 +3,15 @@
 // from as many threads and connections as the gateway's pool has, one transaction in flight on each. The
 // body is written on this side from the rows with the gateway's own JSON writer, as the gateway does, and
 // the memory allocator keeps freed pages as the gateway's does.
-//   tuberia (default): one pipelined round trip per transaction (settings, statement, sync), the socket
-//                      awaited in poll() between writing and reading, as the gateway's reactor does.
+//   tuberia (default): one pipelined round trip per transaction (settings, statement, sync), both sent as
+//                      text each time, the socket awaited in poll() between writing and reading.
+//   preparada:         the same, both statements prepared once per connection and run by name, as the
+//                      gateway runs them.
 //   idas:              begin, the settings, the statement and commit, one blocking round trip each.
 // Prints requests per second, and this process's and its Postgres backends' CPU microseconds per request,
 // over the measured seconds. The backends are read here because they exit only after this process: the
 // cluster's own accounting would not have them yet when it ends.
-//   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY [tuberia|idas]
+//   bench_rest_libpq CONNINFO CLAIMS_JSON SECONDS THREADS PATH_AND_QUERY [tuberia|preparada|idas]
 #include "nucleo/Memoria.h"
 #include "rest/Analizador.h"
 #include "rest/Constructor.h"
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace gateway;
@@ -78,12 +81,16 @@ struct Trabajo {
 };
 
 // One transaction as one pipelined round trip; the statement's rows.
-PGresult* tuberia(PGconn* c, const Trabajo& t) {
+PGresult* tuberia(PGconn* c, const Trabajo& t, bool preparadas) {
     const auto& s = t.sentencia;
-    if (!PQsendQueryParams(c, sqlAjustes, 4, nullptr, t.ajustes, nullptr, nullptr, 0) ||
-        !PQsendQueryParams(c, s.sql.c_str(), static_cast<int>(t.parametros.size()), nullptr,
-                           t.parametros.data(), nullptr, nullptr, 0) ||
-        !PQpipelineSync(c)) {
+    const int n = static_cast<int>(t.parametros.size());
+    const bool enviado =
+        preparadas
+            ? PQsendQueryPrepared(c, "ajustes", 4, t.ajustes, nullptr, nullptr, 0) &&
+                  PQsendQueryPrepared(c, "sentencia", n, t.parametros.data(), nullptr, nullptr, 0)
+            : PQsendQueryParams(c, sqlAjustes, 4, nullptr, t.ajustes, nullptr, nullptr, 0) &&
+                  PQsendQueryParams(c, s.sql.c_str(), n, nullptr, t.parametros.data(), nullptr, nullptr, 0);
+    if (!enviado || !PQpipelineSync(c)) {
         fallar(c, "send");
     }
     const int socket = PQsocket(c);
@@ -133,6 +140,21 @@ PGresult* ejecutar(PGconn* c, const char* sql, int n, const char* const* valores
     return r;
 }
 
+// Both statements prepared, the request's one as the request's role (the login role may not read the
+// tables), as the gateway prepares it after the settings.
+void preparar(PGconn* c, const Trabajo& t) {
+    PQclear(ejecutar(c, "begin", 0, nullptr));
+    PQclear(ejecutar(c, sqlAjustes, 4, t.ajustes));
+    for (const auto& [nombre, sql, n] :
+         {std::tuple{"ajustes", sqlAjustes, 4},
+          std::tuple{"sentencia", t.sentencia.sql.c_str(), static_cast<int>(t.parametros.size())}}) {
+        PGresult* r = PQprepare(c, nombre, sql, n, nullptr);
+        exigir(c, r, "prepare");
+        PQclear(r);
+    }
+    PQclear(ejecutar(c, "commit", 0, nullptr));
+}
+
 // The same transaction in four blocking round trips.
 PGresult* idas(PGconn* c, const Trabajo& t) {
     PQclear(ejecutar(c, "begin", 0, nullptr));
@@ -147,9 +169,10 @@ PGresult* idas(PGconn* c, const Trabajo& t) {
 
 int main(int argc, char** argv) {
     if (argc != 6 && argc != 7) {
-        std::fprintf(stderr,
-                     "usage: %s CONNINFO CLAIMS_JSON SECONDS THREADS /tabla?consulta [tuberia|idas]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s CONNINFO CLAIMS_JSON SECONDS THREADS /tabla?consulta [tuberia|preparada|idas]\n",
+            argv[0]);
         return 2;
     }
     conservarMemoriaLiberada();
@@ -159,7 +182,7 @@ int main(int argc, char** argv) {
     const int hilos = std::stoi(argv[4]);
     const std::string destino = argv[5];
     const std::string_view modo = argc == 7 ? argv[6] : "tuberia";
-    if (modo != "tuberia" && modo != "idas") {
+    if (modo != "tuberia" && modo != "preparada" && modo != "idas") {
         std::fprintf(stderr, "unknown mode %s\n", argv[6]);
         return 2;
     }
@@ -194,11 +217,15 @@ int main(int argc, char** argv) {
                 std::lock_guard bloqueo(cerrojo);
                 servidores.push_back(PQbackendPID(c));
             }
-            if (modo == "tuberia" && (PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1)) {
+            if (modo == "preparada") {
+                preparar(c, trabajo);
+            }
+            if (modo != "idas" && (PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1)) {
                 fallar(c, "pipeline mode");
             }
             while (!parar.load(std::memory_order_relaxed)) {
-                const ResultadoBd r(modo == "idas" ? idas(c, trabajo) : tuberia(c, trabajo));
+                const ResultadoBd r(modo == "idas" ? idas(c, trabajo)
+                                                   : tuberia(c, trabajo, modo == "preparada"));
                 if (rest::cuerpoJson(r, sentencia.claves, unObjeto).empty()) {
                     std::abort();
                 }

@@ -13,6 +13,11 @@ namespace {
 constexpr const char* sqlAjustes =
     "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
     "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+// Prepared on every pipelined connection as it opens.
+constexpr const char* nombreAjustes = "ajustes";
+// Statement texts a connection keeps prepared; later ones are sent whole each time. The gateway builds a
+// bounded set of shapes (values travel as parameters), so this is rarely reached.
+constexpr std::size_t preparadasMaximas = 256;
 
 std::string campo(const PGresult* r, int codigo) {
     const char* v = PQresultErrorField(r, codigo);
@@ -127,6 +132,7 @@ void ConexionBd::conectar() {
     }
     enTuberia_ = false;
     enVuelo_ = 0;
+    preparadas_.clear(); // they lived in the session that ended
     conexion_ = PQconnectdb(conninfo_.c_str());
     // Notices (RAISE NOTICE, "does not exist, skipping") are not the gateway's to print.
     PQsetNoticeProcessor(
@@ -281,7 +287,9 @@ bool ConexionBd::despedida() const {
 int ConexionBd::abrirTuberia() {
     conectar();
     if (!enTuberia_) {
-        if (PQsetnonblocking(conexion_, 1) != 0 || PQenterPipelineMode(conexion_) != 1) {
+        const ResultadoBd ajustes(PQprepare(conexion_, nombreAjustes, sqlAjustes, 4, nullptr));
+        if (!ajustes || !aceptado(ajustes.r_.get()) || PQsetnonblocking(conexion_, 1) != 0 ||
+            PQenterPipelineMode(conexion_) != 1) {
             cerrar();
             throw ErrorBd(std::string(sqlstate::conexionPerdida), "Could not connect to the database");
         }
@@ -290,18 +298,53 @@ int ConexionBd::abrirTuberia() {
     return PQsocket(conexion_);
 }
 
-void ConexionBd::enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros) {
+ConexionBd::Respuesta ConexionBd::enviar(const ContextoBd& ctx, std::string_view sql,
+                                         const Parametros& parametros) {
     const char* valoresCtx[] = {ctx.rol.c_str(), ctx.claims.c_str(), ctx.metodo.c_str(), ctx.ruta.c_str()};
     const auto valores = valoresDe(parametros);
-    const std::string texto(sql);
+    const int n = static_cast<int>(valores.size());
+    std::string texto(sql);
+    Respuesta respuesta;
     // Counted before sending: a failure half-way leaves the connection out of step, not idle.
     ++enVuelo_;
-    if (!PQsendQueryParams(conexion_, sqlAjustes, 4, nullptr, valoresCtx, nullptr, nullptr, 0) ||
-        !PQsendQueryParams(conexion_, texto.c_str(), static_cast<int>(valores.size()), nullptr,
-                           valores.data(), nullptr, nullptr, 0) ||
-        !PQpipelineSync(conexion_)) {
+    // Prepared after the settings, so that the statement is analysed as the request's role; a text whose
+    // preparation is still on its way, or one past the limit, is sent whole.
+    bool enviado = PQsendQueryPrepared(conexion_, nombreAjustes, 4, valoresCtx, nullptr, nullptr, 0) == 1;
+    auto it = preparadas_.find(texto);
+    if (enviado && it != preparadas_.end() && it->second.lista) {
+        respuesta.preparada = true;
+        enviado = PQsendQueryPrepared(conexion_, it->second.nombre.c_str(), n, valores.data(), nullptr,
+                                      nullptr, 0) == 1;
+    } else if (enviado && it == preparadas_.end() && preparadas_.size() < preparadasMaximas) {
+        respuesta.preparada = true;
+        respuesta.nombre = "s" + std::to_string(++nombres_);
+        enviado = PQsendPrepare(conexion_, respuesta.nombre.c_str(), texto.c_str(), n, nullptr) == 1 &&
+                  PQsendQueryPrepared(conexion_, respuesta.nombre.c_str(), n, valores.data(), nullptr,
+                                      nullptr, 0) == 1;
+        preparadas_.emplace(texto, Preparada{respuesta.nombre, false});
+        respuesta.preparando = std::move(texto);
+    } else if (enviado) {
+        enviado =
+            PQsendQueryParams(conexion_, texto.c_str(), n, nullptr, valores.data(), nullptr, nullptr, 0) == 1;
+    }
+    if (!enviado || !PQpipelineSync(conexion_)) {
         perdida();
     }
+    return respuesta;
+}
+
+void ConexionBd::olvidar(std::string_view sql) {
+    // The name itself stays on the server until the session ends: dropping it would take a round trip,
+    // and a plan outgrown this way is rare.
+    if (auto it = preparadas_.find(std::string(sql)); it != preparadas_.end() && it->second.lista) {
+        preparadas_.erase(it);
+    }
+}
+
+bool ConexionBd::planCaducado(const Respuesta& respuesta) {
+    return respuesta.preparada && respuesta.sentencia &&
+           PQresultStatus(respuesta.sentencia.r_.get()) == PGRES_FATAL_ERROR &&
+           campo(respuesta.sentencia.r_.get(), PG_DIAG_SQLSTATE) == sqlstate::planCaducado;
 }
 
 bool ConexionBd::vaciar() {
@@ -334,6 +377,17 @@ bool ConexionBd::recibir(Respuesta& respuesta) {
         }
         if (!respuesta.ajustes) {
             respuesta.ajustes = std::move(r);
+        } else if (!respuesta.preparando.empty() && !respuesta.preparacion) {
+            // A refused or skipped preparation is forgotten, so that the next run of the text tries again.
+            auto it = preparadas_.find(respuesta.preparando);
+            if (it != preparadas_.end() && it->second.nombre == respuesta.nombre) {
+                if (aceptado(r.r_.get())) {
+                    it->second.lista = true;
+                } else {
+                    preparadas_.erase(it);
+                }
+            }
+            respuesta.preparacion = std::move(r);
         } else if (!respuesta.sentencia) {
             respuesta.sentencia = std::move(r);
         } else if (!respuesta.tardio && PQresultStatus(r.r_.get()) == PGRES_FATAL_ERROR) {
@@ -344,7 +398,8 @@ bool ConexionBd::recibir(Respuesta& respuesta) {
 }
 
 ResultadoBd ConexionBd::resultado(Respuesta respuesta) {
-    for (const ResultadoBd* r : {&respuesta.ajustes, &respuesta.sentencia, &respuesta.tardio}) {
+    for (const ResultadoBd* r :
+         {&respuesta.ajustes, &respuesta.preparacion, &respuesta.sentencia, &respuesta.tardio}) {
         // A step after a refused one is skipped; the refused one speaks.
         if (*r && !aceptado(r->r_.get()) && PQresultStatus(r->r_.get()) != PGRES_PIPELINE_ABORTED) {
             throw errorDe(r->r_.get());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -98,14 +99,20 @@ public:
     // the sync ends. Several such transactions may be in flight at once, answered in the order sent.
     // Non-blocking: the caller waits on the socket between the steps (see PoolBd::leer).
     struct Respuesta {
-        ResultadoBd ajustes, sentencia, tardio;
+        ResultadoBd ajustes, preparacion, sentencia, tardio;
+        // The statement went by a name prepared on this connection.
+        bool preparada = false;
+        // While the statement's preparation travels with this transaction: its text and the name it gets.
+        std::string preparando, nombre;
     };
     // Connects if needed and returns the socket.
     int abrirTuberia();
     // Nothing is in flight and the server has spoken anyway (its goodbye: a restart, an idle time-out), or
     // the connection is broken: it has to be closed before it is used again.
     bool despedida() const;
-    void enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);
+    // A statement text this connection has run before goes by name: Postgres parses and plans it once per
+    // connection instead of for every request. The first run of a text prepares it in the same write.
+    Respuesta enviar(const ContextoBd& ctx, std::string_view sql, const Parametros& parametros);
     // True once everything sent is written.
     bool vaciar();
     // A whole result already sits in libpq's buffer: read from the socket while sending, which libpq does
@@ -115,6 +122,10 @@ public:
     bool recibir(Respuesta& respuesta);
     // The statement's rows; throws the ErrorBd of a refused step.
     static ResultadoBd resultado(Respuesta respuesta);
+    // The statement ran by name and its plan no longer fits the tables (a column it reads changed type):
+    // the transaction did nothing, and once olvidar() has dropped the name it may be sent again.
+    static bool planCaducado(const Respuesta& respuesta);
+    void olvidar(std::string_view sql);
     void cerrar();
     // An idle connection the server has spoken on has been ended by it (a restart, an administrator):
     // closes it, so that its next statement opens a new one instead of failing.
@@ -130,6 +141,13 @@ private:
     pg_conn* conexion_ = nullptr;
     bool enTuberia_ = false;
     int enVuelo_ = 0;
+    // The statements prepared on this session, by text; `lista` once Postgres has accepted the preparation.
+    struct Preparada {
+        std::string nombre;
+        bool lista = false;
+    };
+    std::unordered_map<std::string, Preparada> preparadas_;
+    unsigned long nombres_ = 0;
 };
 
 } // namespace gateway

@@ -19,6 +19,8 @@ inline constexpr std::string_view sinFuncion = "42883";
 inline constexpr std::string_view claseConexion = "08"; // a whole class: the connection failed
 inline constexpr std::string_view conexionPerdida = "08006";
 inline constexpr std::string_view apagado = "57P01";
+// Not supported; among others, a prepared statement whose plan would now return other column types.
+inline constexpr std::string_view planCaducado = "0A000";
 } // namespace sqlstate
 
 // A statement refused by Postgres (or a broken connection, SQLSTATE class 08), with Postgres's own texts.

@@ -219,25 +219,38 @@ asio::awaitable<ResultadoBd> PoolBd::leerEn(Carril& carril, ContextoBd ctx, std:
         ~Devolucion() { carril.turnos.try_send(boost::system::error_code{}, t); }
     } devolucion{carril, t};
 
+    auto respuesta = co_await idaYVuelta(carril, *t, ctx, sql, parametros);
+    if (ConexionBd::planCaducado(respuesta)) {
+        // Nothing ran: the statement is prepared afresh and the transaction sent once more.
+        t->conexion.olvidar(sql);
+        respuesta = co_await idaYVuelta(carril, *t, ctx, sql, parametros);
+    }
+    co_return ConexionBd::resultado(std::move(respuesta));
+}
+
+asio::awaitable<ConexionBd::Respuesta> PoolBd::idaYVuelta(Carril& carril, Tuberia& t, const ContextoBd& ctx,
+                                                          const std::string& sql,
+                                                          const Parametros& parametros) {
     Espera espera(co_await asio::this_coro::executor);
+    ConexionBd::Respuesta enviada;
     try {
-        if (t->descriptor && t->conexion.despedida()) {
-            romper(*t, nullptr);
+        if (t.descriptor && t.conexion.despedida()) {
+            romper(t, nullptr);
         }
-        const int socket = t->conexion.abrirTuberia();
-        if (!t->descriptor) {
-            t->descriptor.emplace(carril.contexto, socket);
+        const int socket = t.conexion.abrirTuberia();
+        if (!t.descriptor) {
+            t.descriptor.emplace(carril.contexto, socket);
         }
-        t->conexion.enviar(ctx, sql, parametros);
+        enviada = t.conexion.enviar(ctx, sql, parametros);
     } catch (...) {
-        if (t->descriptor) {
-            romper(*t, std::current_exception());
+        if (t.descriptor) {
+            romper(t, std::current_exception());
         } else {
-            t->conexion.cerrar();
+            t.conexion.cerrar();
         }
         throw;
     }
-    t->enVuelo.push_back({&espera, {}});
+    t.enVuelo.push_back({&espera, std::move(enviada)});
     // If this coroutine goes before its answer comes (shutdown), the answer is still read, and dropped.
     struct Abandono {
         Tuberia& t;
@@ -251,31 +264,31 @@ asio::awaitable<ResultadoBd> PoolBd::leerEn(Carril& carril, ContextoBd ctx, std:
                 }
             }
         }
-    } abandono{*t, espera};
-    const unsigned generacion = t->generacion;
+    } abandono{t, espera};
+    const unsigned generacion = t.generacion;
     try {
         for (;;) {
-            const bool escrito = t->conexion.vaciar();
-            despertar(*t);
+            const bool escrito = t.conexion.vaciar();
+            despertar(t);
             if (escrito) {
                 break;
             }
             // Cancelled by despertar() (then this tries again) or by romper() (then this transaction has
             // failed with the rest).
-            [[maybe_unused]] auto [ec] = co_await t->descriptor->async_wait(
+            [[maybe_unused]] auto [ec] = co_await t.descriptor->async_wait(
                 asio::posix::stream_descriptor::wait_write, asio::as_tuple(asio::use_awaitable));
-            if (t->generacion != generacion) {
+            if (t.generacion != generacion) {
                 break;
             }
         }
     } catch (...) {
-        if (t->generacion == generacion) {
-            romper(*t, std::current_exception());
+        if (t.generacion == generacion) {
+            romper(t, std::current_exception());
         }
     }
-    if (!t->leyendo && t->generacion == generacion) {
-        t->leyendo = true;
-        auto lector = conducir(*t, generacion);
+    if (!t.leyendo && t.generacion == generacion) {
+        t.leyendo = true;
+        auto lector = conducir(t, generacion);
         asio::co_spawn(carril.contexto, std::move(lector), asio::detached);
     }
     if (!espera.lista) {
@@ -285,7 +298,7 @@ asio::awaitable<ResultadoBd> PoolBd::leerEn(Carril& carril, ContextoBd ctx, std:
     if (espera.error) {
         std::rethrow_exception(espera.error);
     }
-    co_return ConexionBd::resultado(std::move(espera.respuesta));
+    co_return std::move(espera.respuesta);
 }
 
 asio::awaitable<Tabla> PoolBd::ejecutar(ContextoBd ctx, std::string sql, Parametros parametros) {

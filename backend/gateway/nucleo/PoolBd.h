@@ -79,6 +79,11 @@ private:
     Carril* carrilPropio() const;
     boost::asio::awaitable<ResultadoBd> leerEn(Carril& carril, ContextoBd ctx, std::string sql,
                                                Parametros parametros);
+    // One transaction sent on t and its whole answer, refused steps included.
+    static boost::asio::awaitable<ConexionBd::Respuesta> idaYVuelta(Carril& carril, Tuberia& t,
+                                                                    const ContextoBd& ctx,
+                                                                    const std::string& sql,
+                                                                    const Parametros& parametros);
     static boost::asio::awaitable<void> conducir(Tuberia& t, unsigned generacion);
     static void romper(Tuberia& t, std::exception_ptr error);
     static void despertar(Tuberia& t);

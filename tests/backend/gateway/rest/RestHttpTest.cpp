@@ -1,6 +1,6 @@
 // /rest/v1 over the wire against the real gateway and database: bad input gets a clear 4xx, a refused
 // write leaves nothing behind, requests answered together on shared connections each get their own answer,
-// and a dropped database connection is reopened.
+// a dropped database connection is reopened, and statements kept prepared follow changes of the schema.
 #include "../ClienteHttp.h"
 #include "../EntornoPrueba.h"
 #include "../GatewayHijo.h"
@@ -267,4 +267,46 @@ TEST_F(RestHttpTest, ElCatalogoSigueAlEsquema) {
     bd->consulta("drop table public.catalogo_prueba");
     EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=id"), http::status::not_found) << "dropped table";
     EXPECT_EQ(leer("/rest/v1/catalogo_prueba?select=id"), http::status::not_found) << "dropped table, again";
+}
+
+TEST_F(RestHttpTest, LasSentenciasPreparadasSiguenAlEsquema) {
+    // A name is looked up afresh at most once a second, so each change waits that long.
+    const auto esperar = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    bd->consulta("drop table if exists public.preparada_prueba");
+    bd->consulta("create table public.preparada_prueba (id int primary key, nombre varchar(20), extra text)");
+    bd->consulta("grant select on public.preparada_prueba to authenticated");
+    bd->consulta("insert into public.preparada_prueba values (1, 'uno', 'x')");
+    esperar();
+    // One client connection: its requests stay on one I/O thread and take that thread's database
+    // connections in turn, so sixteen reach each of them more than once.
+    ClienteHttp cl(host, puerto);
+    const auto leer = [&](const std::string& columna) {
+        return cl.pedir(pedido("GET /rest/v1/preparada_prueba?select=" + columna));
+    };
+    const auto leerTodas = [&](const std::string& columna, const std::string& esperado, const char* cuando) {
+        for (int i = 0; i < 16; ++i) {
+            const auto r = leer(columna);
+            EXPECT_EQ(r.result(), http::status::ok) << cuando << ", read " << i << ": " << r.body();
+            EXPECT_EQ(r.body(), esperado) << cuando << ", read " << i;
+        }
+    };
+    leerTodas("nombre", R"([{"nombre":"uno"}])", "before any change");
+    leerTodas("extra", R"([{"extra":"x"}])", "before any change");
+
+    // The same statement text now returns another type: read as before, not refused.
+    bd->consulta("alter table public.preparada_prueba alter column nombre type text");
+    bd->consulta("update public.preparada_prueba set nombre = 'dos'");
+    leerTodas("nombre", R"([{"nombre":"dos"}])", "after the column's type changed");
+
+    // A text first run while its column is gone: its preparation is refused (the gateway's catalogue still
+    // knows the column). Once the column is back, it is prepared again.
+    bd->consulta("alter table public.preparada_prueba drop column extra");
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NE(leer("id,extra").result(), http::status::ok) << "read " << i << " of a dropped column";
+    }
+    bd->consulta("alter table public.preparada_prueba add column extra text default 'y'");
+    esperar();
+    leerTodas("id,extra", R"([{"id":1,"extra":"y"}])", "after the column came back");
+    leerTodas("nombre", R"([{"nombre":"dos"}])", "after the column came back");
+    bd->consulta("drop table public.preparada_prueba");
 }
