@@ -128,7 +128,10 @@ std::atomic<bool> parar{false};
 class Hilo {
 public:
     explicit Hilo(std::vector<Lector*> lectores) : lectores_(std::move(lectores)), buffer_(1 << 20, 0) {
-        propias_.reserve(200000);
+        // Written once now: the first round would otherwise pay the first use of each page of the list
+        // (a page fault each, costly in a virtual machine) between its reads, and count it as latency.
+        propias_.resize(200000);
+        propias_.clear();
     }
 
     // Reads until told to stop; what arrived is handed over whenever the sockets go quiet.

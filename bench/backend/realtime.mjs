@@ -2,10 +2,10 @@
 // Realtime load on a throwaway backend (loopback only, bounded):
 //   node bench/backend/realtime.mjs [GATEWAY_BINARY [READERS_BINARY]]
 // 200 subscribers of the "social" channel (100 members of the project whose cards change, 100 of
-// another project), 1,000 card updates, once in one burst and once paced at 200 a second: checks
-// that each update reaches each allowed subscriber exactly once and nobody else, and prints
-// commit-to-delivery latency (p50/p99) and deliveries per second; before that, the gateway's
-// resident memory with 1,000 idle joined sockets.
+// another project), 1,000 card updates, once in one burst, once paced at 200 a second and once more in a
+// burst: checks that each update reaches each allowed subscriber exactly once and nobody else, and prints
+// commit-to-delivery latency (p50/p99) and deliveries per second; before that, the gateway's resident
+// memory with 1,000 idle joined sockets.
 // The 200 subscribers are read by bench_lectores_realtime (built beside the gateway), which takes only
 // the fields counted from each frame on a few threads: read through a JavaScript WebSocket client, the
 // 100,000 frames of the burst cost more CPU than the gateway and the database together, and what was
@@ -97,6 +97,14 @@ if (!isMainThread && workerData.vigia) {
       return 0; // gone meanwhile
     }
   };
+  // Minor page faults so far: the first use of each page of memory, dear in a virtual machine.
+  const fallos = (pid) => {
+    try {
+      return Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[7]);
+    } catch {
+      return 0;
+    }
+  };
   const baseCluster = existsSync(path.join(dir, 'b', 'base')) ? readFileSync(path.join(dir, 'b', 'base'), 'utf8').trim() : path.join(dir, 'b');
   const postmaster = readFileSync(path.join(baseCluster, 'pg', 'postmaster.pid'), 'utf8').split('\n')[0].trim();
   const cpuCluster = () => {
@@ -168,6 +176,7 @@ if (!isMainThread && workerData.vigia) {
     const colas = porSegundo === null ? await vigilarColas() : async () => null;
     const inicio = Date.now();
     const cpu0 = [cpuDe(pidGateway), cpuDe(lector.pid), cpuCluster()];
+    const fallos0 = [fallos(pidGateway), fallos(lector.pid)];
     if (porSegundo === null) {
       psql(Array.from({ length: CAMBIOS }, (_, i) => orden(i)).join(''));
     } else {
@@ -185,6 +194,7 @@ if (!isMainThread && workerData.vigia) {
     lector.stdin.write(`espera ${esperado}\n`);
     const ultima = Number((await siguienteLinea()).split(' ')[1]);
     const cpu1 = [cpuDe(pidGateway), cpuDe(lector.pid), cpuCluster()];
+    const [fallosGw, fallosSuscriptores] = [fallos(pidGateway) - fallos0[0], fallos(lector.pid) - fallos0[1]];
     const hasta = Date.now();
     const vigia = await colas();
     // The readers wait a second more, so that late duplicates or leaks show too.
@@ -215,11 +225,14 @@ if (!isMainThread && workerData.vigia) {
     const [gw, suscriptores, bd] = cpu1.map((v, i) => v - cpu0[i]);
     const total = gw + suscriptores + bd;
     console.log(`  CPU from the first commit until all had arrived (${((hasta - inicio) / 1000).toFixed(2)} s): gateway ${gw.toFixed(2)} s, subscribers ${suscriptores.toFixed(2)} s, PostgreSQL ${bd.toFixed(2)} s; ${(total / ((hasta - inicio) / 1000)).toFixed(1)} of ${availableParallelism()} CPUs busy on average`);
+    console.log(`  page faults (first use of a page of memory): gateway ${fallosGw}, subscribers ${fallosSuscriptores}`);
     if (vigia) console.log(`  most waiting in the sockets at once (100 ms samples): ${vigia[0].toFixed(1)} MiB written by the gateway and not yet sent, ${vigia[1].toFixed(1)} MiB received and not yet read by the subscribers`);
     console.log(`  throughput ${(CAMBIOS / segundos).toFixed(0)} updates/s, ${(latencias.length / segundos).toFixed(0)} deliveries/s over ${segundos.toFixed(2)} s`);
   }
   await medir('burst (as fast as one psql session commits)');
   await medir('paced at 200 updates/s', 200);
+  // The first burst is also the gateway's first use of the memory a burst takes; this one is not.
+  await medir('warm burst (the same again, after the paced round)');
 
   lector.stdin.end();
   await new Promise((r) => lector.on('close', r));
