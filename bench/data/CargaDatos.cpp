@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int rondas = 7;
+constexpr int pares = 21;
 
 double mediana(QList<double> v) {
     std::sort(v.begin(), v.end());
@@ -190,9 +191,11 @@ int main(int argc, char** argv) {
     auto cuenta = bd.cuenta(QStringLiteral("banco"));
     bd.sql(QString::fromUtf8(Siembra::equipo).arg(cuenta.id));
 
-    // Each round times the two loads, then the same nine reads over the wire alone, then the reading of the
-    // bodies: on one thread (JSON, then rows into records) and in pieces on the thread pool, as the loads do
-    // it. Taken in turns so that the figures of a round share the machine's load.
+    // Each round times the two loads and the same nine reads over the wire alone, one right after the other,
+    // so that the two figures of a round share the machine's load. Which goes first alternates: the first of
+    // a pair measured a few percent slower than the second, whichever it was. The reading of the bodies is
+    // timed after the rounds, on the bodies of the last one, so that no round's first turn comes after it: on
+    // one thread (JSON, then rows into records) and in pieces on the thread pool, as the loads do it.
     const QList<Lectura> lecturas = nueveLecturas();
     QList<double> tiempos, red, quietud;
     QList<QList<double>> llegadas(lecturas.size()), lecturaJson(lecturas.size()), registros(lecturas.size()),
@@ -200,35 +203,54 @@ int main(int argc, char** argv) {
     QList<QByteArray> cuerpos;
     DatosSocial social;
     DatosGuia guia;
+    for (int i = -1; i < pares; ++i) {
+        const auto cargar = [&] {
+            // The records of the previous load are freed before the clock starts.
+            social = {};
+            guia = {};
+            // A timer that fires as often as the main loop lets it: its longest gap is how long the window
+            // would have stood still during the loads.
+            QElapsedTimer pulso;
+            pulso.start();
+            double hueco = 0;
+            QTimer latido;
+            latido.setInterval(1);
+            QObject::connect(&latido, &QTimer::timeout, [&] {
+                hueco = std::max(hueco, double(pulso.nsecsElapsed()) / 1e6);
+                pulso.restart();
+            });
+            latido.start();
+            QElapsedTimer reloj;
+            reloj.start();
+            esperar(ambas(*cuenta.servidor, social, guia));
+            tiempos.append(double(reloj.nsecsElapsed()) / 1e6);
+            latido.stop();
+            quietud.append(hueco);
+        };
+        const auto soloLaRed = [&] {
+            QElapsedTimer reloj;
+            reloj.start();
+            QList<double> llegada;
+            esperar(soloRed(cuenta.servidor->http(), cuerpos, llegada));
+            red.append(double(reloj.nsecsElapsed()) / 1e6);
+            for (qsizetype j = 0; j < lecturas.size(); ++j)
+                llegadas[j].append(llegada.at(j));
+        };
+        if (i < 0) {
+            // The backend's first reads of these tables, cold: not timed.
+            esperar(ambas(*cuenta.servidor, social, guia));
+            QList<double> llegada;
+            esperar(soloRed(cuenta.servidor->http(), cuerpos, llegada));
+        } else if (i % 2 == 0) {
+            cargar();
+            soloLaRed();
+        } else {
+            soloLaRed();
+            cargar();
+        }
+    }
     for (int i = 0; i < rondas; ++i) {
-        // The records of the previous round are freed before the clock starts.
-        social = {};
-        guia = {};
-        // A timer that fires as often as the main loop lets it: its longest gap is how long the window would
-        // have stood still during the loads.
-        QElapsedTimer pulso;
-        pulso.start();
-        double hueco = 0;
-        QTimer latido;
-        latido.setInterval(1);
-        QObject::connect(&latido, &QTimer::timeout, [&] {
-            hueco = std::max(hueco, double(pulso.nsecsElapsed()) / 1e6);
-            pulso.restart();
-        });
-        latido.start();
-        QElapsedTimer reloj;
-        reloj.start();
-        esperar(ambas(*cuenta.servidor, social, guia));
-        tiempos.append(double(reloj.nsecsElapsed()) / 1e6);
-        latido.stop();
-        quietud.append(hueco);
-
-        reloj.restart();
-        QList<double> llegada;
-        esperar(soloRed(cuenta.servidor->http(), cuerpos, llegada));
-        red.append(double(reloj.nsecsElapsed()) / 1e6);
         for (qsizetype j = 0; j < lecturas.size(); ++j) {
-            llegadas[j].append(llegada.at(j));
             QElapsedTimer r;
             r.start();
             const QJsonValue v = Respuesta{200, cuerpos.at(j)}.json();
@@ -247,9 +269,9 @@ int main(int argc, char** argv) {
                 qlonglong(social.proyectos.size()), qlonglong(social.publicaciones.size()),
                 qlonglong(social.comentarios.size()), qlonglong(guia.mensajes.size()));
     const double nuestro = mediana(tiempos);
-    std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", rondas, nuestro);
+    std::printf("cargarSocial + cargarGuia (mediana de %d): %.1f ms\n", pares, nuestro);
     std::printf("el hilo principal, parado a lo sumo (mediana): %.1f ms\n", mediana(quietud));
-    std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", rondas, mediana(red));
+    std::printf("fases (medianas de %d):\n  las nueve respuestas, solo red: %.1f ms\n", pares, mediana(red));
     // Each round's own ratio: the two figures of a round share the machine's load.
     QList<double> razones;
     for (qsizetype i = 0; i < tiempos.size(); ++i)

@@ -19,6 +19,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,9 @@ struct Peticion {
     std::string_view ruta;     // the path below the route's prefix, still percent-encoded ("" or "/…")
     std::string_view consulta; // the query string without '?'
     Identidad identidad;
-    // Set by a handler that answers with a file: the session sends it after the returned header,
-    // whose own body is ignored.
-    std::optional<CuerpoArchivo> archivo{};
+    // Set by a handler that answers with a body in pieces (a file, a large read): the session sends it
+    // after the returned header, whose own body is ignored.
+    std::unique_ptr<CuerpoPorPartes> porPartes{};
     std::string cliente{}; // the peer's address, for limits per client
 };
 

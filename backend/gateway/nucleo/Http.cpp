@@ -1,9 +1,20 @@
 #include "nucleo/Http.h"
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 namespace gateway {
+
+bool CuerpoArchivo::siguiente(std::string& trozo) {
+    constexpr std::uint64_t trozoMaximo = 128 * 1024;
+    trozo.resize(static_cast<std::size_t>(std::min(trozoMaximo, tamano - leidos_)));
+    boost::beast::error_code ec;
+    const std::size_t n = archivo.read(trozo.data(), trozo.size(), ec);
+    trozo.resize(n);
+    leidos_ += n;
+    return !ec;
+}
 
 Respuesta respuestaJson(http::status estado, std::string cuerpo, std::string_view tipo) {
     Respuesta r{estado, 11};

@@ -14,11 +14,28 @@ namespace http = boost::beast::http;
 using Solicitud = http::request<http::string_body>;
 using Respuesta = http::response<http::string_body>;
 
-// A body sent from an open file in pieces after the response's header, so that memory stays bounded
-// whatever the file's size.
-struct CuerpoArchivo {
+// A body sent in pieces after the response's header, which states its length: a file, so that memory stays
+// bounded whatever its size, or the rows of a large read, so that its first rows leave while the rest are
+// still being written.
+class CuerpoPorPartes {
+public:
+    virtual ~CuerpoPorPartes() = default;
+    virtual std::uint64_t largo() const = 0;
+    // The next piece, in place of what `trozo` held; false when the body cannot be given to its end.
+    virtual bool siguiente(std::string& trozo) = 0;
+};
+
+// An open file, read in pieces of bounded size.
+class CuerpoArchivo final : public CuerpoPorPartes {
+public:
     boost::beast::file archivo;
     std::uint64_t tamano = 0;
+
+    std::uint64_t largo() const override { return tamano; }
+    bool siguiente(std::string& trozo) override;
+
+private:
+    std::uint64_t leidos_ = 0;
 };
 
 // A response with a JSON body (already serialised text).

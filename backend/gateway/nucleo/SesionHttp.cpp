@@ -90,33 +90,30 @@ private:
     std::shared_ptr<bool> vencido_;
 };
 
-// The header, then the file in pieces of bounded size. Each piece gets the whole time-out to leave, so a
-// slow reader of a large file keeps its download while it keeps reading, and one that stalls is dropped.
-// False when the connection can no longer be used.
-asio::awaitable<bool> escribirArchivo(beast::tcp_stream& stream, Respuesta& respuesta, CuerpoArchivo& cuerpo,
-                                      bool soloCabecera, std::chrono::seconds espera) {
-    constexpr std::uint64_t trozoMaximo = 128 * 1024;
+// The header, then the body in pieces. Each piece gets the whole time-out to leave, so a slow reader of a
+// large body keeps its download while it keeps reading, and one that stalls is dropped. False when the
+// connection can no longer be used.
+asio::awaitable<bool> escribirPorPartes(beast::tcp_stream& stream, Respuesta& respuesta,
+                                        CuerpoPorPartes& cuerpo, bool soloCabecera,
+                                        std::chrono::seconds espera) {
     http::response<http::empty_body> inicio{std::move(respuesta.base())};
-    inicio.content_length(cuerpo.tamano);
+    inicio.content_length(cuerpo.largo());
     http::response_serializer<http::empty_body> serializador{inicio};
     stream.expires_after(espera);
     auto [ec, n] = co_await http::async_write_header(stream, serializador, conTupla);
     if (ec || soloCabecera) {
         co_return !ec;
     }
-    std::vector<char> trozo(static_cast<std::size_t>(std::min(trozoMaximo, cuerpo.tamano)));
-    for (std::uint64_t quedan = cuerpo.tamano; quedan > 0;) {
-        beast::error_code el;
-        const auto leidos = cuerpo.archivo.read(
-            trozo.data(), static_cast<std::size_t>(std::min<std::uint64_t>(trozo.size(), quedan)), el);
-        if (el || leidos == 0) {
+    std::string trozo;
+    for (std::uint64_t quedan = cuerpo.largo(); quedan > 0;) {
+        if (!cuerpo.siguiente(trozo) || trozo.empty() || trozo.size() > quedan) {
             // The length is already promised: closing is the only honest end.
-            Bitacora::error("a file body could not be read to its end");
+            Bitacora::error("a body sent in pieces could not be given to its end");
             co_return false;
         }
-        quedan -= leidos;
+        quedan -= trozo.size();
         stream.expires_after(espera);
-        auto [ew, nw] = co_await asio::async_write(stream, asio::buffer(trozo.data(), leidos), conTupla);
+        auto [ew, nw] = co_await asio::async_write(stream, asio::buffer(trozo), conTupla);
         if (ew) {
             co_return false;
         }
@@ -132,7 +129,8 @@ Respuesta tiempoAgotado() {
 
 asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Ruta* ruta,
                                                  const Autenticador& autenticador,
-                                                 std::optional<CuerpoArchivo>* archivo, std::string cliente) {
+                                                 std::unique_ptr<CuerpoPorPartes>* porPartes,
+                                                 std::string cliente) {
     if (solicitud.method() == http::verb::options) {
         co_return preflight(solicitud);
     }
@@ -156,8 +154,8 @@ asio::awaitable<Respuesta> SesionHttp::responder(Solicitud& solicitud, const Rut
     p.cliente = std::move(cliente);
     try {
         Respuesta r = co_await ruta->http(p);
-        if (archivo) {
-            *archivo = std::move(p.archivo);
+        if (porPartes) {
+            *porPartes = std::move(p.porPartes);
         }
         co_return r;
     } catch (const ErrorBd& e) {
@@ -267,15 +265,15 @@ asio::awaitable<void> SesionHttp::atender(asio::ip::tcp::socket socket, const En
             co_return;
         }
         stream.expires_never();
-        std::optional<CuerpoArchivo> archivo;
-        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador, &archivo, cliente);
+        std::unique_ptr<CuerpoPorPartes> porPartes;
+        Respuesta respuesta = co_await responder(solicitud, ruta, autenticador, &porPartes, cliente);
         cabecerasComunes(respuesta);
         respuesta.version(solicitud.version());
         respuesta.keep_alive(solicitud.keep_alive());
-        if (archivo) {
+        if (porPartes) {
             const bool seguir = respuesta.keep_alive();
-            if (!co_await escribirArchivo(stream, respuesta, *archivo, solicitud.method() == http::verb::head,
-                                          limites.lectura) ||
+            if (!co_await escribirPorPartes(stream, respuesta, *porPartes,
+                                            solicitud.method() == http::verb::head, limites.lectura) ||
                 !seguir) {
                 break;
             }

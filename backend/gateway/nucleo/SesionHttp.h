@@ -24,10 +24,10 @@ public:
                                                 LimitesHttp limites);
 
     // The answer to one complete request, without a socket (CORS, key, token, route, handler errors).
-    // A handler's file body goes to `archivo` when given; `cliente` is the peer's address.
+    // A handler's body in pieces goes to `porPartes` when given; `cliente` is the peer's address.
     static boost::asio::awaitable<Respuesta> responder(Solicitud& solicitud, const Ruta* ruta,
                                                        const Autenticador& autenticador,
-                                                       std::optional<CuerpoArchivo>* archivo = nullptr,
+                                                       std::unique_ptr<CuerpoPorPartes>* porPartes = nullptr,
                                                        std::string cliente = {});
 };
 

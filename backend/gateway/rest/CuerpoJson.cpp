@@ -79,56 +79,130 @@ void escaparJson(std::string& destino, std::string_view texto) {
     destino += '"';
 }
 
-std::string cuerpoJson(const ResultadoBd& filas, const std::vector<ClaveJson>& claves, bool unObjeto) {
-    const int nf = filas.filas();
-    const int nc = std::min(filas.columnas(), static_cast<int>(claves.size()));
+namespace {
+
+// What `escaparJson` adds to a text beyond its own bytes: its quotes and each escape's extra bytes.
+std::size_t extraDeEscape(std::string_view texto) {
+    std::size_t extra = 2;
+    for (std::size_t i = siguienteEscape(texto, 0); i < texto.size(); i = siguienteEscape(texto, i + 1)) {
+        switch (texto[i]) {
+        case '"':
+        case '\\':
+        case '\n':
+        case '\r':
+        case '\t':
+        case '\b':
+        case '\f':
+            extra += 1;
+            break;
+        default:
+            extra += 5; // \u00XX
+        }
+    }
+    return extra;
+}
+
+} // namespace
+
+EscritorFilas::EscritorFilas(const ResultadoBd& filas, const std::vector<ClaveJson>& claves, bool unObjeto)
+    : filas_(filas), claves_(claves), unObjeto_(unObjeto), nf_(filas_.filas()),
+      nc_(std::min(filas_.columnas(), static_cast<int>(claves_.size()))) {
     // Each key written once with what comes before it (`{"name":` for the first, `,"name":` for the
     // others), then copied into every row.
-    std::vector<std::string> prefijos;
-    prefijos.reserve(static_cast<std::size_t>(nc));
-    std::size_t porFila = 1;
-    for (int c = 0; c < nc; ++c) {
+    prefijos_.reserve(static_cast<std::size_t>(nc_));
+    std::size_t porFila = nc_ ? 1 : 2; // "}", or "{}"
+    for (int c = 0; c < nc_; ++c) {
         std::string p(1, c == 0 ? '{' : ',');
-        escaparJson(p, claves[static_cast<std::size_t>(c)].nombre);
+        escaparJson(p, claves_[static_cast<std::size_t>(c)].nombre);
         p += ':';
-        porFila += p.size() + 4; // a string's quotes, or the 4 of null
-        prefijos.push_back(std::move(p));
+        porFila += p.size();
+        prefijos_.push_back(std::move(p));
     }
+    porFila_ = porFila;
     std::size_t valores = 0;
-    for (int f = 0; f < nf; ++f) {
-        for (int c = 0; c < nc; ++c) {
-            valores += filas.longitud(f, c);
+    for (int f = 0; f < nf_; ++f) {
+        for (int c = 0; c < nc_; ++c) {
+            valores += filas_.longitud(f, c);
         }
     }
-    std::string cuerpo;
-    // Room for a few escapes too, so one allocation is the usual case.
-    cuerpo.reserve(2 + valores + valores / 16 + (porFila + 1) * static_cast<std::size_t>(nf));
-    if (!unObjeto) {
-        cuerpo += '[';
+    // Room for a few escapes and the NULLs too, so that one allocation is the usual case.
+    aproximado_ = 2 + valores + valores / 16 +
+                  (porFila + 4 * static_cast<std::size_t>(nc_) + 1) * static_cast<std::size_t>(nf_);
+}
+
+std::size_t EscritorFilas::largo() const {
+    std::size_t largo = unObjeto_ ? 0 : 2;
+    if (nf_ > 0) {
+        largo += (porFila_ + 1) * static_cast<std::size_t>(nf_) - 1; // the commas between rows
     }
-    for (int f = 0; f < nf; ++f) {
-        if (f) {
-            cuerpo += ',';
-        }
-        for (int c = 0; c < nc; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            cuerpo += prefijos[k];
-            const std::string_view v = filas.valor(f, c);
-            // libpq gives a NULL as an empty value: only an empty one needs asking.
-            if (v.empty() && filas.nulo(f, c)) {
-                cuerpo += "null";
-            } else if (claves[k].texto) {
-                escaparJson(cuerpo, v);
+    for (int f = 0; f < nf_; ++f) {
+        for (int c = 0; c < nc_; ++c) {
+            const std::string_view v = filas_.valor(f, c);
+            if (v.empty() && filas_.nulo(f, c)) {
+                largo += 4;
             } else {
-                cuerpo += v;
+                largo += v.size() + (claves_[static_cast<std::size_t>(c)].texto ? extraDeEscape(v) : 0);
             }
         }
-        cuerpo += nc ? "}" : "{}";
     }
-    if (!unObjeto) {
-        cuerpo += ']';
+    return largo;
+}
+
+bool EscritorFilas::siguiente(std::string& destino, std::size_t hasta) {
+    if (fila_ > nf_) {
+        return false;
     }
-    return cuerpo;
+    if (fila_ < 0) {
+        if (!unObjeto_) {
+            destino += '[';
+        }
+        fila_ = 0;
+    }
+    for (; fila_ < nf_ && destino.size() < hasta; ++fila_) {
+        if (fila_) {
+            destino += ',';
+        }
+        for (int c = 0; c < nc_; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            destino += prefijos_[k];
+            const std::string_view v = filas_.valor(fila_, c);
+            // libpq gives a NULL as an empty value: only an empty one needs asking.
+            if (v.empty() && filas_.nulo(fila_, c)) {
+                destino += "null";
+            } else if (claves_[k].texto) {
+                escaparJson(destino, v);
+            } else {
+                destino += v;
+            }
+        }
+        destino += nc_ ? "}" : "{}";
+    }
+    if (fila_ == nf_) {
+        if (!unObjeto_) {
+            destino += ']';
+        }
+        ++fila_;
+    }
+    return true;
+}
+
+std::string EscritorFilas::entero() {
+    std::string r;
+    r.reserve(aproximado_);
+    siguiente(r, std::string::npos);
+    return r;
+}
+
+std::string cuerpoJson(const ResultadoBd& filas, const std::vector<ClaveJson>& claves, bool unObjeto) {
+    return EscritorFilas(filas, claves, unObjeto).entero();
+}
+
+bool CuerpoFilas::siguiente(std::string& trozo) {
+    // Pieces this large leave in few writes, and the first of them soon.
+    constexpr std::size_t tamanoDeTrozo = 256 * 1024;
+    trozo.clear();
+    escritor_.siguiente(trozo, tamanoDeTrozo);
+    return true;
 }
 
 } // namespace gateway::rest

@@ -10,6 +10,9 @@ namespace asio = boost::asio;
 
 namespace {
 
+// A body of rows at least this large is sent in pieces.
+constexpr std::size_t porPartesDesde = 1024 * 1024;
+
 // A refusal found inside the transaction; throwing it rolls the transaction back.
 struct Rechazo {
     ErrorRest error;
@@ -206,7 +209,16 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
     }
     Respondedor respondedor{std::nullopt, filas, -1};
     if (sentencia.filas) {
-        respondedor.cuerpo = cuerpoJson(resultado, sentencia.claves, unObjeto(plan));
+        EscritorFilas escritor(resultado, sentencia.claves, unObjeto(plan));
+        if (escritor.aproximado() < porPartesDesde) {
+            respondedor.cuerpo = escritor.entero();
+        } else {
+            // Sent as it is written: its first rows are on their way, and being read, while the last are
+            // still being written. The rows go with it (`escritor` is done with).
+            p.porPartes =
+                std::make_unique<CuerpoFilas>(std::move(resultado), sentencia.claves, unObjeto(plan));
+            respondedor.cuerpo = std::string();
+        }
     } else {
         respondedor.cuerpo = resultado.texto(0, 0);
         respondedor.total = numero(resultado, 2);

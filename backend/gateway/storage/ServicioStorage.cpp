@@ -112,7 +112,7 @@ boost::asio::awaitable<Respuesta> ServicioStorage::subir(ContextoBd ctx, Subida 
 }
 
 boost::asio::awaitable<Respuesta> ServicioStorage::leerPublico(Ruta ruta,
-                                                               std::optional<CuerpoArchivo>& cuerpo) {
+                                                               std::unique_ptr<CuerpoPorPartes>& cuerpo) {
     // Read as anon: only objects of public buckets are found.
     ContextoBd ctx{"anon", R"({"role":"anon"})", "GET", "/storage/v1/object/public"};
     std::string sql = "select tipo, cache from storage.objetos where cubeta = $1 and ruta = $2";
@@ -121,10 +121,11 @@ boost::asio::awaitable<Respuesta> ServicioStorage::leerPublico(Ruta ruta,
     if (fila.filas.empty()) {
         co_return error(http::status::not_found, "not_found", "Object not found");
     }
-    cuerpo = almacen_->abrir(ruta);
-    if (!cuerpo) {
+    auto archivo = almacen_->abrir(ruta);
+    if (!archivo) {
         co_return error(http::status::not_found, "not_found", "Object not found");
     }
+    cuerpo = std::make_unique<CuerpoArchivo>(std::move(*archivo));
     Respuesta r{http::status::ok, 11};
     const std::string tipo = fila.filas[0][0].value_or("application/octet-stream");
     r.set(http::field::content_type, tipo);
@@ -148,7 +149,7 @@ boost::asio::awaitable<Respuesta> ServicioStorage::atender(Peticion& p) {
         if (!r) {
             co_return error(http::status::bad_request, "Invalid key", "Invalid object path");
         }
-        co_return co_await leerPublico(std::move(*r), p.archivo);
+        co_return co_await leerPublico(std::move(*r), p.porPartes);
     }
     if ((metodo == http::verb::post || metodo == http::verb::put) && ruta.starts_with(objeto)) {
         if (!autenticador_.claveValida(p.http)) {

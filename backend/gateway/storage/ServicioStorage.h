@@ -28,9 +28,9 @@ private:
     };
 
     boost::asio::awaitable<Respuesta> subir(ContextoBd ctx, Subida s);
-    // The body goes from the file in pieces (Peticion::archivo); the database connection is back in the
+    // The body goes from the file in pieces (Peticion::porPartes); the database connection is back in the
     // pool before the first byte is sent, so a slow reader holds nothing but its own socket.
-    boost::asio::awaitable<Respuesta> leerPublico(Ruta ruta, std::optional<CuerpoArchivo>& cuerpo);
+    boost::asio::awaitable<Respuesta> leerPublico(Ruta ruta, std::unique_ptr<CuerpoPorPartes>& cuerpo);
 
     const Autenticador& autenticador_;
     PoolBd& bd_;

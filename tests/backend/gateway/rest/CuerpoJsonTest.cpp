@@ -46,6 +46,10 @@ protected:
         bd = std::make_unique<ConexionBd>(entorno["PELMARO_PRUEBA_BD"]);
         bd->consulta(vista);
         bd->consulta("grant select on public.prueba_cuerpo_json to anon, authenticated");
+        // Megabytes of the same rows: a body this large leaves in pieces while it is written.
+        bd->consulta("create or replace view public.prueba_cuerpo_json_grande as select g, v.* from "
+                     "generate_series(1, 2000) as g, public.prueba_cuerpo_json as v");
+        bd->consulta("grant select on public.prueba_cuerpo_json_grande to anon, authenticated");
         // The gateway learns of a new relation when its cached catalogue is over a second old.
         for (int i = 0;
              i < 50 && pedir("GET /rest/v1/prueba_cuerpo_json?select=id").result() != http::status::ok; ++i) {
@@ -55,6 +59,7 @@ protected:
 
     static void TearDownTestSuite() {
         if (bd) {
+            bd->consulta("drop view if exists public.prueba_cuerpo_json_grande");
             bd->consulta("drop view if exists public.prueba_cuerpo_json");
         }
         bd.reset();
@@ -119,9 +124,14 @@ TEST_F(CuerpoJsonTest, IgualQueElJsonDePostgres) {
         {"no rows", "id=eq.99", "select * from public.prueba_cuerpo_json where id = 99", "", "*/*"},
         {"the exact count keeps Postgres's body", "order=id",
          "select * from public.prueba_cuerpo_json order by id", "Prefer: count=exact\r\n", "0-4/5"},
+        {"a body sent in pieces", "order=g,id",
+         "select * from public.prueba_cuerpo_json_grande order by g, id", "", "0-9999/*"},
     };
     for (const auto& c : casos) {
-        const auto r = pedir("GET /rest/v1/prueba_cuerpo_json?" + c.consulta, c.extra);
+        const std::string relacion = c.referencia.find("_grande") != std::string::npos
+                                         ? "prueba_cuerpo_json_grande"
+                                         : "prueba_cuerpo_json";
+        const auto r = pedir("GET /rest/v1/" + relacion + "?" + c.consulta, c.extra);
         ASSERT_EQ(r.result(), http::status::ok) << c.nombre << ": " << r.body();
         EXPECT_EQ(r[http::field::content_range], c.rango) << c.nombre;
         EXPECT_EQ(r[http::field::content_type], "application/json; charset=utf-8") << c.nombre;
@@ -150,13 +160,17 @@ TEST_F(CuerpoJsonTest, IgualQueElJsonDePostgres) {
     }
 }
 
-// HEAD answers GET's headers, its length included, without the body.
+// HEAD answers GET's headers, its length included, without the body; also for a body sent in pieces.
 TEST_F(CuerpoJsonTest, CabezaComoLectura) {
-    const auto lectura = pedir("GET /rest/v1/prueba_cuerpo_json?order=id");
-    const auto cabeza = pedir("HEAD /rest/v1/prueba_cuerpo_json?order=id", {}, true);
-    ASSERT_EQ(cabeza.result(), http::status::ok);
-    EXPECT_EQ(cabeza[http::field::content_range], "0-4/*");
-    EXPECT_EQ(cabeza[http::field::content_length], std::to_string(lectura.body().size()));
+    for (const auto& [relacion, rango] :
+         {std::pair{"prueba_cuerpo_json", "0-4/*"}, std::pair{"prueba_cuerpo_json_grande", "0-9999/*"}}) {
+        const std::string ruta = std::string("/rest/v1/") + relacion + "?order=id";
+        const auto lectura = pedir("GET " + ruta);
+        const auto cabeza = pedir("HEAD " + ruta, {}, true);
+        ASSERT_EQ(cabeza.result(), http::status::ok) << relacion;
+        EXPECT_EQ(cabeza[http::field::content_range], rango) << relacion;
+        EXPECT_EQ(cabeza[http::field::content_length], std::to_string(lectura.body().size())) << relacion;
+    }
 }
 
 // Text reaches the body byte for byte: UTF-8 unescaped, only what JSON requires escaped.
