@@ -14,6 +14,11 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <cerrno>
+#include <climits>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace gateway::realtime {
 
@@ -61,19 +66,89 @@ void teardown(beast::role_type papel, Junta& junta, boost::system::error_code& e
     beast::websocket::teardown(papel, junta.next_layer().socket(), ec);
 }
 
+namespace {
+
+// Sends every part, as many in one call as the system takes: asio's own writes take 64 at a time, and a
+// gather holds two parts per frame, hundreds of frames in a burst.
+asio::awaitable<boost::system::error_code> enviarTodo(asio::ip::tcp::socket& socket,
+                                                      std::vector<iovec>& partes) {
+    std::size_t i = 0;
+    while (i < partes.size()) {
+        msghdr mensaje{};
+        mensaje.msg_iov = partes.data() + i;
+        mensaje.msg_iovlen = std::min<std::size_t>(partes.size() - i, IOV_MAX);
+        const ssize_t n = ::sendmsg(socket.native_handle(), &mensaje, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                co_return boost::system::error_code(errno, boost::system::system_category());
+            }
+            auto [e] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, conTupla);
+            if (e) {
+                co_return e;
+            }
+            continue;
+        }
+        // Past the parts sent whole, into the one sent in part.
+        auto quedan = static_cast<std::size_t>(n);
+        while (i < partes.size() && quedan >= partes[i].iov_len) {
+            quedan -= partes[i].iov_len;
+            ++i;
+        }
+        if (quedan > 0) {
+            partes[i].iov_base = static_cast<char*>(partes[i].iov_base) + quedan;
+            partes[i].iov_len -= quedan;
+        }
+    }
+    co_return boost::system::error_code{};
+}
+
+} // namespace
+
+void Junta::agregar(const char* datos, std::size_t largo) {
+    if (largo == 0) {
+        return;
+    }
+    const auto* prestados = static_cast<const char*>(prestados_.data());
+    const std::less<const char*> antes;
+    if (!antes(datos, prestados) && !antes(prestados + prestados_.size(), datos + largo)) {
+        tramos_.push_back(Tramo{datos, 0, largo});
+        return;
+    }
+    // Joined to the copied run before it when nothing lent lies between.
+    if (tramos_.empty() || tramos_.back().prestado) {
+        tramos_.push_back(Tramo{nullptr, copias_.size(), 0});
+    }
+    tramos_.back().largo += largo;
+    copias_.append(datos, largo);
+}
+
 asio::awaitable<boost::system::error_code> Junta::soltar() {
     boost::system::error_code ec;
-    std::string enCamino;
-    while (!junto_.empty() && !ec) {
-        enCamino.swap(junto_);
-        junto_.clear();
-        auto [e, n] = co_await asio::async_write(siguiente_, asio::buffer(enCamino), conTupla);
-        ec = e;
-        enCamino.clear();
+    std::vector<Tramo> tramos;
+    std::string copias;
+    std::vector<iovec> partes;
+    while (!tramos_.empty() && !ec) {
+        // What gathers while these leave (a pong) goes in the next round.
+        tramos.swap(tramos_);
+        copias.swap(copias_);
+        tramos_.clear();
+        copias_.clear();
+        partes.clear();
+        for (const Tramo& t : tramos) {
+            const char* datos = t.prestado ? t.prestado : copias.data() + t.desde;
+            partes.push_back(iovec{const_cast<char*>(datos), t.largo});
+        }
+        ec = co_await enviarTodo(siguiente_.socket(), partes);
     }
     juntando_ = false;
+    prestados_ = {};
+    juntos_ = 0;
     // An idle socket keeps no buffer.
-    junto_ = std::string();
+    tramos_ = {};
+    copias_ = std::string();
     co_return ec;
 }
 
@@ -337,9 +412,15 @@ asio::awaitable<void> SocketRealtime::escribir() {
         junta.juntar();
         boost::system::error_code ec;
         bool primera = true;
+        // The bodies the gather points at, alive until it has left.
+        std::vector<std::shared_ptr<const std::string>> prestados;
         while (!cola_.empty() && !cerrado_ && junta.juntos() < juntoMaximo && !ec) {
             Saliente trama = std::move(cola_.front());
             cola_.pop_front();
+            if (trama.cuerpo) {
+                junta.prestar(asio::buffer(*trama.cuerpo));
+                prestados.push_back(trama.cuerpo);
+            }
             ws_.text(true);
             std::array<asio::const_buffer, 3> partes{
                 asio::buffer(trama.antes), trama.cuerpo ? asio::buffer(*trama.cuerpo) : asio::const_buffer(),

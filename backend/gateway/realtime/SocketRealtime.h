@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -34,6 +35,9 @@ class ServicioRealtime;
 // While it gathers, a frame may also be written synchronously: it only joins the gathered bytes, so it
 // neither blocks nor waits for a turn of the I/O thread. Outside a gather there is nothing to write to
 // synchronously, and reads are only asynchronous: both fail.
+// A frame's body shared by many sockets is not copied: the writer lends it (prestar()), keeps it alive
+// until the gather has left, and the write points at it; the rest of each frame (its header, its head and
+// tail of a few dozen bytes) is copied. A burst's gathers then need little memory of their own.
 class Junta {
 public:
     using executor_type = boost::beast::tcp_stream::executor_type;
@@ -89,22 +93,37 @@ public:
     }
 
     void juntar() { juntando_ = true; }
+    // The bytes the next frame may point at instead of copying; they must live until soltar() has ended.
+    void prestar(boost::asio::const_buffer prestados) { prestados_ = prestados; }
     // The bytes gathered so far.
-    std::size_t juntos() const { return junto_.size(); }
+    std::size_t juntos() const { return juntos_; }
     // Writes what was gathered, and what gathers while it is written; then writes go straight through again.
     boost::asio::awaitable<boost::system::error_code> soltar();
 
 private:
+    // A run of gathered bytes: lent (`prestado`), or copied into `copias_` from `desde`.
+    struct Tramo {
+        const char* prestado = nullptr;
+        std::size_t desde = 0;
+        std::size_t largo = 0;
+    };
+
     template <class Buffers> std::size_t agregar(const Buffers& b) {
-        const std::size_t n = boost::asio::buffer_size(b);
-        const std::size_t desde = junto_.size();
-        junto_.resize(desde + n);
-        boost::asio::buffer_copy(boost::asio::buffer(junto_.data() + desde, n), b);
+        std::size_t n = 0;
+        for (const auto parte : boost::beast::buffers_range_ref(b)) {
+            agregar(static_cast<const char*>(parte.data()), parte.size());
+            n += parte.size();
+        }
+        juntos_ += n;
         return n;
     }
+    void agregar(const char* datos, std::size_t largo);
 
     boost::beast::tcp_stream siguiente_;
-    std::string junto_;
+    std::vector<Tramo> tramos_;
+    std::string copias_;
+    std::size_t juntos_ = 0;
+    boost::asio::const_buffer prestados_;
     bool juntando_ = false;
 };
 
