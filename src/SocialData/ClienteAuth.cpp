@@ -14,8 +14,9 @@ Q_LOGGING_CATEGORY(registroSesion, "pelmaro.sesion")
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 const QString claveVerificador = QStringLiteral("pelmaro.sesion-code-verifier");
-// Refresh this long before the token expires, so a request never goes out with a token that dies on the way.
-constexpr qint64 margen = 90;
+// Refresh this long before the token expires, so a request never goes out with a token that dies on the way;
+// a third of a shorter lifetime, so that a fresh token is not refreshed at once again.
+constexpr qint64 margenMaximo = 90;
 
 qint64 ahora() {
     return QDateTime::currentSecsSinceEpoch();
@@ -50,17 +51,23 @@ SesionAuth SesionAuth::desdeJson(const QJsonObject& o) {
     if (s.accessToken.isEmpty() || s.refreshToken.isEmpty() || s.usuarioId().isEmpty())
         throw ErrorServidor::decodificacion(QStringLiteral("sesión incompleta"));
     const QJsonValue expira = o.value(QLatin1String("expires_at"));
+    s.duracion = qint64(o.value(QLatin1String("expires_in")).toDouble(0));
     if (expira.isDouble())
         s.expiraEn = qint64(expira.toDouble());
     else
-        s.expiraEn = ahora() + qint64(o.value(QLatin1String("expires_in")).toDouble(3600));
+        s.expiraEn = ahora() + (s.duracion > 0 ? s.duracion : 3600);
     return s;
+}
+
+qint64 SesionAuth::margen() const {
+    return duracion > 0 ? std::min(margenMaximo, duracion / 3) : margenMaximo;
 }
 
 QJsonObject SesionAuth::aJson() const {
     return {{QStringLiteral("access_token"), accessToken},
             {QStringLiteral("token_type"), QStringLiteral("bearer")},
             {QStringLiteral("expires_at"), double(expiraEn)},
+            {QStringLiteral("expires_in"), double(duracion)},
             {QStringLiteral("refresh_token"), refreshToken},
             {QStringLiteral("user"), usuario}};
 }
@@ -105,22 +112,54 @@ QCoro::Task<std::optional<SesionAuth>> ClienteAuth::sesionVigente() {
     co_await cargar();
     if (!sesion_)
         co_return std::nullopt;
-    if (sesion_->expiraEn - margen > ahora())
+    if (sesion_->expiraEn - sesion_->margen() > ahora())
         co_return copia(sesion_);
     co_return co_await refrescar();
 }
 
+namespace {
+// What a failed refresh means for a request: the session is over, or the service could not answer.
+[[noreturn]] void lanzarFalloDeToken(const std::exception_ptr& error, bool terminada) {
+    if (terminada)
+        throw SesionTerminada();
+    std::rethrow_exception(error);
+}
+} // namespace
+
 QCoro::Task<QString> ClienteAuth::token() {
+    std::exception_ptr error;
     try {
         const auto s = co_await sesionVigente();
         if (s)
             co_return s->accessToken;
     } catch (...) {
-        // Offline: the old token lets the backend say what it thinks of it.
-        if (sesion_)
-            co_return copia(sesion_->accessToken);
+        error = std::current_exception();
     }
+    if (error) {
+        // Refreshed ahead of its expiry: a token that has not expired yet is still good.
+        if (sesion_ && sesion_->expiraEn > ahora())
+            co_return copia(sesion_->accessToken);
+        lanzarFalloDeToken(error, !sesion_ && terminada_);
+    }
+    if (terminada_)
+        throw SesionTerminada();
     co_return http_->clave();
+}
+
+QCoro::Task<QString> ClienteAuth::renovar(QString vencido) {
+    co_await cargar();
+    if (sesion_ && sesion_->accessToken != vencido)
+        co_return copia(sesion_->accessToken);
+    if (!sesion_)
+        co_return co_await token();
+    std::exception_ptr error;
+    try {
+        const SesionAuth s = co_await refrescar();
+        co_return s.accessToken;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lanzarFalloDeToken(error, !sesion_ && terminada_);
 }
 
 QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
@@ -129,6 +168,9 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
         co_await qCoro(this, &ClienteAuth::refrescoTerminado);
         if (!sesion_)
             throw rechazo("Invalid Refresh Token: Refresh Token Not Found");
+        // Its outcome is this one's: a failure is not a fresh session.
+        if (falloRefresco_)
+            std::rethrow_exception(falloRefresco_);
         co_return copia(*sesion_);
     }
     refrescando_ = true;
@@ -138,6 +180,7 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
     try {
         SesionAuth s = co_await pedirSesion(PeticionesAuth::refresco(refreshToken));
         co_await guardar(s);
+        falloRefresco_ = nullptr;
         refrescando_ = false;
         emit refrescoTerminado();
         co_return s;
@@ -146,11 +189,14 @@ QCoro::Task<SesionAuth> ClienteAuth::refrescar() {
         fallo = std::current_exception();
     }
     refrescando_ = false;
+    falloRefresco_ = fallo;
     // A refused refresh token means the session is over (revoked, or the account is gone).
-    if (rechazado)
+    if (rechazado) {
+        terminada_ = true;
         co_await olvidar();
-    else
+    } else {
         reintentarRefresco();
+    }
     emit refrescoTerminado();
     std::rethrow_exception(fallo);
 }
@@ -160,7 +206,7 @@ void ClienteAuth::programarRefresco() {
     reintentosRefresco_ = 0;
     if (!sesion_)
         return;
-    const qint64 espera = std::max<qint64>(0, sesion_->expiraEn - margen - ahora());
+    const qint64 espera = std::max<qint64>(0, sesion_->expiraEn - sesion_->margen() - ahora());
     temporizador_.start(int(std::min<qint64>(espera, 24 * 3600) * 1000));
 }
 
@@ -206,6 +252,7 @@ QCoro::Task<SesionAuth> ClienteAuth::pedirSesion(Peticion peticion) {
 
 QCoro::Task<> ClienteAuth::guardar(SesionAuth sesion) {
     sesion_ = sesion;
+    terminada_ = false;
     cargada_ = true;
     programarRefresco();
     emit tokenCambiado(sesion.accessToken);
@@ -326,6 +373,7 @@ QCoro::Task<SesionAuth> ClienteAuth::intercambiarCodigo(QString codigo) {
 
 QCoro::Task<> ClienteAuth::cerrarSesion(QString alcance) {
     co_await cargar();
+    terminada_ = false;
     if (sesion_) {
         const QString token = sesion_->accessToken;
         try {

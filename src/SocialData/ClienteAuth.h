@@ -15,11 +15,14 @@ struct SesionAuth {
     QString accessToken;
     QString refreshToken;
     qint64 expiraEn = 0; // seconds since 1970
+    qint64 duracion = 0; // the access token's lifetime in seconds; 0 when unknown
     QJsonObject usuario;
 
     static SesionAuth desdeJson(const QJsonObject& o); // throws ErrorServidor (decoding)
     QJsonObject aJson() const;
     QString usuarioId() const { return usuario.value(QLatin1String("id")).toString().toLower(); }
+    // How long before it expires the access token is refreshed.
+    qint64 margen() const;
 };
 
 // The requests of the sign-in service, one per endpoint.
@@ -51,8 +54,13 @@ public:
     // The stored session, refreshed first when it is about to expire; none without one. Throws when the
     // refresh fails (a refused refresh also removes the stored session).
     QCoro::Task<std::optional<SesionAuth>> sesionVigente();
-    // The bearer for requests: the session's access token, else the publishable key. Never throws.
+    // The bearer for requests: the session's access token, else the publishable key. An expired token is
+    // never handed out: when its refresh fails, this throws that failure (the service could not answer: a
+    // write waits and tries again), or SesionTerminada once the service refused the refresh token.
     QCoro::Task<QString> token();
+    // A fresh token in place of `vencido`, which the backend found expired: refreshed now unless it was
+    // already replaced. Throws as token() does.
+    QCoro::Task<QString> renovar(QString vencido);
     // The session the client holds now, without any request (after the first load).
     const std::optional<SesionAuth>& actual() const { return sesion_; }
     // Whether the session had to stay in memory, away from the keychain it was meant for.
@@ -109,6 +117,10 @@ private:
     bool cargada_ = false;
     bool cargando_ = false;
     bool refrescando_ = false;
+    // The service refused the refresh token: the session ended without the person signing out.
+    bool terminada_ = false;
+    // How the last refresh failed; none after one that succeeded.
+    std::exception_ptr falloRefresco_;
     int reintentosRefresco_ = 0;
     QTimer temporizador_;
 

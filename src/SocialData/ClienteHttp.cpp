@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 Peticion& Peticion::cabecera(const QByteArray& nombre, const QByteArray& valor) {
     cabeceras.append({nombre, valor});
@@ -156,11 +157,39 @@ ErrorServidor::Tipo ClienteHttp::tipoDeError(QNetworkReply::NetworkError error) 
     }
 }
 
+bool ClienteHttp::tokenVencido(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorServidor& e) {
+        return e.tipo() == ErrorServidor::Tipo::Http && e.status() == 401 &&
+               e.mensajeServidor() == QLatin1String("JWT expired");
+    } catch (...) {
+    }
+    return false;
+}
+
 QCoro::Task<Respuesta> ClienteHttp::enviar(Peticion peticion, Cancelacion cancelacion) {
     QString token = clave_;
     if (peticion.conSesion && proveedor_)
         token = co_await proveedor_();
-    co_return co_await enviarCon(std::move(peticion), token, cancelacion);
+    if (!peticion.conSesion || !renovador_ || token == clave_)
+        co_return co_await enviarCon(std::move(peticion), token, cancelacion);
+    // A token that expired on its way (a clock behind the backend's) is no refusal of the request: it goes
+    // once more with a fresh one.
+    Peticion primera = peticion;
+    std::optional<Respuesta> respuesta;
+    std::exception_ptr error;
+    try {
+        respuesta = co_await enviarCon(std::move(primera), token, cancelacion);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (respuesta)
+        co_return std::move(*respuesta);
+    if (!tokenVencido(error))
+        std::rethrow_exception(error);
+    const QString nuevo = co_await renovador_(token);
+    co_return co_await enviarCon(std::move(peticion), nuevo, cancelacion);
 }
 
 QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, Cancelacion cancelacion) {

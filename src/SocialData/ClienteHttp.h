@@ -60,6 +60,11 @@ public:
 
     // Who supplies the bearer token for requests made with a session (the sign-in client).
     void ponerProveedorToken(Proveedor proveedor) { proveedor_ = std::move(proveedor); }
+    // Who hands out a fresh token in place of one the backend found expired (the sign-in client).
+    using Renovador = std::function<QCoro::Task<QString>(QString vencido)>;
+    void ponerRenovadorToken(Renovador renovador) { renovador_ = std::move(renovador); }
+    // Whether the failure is the backend finding the request's token expired.
+    static bool tokenVencido(const std::exception_ptr& error);
 
     QCoro::Task<Respuesta> enviar(Peticion peticion, Cancelacion cancelacion = {});
     // Sends with an explicit bearer token (the sign-in client's own calls).
@@ -75,4 +80,5 @@ private:
     QString clave_;
     QNetworkAccessManager* red_;
     Proveedor proveedor_;
+    Renovador renovador_;
 };

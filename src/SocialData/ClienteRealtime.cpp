@@ -96,10 +96,15 @@ void ClienteRealtime::ponerToken(const QString& token) {
     ultimoToken_ = token;
     if (!abierto_)
         return;
-    for (const auto& c : std::as_const(canales_))
+    // A channel the server closed (its token had expired) joins again at once with the fresh one.
+    const auto canales = canales_;
+    for (const auto& c : canales) {
         if (c->unido_)
             enviar(c->tema(), QStringLiteral("access_token"), {{QStringLiteral("access_token"), token}},
                    nuevaRef(), c->refUnion_);
+        else if (c->cerrado_)
+            unir(c);
+    }
 }
 
 void ClienteRealtime::conectar() {
@@ -139,10 +144,24 @@ QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal) {
     QPointer<ClienteRealtime> yo(this);
     // docs/corrutinas.md, rule 3: no co_await inside a conditional expression.
     QString token = ultimoToken_;
-    if (token_)
-        token = co_await token_();
+    bool sinToken = false;
+    if (token_) {
+        try {
+            token = co_await token_();
+        } catch (const std::exception&) {
+            // No good token now (the sign-in service is away, or the session is over).
+            sinToken = true;
+        }
+    }
     if (!yo || !abierto_ || !canales_.contains(canal))
         co_return;
+    canal->cerrado_ = false;
+    if (sinToken) {
+        // Joined when a fresh token arrives, or tried again after a pause.
+        canal->cerrado_ = true;
+        reunirDespues(canal);
+        co_return;
+    }
     ultimoToken_ = token;
     canal->refUnion_ = nuevaRef();
     enviar(canal->tema(), QStringLiteral("phx_join"), cargaUnion(canal->tablas(), token), canal->refUnion_,
@@ -217,8 +236,10 @@ void ClienteRealtime::alMensaje(const QString& texto) {
         } else if (evento == QLatin1String("postgres_changes")) {
             emit c->cambio();
         } else if (evento == QLatin1String("phx_error") || evento == QLatin1String("phx_close")) {
-            // The server dropped the channel: join it again after a pause.
+            // The server dropped the channel (it may have missed changes, or its token expired): join it
+            // again after a pause, or as soon as a fresh token arrives; the join says it reconnected.
             c->unido_ = false;
+            c->cerrado_ = true;
             reunirDespues(c);
         }
         break;

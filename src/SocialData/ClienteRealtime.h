@@ -39,7 +39,8 @@ private:
     QStringList tablas_;
     bool unido_ = false;
     bool unidoAntes_ = false;
-    int fallos_ = 0; // joins refused or channel errors since it was last joined: the back-off's step
+    int fallos_ = 0;       // joins refused or channel errors since it was last joined: the back-off's step
+    bool cerrado_ = false; // dropped by the server, or left without a token: waits to join again
     QString refUnion_;
 };
 

@@ -37,6 +37,9 @@ ErrorServidor ErrorServidor::decodificacion(const QString& detalle) {
             QStringLiteral("La respuesta del servidor no se pudo leer (%1).").arg(detalle)};
 }
 
+SesionTerminada::SesionTerminada()
+    : ErrorServidor(Tipo::Http, QStringLiteral("Tu sesión terminó. Vuelve a iniciar sesión."), 401) {}
+
 bool ErrorServidor::sinRespuesta(const std::exception& e) noexcept {
     const auto* error = dynamic_cast<const ErrorServidor*>(&e);
     if (!error)

@@ -56,3 +56,10 @@ private:
     QByteArray utf8_;
     int reintentarEn_ = 0;
 };
+
+// The session is over: the sign-in service refused its refresh token (revoked, or the account is gone).
+// Nothing is taken from this device until the person signs in again.
+class SesionTerminada : public ErrorServidor {
+public:
+    SesionTerminada();
+};

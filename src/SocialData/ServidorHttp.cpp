@@ -67,6 +67,8 @@ ServidorHttp::ServidorHttp(QUrl url, QString clave, std::unique_ptr<AlmacenSesio
       realtime_(
           std::make_unique<ClienteRealtime>(url, clave, [auth = auth_.get()] { return auth->token(); })) {
     http_->ponerProveedorToken([auth = auth_.get()] { return auth->token(); });
+    http_->ponerRenovadorToken(
+        [auth = auth_.get()](QString vencido) { return auth->renovar(std::move(vencido)); });
     QObject::connect(auth_.get(), &ClienteAuth::tokenCambiado, realtime_.get(), &ClienteRealtime::ponerToken);
 }
 

@@ -12,17 +12,22 @@ const TABLAS_SOCIAL = ['proyectos', 'proyecto_miembros', 'publicaciones', 'publi
 // Subscribes like the application's "social" listener and collects the events.
 async function escuchar(c, nombre = 'social', tablas = TABLAS_SOCIAL) {
   const eventos = [];
+  // The channel's system messages and the states it went through.
+  const sistema = [];
+  const estados = [];
   const canal = c.channel(nombre);
   for (const table of tablas) {
     canal.on('postgres_changes', { event: '*', schema: 'public', table }, (p) => eventos.push(p));
   }
+  canal.on('system', {}, (p) => sistema.push(p));
   await new Promise((resolve, reject) => {
     canal.subscribe((estado, err) => {
+      estados.push(estado);
       if (estado === 'SUBSCRIBED') resolve();
       else if (estado !== 'CLOSED') reject(err ?? new Error(estado));
     });
   });
-  return { canal, eventos };
+  return { canal, eventos, sistema, estados };
 }
 
 const deTarjeta = (eventos, id) =>
@@ -114,7 +119,7 @@ describe('realtime', () => {
       10000, 'the cascaded comment delete');
   });
 
-  test('a removed member still hears of their own removal; an expired token hears nothing until renewed', async () => {
+  test('a removed member still hears of their own removal; an expired token closes the channel, saying why', async () => {
     const ana = personaConProyecto(e);
     const beto = personaConProyecto(e);
     sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${ana.proyecto}', '${beto.persona}')`);
@@ -123,18 +128,24 @@ describe('realtime', () => {
     sql(e, `delete from public.proyecto_miembros where proyecto_id = '${ana.proyecto}' and perfil_id = '${beto.persona}'`);
     await esperar(() => eventos.some((p) => p.table === 'proyecto_miembros' && p.eventType === 'DELETE'), 10000, 'removal');
 
+    // As the hosted service does, the channel hears why it ends and then that it is closed: its client
+    // knows it hears nothing more and joins again with a fresh token.
     const corto = token(e, ana.persona, { segundos: 2 });
     const ca = nuevo(corto);
     const la = await escuchar(ca);
-    await new Promise((res) => setTimeout(res, 2500));
+    await esperar(() => la.estados.includes('CLOSED'), 10000, 'the expired channel closed');
+    const aviso = la.sistema.find((p) => p.status === 'error');
+    assert.equal(aviso?.extension, 'system');
+    assert.match(aviso?.message ?? '', /^Token has expired \d+ seconds ago$/);
     const id = randomUUID();
     sql(e, `insert into public.publicaciones (id, proyecto_id, titulo) values ('${id}', '${ana.proyecto}', 'Tarde')`);
     await new Promise((res) => setTimeout(res, 500));
     assert.deepEqual(deTarjeta(la.eventos, id), [], 'no delivery on an expired token');
     await ca.realtime.setAuth(token(e, ana.persona));
-    await new Promise((res) => setTimeout(res, 200));
+    await ca.removeChannel(la.canal);
+    const otra = await escuchar(ca);
     sql(e, `update public.publicaciones set titulo = 'Renovado' where id = '${id}'`);
-    await esperar(() => deTarjeta(la.eventos, id).includes('UPDATE'), 10000, 'delivery after renewal');
+    await esperar(() => deTarjeta(otra.eventos, id).includes('UPDATE'), 10000, 'delivery after joining again');
   });
 
   test('a removed member hears nothing more of the project: not its deletes, nor rows already gone', async () => {

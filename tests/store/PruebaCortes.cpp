@@ -3,6 +3,8 @@
 // reads the database.
 
 #include "GatewayPropio.h"
+#include "ProxyToken.h"
+#include "SocialCore/Identificador.h"
 #include "StoreReal.h"
 
 #include <QRegularExpression>
@@ -28,6 +30,34 @@ std::optional<SeccionGuia> seccionEn(const Store& s, const QString& id) {
     return std::nullopt;
 }
 
+// A person signed in on a store over a gateway of the test's own, with a stored project; every text the
+// alert takes is kept in order.
+struct ConProyecto {
+    GatewayPropio gateway;
+    BackendDePrueba::Cuenta cuenta;
+    std::unique_ptr<StoreReal> real;
+    QStringList errores;
+
+    ConProyecto(const BackendDePrueba& bd, const QString& proyecto) : gateway(bd) {
+        if (!gateway.arrancar()) {
+            throw std::runtime_error("el gateway propio no arrancó");
+        }
+        cuenta = bd.cuenta(QStringLiteral("ana"));
+        real = std::make_unique<StoreReal>(gateway.cliente(cuenta.memoria));
+        real->entrar(cuenta.id);
+        store().crearProyecto(proyecto, QStringLiteral("star"), ColorProyecto::verde);
+        if (!QTest::qWaitFor([&] { return store().escuchando() && !store().hayEscrituras(); }, 30000)) {
+            throw std::runtime_error("el proyecto no llegó al backend");
+        }
+        QObject::connect(&store(), &Store::errorCambiado, [this] {
+            if (store().error()) {
+                errores.append(*store().error());
+            }
+        });
+    }
+    Store& store() { return *real->store; }
+};
+
 void entrar(StoreReal& s, const QString& id) {
     auto r = correr(s.store->entrar(id));
     QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 30000);
@@ -49,38 +79,52 @@ private slots:
     // Edits and a new card made while the gateway is down stay on screen through every reload, are not
     // lost by quitting's flush, and reach the database once it is back.
     void edicionesSinServidor() {
-        try {
-            sinServidor();
-        } catch (const std::exception& e) {
-            QFAIL(e.what());
-        }
+        sinExcepcion([this] { sinServidor(); });
     }
 
     // Two people change different fields of one card (and of one guide section) at the same moment: both
     // changes are kept.
     void dosEdicionesDeUnaFila() {
+        sinExcepcion([this] { dosALaVez(); });
+    }
+
+    // Rows made in one outage that need each other (a comment and its new card, a card, a section and an
+    // audit and their new project, a card's edit and its insert) all reach the database once it is back,
+    // each after what it needs; nothing is refused for having gone first.
+    void filasQueDependenDeOtras() {
+        sinExcepcion([this] { dependientes(); });
+    }
+
+    // The sign-in service cannot be reached until the access token has expired: a write made then waits
+    // and gets through once a token can be had; the change channel the gateway closed for the expired
+    // token joins again and shows a teammate's change made meanwhile; once the service refuses the refresh
+    // (the session is over), the person is told which edit was not saved.
+    void tokenVencido() {
+        sinExcepcion([this] { conTokenVencido(); });
+    }
+
+private:
+    // The store's steps throw when the backend does not answer in time: the test fails there.
+    template <typename F> static void sinExcepcion(F pasos) {
         try {
-            dosALaVez();
+            pasos();
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
     }
 
-private:
     QString sql(const QString& orden) const { return bd.sql(orden); }
     QString columna(const QString& tabla, const QString& columna, const QString& id) const {
         return sql(QStringLiteral("select %1 from %2 where id = '%3'").arg(columna, tabla, id));
     }
 
     void sinServidor() {
-        GatewayPropio gateway(bd);
-        QVERIFY(gateway.arrancar());
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        StoreReal uno(gateway.cliente(cuenta.memoria));
-        Store& store = *uno.store;
-        entrar(uno, cuenta.id);
-        store.crearProyecto(QStringLiteral("Cortes"), QStringLiteral("star"), ColorProyecto::verde);
-        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
+        ConProyecto sesion(bd, QStringLiteral("Cortes"));
+        GatewayPropio& gateway = sesion.gateway;
+        Store& store = sesion.store();
+        // Every text the alert took, in order: a reload that fails in the outage may replace the save's text
+        // on screen, but the person must have been told of the unsaved edits, once.
+        const QStringList& errores = sesion.errores;
         store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion tarjeta = *store.nueva();
         tarjeta.titulo = QStringLiteral("Antes");
@@ -99,14 +143,6 @@ private:
             }
         });
 
-        // Every text the alert took, in order: a reload that fails in the outage may replace the save's text
-        // on screen, but the person must have been told of the unsaved edits, once.
-        QStringList errores;
-        QObject::connect(&store, &Store::errorCambiado, [&] {
-            if (store.error()) {
-                errores.append(*store.error());
-            }
-        });
         const auto avisosDeGuardado = [&] {
             return errores.filter(QRegularExpression(QStringLiteral("^No se pudo guardar «"))).size();
         };
@@ -155,6 +191,136 @@ private:
         QVERIFY(!revertida);
         // The outage was told once: the new card's failed save, in the same outage, said nothing more.
         QVERIFY2(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')));
+    }
+
+    void dependientes() {
+        ConProyecto sesion(bd, QStringLiteral("Guardado"));
+        GatewayPropio& gateway = sesion.gateway;
+        Store& store = sesion.store();
+        const QStringList& errores = sesion.errores;
+
+        gateway.parar();
+        const auto tarjetaNueva = [&](const QString& titulo) {
+            store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
+            Publicacion p = *store.nueva();
+            p.titulo = titulo;
+            store.crear(p);
+            return p;
+        };
+        // In the stored project: a new card and a comment on it.
+        const Publicacion conComentario = tarjetaNueva(QStringLiteral("Con comentario"));
+        store.comentar(QStringLiteral("Sobre la tarjeta nueva"), Comentario::Tipo::comentario,
+                       conComentario.id);
+        // A new project, and in it a card with a comment and then an edit, a guide section and an audit.
+        store.crearProyecto(QStringLiteral("Nuevo sin red"), QStringLiteral("star"), ColorProyecto::azul);
+        const QString proyecto = *store.proyectoID();
+        Publicacion enNuevo = tarjetaNueva(QStringLiteral("En proyecto nuevo"));
+        store.comentar(QStringLiteral("En el proyecto nuevo"), Comentario::Tipo::cambio, enNuevo.id);
+        enNuevo = *tarjetaEn(store, enNuevo.id);
+        enNuevo.texto = QStringLiteral("Editada sin red");
+        store.editar(enNuevo);
+        const auto seccion = store.nuevaSeccion();
+        QVERIFY(seccion);
+        const Auditoria auditoria{.id = Identificador::nuevo(),
+                                  .proyectoID = proyecto,
+                                  .titulo = QStringLiteral("Diciembre"),
+                                  .datos = QStringLiteral("Seguidores: 10")};
+        store.guardarAuditoria(auditoria);
+
+        QVERIFY(gateway.arrancar());
+        QTRY_VERIFY2_WITH_TIMEOUT(!store.hayEscrituras(),
+                                  qPrintable(store.sinGuardar().join(u',') + u'|' + errores.join(u'|')),
+                                  90000);
+        QCOMPARE(sql(QStringLiteral("select nombre from proyectos where id = '%1'").arg(proyecto)),
+                 QStringLiteral("Nuevo sin red"));
+        QCOMPARE(columna("publicaciones", "titulo", conComentario.id), QStringLiteral("Con comentario"));
+        QCOMPARE(columna("publicaciones", "proyecto_id", enNuevo.id), proyecto);
+        QCOMPARE(columna("publicaciones", "texto", enNuevo.id), QStringLiteral("Editada sin red"));
+        QCOMPARE(sql(QStringLiteral("select texto from publicacion_comentarios where publicacion_id = '%1'")
+                         .arg(conComentario.id)),
+                 QStringLiteral("Sobre la tarjeta nueva"));
+        QCOMPARE(sql(QStringLiteral("select texto from publicacion_comentarios where publicacion_id = '%1'")
+                         .arg(enNuevo.id)),
+                 QStringLiteral("En el proyecto nuevo"));
+        QCOMPARE(columna("guia_secciones", "proyecto_id", seccion->id), proyecto);
+        QCOMPARE(columna("auditorias", "datos", auditoria.id), QStringLiteral("Seguidores: 10"));
+        // Only the outage itself was told; no write was refused.
+        for (const QString& error : errores) {
+            QVERIFY2(!error.contains(QStringLiteral("row-level security")), qPrintable(errores.join(u'|')));
+        }
+    }
+
+    void conTokenVencido() {
+        // Tokens of ten seconds, refreshed three seconds before they expire.
+        GatewayPropio gateway(bd, {"PELMARO_JWT_DURACION=10"});
+        QVERIFY(gateway.arrancar());
+        ProxyToken proxy;
+        const QString fallo = proxy.arrancar(gateway.url());
+        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+        auto cuenta = bd.cuenta(QStringLiteral("ana"));
+        auto memoria = std::make_shared<SesionEnMemoria>();
+        auto cliente = std::make_unique<ServidorHttp>(QUrl(proxy.url()), bd.clave(),
+                                                      std::make_unique<AlmacenCompartido>(memoria));
+        ServidorHttp* servidor = cliente.get();
+        // The service fails every refresh from the start: the first token is the only one until it heals.
+        QVERIFY(proxy.fallar());
+        QCOMPARE(esperar(servidor->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
+        const qint64 vence = QDateTime::currentSecsSinceEpoch() + 10;
+        StoreReal uno(std::move(cliente));
+        Store& store = *uno.store;
+        entrar(uno, cuenta.id);
+        const QString proyecto = Identificador::nuevo();
+        sql(QStringLiteral("insert into proyectos (id, nombre) values ('%1', 'Vence'); insert into "
+                           "proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1', '%2', 'admin')")
+                .arg(proyecto, cuenta.id));
+        const QString mia = Identificador::nuevo();
+        const QString ajena = Identificador::nuevo();
+        sql(QStringLiteral("insert into publicaciones (id, proyecto_id, titulo) values ('%1', '%3', 'Mía'), "
+                           "('%2', '%3', 'Ajena')")
+                .arg(mia, ajena, proyecto));
+        QTRY_VERIFY_WITH_TIMEOUT(tarjetaEn(store, ajena) && tarjetaEn(store, mia), 15000);
+        QVERIFY(store.escuchando());
+
+        // Past the token's expiry, the refresh still failing, another person changes a card: the gateway has
+        // closed the channel, which joins again once the service answers and shows the change without any
+        // change of this store's own starting a reload.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > vence + 1, 20000);
+        sql(QStringLiteral("update publicaciones set titulo = 'Cambiada por otra persona' where id = '%1'")
+                .arg(ajena));
+        QVERIFY(proxy.sanar());
+        QTRY_COMPARE_WITH_TIMEOUT(tarjetaEn(store, ajena)->titulo,
+                                  QStringLiteral("Cambiada por otra persona"), 60000);
+        QCOMPARE(columna("publicaciones", "titulo", ajena), QStringLiteral("Cambiada por otra persona"));
+
+        // Again until the fresh token has expired; then a write.
+        QVERIFY(proxy.fallar());
+        const qint64 venceOtra = QDateTime::currentSecsSinceEpoch() + 10;
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > venceOtra + 1, 20000);
+        Publicacion editada = *tarjetaEn(store, mia);
+        editada.titulo = QStringLiteral("Tras vencer");
+        store.editar(editada);
+        QTRY_VERIFY_WITH_TIMEOUT(store.error(), 15000);
+        QVERIFY2(!store.error()->contains(QStringLiteral("JWT")), qPrintable(*store.error()));
+        QCOMPARE(columna("publicaciones", "titulo", mia), QStringLiteral("Mía"));
+        QVERIFY(store.guardando(mia));
+        store.setError(std::nullopt);
+        QVERIFY(proxy.sanar());
+        QTRY_COMPARE_WITH_TIMEOUT(columna("publicaciones", "titulo", mia), QStringLiteral("Tras vencer"),
+                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
+        QCOMPARE(tarjetaEn(store, mia)->titulo, QStringLiteral("Tras vencer"));
+
+        // The session is revoked: the next refresh is refused, and an edit after it is not saved and named.
+        sql(QStringLiteral("delete from auth.sessions where user_id = '%1'").arg(cuenta.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!servidor->correo(), 30000);
+        editada = *tarjetaEn(store, mia);
+        editada.titulo = QStringLiteral("Sin sesión");
+        store.editar(editada);
+        QTRY_VERIFY_WITH_TIMEOUT(store.error() && store.error()->contains(QStringLiteral("«Sin sesión»")),
+                                 15000);
+        QVERIFY2(store.error()->startsWith(QStringLiteral("Tu sesión terminó")), qPrintable(*store.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.guardando(mia), 15000);
+        QCOMPARE(columna("publicaciones", "titulo", mia), QStringLiteral("Tras vencer"));
     }
 
     void dosALaVez() {

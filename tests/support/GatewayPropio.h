@@ -15,7 +15,9 @@
 // coming back. The shared gateway of the other suites is never touched.
 class GatewayPropio {
 public:
-    explicit GatewayPropio(const BackendDePrueba& bd) : bd_(bd) {}
+    // `ajustes`: KEY=VALUE lines of its own over the fixture's (PELMARO_JWT_DURACION=5, …).
+    explicit GatewayPropio(const BackendDePrueba& bd, QByteArrayList ajustes = {})
+        : bd_(bd), propios_(std::move(ajustes)) {}
     ~GatewayPropio() { parar(); }
     GatewayPropio(const GatewayPropio&) = delete;
     GatewayPropio& operator=(const GatewayPropio&) = delete;
@@ -35,6 +37,9 @@ public:
             }
         }
         ajustes += "PELMARO_ESCUCHA=127.0.0.1:" + QByteArray::number(puerto_) + '\n';
+        for (const QByteArray& linea : propios_) {
+            ajustes += linea + '\n';
+        }
         QFile conf(dir_.filePath(QStringLiteral("gateway.conf")));
         if (!conf.open(QIODevice::WriteOnly) || conf.write(ajustes) != ajustes.size()) {
             return false;
@@ -90,6 +95,7 @@ public:
 
 private:
     const BackendDePrueba& bd_;
+    QByteArrayList propios_;
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> proceso_;
     QByteArray salida_;

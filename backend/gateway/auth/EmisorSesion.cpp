@@ -4,14 +4,14 @@
 
 namespace gateway::auth {
 
-EmisorSesion::EmisorSesion(std::string secreto, std::string emisor)
-    : secreto_(std::move(secreto)), emisor_(std::move(emisor)) {}
+EmisorSesion::EmisorSesion(std::string secreto, std::string emisor, std::int64_t duracion)
+    : secreto_(std::move(secreto)), emisor_(std::move(emisor)), duracion_(duracion) {}
 
 boost::json::object EmisorSesion::emitir(const boost::json::object& sesion, std::int64_t ahora) const {
     const auto& usuario = sesion.at("usuario").as_object();
     boost::json::object claims{
         {"aud", "authenticated"},
-        {"exp", ahora + duracion},
+        {"exp", ahora + duracion_},
         {"iat", ahora},
         {"iss", emisor_},
         {"sub", usuario.at("id")},
@@ -28,8 +28,8 @@ boost::json::object EmisorSesion::emitir(const boost::json::object& sesion, std:
     return {
         {"access_token", Jwt::firmar(claims, secreto_)},
         {"token_type", "bearer"},
-        {"expires_in", duracion},
-        {"expires_at", ahora + duracion},
+        {"expires_in", duracion_},
+        {"expires_at", ahora + duracion_},
         {"refresh_token", sesion.at("refresh_token")},
         {"user", usuario},
     };

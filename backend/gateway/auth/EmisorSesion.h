@@ -10,15 +10,17 @@ namespace gateway::auth {
 // clients store: a signed access token, its lifetime, the refresh token and the user.
 class EmisorSesion {
 public:
-    static constexpr std::int64_t duracion = 3600;
+    // How long an access token lasts unless a setting says otherwise, in seconds.
+    static constexpr std::int64_t duracionPorOmision = 3600;
 
-    EmisorSesion(std::string secreto, std::string emisor);
+    EmisorSesion(std::string secreto, std::string emisor, std::int64_t duracion = duracionPorOmision);
 
     boost::json::object emitir(const boost::json::object& sesion, std::int64_t ahora) const;
 
 private:
     std::string secreto_;
     std::string emisor_;
+    std::int64_t duracion_;
 };
 
 } // namespace gateway::auth

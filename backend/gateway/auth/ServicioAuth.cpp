@@ -7,6 +7,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <chrono>
+#include <stdexcept>
 
 namespace gateway::auth {
 
@@ -91,7 +92,11 @@ ServicioAuth::ServicioAuth(Servicios& s)
       correosCliente_(limite(s, "PELMARO_AUTH_CORREOS_CLIENTE", 30), std::chrono::hours(1)) {
     while (!sitio_.empty() && sitio_.back() == '/')
         sitio_.pop_back();
-    emisor_ = EmisorSesion(secreto_, sitio_ + "/auth/v1");
+    const auto duracion = static_cast<std::int64_t>(
+        limite(s, "PELMARO_JWT_DURACION", static_cast<std::size_t>(EmisorSesion::duracionPorOmision)));
+    if (duracion <= 0)
+        throw std::runtime_error("PELMARO_JWT_DURACION must be a positive number of seconds");
+    emisor_ = EmisorSesion(secreto_, sitio_ + "/auth/v1", duracion);
     for (const char* nombre : {"google", "apple"})
         if (auto config = ProveedorOidc::configurar(nombre, s.ajustes))
             proveedores_.emplace(nombre, std::make_unique<ProveedorOidc>(std::move(*config)));

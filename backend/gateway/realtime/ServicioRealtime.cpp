@@ -369,8 +369,9 @@ std::vector<Suscripcion> ServicioRealtime::instantanea(std::int64_t t) {
     for (auto& s : vivos) {
         s->conCanales([&](std::map<std::string, SocketRealtime::Canal>& canales) {
             for (auto& [topic, canal] : canales) {
-                if (!canal.enlaces || canal.enlaces->empty() || canal.expira < 0 ||
-                    (canal.expira > 0 && canal.expira <= t)) {
+                // A channel whose token has just expired gets nothing more: its socket's watch closes it
+                // within a second, telling its client, which joins again and loads what it missed.
+                if (!canal.enlaces || canal.enlaces->empty() || (canal.expira > 0 && canal.expira <= t)) {
                     continue;
                 }
                 subs.push_back(Suscripcion{s,

@@ -327,16 +327,42 @@ void SocketRealtime::cambiarToken(const Trama& t) {
         canal.expira = expiraDe(*id);
         return;
     }
-    // A token that does not verify stops the deliveries until a good one arrives.
+    // A token that does not verify ends the channel: its client joins again with a good one.
+    cerrarCanal(t.topic, "Invalid token");
+}
+
+void SocketRealtime::cerrarVencidos(std::int64_t t) {
+    std::vector<std::pair<std::string, std::int64_t>> vencidos;
     {
         std::lock_guard l(cerrojo_);
-        canales_.at(t.topic).expira = -1;
+        for (const auto& [topic, canal] : canales_) {
+            if (canal.expira != 0 && canal.expira <= t) {
+                vencidos.emplace_back(topic, canal.expira);
+            }
+        }
     }
-    json::object sistema{{"status", "error"},
-                         {"extension", "system"},
-                         {"message", "Invalid token"},
-                         {"channel", t.topic.substr(9)}};
-    encolar(escribirTrama(Trama{t.joinRef, std::nullopt, t.topic, "system", std::move(sistema)}, version_));
+    for (const auto& [topic, expira] : vencidos) {
+        cerrarCanal(topic, "Token has expired " + std::to_string(std::max<std::int64_t>(0, t - expira)) +
+                               " seconds ago");
+    }
+}
+
+void SocketRealtime::cerrarCanal(const std::string& topic, const std::string& motivo) {
+    Canal canal;
+    {
+        std::lock_guard l(cerrojo_);
+        auto it = canales_.find(topic);
+        if (it == canales_.end()) {
+            return;
+        }
+        canal = std::move(it->second);
+        canales_.erase(it);
+    }
+    servicio_.liberarCanales(canal.cargo);
+    json::object sistema{
+        {"status", "error"}, {"extension", "system"}, {"message", motivo}, {"channel", topic.substr(9)}};
+    encolar(escribirTrama(Trama{canal.joinRef, std::nullopt, topic, "system", std::move(sistema)}, version_));
+    encolar(escribirTrama(Trama{canal.joinRef, canal.joinRef, topic, "phx_close", json::object{}}, version_));
 }
 
 void SocketRealtime::responder(const Trama& a, json::object respuesta, bool bien) {
@@ -456,6 +482,9 @@ asio::awaitable<void> SocketRealtime::vigilar() {
     while (!cerrado_) {
         reloj.expires_after(paso);
         co_await reloj.async_wait(conTupla);
+        if (!cerrado_) {
+            cerrarVencidos(ahora());
+        }
         if (!cerrado_ && std::chrono::steady_clock::now() - ultimo_ > limite) {
             cortar();
         } else if (!cerrado_ && cola_.size() >= servicio_.colaMaxima() && estancado()) {

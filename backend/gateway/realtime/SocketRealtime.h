@@ -186,6 +186,12 @@ private:
     void responder(const Trama& a, boost::json::object respuesta, bool bien = true);
     void unirse(const Trama& t);
     void cambiarToken(const Trama& t);
+    // Ends the channels whose token has expired by `t`, as the hosted service does: each hears why (a system
+    // error) and then that it is closed, so that its client joins again with a fresh token and loads what
+    // it missed, instead of hearing nothing while no change reaches it.
+    void cerrarVencidos(std::int64_t t);
+    // Drops a joined channel and tells it so, with the reason first.
+    void cerrarCanal(const std::string& topic, const std::string& motivo);
     void encolar(std::string texto);
     void encolar(Saliente trama);
     void cortar();

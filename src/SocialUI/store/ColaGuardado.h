@@ -30,6 +30,13 @@ inline std::chrono::milliseconds esperaReintento(int intentos) {
     return std::min<std::chrono::milliseconds>(1000ms * (1 << potencia), 30000ms);
 }
 
+// The promesa's value, or false once `corte` is cancelled.
+inline QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
+    QObject contexto;
+    darAlCancelar(corte, &contexto, promesa, false);
+    co_return co_await promesa;
+}
+
 // The save pipeline of one kind of row: one write at a time per row. A save is delayed (a burst of changes
 // becomes one write after the last) or immediate; a newer version waits for the write in flight and only the
 // latest is written after it. A deletion cancels the row's waiting save and goes after its write in flight,
@@ -46,6 +53,10 @@ public:
     struct Escritor {
         std::function<QCoro::Task<>(Fila, std::optional<Fila>)> guardar;
         std::function<QCoro::Task<>(QString)> borrar;
+        // The rows made here that this row needs and the backend does not have yet (a card's project): the
+        // wait until they are stored, or none when nothing is missing. The wait ends true to go on, false
+        // to give the row up (the session that made it has ended).
+        std::function<std::optional<QCoro::Task<bool>>(const Fila&)> antes = {};
     };
     // How the owner hears of the pipeline: failures (never a cancellation; a write the backend did not
     // answer is reported at each try), each write the backend took, and every change of the set of rows
@@ -122,6 +133,7 @@ public:
             }
         }
         n.nuevas.remove(clave);
+        n.creada(clave, false);
         n.resguardo.empezarBorrado(clave);
         ++n.borrandose;
         if (g && g->enVuelo) {
@@ -157,6 +169,21 @@ public:
 
     // Whether a save of the row is waiting, queued, being written or waiting to be tried again.
     bool guardando(const QString& clave) const { return n_->entradas.contains(clave); }
+    // For a row made here whose first write the backend has not stored yet: what gives true once it is
+    // stored, false once it is refused, deleted or given up. None for any other row.
+    std::optional<Promesa<bool>> creacion(const QString& clave) {
+        auto& n = *n_;
+        if (!n.nuevas.contains(clave) || !n.entradas.contains(clave)) {
+            return std::nullopt;
+        }
+        // One for each waiter: a Promesa resumes one.
+        Promesa<bool> promesa;
+        n.alCrear[clave].push_back(promesa);
+        return promesa;
+    }
+    // Whether a write is under way or due (not one waiting to be tried again, nor one waiting for a row it
+    // needs).
+    bool ocupada() const { return n_->ocupada(); }
     // Sends the row's waiting save now and waits for its writes to end (one in flight too): true when the
     // last one succeeded or nothing was waiting; false when it failed (also when the backend did not answer
     // and it waits to be tried again), the row was deleted meanwhile or `corte` was cancelled first.
@@ -246,6 +273,7 @@ private:
         bool borrar = false;       // a deletion waits for the write in flight
         bool fallo = false;        // the last write failed
         bool sinRespuesta = false; // the last write was not answered: it waits to be tried again
+        bool aguardando = false;   // waits for a row it needs to be stored first
         int intentos = 0;          // unanswered tries in a row
         std::vector<Promesa<bool>> alTerminar;
 
@@ -276,6 +304,8 @@ private:
         QSet<QString> nuevas;
         // Deletions given up while they waited to be tried again.
         QSet<QString> abandonadas;
+        // Waiting for a new row's first write to be stored (or to end without it).
+        QHash<QString, std::vector<Promesa<bool>>> alCrear;
         quint64 numero = 0;
         bool cerrada = false;
         std::vector<Promesa<bool>> alVaciar;
@@ -284,7 +314,8 @@ private:
         // Whether a write is under way or due, beside those waiting to be tried again.
         bool ocupada() const {
             const bool guardando = std::any_of(entradas.begin(), entradas.end(), [](const auto& g) {
-                return g->enVuelo || g->esperando || (g->listo && !g->sinRespuesta);
+                return (g->enVuelo && !g->aguardando) || g->esperando ||
+                       (g->listo && !g->sinRespuesta && !g->aguardando);
             });
             return guardando || borrandose > static_cast<int>(esperasBorrado.size());
         }
@@ -296,7 +327,21 @@ private:
         void quitar(const QString& clave) {
             entradas.remove(clave);
             resguardo.terminar(clave);
+            creada(clave, false);
             notificar();
+        }
+        // Hands the new row's outcome to whatever waits for it. At once, before the pipeline says anything
+        // more: a row that needed it is under way again before a flush looks.
+        void creada(const QString& clave, bool bien) {
+            const auto it = alCrear.find(clave);
+            if (it == alCrear.end()) {
+                return;
+            }
+            const auto promesas = std::move(*it);
+            alCrear.erase(it);
+            for (const auto& promesa : promesas) {
+                promesa.dar(bien);
+            }
         }
         void comprobarVacio() {
             if (ocupada()) {
@@ -362,6 +407,27 @@ private:
             }
             g->enVuelo = true;
             while (g->listo) {
+                if (n->escritor.antes) {
+                    if (auto espera = n->escritor.antes(g->version)) {
+                        // Not due meanwhile: a flush does not wait for it, a deletion drops it.
+                        g->aguardando = true;
+                        n->notificar();
+                        n->comprobarVacio();
+                        n.reset();
+                        const bool seguir = co_await std::move(*espera);
+                        n = debil.lock();
+                        if (!n || n->cerrada) {
+                            co_return;
+                        }
+                        g->aguardando = false;
+                        if (!seguir) {
+                            // Given up with the session that made it, like a write waiting to be tried again.
+                            g->listo = false;
+                            g->fallo = true;
+                        }
+                        continue;
+                    }
+                }
                 g->listo = false;
                 const Fila fila = g->version;
                 auto guardar = n->escritor.guardar;
@@ -384,6 +450,7 @@ private:
                     g->intentos = 0;
                     g->base = fila;
                     n->nuevas.remove(clave);
+                    n->creada(clave, true);
                     if (n->oyentes.escrito) {
                         n->oyentes.escrito();
                     }
@@ -502,13 +569,6 @@ private:
             n->comprobarVacio();
         }
     };
-
-    // The promesa's value, or false once `corte` is cancelled.
-    static QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
-        QObject contexto;
-        darAlCancelar(corte, &contexto, promesa, false);
-        co_return co_await promesa;
-    }
 
     // The delay before a save, or (`otraVez`) the wait before another try, which a cut-short wait ends too.
     static QCoro::Task<> esperarYGuardar(std::weak_ptr<Nucleo> debil, QString clave, quint64 numero,

@@ -271,8 +271,10 @@ private:
 
     // ---- StoreEscrituras.cpp
     // A failed write of the person's: its text (or the failure's description). A failure to reach the
-    // backend is told once per outage, not at every write while it lasts.
-    void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt);
+    // backend is told once per outage, not at every write while it lasts. A session that ended names every
+    // change it could not save (`titulo`, the row's title; none counts as another change).
+    void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt,
+                         const std::optional<QString>& titulo = std::nullopt);
     void escrituraHecha();
     void avisarEscrituras();
     QCoro::Task<> esperarEscrituras(Cancelacion corte);
@@ -284,12 +286,16 @@ private:
     void enviar(const Escritura& escritura, bool recargarSiFalla);
     template <typename Fila>
     void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
-                bool recargarSiFalla);
-    // The guarded write of one row, in the order of the row's earlier writes; one the backend did not answer
-    // is tried again until it is answered. True when the backend took it.
+                bool recargarSiFalla, const QStringList& necesita = {});
+    // The guarded write of one row, in the order of the row's earlier writes, after the rows made here that
+    // it `necesita` (by id) have been stored; one the backend did not answer is tried again until it is
+    // answered. True when the backend took it.
     template <typename Fila>
     QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
-                                   Escritura escritura);
+                                   Escritura escritura, QStringList necesita = {});
+    // The wait until those of the rows (by id) that were made here and not stored yet have been, or none
+    // when none is missing: true to go on, false when the session that made them ended meanwhile.
+    std::optional<QCoro::Task<bool>> esperarCreadas(const QStringList& necesita);
     QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
     QCoro::Task<bool> enviarPendientesTarea(std::chrono::milliseconds limite);
 

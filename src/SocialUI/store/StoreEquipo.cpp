@@ -93,7 +93,8 @@ void Store::quitarMiembro(const QString& perfil) {
     });
     enviar(
         escrituras_->miembros, proyecto + QLatin1Char('/') + perfil, true,
-        [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); }, false);
+        [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); }, false,
+        QStringList{proyecto});
 }
 
 void Store::cancelarInvitacion(const QString& invitacion) {
@@ -111,7 +112,12 @@ QCoro::Task<bool> Store::invitarTarea(QString correo, bool admin) {
     if (!proyectoID_) {
         co_return false;
     }
-    const bool hecho = co_await vivo(intentar(fachada_->invitar(correo, *proyectoID_, admin)));
+    const QString proyecto = *proyectoID_;
+    // A project made here goes to the backend before anyone is invited to it.
+    if (auto espera = esperarCreadas(QStringList{proyecto})) {
+        co_await vivo(std::move(*espera));
+    }
+    const bool hecho = co_await vivo(intentar(fachada_->invitar(correo, proyecto, admin)));
     if (!hecho) {
         co_return false;
     }
@@ -147,6 +153,8 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
     // shows what the backend has, so a project it refused does not linger.
     const QString miembro = claveDeFila(yoAdmin);
     escrituras_->miembros.empezar(miembro);
+    // What is made in it meanwhile (cards, sections, audits, comments) is written after it.
+    escrituras_->creandose.insert(proyecto.id, {});
     auto guardar = [](Store* store, QCoro::Task<bool> escritura, QString miembro) -> QCoro::Task<> {
         co_await store->vivo(std::move(escritura));
         store->escrituras_->miembros.terminar(miembro);

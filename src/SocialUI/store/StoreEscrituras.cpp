@@ -32,6 +32,9 @@ Store::Escrituras::Escrituras(Store& store)
     const auto cambio = [&store] { store.avisarEscrituras(); };
     const auto escrito = [&store] { store.escrituraHecha(); };
     const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
+    const auto falloDe = [&store](const auto& fila, const std::exception& e) {
+        store.falloAlEscribir(e, std::nullopt, fila.titulo);
+    };
     const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
         store.falloAlEscribir(e);
         if (!ErrorServidor::sinRespuesta(e)) {
@@ -40,42 +43,81 @@ Store::Escrituras::Escrituras(Store& store)
     };
     tarjetas.ponerOyentes({.guardadoFallido =
                                [&store](const Publicacion& p, const std::exception& e) {
-                                   store.falloAlEscribir(e, QStringLiteral("No se pudo guardar «") +
-                                                                p.titulo + QStringLiteral("»: ") +
-                                                                QString::fromUtf8(e.what()));
+                                   store.falloAlEscribir(e,
+                                                         QStringLiteral("No se pudo guardar «") + p.titulo +
+                                                             QStringLiteral("»: ") +
+                                                             QString::fromUtf8(e.what()),
+                                                         p.titulo);
                                },
                            .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
                            .cambio = cambio,
                            .escrito = escrito});
     secciones.ponerOyentes(
-        {.guardadoFallido = [fallo](const SeccionGuia&, const std::exception& e) { fallo(e); },
-         .borradoFallido = falloYRecarga,
-         .cambio = cambio,
-         .escrito = escrito});
+        {.guardadoFallido = falloDe, .borradoFallido = falloYRecarga, .cambio = cambio, .escrito = escrito});
     auditorias.ponerOyentes(
-        {.guardadoFallido = [fallo](const Auditoria&, const std::exception& e) { fallo(e); },
-         .borradoFallido = falloYRecarga,
-         .cambio = cambio,
-         .escrito = escrito});
+        {.guardadoFallido = falloDe, .borradoFallido = falloYRecarga, .cambio = cambio, .escrito = escrito});
     Servidor* servidor = store.fachada_;
+    // Cards, guide sections and audits go after their project when it was made here and is not stored yet.
+    const auto trasSuProyecto = [&store](const auto& fila) {
+        return store.esperarCreadas(QStringList{fila.proyectoID});
+    };
     tarjetas.ponerEscritor(ColaGuardado<Publicacion>::Escritor{
         .guardar =
             [servidor](Publicacion p, std::optional<Publicacion> anterior) {
                 return servidor->guardar(std::move(p), std::move(anterior));
             },
-        .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); }});
+        .borrar = [servidor](QString id) { return servidor->borrarPublicacion(std::move(id)); },
+        .antes = trasSuProyecto});
     secciones.ponerEscritor(ColaGuardado<SeccionGuia>::Escritor{
         .guardar =
             [servidor](SeccionGuia s, std::optional<SeccionGuia> anterior) {
                 return servidor->guardarSeccion(std::move(s), std::move(anterior));
             },
-        .borrar = [servidor](QString id) { return servidor->borrarSeccion(std::move(id)); }});
+        .borrar = [servidor](QString id) { return servidor->borrarSeccion(std::move(id)); },
+        .antes = trasSuProyecto});
     auditorias.ponerEscritor(ColaGuardado<Auditoria>::Escritor{
         .guardar =
             [servidor](Auditoria a, std::optional<Auditoria> anterior) {
                 return servidor->guardarAuditoria(std::move(a), std::move(anterior));
             },
-        .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); }});
+        .borrar = [servidor](QString id) { return servidor->borrarAuditoria(std::move(id)); },
+        .antes = trasSuProyecto});
+}
+
+namespace {
+// Waits for each in turn (each gives false once `fin` is cancelled); true when the store is still there in
+// the session it was in.
+QCoro::Task<bool> esperarTodas(QList<Promesa<bool>> faltan, Cancelacion fin, QPointer<QObject> store,
+                               const quint64* sesiones, quint64 sesion) {
+    for (const auto& promesa : faltan) {
+        co_await esperarPromesa(promesa, fin);
+    }
+    co_return store&&* sesiones == sesion;
+}
+} // namespace
+
+std::optional<QCoro::Task<bool>> Store::esperarCreadas(const QStringList& necesita) {
+    QList<Promesa<bool>> faltan;
+    for (const auto& id : necesita) {
+        if (const auto p = escrituras_->creandose.find(id); p != escrituras_->creandose.end()) {
+            const Promesa<bool> promesa;
+            p->push_back(promesa);
+            faltan.append(promesa);
+        } else if (auto tarjeta = escrituras_->tarjetas.creacion(id)) {
+            faltan.append(*tarjeta);
+        } else if (auto auditoria = escrituras_->auditorias.creacion(id)) {
+            faltan.append(*auditoria);
+        }
+    }
+    if (faltan.isEmpty()) {
+        return std::nullopt;
+    }
+    return esperarTodas(std::move(faltan), fin_, QPointer<QObject>(this), &escrituras_->sesiones,
+                        escrituras_->sesiones);
+}
+
+bool Store::Escrituras::ocupada() const {
+    return tarjetas.ocupada() || secciones.ocupada() || auditorias.ocupada();
 }
 
 bool Store::Escrituras::hayEscrituras() const {
@@ -113,7 +155,42 @@ bool Store::hayEscrituras() const {
     return escrituras_->hayEscrituras() || escrituras_->sueltas > 0;
 }
 
-void Store::falloAlEscribir(const std::exception& e, const std::optional<QString>& texto) {
+namespace {
+// The titles in «», then a count of the changes without one.
+QStringList nombrarCambios(const QStringList& titulos, int otros) {
+    QStringList nombres;
+    for (const auto& titulo : titulos) {
+        nombres.append(QStringLiteral("«") + titulo + QStringLiteral("»"));
+    }
+    if (otros == 1) {
+        nombres.append(QStringLiteral("otro cambio"));
+    } else if (otros > 1) {
+        nombres.append(QStringLiteral("otros %1 cambios").arg(otros));
+    }
+    return nombres;
+}
+} // namespace
+
+void Store::falloAlEscribir(const std::exception& e, const std::optional<QString>& texto,
+                            const std::optional<QString>& titulo) {
+    if (dynamic_cast<const SesionTerminada*>(&e)) {
+        // One text names every change the ended session could not save, however many writes it took.
+        auto& e2 = *escrituras_;
+        if (error_ != e2.textoPerdidas) {
+            e2.perdidas.clear();
+            e2.otrasPerdidas = 0;
+        }
+        if (titulo) {
+            e2.perdidas.append(*titulo);
+        } else {
+            ++e2.otrasPerdidas;
+        }
+        e2.textoPerdidas = QStringLiteral("Tu sesión terminó y no se guardaron estos cambios: %1. Vuelve a "
+                                          "iniciar sesión.")
+                               .arg(nombrarCambios(e2.perdidas, e2.otrasPerdidas).join(QStringLiteral(", ")));
+        setError(e2.textoPerdidas);
+        return;
+    }
     if (ErrorServidor::sinRespuesta(e)) {
         if (escrituras_->sinConexion) {
             return;
@@ -154,27 +231,19 @@ void Store::reintentarYa() {
 
 QStringList Store::sinGuardar() const {
     QStringList titulos;
-    const auto entre = [](const QString& titulo) {
-        return QStringLiteral("«") + titulo + QStringLiteral("»");
-    };
     for (const auto& p : escrituras_->tarjetas.filasPendientes()) {
-        titulos.append(entre(p.titulo));
+        titulos.append(p.titulo);
     }
     for (const auto& s : escrituras_->secciones.filasPendientes()) {
-        titulos.append(entre(s.titulo));
+        titulos.append(s.titulo);
     }
     for (const auto& a : escrituras_->auditorias.filasPendientes()) {
-        titulos.append(entre(a.titulo));
+        titulos.append(a.titulo);
     }
     // Deletions and single writes are told by their number.
     const int otros = static_cast<int>(escrituras_->pendientes().size()) - static_cast<int>(titulos.size()) +
                       escrituras_->sueltas;
-    if (otros == 1) {
-        titulos.append(QStringLiteral("otro cambio"));
-    } else if (otros > 1) {
-        titulos.append(QStringLiteral("otros %1 cambios").arg(otros));
-    }
-    return titulos;
+    return nombrarCambios(titulos, otros);
 }
 
 void Store::enviar(const Escritura& escritura, bool recargarSiFalla) {
@@ -209,13 +278,19 @@ QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
 
 QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
     reintentarYa();
-    const bool colas = co_await vivo(escrituras_->vaciar(corte));
-    // The single writes: until none is under way (those waiting to be tried again have just been
-    // tried).
-    while (escrituras_->sueltas > escrituras_->sueltasEnEspera && !corte.cancelada()) {
-        co_await vivo(esperarEscrituras(corte));
+    while (true) {
+        co_await vivo(escrituras_->vaciar(corte));
+        // The single writes: until none is under way (those waiting to be tried again have just been
+        // tried).
+        while (escrituras_->sueltas > escrituras_->sueltasEnEspera && !corte.cancelada()) {
+            co_await vivo(esperarEscrituras(corte));
+        }
+        // A row that waited for one of them (a card for its new project) may be under way now.
+        if (corte.cancelada() || !escrituras_->ocupada()) {
+            break;
+        }
     }
-    co_return colas && escrituras_->sueltas == 0;
+    co_return !escrituras_->hayEscrituras() && escrituras_->sueltas == 0;
 }
 
 QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {

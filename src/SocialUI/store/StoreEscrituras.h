@@ -35,6 +35,8 @@ struct Store::Escrituras {
     void reintentarYa();
     void abandonar();
     bool hayEscrituras() const;
+    // Whether a pipeline has a write under way or due.
+    bool ocupada() const;
     QStringList pendientes() const;
 
     // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
@@ -42,31 +44,38 @@ struct Store::Escrituras {
     int sueltas = 0;
     int sueltasEnEspera = 0;
     QHash<QString, std::shared_ptr<Promesa<bool>>> cadenas;
+    // New projects whose first write has not ended, each with what waits to hear whether the backend stored
+    // it.
+    QHash<QString, std::vector<Promesa<bool>>> creandose;
     // Cancelled to send every write waiting to be tried again at once.
     Cancelacion despertar;
     // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
     quint64 sesiones = 0;
     // A failure to reach the backend has been told and no write has got through since.
     bool sinConexion = false;
+    // The changes an ended session could not save, and the text that names them.
+    QStringList perdidas;
+    int otrasPerdidas = 0;
+    std::optional<QString> textoPerdidas;
     // Waiting for the next change of the set of writes under way.
     std::vector<Promesa<bool>> alCambiar;
 };
 
 template <typename Fila>
 void Store::enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
-                   bool recargarSiFalla) {
+                   bool recargarSiFalla, const QStringList& necesita) {
     auto tarea = [](Store* store, QCoro::Task<bool> escribir, bool recargarSiFalla) -> QCoro::Task<> {
         const bool hecho = co_await store->vivo(std::move(escribir));
         if (!hecho && recargarSiFalla) {
             co_await store->vivo(store->cargar());
         }
     };
-    lanzar(tarea(this, escribirFila(&resguardo, clave, borrado, escritura), recargarSiFalla));
+    lanzar(tarea(this, escribirFila(&resguardo, clave, borrado, escritura, necesita), recargarSiFalla));
 }
 
 template <typename Fila>
 QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
-                                      Escritura escritura) {
+                                      Escritura escritura, QStringList necesita) {
     Servidor* servidor = fachada_;
     Reloj* reloj = reloj_;
     const quint64 sesion = escrituras_->sesiones;
@@ -87,6 +96,14 @@ QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave,
     escrituras_->cadenas.insert(cadena, mia);
     if (anterior) {
         co_await vivo(*anterior);
+    }
+    // The rows it needs that the backend has not stored yet go first, however long they wait for it; while
+    // they do, this write waits like one the backend did not answer.
+    if (auto espera = esperarCreadas(necesita)) {
+        ++escrituras_->sueltasEnEspera;
+        avisarEscrituras();
+        co_await vivo(std::move(*espera));
+        --escrituras_->sueltasEnEspera;
     }
     bool hecho = false;
     int intentos = 0;
@@ -121,6 +138,14 @@ QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave,
         co_await vivo(reloj->esperar(esperaReintento(++intentos), espera));
         // Given up at sign-out (the loop's condition): another session must not send it.
         --escrituras_->sueltasEnEspera;
+    }
+    // What needs the row goes on before the flush hears this write has ended.
+    if (const auto creacion = escrituras_->creandose.find(clave); creacion != escrituras_->creandose.end()) {
+        const auto promesas = std::move(*creacion);
+        escrituras_->creandose.erase(creacion);
+        for (const auto& promesa : promesas) {
+            promesa.dar(hecho);
+        }
     }
     if (borrado) {
         resguardo->terminarBorrado(clave, hecho);

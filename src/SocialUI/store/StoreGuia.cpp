@@ -98,6 +98,10 @@ void Store::pedirIdeas(const QString& texto) {
 
     auto pedir = [](Store* store, QString proyecto, QString texto, QString mensaje) -> QCoro::Task<> {
         Servidor* servidor = store->fachada_;
+        // The function writes the messages into the project: a project made here is stored first.
+        if (auto espera = store->esperarCreadas(QStringList{proyecto})) {
+            co_await store->vivo(std::move(*espera));
+        }
         try {
             const MensajeIdea respuesta = co_await store->vivo(servidor->pedirIdeas(proyecto, texto));
             // A change event may have brought the reply in already.

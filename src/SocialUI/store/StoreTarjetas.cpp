@@ -337,8 +337,10 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
         h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
     }
     emit datosCambiados();
+    // After its card's first write when the card is new.
     enviar(
-        escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false);
+        escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false,
+        QStringList{publicacion});
 }
 
 void Store::resolver(const Comentario& comentario) {
