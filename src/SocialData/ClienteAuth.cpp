@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(registroSesion, "pelmaro.sesion")
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 const QString claveVerificador = QStringLiteral("pelmaro.sesion-code-verifier");
 // Refresh this long before the token expires, so a request never goes out with a token that dies on the way;
-// a third of a shorter lifetime, so that a fresh token is not refreshed at once again.
+// a third of a lifetime that is not longer, so that a fresh token is not due for a refresh at once again.
 constexpr qint64 margenMaximo = 90;
 
 qint64 ahora() {
@@ -60,7 +60,7 @@ SesionAuth SesionAuth::desdeJson(const QJsonObject& o) {
 }
 
 qint64 SesionAuth::margen() const {
-    return duracion > 0 ? std::min(margenMaximo, duracion / 3) : margenMaximo;
+    return duracion > 0 && duracion <= margenMaximo ? duracion / 3 : margenMaximo;
 }
 
 QJsonObject SesionAuth::aJson() const {
