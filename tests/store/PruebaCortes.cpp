@@ -5,7 +5,6 @@
 #include "GatewayPropio.h"
 #include "StoreReal.h"
 
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,17 +98,13 @@ private:
             }
         });
 
-        // Every text the alert took, in order: a reload that fails in the outage may replace the save's text
-        // on screen, but the person must have been told of the unsaved edits, once.
+        // Every text the alert took: the outage takes none, since the person may be typing.
         QStringList errores;
         QObject::connect(&store, &Store::errorCambiado, [&] {
             if (store.error()) {
                 errores.append(*store.error());
             }
         });
-        const auto avisosDeGuardado = [&] {
-            return errores.filter(QRegularExpression(QStringLiteral("^No se pudo guardar «"))).size();
-        };
 
         gateway.parar();
         tarjeta = *tarjetaEn(store, tarjeta.id);
@@ -122,8 +117,7 @@ private:
         nueva.titulo = QStringLiteral("Nueva sin red");
         store.crear(nueva);
         store.setSeleccion(tarjeta.id);
-        QTRY_VERIFY2_WITH_TIMEOUT(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')), 15000);
-        store.setError(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion(), 15000);
 
         // Quitting now would leave them unsent: the flush says so and names them.
         auto salida = correr(store.enviarPendientes(std::chrono::seconds(10)));
@@ -153,8 +147,9 @@ private:
         QVERIFY(tarjetaEn(store, nueva.id));
         QCOMPARE(store.seleccion(), std::optional(tarjeta.id));
         QVERIFY(!revertida);
-        // The outage was told once: the new card's failed save, in the same outage, said nothing more.
-        QVERIFY2(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')));
+        // The outage was told in the store's state, never in the alert, and is over once all is stored.
+        QVERIFY2(errores.isEmpty(), qPrintable(errores.join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.sinConexion(), 30000);
     }
 
     void dosALaVez() {

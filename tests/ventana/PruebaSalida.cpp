@@ -88,7 +88,8 @@ private slots:
 
     // Quitting while the backend does not answer: nothing is dropped without a word. The person is asked,
     // with the unsent card named; "Volver" keeps the application, "Salir sin guardar" quits (and logs the
-    // ids), and while the question waits the application quits by itself once the save gets through.
+    // card and field), and while the question waits the application quits by itself once the save gets
+    // through.
     void salirSinServidorPregunta_data() {
         QTest::addColumn<QString>("respuesta");
         QTest::newRow("quit anyway") << "salirSinGuardar";
@@ -124,7 +125,7 @@ private slots:
             return;
         }
         if (respuesta == "salirSinGuardar") {
-            QTest::ignoreMessage(QtWarningMsg, "Quedaron sin enviar los cambios de: a");
+            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
         }
         pregunta->findChild<QPushButton*>(respuesta)->click();
         QCOMPARE(lista.count(), respuesta == "salirSinGuardar" ? 1 : 0);

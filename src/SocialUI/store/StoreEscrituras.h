@@ -36,6 +36,7 @@ struct Store::Escrituras {
     void abandonar();
     bool hayEscrituras() const;
     QStringList pendientes() const;
+    bool esperanRespuesta() const;
 
     // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
     // unfinished, how many of those wait to be tried again, and the last one queued per row.
@@ -46,7 +47,7 @@ struct Store::Escrituras {
     Cancelacion despertar;
     // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
     quint64 sesiones = 0;
-    // A failure to reach the backend has been told and no write has got through since.
+    // A write or a load found the backend away, and it has not answered since.
     bool sinConexion = false;
     // Waiting for the next change of the set of writes under way.
     std::vector<Promesa<bool>> alCambiar;
