@@ -9,6 +9,7 @@
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Resguardo.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -619,6 +620,13 @@ private slots:
         QVERIFY(b.store->sinConexion());
         QCOMPARE(conexion.count(), 1);
         QVERIFY(b.store->hayEscrituras());
+        // Were it left behind at quitting, the log would name its table and row.
+        const QStringList sinEnviar = b.store->cambiosSinEnviar();
+        QVERIFY2(sinEnviar.size() == 1 &&
+                     QRegularExpression(QStringLiteral("^[a-z_]+ [a-z0-9/-]+( \\(.+\\))?$"))
+                         .match(sinEnviar[0])
+                         .hasMatch(),
+                 qPrintable(sinEnviar.join(u'|')));
         QVERIFY(op.muestra(*b.store));
 
         correr(b.store->cargar());
