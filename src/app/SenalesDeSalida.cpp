@@ -9,6 +9,7 @@
 
 namespace {
 
+// In the order of the handlers kept in `anteriores_`.
 constexpr int senales[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The write end for the handler; -1 while no instance listens.
@@ -38,8 +39,12 @@ SenalesDeSalida::SenalesDeSalida(QObject* parent) : QObject(parent) {
     accion.sa_handler = alRecibir;
     sigemptyset(&accion.sa_mask);
     accion.sa_flags = SA_RESTART;
-    for (const int senal : senales) {
-        ::sigaction(senal, &accion, nullptr);
+    for (std::size_t i = 0; i < std::size(senales); ++i) {
+        ::sigaction(senales[i], nullptr, &anteriores_[i]);
+        // One ignored by whoever started the application (nohup, a background job) stays ignored.
+        if (anteriores_[i].sa_handler != SIG_IGN) {
+            ::sigaction(senales[i], &accion, nullptr);
+        }
     }
 }
 
@@ -47,8 +52,8 @@ SenalesDeSalida::~SenalesDeSalida() {
     if (lectura_ < 0) {
         return;
     }
-    for (const int senal : senales) {
-        ::signal(senal, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(senales); ++i) {
+        ::sigaction(senales[i], &anteriores_[i], nullptr);
     }
     const int fin = escritura;
     escritura = -1;

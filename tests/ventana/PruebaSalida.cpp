@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 namespace {
 // The application over the fake backend.
@@ -95,6 +96,7 @@ private slots:
         QTest::newRow("quit anyway") << "salirSinGuardar";
         QTest::newRow("back to the app") << "volver";
         QTest::newRow("the save gets through meanwhile") << "";
+        QTest::newRow("SIGTERM while asked") << "senal";
     }
 
     void salirSinServidorPregunta() {
@@ -118,6 +120,16 @@ private slots:
                  qPrintable(pregunta->informativeText()));
         QCOMPARE(lista.count(), 0);
 
+        if (respuesta == "senal") {
+            // Nobody may be there to answer: the question goes, the save gets its time, and what is left
+            // is logged.
+            app.atenderSenales();
+            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
+            ::raise(SIGTERM);
+            QTRY_COMPARE_WITH_TIMEOUT(lista.count(), 1, 10000);
+            QVERIFY(!app.ventana()->findChild<QMessageBox*>("salidaSinGuardar"));
+            return;
+        }
         if (respuesta.isEmpty()) {
             app.store().reintentarYa();
             QVERIFY(servidor.completar("guardar"));
