@@ -3,6 +3,7 @@
 #include "SocialCore/Fecha.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -47,6 +48,21 @@ inline QDateTime desdeFechaOAhora(const std::optional<QDateTime>& fecha) {
 
 inline QDateTime desdeFechaOAhora(const std::optional<QString>& texto) {
     return desdeFechaOAhora(Fecha::leer(texto));
+}
+
+// The columns of `nueva` whose values differ from `anterior`'s; a column `nueva` leaves out that `anterior`
+// carried is cleared.
+inline QJsonObject cambiadas(const QJsonObject& nueva, const QJsonObject& anterior) {
+    QJsonObject cambios;
+    for (auto it = nueva.begin(); it != nueva.end(); ++it) {
+        if (anterior.value(it.key()) != it.value())
+            cambios.insert(it.key(), it.value());
+    }
+    for (auto it = anterior.begin(); it != anterior.end(); ++it) {
+        if (!nueva.contains(it.key()))
+            cambios.insert(it.key(), QJsonValue::Null);
+    }
+    return cambios;
 }
 
 } // namespace Columnas

@@ -1,5 +1,6 @@
 // The social and guide tables: the two loads and every write.
 #include "Cancelado.h"
+#include "Columnas.h"
 #include "DatosGuia.h"
 #include "DatosSocial.h"
 #include "ErrorSocial.h"
@@ -151,21 +152,6 @@ QJsonObject cuerpoComentario(const Comentario& c) {
     return o;
 }
 
-// The columns of `nueva` whose values differ from `anterior`'s; a column `nueva` leaves out that `anterior`
-// carried is cleared.
-QJsonObject cambiadas(const QJsonObject& nueva, const QJsonObject& anterior) {
-    QJsonObject cambios;
-    for (auto it = nueva.begin(); it != nueva.end(); ++it) {
-        if (anterior.value(it.key()) != it.value())
-            cambios.insert(it.key(), it.value());
-    }
-    for (auto it = anterior.begin(); it != anterior.end(); ++it) {
-        if (!nueva.contains(it.key()))
-            cambios.insert(it.key(), QJsonValue::Null);
-    }
-    return cambios;
-}
-
 // A new row is merged whole on its id; a known one gets only what changed since `anterior`, nothing when
 // nothing did.
 QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObject fila,
@@ -174,7 +160,7 @@ QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObj
         co_await rest.escribir(PeticionesRest::combinar(tabla, fila));
         co_return;
     }
-    const QJsonObject cambios = cambiadas(fila, *anterior);
+    const QJsonObject cambios = Columnas::cambiadas(fila, *anterior);
     if (cambios.isEmpty())
         co_return;
     co_await rest.escribir(PeticionesRest::actualizar(tabla, porId(id), cambios));

@@ -1,6 +1,7 @@
 #include "Traducir.h"
 
 #include "ErrorServidor.h"
+#include "ErrorSocial.h"
 #include "Servidor.h"
 
 namespace {
@@ -108,4 +109,19 @@ QString traducir(const std::exception& error) {
     const QString propio = QString::fromUtf8(error.what());
     const QString traducido = traducirTexto(propio);
     return traducido.isEmpty() ? propio : traducido;
+}
+
+QString describir(const std::exception& error) {
+    if (const auto* social = dynamic_cast<const ErrorSocial*>(&error))
+        return social->mensaje();
+    const auto* e = dynamic_cast<const ErrorServidor*>(&error);
+    if (!e || e->tipo() != ErrorServidor::Tipo::Http)
+        return QString::fromUtf8(error.what());
+    // A relay that found the backend down: the backend was not reached, whatever the relay's text says.
+    if (ErrorServidor::sinRespuesta(*e))
+        return ErrorServidor::red(ErrorServidor::Tipo::NoConecta).descripcion();
+    const QString traducido = traducir(*e);
+    if (traducido != e->descripcion() || e->mensajeServidor().isEmpty())
+        return traducido;
+    return QStringLiteral("El servidor respondió con el error %1.").arg(e->status());
 }

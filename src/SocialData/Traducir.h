@@ -10,6 +10,10 @@
 QString traducir(const std::exception& error);
 // The text rules alone; empty when no rule matches.
 QString traducirTexto(const QString& texto);
+// The sentence a person reads for a failure the store shows: the error's own Spanish text (its message, a
+// network failure's kind); for an error reply, the network failure's sentence when a relay found the backend
+// down, else `traducir`'s, and where no rule knows the backend's own (English) text, the reply's status.
+QString describir(const std::exception& error);
 // The code rules alone; empty when the code is not one of them.
 QString traducirCodigo(const QString& codigo);
 // The sentence that asks to wait `segundos` before trying again: the one-minute sentence when the wait is

@@ -5,11 +5,11 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Idioma.h"
 #include "Plataforma/vistas/Teclado.h"
+#include "SenalesDeSalida.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/actualizaciones/Actualizaciones.h"
 #include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/store/Notificaciones.h"
-#include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Store.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
@@ -109,61 +109,49 @@ void VarovirIrarozApp::mostrar() {
 
 QCoro::Task<> VarovirIrarozApp::salir() {
     QPointer<VarovirIrarozApp> vivo(this);
-    const bool enviado = co_await store_->enviarPendientes(esperaSalida);
-    if (!vivo || destruyendo_) {
+    const bool salirYa =
+        co_await PreguntaSinGuardar::confirmar(*store_, ventana_.get(), PreguntaSinGuardar::Motivo::salir);
+    // A signal that came meanwhile quits by its own road, which logs what is left.
+    if (!vivo || destruyendo_ || porSenal_) {
         co_return;
     }
-    if (!enviado && store_->hayEscrituras()) {
-        // Never leave an edit behind without a word: the person decides.
-        const bool salirYa = co_await preguntarSalida();
-        if (!vivo || destruyendo_) {
-            co_return;
-        }
-        if (!salirYa) {
-            saliendo_ = false;
-            co_return;
-        }
-        if (store_->hayEscrituras()) {
-            store_->registrarSinGuardar();
-        }
+    if (!salirYa) {
+        saliendo_ = false;
+        co_return;
+    }
+    if (store_->hayEscrituras()) {
+        store_->registrarSinGuardar();
     }
     emit listaParaSalir();
 }
 
-QCoro::Task<bool> VarovirIrarozApp::preguntarSalida() {
-    ventana_->show();
-    auto* pregunta = new QMessageBox(ventana_.get());
-    pregunta->setObjectName(QStringLiteral("salidaSinGuardar"));
-    pregunta->setIcon(QMessageBox::Warning);
-    pregunta->setWindowTitle(QStringLiteral("Pelmaro Social"));
-    pregunta->setText(QStringLiteral("Hay cambios que aún no se guardan"));
-    pregunta->setInformativeText(
-        QStringLiteral("No hay conexión con el servidor. Si sales ahora, se perderán los cambios en ") +
-        store_->sinGuardar().join(QStringLiteral(", ")) +
-        QStringLiteral(". Si esperas, Pelmaro Social se cerrará en cuanto se guarden."));
-    QPushButton* salirSinGuardar =
-        pregunta->addButton(QStringLiteral("Salir sin guardar"), QMessageBox::DestructiveRole);
-    salirSinGuardar->setObjectName(QStringLiteral("salirSinGuardar"));
-    QPushButton* volver = pregunta->addButton(QStringLiteral("Volver"), QMessageBox::RejectRole);
-    volver->setObjectName(QStringLiteral("volver"));
-    pregunta->setDefaultButton(volver);
-    pregunta->setEscapeButton(volver);
-    pregunta->setAttribute(Qt::WA_DeleteOnClose);
+void VarovirIrarozApp::atenderSenales() {
+    auto* senales = new SenalesDeSalida(this);
+    connect(senales, &SenalesDeSalida::recibida, this, &VarovirIrarozApp::salirPorSenal);
+}
 
-    Promesa<bool> respuesta;
-    connect(pregunta, &QMessageBox::finished, pregunta, [respuesta, pregunta, salirSinGuardar] {
-        respuesta.dar(pregunta->clickedButton() == salirSinGuardar);
-    });
-    // Gone with the window as the application ends: the answer is no longer needed.
-    connect(pregunta, &QObject::destroyed, [respuesta] { respuesta.dar(false); });
-    connect(store_.get(), &Store::guardadosCambiados, pregunta, [this, respuesta, pregunta] {
-        if (!store_->hayEscrituras()) {
-            respuesta.dar(true);
-            pregunta->close();
-        }
-    });
-    pregunta->open();
-    co_return co_await respuesta;
+void VarovirIrarozApp::salirPorSenal() {
+    if (porSenal_) {
+        return;
+    }
+    porSenal_ = true;
+    // Nobody may be there to answer: the question goes, and the quit goes on as if it had been answered.
+    if (auto* pregunta = ventana_->findChild<QMessageBox*>(QStringLiteral("salidaSinGuardar"))) {
+        pregunta->close();
+    }
+    salidaPorSenal_ = salirSinPreguntar();
+}
+
+QCoro::Task<> VarovirIrarozApp::salirSinPreguntar() {
+    QPointer<VarovirIrarozApp> vivo(this);
+    co_await store_->enviarPendientes(esperaSalida);
+    if (!vivo || destruyendo_) {
+        co_return;
+    }
+    if (store_->hayEscrituras()) {
+        store_->registrarSinGuardar();
+    }
+    emit listaParaSalir();
 }
 
 void VarovirIrarozApp::pedirSalida() {

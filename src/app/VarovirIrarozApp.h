@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SocialUI/piezas/PreguntaSinGuardar.h"
 #include "SocialUI/ventana/Opciones.h"
 
 #include <QCoro/QCoroTask>
@@ -39,11 +40,17 @@ public:
 
     // Quitting, from the menu, Ctrl+Q or the window's close: the store's waiting saves go out first and are
     // awaited, at most `esperaSalida`; then the application quits. When some are left unsent (the backend
-    // does not answer), the person is asked first: the question "salidaSinGuardar" names them, and the
-    // application quits by itself as soon as they are sent, or at once with "Salir sin guardar"; "Volver"
-    // brings the window back and keeps trying.
+    // does not answer), the person is asked first (PreguntaSinGuardar): the question "salidaSinGuardar"
+    // names them, and the application quits by itself as soon as they are sent, or at once with "Salir sin
+    // guardar", which logs them; "Volver" brings the window back and keeps trying.
     QCoro::Task<> salir();
-    static constexpr std::chrono::milliseconds esperaSalida{3000};
+    static constexpr std::chrono::milliseconds esperaSalida = PreguntaSinGuardar::espera;
+
+    // SIGTERM, SIGINT and SIGHUP quit the same way, without asking (the system or the terminal is ending
+    // the session): the waiting saves get `esperaSalida`, and each change left unsent is logged.
+    void atenderSenales();
+    // A quit asked by a signal; an open question is answered "Salir sin guardar".
+    void salirPorSenal();
 
 signals:
     // The saves are sent (or the wait is over): the application quits now.
@@ -59,8 +66,7 @@ private:
     void abrirAlEntrar(const QVariantMap& payload);
     void buscarActualizaciones();
     void pedirSalida();
-    // True to quit: the person chose to, or nothing is left unsent any more.
-    QCoro::Task<bool> preguntarSalida();
+    QCoro::Task<> salirSinPreguntar();
     QCoro::Task<> buscarActualizacionesTarea();
 
     Delegado* delegado_;
@@ -69,7 +75,9 @@ private:
     std::unique_ptr<QMainWindow> ventana_;
     VistaRaiz* raiz_ = nullptr;
     std::optional<QCoro::Task<>> salida_;
+    std::optional<QCoro::Task<>> salidaPorSenal_;
     bool saliendo_ = false;
+    bool porSenal_ = false;
     bool destruyendo_ = false;
     bool demo_ = false;
 };

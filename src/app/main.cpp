@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     if (!Opciones::leer(argumentos).demo)
         servidor = std::make_unique<ServidorHttp>(false);
     VarovirIrarozApp app(argumentos, std::move(servidor));
+    app.atenderSenales();
     app.mostrar();
     // The desktop entry names the icon "pelmaro-social": its renderings go into the user's theme, after the
     // window's first paint (best effort).

@@ -172,6 +172,29 @@ private slots:
         QCOMPARE(traducir(e), esperado);
     }
 
+    // What the store shows of a failure never carries the backend's English: a reply that no rule knows is
+    // told by its kind and status.
+    void descripcionParaLaPersona_data() {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("refusal with a rule")
+            << 403 << QByteArray(R"({"code":"42501","message":"new row violates row-level security policy"})")
+            << "No tienes permiso para hacer este cambio.";
+        QTest::newRow("database away behind the gateway")
+            << 503 << QByteArray(R"({"message":"Could not connect to the database"})")
+            << "No se pudo conectar con el servidor.";
+        QTest::newRow("unknown refusal") << 409 << QByteArray(R"({"message":"conflicting key value"})")
+                                         << "El servidor respondió con el error 409.";
+        QTest::newRow("no body") << 500 << QByteArray() << "El servidor respondió con el error 500.";
+    }
+    void descripcionParaLaPersona() {
+        QFETCH(int, estado);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QString, esperado);
+        QCOMPARE(describir(ErrorServidor::http(estado, cuerpo)), esperado);
+    }
+
     // A throttled request is told with the wait the backend gave in Retry-After: the one-minute sentence
     // while that is true, the real wait otherwise.
     void esperaDeUnaNegativa_data() {

@@ -9,6 +9,7 @@
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Resguardo.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -596,7 +597,8 @@ private slots:
     }
 
     // A write the backend did not answer waits, guarded from every reload, and is tried again: after a wait,
-    // and at once when the change channel joins again. The alert says so once per outage, not at every try.
+    // and at once when the change channel joins again. No alert takes the keyboard: the store says it cannot
+    // reach the backend until the write is stored.
     void sinRespuestaNoSePierde_data() {
         QTest::addColumn<QString>("operacion");
         for (auto it = operaciones().begin(); it != operaciones().end(); ++it) {
@@ -612,12 +614,19 @@ private slots:
         Banco b;
         entrarConTodo(b);
         op.hacer(b);
+        QSignalSpy conexion(b.store.get(), &Store::sinConexionCambiada);
         QVERIFY(b.servidor.fallar(op.llamada, ErrorServidor::red(ErrorServidor::Tipo::NoConecta)));
-        QVERIFY(b.store->error());
-        QVERIFY2(b.store->error()->endsWith(QStringLiteral("No se pudo conectar con el servidor.")),
-                 qPrintable(*b.store->error()));
-        b.store->setError(std::nullopt);
+        QCOMPARE(b.store->error(), std::nullopt);
+        QVERIFY(b.store->sinConexion());
+        QCOMPARE(conexion.count(), 1);
         QVERIFY(b.store->hayEscrituras());
+        // Were it left behind at quitting, the log would name its table and row.
+        const QStringList sinEnviar = b.store->cambiosSinEnviar();
+        QVERIFY2(sinEnviar.size() == 1 &&
+                     QRegularExpression(QStringLiteral("^[a-z_]+ [a-z0-9/-]+( \\(.+\\))?$"))
+                         .match(sinEnviar[0])
+                         .hasMatch(),
+                 qPrintable(sinEnviar.join(u'|')));
         QVERIFY(op.muestra(*b.store));
 
         correr(b.store->cargar());
@@ -634,8 +643,11 @@ private slots:
 
         b.servidor.reconectar();
         QCOMPARE(b.servidor.pendientesDe(op.llamada), 1);
+        QVERIFY(b.store->sinConexion());
         QVERIFY(b.servidor.completar(op.llamada));
         QVERIFY(!b.store->hayEscrituras());
+        QVERIFY(!b.store->sinConexion());
+        QCOMPARE(conexion.count(), 2);
         QVERIFY(op.muestra(*b.store));
         QCOMPARE(b.store->error(), std::nullopt);
         while (b.servidor.pendientesDe("cargarSocial") > 0) {
@@ -752,9 +764,10 @@ private slots:
             QVERIFY(b.servidor.completar("guardar"));
         } else {
             b.reloj.avanzar(1ms);
-            // What is left is named for the person, who decides; only ids reach the log.
+            // What is left is named for the person, who decides; the log gets the row and its changed
+            // column, never the text.
             QCOMPARE(b.store->sinGuardar(), QStringList{"«Secreto de Ana»"});
-            QTest::ignoreMessage(QtWarningMsg, "Quedaron sin enviar los cambios de: a");
+            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
             b.store->registrarSinGuardar();
         }
         QVERIFY(r.listo());

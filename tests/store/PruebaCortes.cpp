@@ -7,7 +7,6 @@
 #include "SocialCore/Identificador.h"
 #include "StoreReal.h"
 
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -122,8 +121,7 @@ private:
         ConProyecto sesion(bd, QStringLiteral("Cortes"));
         GatewayPropio& gateway = sesion.gateway;
         Store& store = sesion.store();
-        // Every text the alert took, in order: a reload that fails in the outage may replace the save's text
-        // on screen, but the person must have been told of the unsaved edits, once.
+        // Every text the alert took: the outage takes none, since the person may be typing.
         const QStringList& errores = sesion.errores;
         store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
         Publicacion tarjeta = *store.nueva();
@@ -143,9 +141,6 @@ private:
             }
         });
 
-        const auto avisosDeGuardado = [&] {
-            return errores.filter(QRegularExpression(QStringLiteral("^No se pudo guardar «"))).size();
-        };
 
         gateway.parar();
         tarjeta = *tarjetaEn(store, tarjeta.id);
@@ -158,8 +153,7 @@ private:
         nueva.titulo = QStringLiteral("Nueva sin red");
         store.crear(nueva);
         store.setSeleccion(tarjeta.id);
-        QTRY_VERIFY2_WITH_TIMEOUT(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')), 15000);
-        store.setError(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion(), 15000);
 
         // Quitting now would leave them unsent: the flush says so and names them.
         auto salida = correr(store.enviarPendientes(std::chrono::seconds(10)));
@@ -189,8 +183,9 @@ private:
         QVERIFY(tarjetaEn(store, nueva.id));
         QCOMPARE(store.seleccion(), std::optional(tarjeta.id));
         QVERIFY(!revertida);
-        // The outage was told once: the new card's failed save, in the same outage, said nothing more.
-        QVERIFY2(avisosDeGuardado() == 1, qPrintable(errores.join(u'|')));
+        // The outage was told in the store's state, never in the alert, and is over once all is stored.
+        QVERIFY2(errores.isEmpty(), qPrintable(errores.join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.sinConexion(), 30000);
     }
 
     void dependientes() {
@@ -299,11 +294,11 @@ private:
         Publicacion editada = *tarjetaEn(store, mia);
         editada.titulo = QStringLiteral("Tras vencer");
         store.editar(editada);
-        QTRY_VERIFY_WITH_TIMEOUT(store.error(), 15000);
-        QVERIFY2(!store.error()->contains(QStringLiteral("JWT")), qPrintable(*store.error()));
+        // An expired token is no refusal: the write waits, shown as an outage, never as an alert.
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion(), 15000);
+        QVERIFY2(!store.error(), qPrintable(store.error().value_or(QString())));
         QCOMPARE(columna("publicaciones", "titulo", mia), QStringLiteral("Mía"));
         QVERIFY(store.guardando(mia));
-        store.setError(std::nullopt);
         QVERIFY(proxy.sanar());
         QTRY_COMPARE_WITH_TIMEOUT(columna("publicaciones", "titulo", mia), QStringLiteral("Tras vencer"),
                                   60000);

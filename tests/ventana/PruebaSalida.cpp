@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 namespace {
 // The application over the fake backend.
@@ -88,12 +89,14 @@ private slots:
 
     // Quitting while the backend does not answer: nothing is dropped without a word. The person is asked,
     // with the unsent card named; "Volver" keeps the application, "Salir sin guardar" quits (and logs the
-    // ids), and while the question waits the application quits by itself once the save gets through.
+    // card and field), and while the question waits the application quits by itself once the save gets
+    // through.
     void salirSinServidorPregunta_data() {
         QTest::addColumn<QString>("respuesta");
         QTest::newRow("quit anyway") << "salirSinGuardar";
         QTest::newRow("back to the app") << "volver";
         QTest::newRow("the save gets through meanwhile") << "";
+        QTest::newRow("SIGTERM while asked") << "senal";
     }
 
     void salirSinServidorPregunta() {
@@ -117,6 +120,16 @@ private slots:
                  qPrintable(pregunta->informativeText()));
         QCOMPARE(lista.count(), 0);
 
+        if (respuesta == "senal") {
+            // Nobody may be there to answer: the question goes, the save gets its time, and what is left
+            // is logged.
+            app.atenderSenales();
+            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
+            ::raise(SIGTERM);
+            QTRY_COMPARE_WITH_TIMEOUT(lista.count(), 1, 10000);
+            QVERIFY(!app.ventana()->findChild<QMessageBox*>("salidaSinGuardar"));
+            return;
+        }
         if (respuesta.isEmpty()) {
             app.store().reintentarYa();
             QVERIFY(servidor.completar("guardar"));
@@ -124,7 +137,7 @@ private slots:
             return;
         }
         if (respuesta == "salirSinGuardar") {
-            QTest::ignoreMessage(QtWarningMsg, "Quedaron sin enviar los cambios de: a");
+            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
         }
         pregunta->findChild<QPushButton*>(respuesta)->click();
         QCOMPARE(lista.count(), respuesta == "salirSinGuardar" ? 1 : 0);

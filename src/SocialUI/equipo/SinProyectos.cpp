@@ -3,6 +3,7 @@
 #include "NuevoProyecto.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/IconoApp.h"
+#include "SocialUI/piezas/PreguntaSinGuardar.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
@@ -58,7 +59,7 @@ SinProyectos::SinProyectos(Store& store, QWidget* parent) : QWidget(parent), sto
     connect(revisar, &QPushButton::clicked, this,
             [this] { QCoro::connect(store_.cargar(), &store_, [] {}); });
     connect(salir, &QPushButton::clicked, this,
-            [this] { QCoro::connect(store_.cerrarSesion(), &store_, [] {}); });
+            [this] { QCoro::connect(PreguntaSinGuardar::cerrarSesion(store_, window()), &store_, [] {}); });
 
     refresco_ = new Refresco(this, [this] {
         explicacion_->setText(explicacion(store_));

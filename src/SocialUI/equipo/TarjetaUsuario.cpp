@@ -3,6 +3,7 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/PreguntaSinGuardar.h"
 #include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
@@ -112,8 +113,9 @@ void TarjetaUsuario::prepararMenu() {
             [this] { QCoro::connect(store_.cargar(), &store_, [] {}); });
     if (store_.servidor())
         agregar(QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("Cerrar sesión"),
-                QStringLiteral("menuCerrarSesion"),
-                [this] { QCoro::connect(store_.cerrarSesion(), &store_, [] {}); });
+                QStringLiteral("menuCerrarSesion"), [this] {
+                    QCoro::connect(PreguntaSinGuardar::cerrarSesion(store_, window()), &store_, [] {});
+                });
 }
 
 QSize TarjetaUsuario::sizeHint() const {

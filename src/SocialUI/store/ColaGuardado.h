@@ -225,6 +225,27 @@ public:
         return filas;
     }
 
+    // Each row whose save is unfinished, as its latest version and the version the backend is known to have
+    // (none for a row made here), so that what is still unsent can be told.
+    struct Cambio {
+        Fila version;
+        std::optional<Fila> base;
+    };
+    QList<Cambio> cambiosPendientes() const {
+        QList<Cambio> cambios;
+        for (const auto& g : n_->entradas) {
+            cambios.append({g->version, g->base});
+        }
+        return cambios;
+    }
+    // The rows whose deletion is unfinished.
+    QStringList borradosPendientes() const { return n_->borrandoClaves; }
+    // Whether a write the backend did not answer waits to be tried again.
+    bool esperanRespuesta() const {
+        return !n_->esperasBorrado.isEmpty() || std::any_of(n_->entradas.begin(), n_->entradas.end(),
+                                                            [](const auto& g) { return g->sinRespuesta; });
+    }
+
     // Sends every waiting save now (tries those the backend did not answer again too) and waits until no
     // write is under way: true when nothing is left unsent; false when some write was not answered and waits
     // to be tried again, or `corte` was cancelled first.

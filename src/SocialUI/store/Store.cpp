@@ -3,9 +3,9 @@
 #include "SocialData/Cancelado.h"
 #include "SocialData/Configuracion.h"
 #include "SocialData/ErrorServidor.h"
-#include "SocialData/ErrorSocial.h"
 #include "SocialData/Escucha.h"
 #include "SocialData/Servidor.h"
+#include "SocialData/Traducir.h"
 #include "SocialUI/store/Notificaciones.h"
 #include "SocialUI/store/RelojSistema.h"
 #include "SocialUI/store/ServidorDemo.h"
@@ -190,11 +190,7 @@ void Store::recordarProyecto(const QString& id) {
 }
 
 void Store::fallo(const std::exception& e) {
-    if (const auto* social = dynamic_cast<const ErrorSocial*>(&e)) {
-        setError(social->mensaje());
-    } else {
-        setError(QString::fromUtf8(e.what()));
-    }
+    setError(describir(e));
 }
 
 // ---- Lifecycle
@@ -247,7 +243,7 @@ QCoro::Task<> Store::cerrarSesionTarea() {
     detenerEscucha();
     soltarCargas();
     // Waiting saves go out now, while the session is still valid. What the backend does not take now is
-    // given up (the outage was told when it began): no later session sends it.
+    // given up, and logged: the sign-out buttons ask the person first. No later session sends it.
     const bool enviado = co_await vivo(vaciarEscrituras(fin_));
     if (!enviado) {
         registrarSinGuardar();
@@ -255,6 +251,7 @@ QCoro::Task<> Store::cerrarSesionTarea() {
         escrituras_->abandonar();
         reintentarYa();
     }
+    marcarConexion(false);
     if (const auto& token = Notificaciones::token()) {
         co_await vivo(fachada_->quitarDispositivo(*token));
     }

@@ -117,6 +117,10 @@ public:
     // What is still unsent, for the person: the titles of cards, guide sections and audits, in «», and a
     // count of the other changes.
     QStringList sinGuardar() const;
+    // Whether the backend cannot be reached: a write or a load found it away, and it has not answered since,
+    // or a write still waits to be sent again. Such failures reach no alert: the window tells them without
+    // taking the keyboard, and the writes go out once the backend answers.
+    bool sinConexion() const;
     // Tries every write the backend did not answer again now; a re-joined change channel does so too.
     void reintentarYa();
     // Whether the change listener runs and every one of its channels has joined.
@@ -136,8 +140,11 @@ public:
     // writes in flight, at most `limite`: true when nothing is left unsent. For quitting, which asks the
     // person before it leaves anything unsent.
     QCoro::Task<bool> enviarPendientes(std::chrono::milliseconds limite);
-    // Logs the ids of the rows left unsent (never their content): the person chose to quit anyway.
+    // Logs every change left unsent, by table, row id and changed columns (never their content): the person
+    // chose to quit or sign out anyway, or the system ended the application.
     void registrarSinGuardar() const;
+    // What `registrarSinGuardar` logs, one line per change: "publicaciones ID (pedido, texto)".
+    QStringList cambiosSinEnviar() const;
     // Opens the project and card named by an opened push notification.
     QCoro::Task<> abrir(std::optional<QString> proyecto, std::optional<QString> publicacion);
 
@@ -228,6 +235,7 @@ signals:
     void hojaCambiada();
     // A write of the person's own rows was scheduled, started, ended or left waiting for the backend.
     void guardadosCambiados();
+    void sinConexionCambiada();
     // An ideas request failed and its message left the conversation: `texto` was sent for `proyecto`.
     void ideasSinRespuesta(const QString& proyecto, const QString& texto);
 
@@ -276,6 +284,8 @@ private:
     void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt,
                          const std::optional<QString>& titulo = std::nullopt);
     void escrituraHecha();
+    // The backend could not be reached (`true`) or answered (`false`); emits when `sinConexion()` changes.
+    void marcarConexion(std::optional<bool> caida = std::nullopt);
     void avisarEscrituras();
     QCoro::Task<> esperarEscrituras(Cancelacion corte);
     void lanzar(QCoro::Task<> tarea);
@@ -355,6 +365,7 @@ private:
     std::optional<Publicacion> nueva_;
     std::optional<Hoja> hoja_;
     bool sesionAbierta_ = false;
+    bool sinConexionMostrada_ = false;
     // The tasks started here, kept until they end.
     std::vector<QCoro::Task<>> tareas_;
 

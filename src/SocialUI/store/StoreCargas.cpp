@@ -50,8 +50,11 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
         social = co_await vivo(servidor->cargarSocial(token));
     } catch (const Cancelado&) {
     } catch (const std::exception& e) {
-        // A load cut short by a newer change or by sign-out is no failure.
-        if (!token.cancelada()) {
+        // A load cut short by a newer change or by sign-out is no failure. One that found the backend away
+        // is told by the window's notice, as the writes waiting for it are.
+        if (!token.cancelada() && ErrorServidor::sinRespuesta(e)) {
+            marcarConexion(true);
+        } else if (!token.cancelada()) {
             fallo(e);
         }
     }
@@ -65,6 +68,7 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
         terminar();
         co_return;
     }
+    marcarConexion(false);
     cargas_->ultimaFusionada = numero;
     fusionar(std::move(*social), numero);
 

@@ -3,9 +3,14 @@
 #include "SocialUI/store/StoreEscrituras.h"
 
 #include "SocialData/Cancelado.h"
+#include "SocialData/Columnas.h"
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
+#include "SocialData/FilaAuditoria.h"
+#include "SocialData/FilaPub.h"
+#include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
+#include "SocialData/Traducir.h"
 #include "SocialUI/store/StoreInterno.h"
 
 using namespace store_interno;
@@ -27,8 +32,8 @@ Store::Escrituras::Escrituras(Store& store)
       invitaciones([&store] { return store.cargasIniciadas(); }),
       mensajes([&store] { return store.cargasIniciadas(); }) {
     // A failed save keeps the local row and shows the text; a failed deletion shows the text, and
-    // for guide rows reloads so that the row shows again at once. A backend that did not answer is
-    // told once per outage, and the write waits to be tried again.
+    // for guide rows reloads so that the row shows again at once. A backend that did not answer shows
+    // no text: the write waits to be tried again, and the window tells the outage.
     const auto cambio = [&store] { store.avisarEscrituras(); };
     const auto escrito = [&store] { store.escrituraHecha(); };
     const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
@@ -45,8 +50,7 @@ Store::Escrituras::Escrituras(Store& store)
                                [&store](const Publicacion& p, const std::exception& e) {
                                    store.falloAlEscribir(e,
                                                          QStringLiteral("No se pudo guardar «") + p.titulo +
-                                                             QStringLiteral("»: ") +
-                                                             QString::fromUtf8(e.what()),
+                                                             QStringLiteral("»: ") + describir(e),
                                                          p.titulo);
                                },
                            .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
@@ -151,8 +155,30 @@ QCoro::Task<bool> Store::Escrituras::vaciar(Cancelacion corte) {
     co_return hecho;
 }
 
+bool Store::Escrituras::esperanRespuesta() const {
+    return sueltasEnEspera > 0 || tarjetas.esperanRespuesta() || secciones.esperanRespuesta() ||
+           auditorias.esperanRespuesta();
+}
+
 bool Store::hayEscrituras() const {
     return escrituras_->hayEscrituras() || escrituras_->sueltas > 0;
+}
+
+bool Store::sinConexion() const {
+    return escrituras_ && (escrituras_->sinConexion || escrituras_->esperanRespuesta());
+}
+
+void Store::marcarConexion(std::optional<bool> caida) {
+    if (!escrituras_) {
+        return;
+    }
+    if (caida) {
+        escrituras_->sinConexion = *caida;
+    }
+    if (sinConexion() != sinConexionMostrada_) {
+        sinConexionMostrada_ = !sinConexionMostrada_;
+        emit sinConexionCambiada();
+    }
 }
 
 namespace {
@@ -191,11 +217,11 @@ void Store::falloAlEscribir(const std::exception& e, const std::optional<QString
         setError(e2.textoPerdidas);
         return;
     }
+    // Not a refusal: the write waits for the backend, and an alert would take the keyboard from whoever
+    // is typing.
     if (ErrorServidor::sinRespuesta(e)) {
-        if (escrituras_->sinConexion) {
-            return;
-        }
-        escrituras_->sinConexion = true;
+        marcarConexion(true);
+        return;
     }
     if (texto) {
         setError(*texto);
@@ -205,10 +231,11 @@ void Store::falloAlEscribir(const std::exception& e, const std::optional<QString
 }
 
 void Store::escrituraHecha() {
-    escrituras_->sinConexion = false;
+    marcarConexion(false);
 }
 
 void Store::avisarEscrituras() {
+    marcarConexion();
     emit guardadosCambiados();
     for (const auto& promesa : std::exchange(escrituras_->alCambiar, {})) {
         promesa.dar(true);
@@ -315,11 +342,61 @@ QCoro::Task<bool> Store::enviarPendientesTarea(std::chrono::milliseconds limite)
     co_return hecho;
 }
 
-void Store::registrarSinGuardar() const {
-    // Ids only: titles and texts are the person's content and stay out of the log.
-    QStringList filas = escrituras_->pendientes();
-    if (escrituras_->sueltas > 0) {
-        filas.append(QStringLiteral("%1 más").arg(escrituras_->sueltas));
+namespace {
+// "tabla id (columnas)" for each row of the pipeline whose save is unfinished and changes something, and
+// "tabla id (borrado)" for each unfinished deletion.
+template <typename Fila, typename Cuerpo>
+void anotarPendientes(QStringList& lineas, const char* tabla, const ColaGuardado<Fila>& cola, Cuerpo cuerpo) {
+    const QString nombre = QString::fromLatin1(tabla);
+    for (const auto& c : cola.cambiosPendientes()) {
+        QString columnas = QStringLiteral("fila nueva");
+        if (c.base) {
+            columnas =
+                Columnas::cambiadas(cuerpo(c.version), cuerpo(*c.base)).keys().join(QStringLiteral(", "));
+        }
+        if (!columnas.isEmpty()) {
+            lineas.append(nombre + u' ' + c.version.id + QStringLiteral(" (") + columnas + u')');
+        }
     }
-    qWarning("Quedaron sin enviar los cambios de: %s", qUtf8Printable(filas.join(QStringLiteral(", "))));
+    for (const auto& clave : cola.borradosPendientes()) {
+        lineas.append(nombre + u' ' + clave + QStringLiteral(" (borrado)"));
+    }
+}
+} // namespace
+
+QStringList Store::cambiosSinEnviar() const {
+    const auto& e = *escrituras_;
+    QStringList lineas;
+    anotarPendientes(lineas, "publicaciones", e.tarjetas,
+                     [](const Publicacion& p) { return FilaPub(p).aJson(); });
+    anotarPendientes(lineas, "guia_secciones", e.secciones, &FilaSeccion::cuerpo);
+    anotarPendientes(lineas, "auditorias", e.auditorias, &FilaAuditoria::cuerpo);
+    // The single writes, by the row each waits on.
+    const std::pair<const void*, const char*> tablas[] = {
+        {&e.comentarios, "publicacion_comentarios"}, {&e.proyectos, "proyectos"},
+        {&e.miembros, "proyecto_miembros"},          {&e.gente, "perfiles"},
+        {&e.invitaciones, "invitaciones"},           {&e.mensajes, "ideas_mensajes"},
+    };
+    int nombradas = 0;
+    for (auto it = e.cadenas.begin(); it != e.cadenas.end(); ++it) {
+        const QString resguardo = it.key().section(u'/', 0, 0);
+        const QString clave = it.key().section(u'/', 1);
+        for (const auto& [donde, tabla] : tablas) {
+            if (resguardo == QString::number(reinterpret_cast<quintptr>(donde))) {
+                lineas.append(QString::fromLatin1(tabla) + u' ' + clave);
+                ++nombradas;
+            }
+        }
+    }
+    if (e.sueltas > nombradas) {
+        lineas.append(QStringLiteral("%1 cambios más").arg(e.sueltas - nombradas));
+    }
+    return lineas;
+}
+
+void Store::registrarSinGuardar() const {
+    // Which rows and columns, never their values: titles and texts are the person's content.
+    for (const QString& linea : cambiosSinEnviar()) {
+        qWarning("Cambio sin enviar: %s", qUtf8Printable(linea));
+    }
 }

@@ -38,6 +38,7 @@ struct Store::Escrituras {
     // Whether a pipeline has a write under way or due.
     bool ocupada() const;
     QStringList pendientes() const;
+    bool esperanRespuesta() const;
 
     // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
     // unfinished, how many of those wait to be tried again, and the last one queued per row.
@@ -51,7 +52,7 @@ struct Store::Escrituras {
     Cancelacion despertar;
     // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
     quint64 sesiones = 0;
-    // A failure to reach the backend has been told and no write has got through since.
+    // A write or a load found the backend away, and it has not answered since.
     bool sinConexion = false;
     // The changes an ended session could not save, and the text that names them.
     QStringList perdidas;

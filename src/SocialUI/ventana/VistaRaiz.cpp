@@ -1,5 +1,6 @@
 #include "VistaRaiz.h"
 
+#include "Plataforma/vistas/Apariencia.h"
 #include "Principal.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/acceso/VistaAcceso.h"
@@ -8,6 +9,7 @@
 #include "SocialUI/ventana/PorHacer.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,16 +18,53 @@
 
 VistaRaiz::VistaRaiz(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("vistaRaiz"));
-    pila_ = new QStackedLayout(this);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    // A band inside the window, never a dialog: while the backend is away the person may be typing, and
+    // nothing may take the keyboard from the field they are in.
+    aviso_ = new QLabel;
+    aviso_->setObjectName(QStringLiteral("avisoSinConexion"));
+    aviso_->setFocusPolicy(Qt::NoFocus);
+    aviso_->setWordWrap(true);
+    aviso_->setAlignment(Qt::AlignCenter);
+    aviso_->setFont(Apariencia::fuente(Apariencia::Texto::callout));
+    Apariencia::seguirPaleta(aviso_, QStringLiteral("avisoSinConexion"), [a = aviso_] {
+        a->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 6px 12px; }")
+                             .arg(Apariencia::color(Apariencia::Color::naranja, 0.18).name(QColor::HexArgb),
+                                  Apariencia::color(Apariencia::Color::primario).name(QColor::HexArgb)));
+    });
+    aviso_->hide();
+    capa->addWidget(aviso_);
+    pila_ = new QStackedLayout;
+    capa->addLayout(pila_);
     // The phase decides the child at once; a queued switch would show a stale screen for one turn.
     connect(&store_, &Store::faseCambiada, this, &VistaRaiz::seguirFase);
     connect(&store_, &Store::errorCambiado, this, &VistaRaiz::seguirError);
+    connect(&store_, &Store::sinConexionCambiada, this, &VistaRaiz::seguirConexion);
+    connect(&store_, &Store::guardadosCambiados, this, &VistaRaiz::seguirConexion);
     seguirFase();
     seguirError();
+    seguirConexion();
 }
 
 QWidget* VistaRaiz::actual() const {
     return hijo_;
+}
+
+QString VistaRaiz::textoSinConexion(bool cambiosEnEspera) {
+    const QString sinServidor = QStringLiteral("No hay conexión con el servidor.");
+    return cambiosEnEspera
+               ? sinServidor + QStringLiteral(" Tus cambios se enviarán cuando vuelva a responder.")
+               : sinServidor;
+}
+
+void VistaRaiz::seguirConexion() {
+    const bool mostrar = store_.sinConexion();
+    if (mostrar) {
+        aviso_->setText(textoSinConexion(store_.hayEscrituras()));
+    }
+    aviso_->setVisible(mostrar);
 }
 
 void VistaRaiz::showEvent(QShowEvent* e) {
