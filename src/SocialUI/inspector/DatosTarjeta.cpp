@@ -1,7 +1,6 @@
 #include "DatosTarjeta.h"
 
 #include "EnSitio.h"
-#include "LineaRecortada.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -9,6 +8,7 @@
 #include "SocialCore/Fecha.h"
 #include "SocialUI/inspector/Desplegable.h"
 #include "SocialUI/inspector/FilaODos.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
