@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextDocument>
 
@@ -107,6 +109,32 @@ QStringList cortados(QWidget* raiz) {
                               l->text())
                          .arg(qCeil(ancho))
                          .arg(qFloor(derecha - qMax(x0, izquierda)));
+    }
+    // A closed combo box draws its text itself: where it does not fit, nothing is drawn at the very end of
+    // its field, where a text cut mid-letter would still be.
+    for (QComboBox* c : raiz->findChildren<QComboBox*>()) {
+        if (!c->isVisible() || c->isEditable() || c->currentText().isEmpty())
+            continue;
+        QStyleOptionComboBox opcion;
+        opcion.initFrom(c);
+        opcion.editable = false;
+        opcion.currentText = c->currentText();
+        const QRect campo =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &opcion, QStyle::SC_ComboBoxEditField, c);
+        int cabe = campo.width() - 2;
+        if (!c->itemIcon(c->currentIndex()).isNull())
+            cabe -= c->iconSize().width() + 4;
+        if (QFontMetricsF(c->font()).horizontalAdvance(c->currentText()) <= cabe)
+            continue;
+        const QImage img = c->grab().toImage();
+        int tinta = 0;
+        for (int x = campo.right() - 2; x <= campo.right(); ++x) {
+            const QColor fondo = img.pixelColor(x, campo.top());
+            for (int y = campo.top(); y <= campo.bottom(); ++y)
+                tinta += qAbs(img.pixelColor(x, y).lightness() - fondo.lightness()) > 60 ? 1 : 0;
+        }
+        if (tinta > 0)
+            malos << QStringLiteral("%1 «%2»").arg(c->objectName(), c->currentText());
     }
     return malos;
 }
