@@ -11,9 +11,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 // Where the keyboard goes on every screen of the window: a click leaves no button holding the focus (the next
@@ -193,17 +195,44 @@ private slots:
         QString fallo = nadaSeAbre(QStringLiteral("inspector"));
         QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
 
-        // Each screen's first field that takes a click holds the focus as the next screen replaces it.
+        // A guide section's editor closed while its title holds the focus.
+        s.setPantalla(Pantalla::guia);
+        asentar();
+        auto* editar =
+            principal->vistaDetalle()->findChild<QAbstractButton*>(QStringLiteral("editarSeccion"));
+        QVERIFY(editar);
+        editar->click();
+        asentar();
+        auto* tituloEditor = principal->vistaDetalle()->findChild<QLineEdit*>(QStringLiteral("tituloEditor"));
+        QVERIFY(tituloEditor);
+        tituloEditor->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(
+            principal->vistaDetalle()->findChild<QAbstractButton*>(QStringLiteral("cancelarSeccion")),
+            Qt::LeftButton);
+        asentar();
+        fallo = nadaSeAbre(QStringLiteral("editor de la guía"));
+        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+
+        // Each screen's text field (or, without one, its last widget that takes a click) holds the focus as
+        // the next screen replaces it.
         auto* menu = principal->findChild<MenuSecciones*>(QStringLiteral("menuSecciones"));
         QVERIFY(menu);
         const QList<MenuSecciones::Lugar> lugares = MenuSecciones::lugares();
         for (int i = 0; i < 2 * lugares.size(); ++i) {
             QWidget* detalle = principal->vistaDetalle();
-            for (QWidget* w : detalle->findChildren<QWidget*>())
-                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
-                    w->setFocus(Qt::MouseFocusReason);
-                    break;
-                }
+            QWidget* campo = nullptr;
+            for (QWidget* w : detalle->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::ClickFocus))
+                    continue;
+                const bool texto = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                   qobject_cast<QTextEdit*>(w);
+                if (!campo || texto ||
+                    !(qobject_cast<QLineEdit*>(campo) || qobject_cast<QPlainTextEdit*>(campo) ||
+                      qobject_cast<QTextEdit*>(campo)))
+                    campo = w;
+            }
+            if (campo)
+                campo->setFocus(Qt::MouseFocusReason);
             const MenuSecciones::Lugar siguiente = lugares[(i + 1) % lugares.size()];
             QTest::mouseClick(menu->boton(siguiente), Qt::LeftButton);
             asentar();
