@@ -1,17 +1,24 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/FechasLegibles.h"
 #include "ServidorFalso.h"
+#include "SocialUI/inspector/DatosTarjeta.h"
+#include "SocialUI/piezas/CampoFecha.h"
 #include "SocialUI/store/Demo.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 #include "app/VarovirIrarozApp.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
@@ -50,6 +57,8 @@ DatosSocial largos(DatosSocial d) {
         p.responsableID = d.gente[0].id;
         p.revisorID = d.gente[1].id;
         p.pilar = QStringLiteral("Educación financiera para emprendedoras de la región");
+        if (p.fechaSalida)
+            p.entrega = p.fechaSalida->addDays(-1);
     }
     return d;
 }
@@ -136,6 +145,23 @@ QStringList cortados(QWidget* raiz) {
         if (tinta > 0)
             malos << QStringLiteral("%1 «%2»").arg(c->objectName(), c->currentText());
     }
+    // An editable field (a date or a number) cannot elide: its whole text fits in its text area, where its
+    // line edit would otherwise scroll it and cut it under the arrow.
+    for (QAbstractSpinBox* c : raiz->findChildren<QAbstractSpinBox*>()) {
+        auto* campo = c->findChild<QLineEdit*>();
+        if (!c->isVisible() || !campo || campo->displayText().isEmpty())
+            continue;
+        // The line edit's text area: its contents less its text margins and its own two pixels a side, one
+        // of them kept for the cursor.
+        const QMargins m = campo->textMargins();
+        const int area = campo->contentsRect().width() - m.left() - m.right() - 2 * 2;
+        const int ancho = qCeil(QFontMetricsF(campo->font()).horizontalAdvance(campo->displayText())) + 1;
+        if (ancho > area)
+            malos << QStringLiteral("%1 «%2» (%3 de %4)")
+                         .arg(c->objectName(), campo->displayText())
+                         .arg(ancho)
+                         .arg(area);
+    }
     return malos;
 }
 
@@ -196,6 +222,49 @@ private slots:
         Simbolos::instalarTema();
     }
 
+    // The date editors of the sheets too, at their own size: each month's widest text shows whole, in the
+    // sheets' shapes and fonts.
+    void fechasEnteras_data() {
+        QTest::addColumn<bool>("soloDia");
+        QTest::addColumn<bool>("calendario");
+        QTest::addColumn<int>("letra");
+        for (const bool soloDia : {false, true})
+            for (const bool calendario : {true, false})
+                for (const int letra : {0, 20})
+                    QTest::addRow("%s%s%s", soloDia ? "date" : "date and time",
+                                  calendario ? ", calendar" : "", letra ? ", large font" : "")
+                        << soloDia << calendario << letra;
+    }
+    void fechasEnteras() {
+        QFETCH(bool, soloDia);
+        QFETCH(bool, calendario);
+        QFETCH(int, letra);
+        QWidget fila;
+        auto* capa = new QHBoxLayout(&fila);
+        QDateTimeEdit* campo =
+            soloDia ? static_cast<QDateTimeEdit*>(new CampoFecha<QDateEdit>) : new CampoFecha<QDateTimeEdit>;
+        campo->setObjectName(QStringLiteral("fecha"));
+        campo->setLocale(FechasLegibles::locale());
+        campo->setDisplayFormat(soloDia ? QStringLiteral("d MMM yyyy") : QStringLiteral("d MMM yyyy, HH:mm"));
+        campo->setCalendarPopup(calendario);
+        capa->addWidget(campo);
+        capa->addStretch();
+        fila.resize(600, 60);
+        fila.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fila));
+        if (letra > 0) {
+            QFont f = campo->font();
+            f.setPixelSize(letra);
+            campo->setFont(f);
+        }
+        for (int mes = 1; mes <= 12; ++mes) {
+            campo->setDateTime(QDateTime(QDate(2026, mes, 28), QTime(18, 48)));
+            asentar();
+            const QStringList malos = cortados(&fila);
+            QVERIFY2(malos.isEmpty(), qPrintable(malos.join(QStringLiteral("; "))));
+        }
+    }
+
     void textosEnteros_data() {
         QTest::addColumn<QString>("lugar");
         QTest::addColumn<QString>("hoja");
@@ -253,7 +322,10 @@ private slots:
                       : lugar == QLatin1String("guia")               ? Pantalla::guia
                       : lugar.startsWith(QLatin1String("auditoria")) ? Pantalla::auditorias
                                                                      : Pantalla::publicaciones);
-        // The posts with a card open: the inspector column takes its share of the window.
+        // The posts with a card open: the inspector column takes its share of the window, its further details
+        // shown on the board.
+        s.ajustes().setValue(DatosTarjeta::claveDetalles,
+                             lugar == QLatin1String("tablero") && hoja.isEmpty());
         if (s.pantalla() == Pantalla::publicaciones)
             s.setSeleccion(primeraFechada(s));
         asentar();
