@@ -1,5 +1,7 @@
 #include "AlmacenLlavero.h"
 
+#include "Configuracion.h"
+
 #include <QLoggingCategory>
 
 namespace {
@@ -8,7 +10,7 @@ Q_LOGGING_CATEGORY(registroLlavero, "pelmaro.llavero")
 
 } // namespace
 
-AlmacenLlavero::AlmacenLlavero() : llavero_(QStringLiteral("pelmaro-social")) {}
+AlmacenLlavero::AlmacenLlavero() : llavero_(Configuracion::servicioLlavero()) {}
 
 QCoro::Task<std::optional<QByteArray>> AlmacenLlavero::leer(QString clave) {
     if (!sinLlavero_) {

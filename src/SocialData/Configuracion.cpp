@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <optional>
 
 namespace {
@@ -110,6 +111,24 @@ QUrl validarUrl(const QString& texto) {
         return limpia;
     }
     return {};
+}
+
+std::optional<QString> perfil() {
+    const QString nombre = qEnvironmentVariable("PELMARO_PERFIL");
+    static const QRegularExpression valido(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    if (nombre.isEmpty() || valido.match(nombre).hasMatch())
+        return nombre;
+    return std::nullopt;
+}
+
+QString servicioLlavero() {
+    const QString p = perfil().value_or(QString());
+    return p.isEmpty() ? QStringLiteral("pelmaro-social") : QStringLiteral("pelmaro-social-") + p;
+}
+
+QString carpetaAjustes() {
+    const QString p = perfil().value_or(QString());
+    return p.isEmpty() ? QStringLiteral("Pelmaro") : QStringLiteral("Pelmaro-") + p;
 }
 
 QUrl url() {

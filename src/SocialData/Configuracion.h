@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 // Where the backend is. Read once from the environment (PELMARO_URL, PELMARO_CLAVE_PUBLICA), else from the
 // client's settings file (PELMARO_CONFIG_CLIENTE, else ${XDG_CONFIG_HOME:-~/.config}/pelmaro/cliente.conf,
@@ -22,6 +23,15 @@ bool lista();
 
 // The rule behind url(), for tests and for the settings screen.
 QUrl validarUrl(const QString& texto);
+
+// The name of this copy's own profile, from PELMARO_PERFIL: a second person on the same machine and backend
+// keeps a session and settings apart from the first. Empty when unset; nullopt when set to anything but 1 to
+// 32 letters, digits, "-" or "_".
+std::optional<QString> perfil();
+// Where this copy keeps its session in the keychain, and the folder its settings go under (the organisation
+// name): the plain ones, or the profile's own.
+QString servicioLlavero();
+QString carpetaAjustes();
 
 // Reads the settings again (tests change the environment).
 void recargar();

@@ -193,9 +193,14 @@ void VarovirIrarozApp::crearMenus() {
     buscar->setObjectName(QStringLiteral("buscarActualizaciones"));
     connect(buscar, &QAction::triggered, this, &VarovirIrarozApp::buscarActualizaciones);
     Actualizaciones& act = Actualizaciones::compartidas();
-    buscar->setEnabled(!act.ocupada());
-    connect(&act, &Actualizaciones::estadoCambiado, buscar,
-            [buscar, &act] { buscar->setEnabled(!act.ocupada()); });
+    // Its title says so while the updater is busy, and it cannot be chosen again then.
+    const auto seguir = [buscar, &act] {
+        buscar->setEnabled(!act.ocupada());
+        buscar->setText(act.ocupada() ? QStringLiteral("Buscando actualizaciones…")
+                                      : QStringLiteral("Buscar actualizaciones…"));
+    };
+    seguir();
+    connect(&act, &Actualizaciones::estadoCambiado, buscar, seguir);
     app->addSeparator();
     QAction* salir = app->addAction(QStringLiteral("Salir"));
     salir->setObjectName(QStringLiteral("salir"));

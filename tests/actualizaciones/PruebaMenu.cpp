@@ -32,6 +32,12 @@ class PruebaMenu : public QObject, private Publicador {
     QMessageBox* aviso() const {
         return app_->ventana()->findChild<QMessageBox*>(QStringLiteral("avisoActualizaciones"));
     }
+    // The command's enabling and its title follow the updater: "Buscando…" and disabled while it is busy.
+    bool comandoOcupado(bool ocupado) const {
+        const QString titulo =
+            ocupado ? QStringLiteral("Buscando actualizaciones…") : QStringLiteral("Buscar actualizaciones…");
+        return buscar()->isEnabled() == !ocupado && buscar()->text() == titulo;
+    }
     void version(const std::optional<QString>& v) {
         QJsonObject info{{QStringLiteral("CFBundleVersion"), QStringLiteral("6")}};
         if (v)
@@ -92,10 +98,10 @@ private slots:
         version(conVersion ? std::optional<QString>(QStringLiteral("1.0")) : std::nullopt);
         servidor_.poner(feed(), {estado, cuerpo});
         QCOMPARE(act().estado().caso, Actualizaciones::Caso::nada);
-        QVERIFY(buscar()->isEnabled());
+        QVERIFY(comandoOcupado(false));
         buscar()->trigger();
         QCOMPARE(act().estado().caso, Actualizaciones::Caso::buscando);
-        QVERIFY(!buscar()->isEnabled());
+        QVERIFY(comandoOcupado(true));
         QTRY_VERIFY_WITH_TIMEOUT(aviso(), 30000);
         QMessageBox* a = aviso();
         QCOMPARE(int(a->icon()), icono);
@@ -104,7 +110,7 @@ private slots:
         QCOMPARE(a->buttons().size(), 1);
         QCOMPARE(a->defaultButton(), a->button(QMessageBox::Ok));
         QCOMPARE(act().estado().caso, Actualizaciones::Caso::nada);
-        QVERIFY(buscar()->isEnabled());
+        QVERIFY(comandoOcupado(false));
         a->button(QMessageBox::Ok)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!aviso(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(tarjeta()->isHidden(), 30000);
@@ -122,13 +128,13 @@ private slots:
         buscar()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(servidor_.pedidos(QStringLiteral("detenida.tar.gz")), 1, 30000);
         QCOMPARE(act().estado().caso, Actualizaciones::Caso::descargando);
-        QVERIFY(!buscar()->isEnabled());
+        QVERIFY(comandoOcupado(true));
         QVERIFY(!tarjeta()->isHidden()); // the sidebar shows the download
         QVERIFY(tarjeta()->findChild<QWidget*>(QStringLiteral("descargaActualizacion")));
 
         servidor_.soltar(); // cut: the manual download is offered
         QTRY_COMPARE_WITH_TIMEOUT(act().estado().caso, Actualizaciones::Caso::manual, 30000);
-        QVERIFY(buscar()->isEnabled());
+        QVERIFY(comandoOcupado(false));
         QVERIFY(tarjeta()->findChild<QPushButton*>(QStringLiteral("descargarActualizacion")));
         QVERIFY(!aviso()); // the avisoBarra says it; no alert
         // At the foot of the sidebar, directly above the account avisoBarra.
@@ -150,14 +156,14 @@ private slots:
         publicar(7, QStringLiteral("siete.tar.gz"));
         QCOMPARE(esperar(act().revisar(false)), Actualizaciones::Resultado::nueva);
         QCOMPARE(act().estado().caso, Actualizaciones::Caso::lista);
-        QVERIFY(buscar()->isEnabled());
+        QVERIFY(comandoOcupado(false));
         QVERIFY(lanzados_.isEmpty());
 
         // The command in `lista`: no request, the restart at once.
         const int pedidos = servidor_.pedidos(feed());
         buscar()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(act().estado().caso, Actualizaciones::Caso::instalando, 30000);
-        QVERIFY(!buscar()->isEnabled());
+        QVERIFY(comandoOcupado(true));
         QTRY_COMPARE_WITH_TIMEOUT(saliendo.count(), 1, 30000); // quits the usual way
         QCOMPARE(servidor_.pedidos(feed()), pedidos);
         QCOMPARE(lanzados_.size(), 1);

@@ -506,6 +506,21 @@ private slots:
         Configuracion::recargar();
         QCOMPARE(Configuracion::url().toString(), QStringLiteral("http://127.0.0.1:54321"));
         QCOMPARE(Configuracion::clavePublica(), QStringLiteral("clave-del-script"));
+        QCOMPARE(Configuracion::servicioLlavero(), QStringLiteral("pelmaro-social"));
+        QCOMPARE(Configuracion::carpetaAjustes(), QStringLiteral("Pelmaro"));
+        // A second person on this machine: the same backend and key, a session and settings of its own.
+        qputenv("PELMARO_PERFIL", "segunda");
+        Configuracion::recargar();
+        QCOMPARE(Configuracion::clavePublica(), QStringLiteral("clave-del-script"));
+        QCOMPARE(Configuracion::servicioLlavero(), QStringLiteral("pelmaro-social-segunda"));
+        QCOMPARE(Configuracion::carpetaAjustes(), QStringLiteral("Pelmaro-segunda"));
+        // A name that could reach outside its folder is refused, not shortened.
+        for (const char* mal :
+             {"../otra", "con espacio", "barra/", "muy-largo-de-mas-de-treinta-y-dos-letras"}) {
+            qputenv("PELMARO_PERFIL", mal);
+            QVERIFY2(!Configuracion::perfil(), mal);
+        }
+        qunsetenv("PELMARO_PERFIL");
         // Never for another address.
         qputenv("PELMARO_URL", "https://api.ejemplo.org");
         Configuracion::recargar();

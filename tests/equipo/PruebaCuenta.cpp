@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -419,12 +420,24 @@ private slots:
         perfil.show();
         asentar();
         capturar(&perfil, "perfil-cuenta");
+        // The boxes of both tabs share their left and right edges, in the sheet's coordinates.
+        const auto bordes = [&perfil] {
+            QSet<std::pair<int, int>> r;
+            for (QGroupBox* g : perfil.contenido()->findChildren<QGroupBox*>())
+                if (g->isVisible())
+                    r.insert(
+                        {g->mapTo(&perfil, QPoint(0, 0)).x(), g->mapTo(&perfil, QPoint(g->width(), 0)).x()});
+            return r;
+        };
+        const auto cuenta = bordes();
+        QCOMPARE(cuenta.size(), 1);
         perfil.findChild<QPushButton*>("pestana1")->click();
         QCOMPARE(perfil.pestana(), 1);
         QVERIFY(qobject_cast<MisAvisos*>(perfil.contenido()));
         QVERIFY(b.servidor.completar("avisos", std::optional<Servidor::Avisos>(Servidor::Avisos{})));
         asentar();
         capturar(&perfil, "perfil-avisos");
+        QCOMPARE(bordes(), cuenta);
         perfil.findChild<QPushButton*>("pestana0")->click();
         QVERIFY(qobject_cast<MiCuenta*>(perfil.contenido()));
         perfil.findChild<QPushButton*>("pestana1")->click();

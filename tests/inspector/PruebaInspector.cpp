@@ -8,12 +8,12 @@
 #include "SocialUI/inspector/FilaODos.h"
 #include "SocialUI/inspector/Insignia.h"
 #include "SocialUI/inspector/Laminas.h"
-#include "SocialUI/inspector/LineaRecortada.h"
 #include "SocialUI/inspector/ListaEnlaces.h"
 #include "SocialUI/inspector/ListaTextos.h"
 #include "SocialUI/inspector/Pendientes.h"
 #include "SocialUI/inspector/RevisionTarjeta.h"
 #include "SocialUI/inspector/SelectorPersona.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/MenuPub.h"
 
 #include <QCheckBox>

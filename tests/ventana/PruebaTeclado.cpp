@@ -1,6 +1,8 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "ServidorFalso.h"
+#include "SocialUI/ventana/MenuSecciones.h"
+#include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
 #include "app/VarovirIrarozApp.h"
 
@@ -9,9 +11,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 // Where the keyboard goes on every screen of the window: a click leaves no button holding the focus (the next
@@ -152,6 +156,91 @@ private slots:
         QVERIFY2(tomaron.isEmpty(), qPrintable(tomaron.join(u',')));
     }
 
+    // When the widget holding the focus goes away (the inspector closed, the screen switched), the focus goes
+    // to no button of the toolbar or the sidebar: Space and Return typed next open nothing.
+    void elFocoQueSeVaNoCaeEnUnBoton() {
+        VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero"}, nullptr);
+        Store& s = app.store();
+        s.setSeleccion(primeraTarjeta(s));
+        app.mostrar();
+        asentar();
+        app.ventana()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
+        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        QVERIFY(principal && principal->inspector());
+        const auto nadaSeAbre = [&](const QString& donde) {
+            QWidget* foco = QApplication::focusWidget();
+            if (foco && foco->focusPolicy() == Qt::TabFocus)
+                return donde + QStringLiteral(": el foco pasó a ") + foco->objectName();
+            for (const Qt::Key tecla : {Qt::Key_Space, Qt::Key_Return}) {
+                QTest::keyClick(foco ? foco : app.ventana(), tecla);
+                asentar();
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != app.ventana() && w->isVisible() && qobject_cast<QDialog*>(w))
+                    return donde + QStringLiteral(": se abrió ") + w->objectName();
+            if (s.hoja() || s.nueva())
+                return donde + QStringLiteral(": se abrió una hoja");
+            return QString();
+        };
+
+        auto* comentario = principal->inspector()->findChild<QWidget*>(QStringLiteral("textoComentario"));
+        QVERIFY(comentario);
+        comentario->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(comentario, QStringLiteral("hola"));
+        QTest::mouseClick(principal->inspector()->findChild<QPushButton*>(QStringLiteral("cerrarInspector")),
+                          Qt::LeftButton);
+        asentar();
+        QVERIFY(!s.seleccion());
+        QString fallo = nadaSeAbre(QStringLiteral("inspector"));
+        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+
+        // A guide section's editor closed while its title holds the focus.
+        s.setPantalla(Pantalla::guia);
+        asentar();
+        auto* editar =
+            principal->vistaDetalle()->findChild<QAbstractButton*>(QStringLiteral("editarSeccion"));
+        QVERIFY(editar);
+        editar->click();
+        asentar();
+        auto* tituloEditor = principal->vistaDetalle()->findChild<QLineEdit*>(QStringLiteral("tituloEditor"));
+        QVERIFY(tituloEditor);
+        tituloEditor->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(
+            principal->vistaDetalle()->findChild<QAbstractButton*>(QStringLiteral("cancelarSeccion")),
+            Qt::LeftButton);
+        asentar();
+        fallo = nadaSeAbre(QStringLiteral("editor de la guía"));
+        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+
+        // Each screen's text field (or, without one, its last widget that takes a click) holds the focus as
+        // the next screen replaces it.
+        auto* menu = principal->findChild<MenuSecciones*>(QStringLiteral("menuSecciones"));
+        QVERIFY(menu);
+        const QList<MenuSecciones::Lugar> lugares = MenuSecciones::lugares();
+        for (int i = 0; i < 2 * lugares.size(); ++i) {
+            QWidget* detalle = principal->vistaDetalle();
+            QWidget* campo = nullptr;
+            for (QWidget* w : detalle->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::ClickFocus))
+                    continue;
+                const bool texto = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                   qobject_cast<QTextEdit*>(w);
+                if (!campo || texto ||
+                    !(qobject_cast<QLineEdit*>(campo) || qobject_cast<QPlainTextEdit*>(campo) ||
+                      qobject_cast<QTextEdit*>(campo)))
+                    campo = w;
+            }
+            if (campo)
+                campo->setFocus(Qt::MouseFocusReason);
+            const MenuSecciones::Lugar siguiente = lugares[(i + 1) % lugares.size()];
+            QTest::mouseClick(menu->boton(siguiente), Qt::LeftButton);
+            asentar();
+            fallo = nadaSeAbre(MenuSecciones::valor(siguiente));
+            QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+        }
+    }
+
     // The sign-in and no-projects screens, which the demo never shows.
     void clicNoDejaElFocoFueraDelProyecto() {
         for (const bool conCuenta : {false, true}) {
@@ -210,10 +299,12 @@ private slots:
         if (!porDefecto.isEmpty())
             return;
 
-        // Each field's Return, with text in it: only the field's own button may act.
+        // Each field's Return, with text in it: only the field's own button may act, and it does when it
+        // may be pressed.
         const QHash<QString, QString> propio = {
             {QStringLiteral("nombre"), QStringLiteral("guardarNombre")},
-            {QStringLiteral("contrasena"), QStringLiteral("cambiarContrasena")}};
+            {QStringLiteral("contrasena"), QStringLiteral("cambiarContrasena")},
+            {QStringLiteral("clave"), QStringLiteral("guardarClave")}};
         QList<std::pair<QPushButton*, std::shared_ptr<QSignalSpy>>> espias;
         for (QPushButton* b : d->findChildren<QPushButton*>())
             espias.append({b, std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked)});
@@ -222,15 +313,21 @@ private slots:
                 continue;
             campo->setFocus();
             campo->setText(QStringLiteral("texto de prueba 0123456789"));
+            const auto* suyo =
+                d->findChild<QPushButton*>(propio.value(campo->objectName(), QStringLiteral("-")));
+            const bool suyoActivo = suyo && suyo->isEnabled();
             QTest::keyClick(campo, Qt::Key_Return);
             asentar();
             QVERIFY2(d->isVisible(), qPrintable(campo->objectName()));
+            bool suyoPulsado = false;
             for (auto& [b, espia] : espias) {
                 if (!espia->isEmpty())
                     QVERIFY2(propio.value(campo->objectName()) == b->objectName(),
                              qPrintable(campo->objectName() + QStringLiteral(" → ") + nombre(b)));
+                suyoPulsado = suyoPulsado || (b == suyo && !espia->isEmpty());
                 espia->clear();
             }
+            QVERIFY2(suyoPulsado == suyoActivo, qPrintable(campo->objectName()));
         }
     }
 };

@@ -707,14 +707,16 @@ private slots:
                  "Nueva publicación");
         QCOMPARE(hijo<QPushButton>(principal, "nuevaPublicacionBoton")->shortcut(), QKeySequence("Ctrl+N"));
 
-        // The month: its title whole, seven weekday titles over seven cells, each cell wide enough for its
-        // number and holding its own tiles, none overlapping the next; what does not fit scrolls.
+        // The month: its title whole or ending in "…", seven weekday titles over seven cells, each cell wide
+        // enough for its number and holding its own tiles, none overlapping the next; the whole week and both
+        // arrows show, with no scrolling sideways.
         auto* calendario = qobject_cast<Calendario*>(principal->vistaDetalle());
         QVERIFY(calendario);
         Mes* mes = hijo<Mes>(calendario, "mes");
         auto* titulo = mes->findChild<QLabel*>("tituloMes");
         QVERIFY(titulo);
-        QVERIFY(titulo->width() >= titulo->sizeHint().width());
+        QVERIFY2(titulo->text() == mes->titulo() || titulo->text().endsWith(u'…'),
+                 qPrintable(titulo->text()));
         const QList<QLabel*> semana = mes->findChildren<QLabel*>("diaSemana");
         QCOMPARE(semana.size(), 7);
         int conTarjetas = 0;
@@ -732,26 +734,31 @@ private slots:
             QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
             for (TarjetaPub* t : c->tarjetas()) {
                 QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
-                // Readable: a tile's line holds a word of eight letters, not two letters and an ellipsis.
+                // Readable where the window leaves room: a tile's line holds a word of eight letters, not two
+                // letters and an ellipsis.
                 const QFontMetrics fm(Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium));
-                QVERIFY2(t->width() - 12 >= fm.horizontalAdvance(QStringLiteral("Historia")),
-                         qPrintable(QStringLiteral("%1: %2").arg(dia).arg(t->width())));
+                if (ancho >= 1440)
+                    QVERIFY2(t->width() - 12 >= fm.horizontalAdvance(QStringLiteral("Historia")),
+                             qPrintable(QStringLiteral("%1: %2").arg(dia).arg(t->width())));
                 ++conTarjetas;
             }
         }
         QVERIFY(conTarjetas > 0);
         Bandeja* bandeja = hijo<Bandeja>(calendario, "bandeja");
         QCOMPARE(bandeja->width(), 230);
-        // Grid and tray side by side; a horizontal scroll bar reaches whatever the detail cannot show.
+        // Grid and tray side by side, whole in the detail column: no scroll bar, and the last day and the
+        // next-month arrow inside what shows.
         QVERIFY(mes->mapTo(calendario, QPoint(mes->width(), 0)).x() <=
                 bandeja->mapTo(calendario, QPoint()).x());
         auto* desplazable = calendario->findChild<QScrollArea*>("desplazableCalendario");
         QVERIFY(desplazable);
-        const int sobra = desplazable->widget()->width() - desplazable->viewport()->width();
-        QVERIFY(sobra >= 0);
-        if (sobra > 0)
-            QVERIFY(desplazable->horizontalScrollBar()->isVisible());
-        QCOMPARE(desplazable->horizontalScrollBar()->maximum(), sobra);
+        QCOMPARE(desplazable->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!desplazable->horizontalScrollBar()->isVisible());
+        const QRect visto(QPoint(0, 0), desplazable->viewport()->size());
+        for (QWidget* x : {static_cast<QWidget*>(mes->celdas()[6]), hijo<QWidget>(mes, "mesAnterior"),
+                           hijo<QWidget>(mes, "mesSiguiente"), static_cast<QWidget*>(semana[6])})
+            QVERIFY2(visto.contains(QRect(x->mapTo(desplazable->viewport(), QPoint(0, 0)), x->size())),
+                     qPrintable(x->objectName()));
         QVERIFY(ventana.contains(enVentana(desplazable)));
 
         menu->boton(MenuSecciones::Lugar::tablero)->click();

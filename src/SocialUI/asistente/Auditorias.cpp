@@ -245,13 +245,13 @@ void Auditorias::refrescar() {
             auto* capa = new QVBoxLayout(b);
             capa->setContentsMargins(8, 5, 8, 5);
             capa->setSpacing(2);
-            auto* t = etiqueta(QString(), Apariencia::Texto::cuerpo, QFont::Medium);
+            auto* t = lineaRecortada(QString(), Apariencia::Texto::cuerpo, QFont::Medium);
             t->setObjectName(QStringLiteral("tituloFila"));
             capa->addWidget(t);
             auto* linea = new QHBoxLayout;
             linea->setSpacing(6);
             linea->addWidget(progreso());
-            auto* m = etiqueta(QString(), Apariencia::Texto::caption);
+            auto* m = lineaRecortada(QString(), Apariencia::Texto::caption);
             m->setObjectName(QStringLiteral("marcaFila"));
             linea->addWidget(m, 1);
             capa->addLayout(linea);

@@ -1,19 +1,31 @@
 #include "Etiquetas.h"
 
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 
 #include <QPainter>
 #include <QProgressBar>
 
-QLabel* etiqueta(const QString& texto, Apariencia::Texto estilo, QFont::Weight peso,
-                 std::optional<Apariencia::Color> color) {
-    auto* l = new QLabel;
+namespace {
+QLabel* vestir(QLabel* l, const QString& texto, Apariencia::Texto estilo, QFont::Weight peso,
+               std::optional<Apariencia::Color> color) {
     l->setTextFormat(Qt::PlainText);
-    l->setText(texto);
+    ponerTexto(l, texto);
     l->setFont(Apariencia::fuente(estilo, peso));
     if (color)
         Apariencia::colorearTexto(l, *color);
     return l;
+}
+} // namespace
+
+QLabel* etiqueta(const QString& texto, Apariencia::Texto estilo, QFont::Weight peso,
+                 std::optional<Apariencia::Color> color) {
+    return vestir(new QLabel, texto, estilo, peso, color);
+}
+
+QLabel* lineaRecortada(const QString& texto, Apariencia::Texto estilo, QFont::Weight peso,
+                       std::optional<Apariencia::Color> color) {
+    return vestir(new LineaRecortada, texto, estilo, peso, color);
 }
 
 QPixmap simboloTenido(const QString& nombre, int lado, const QColor& color, qreal escala) {
@@ -35,7 +47,9 @@ QLabel* simbolo(const QString& nombre, int lado, std::optional<Apariencia::Color
 }
 
 void ponerTexto(QLabel* l, const QString& texto) {
-    if (l->text() != texto)
+    if (auto* r = qobject_cast<LineaRecortada*>(l))
+        r->fijar(texto);
+    else if (l->text() != texto)
         l->setText(texto);
 }
 

@@ -8,11 +8,15 @@
 // guess would render a member's "<img …>" as markup.
 QLabel* etiqueta(const QString& texto, Apariencia::Texto estilo = Apariencia::Texto::cuerpo,
                  QFont::Weight peso = QFont::Normal, std::optional<Apariencia::Color> color = std::nullopt);
+// The same on one line that ends in "…" at the label's own width (titles, names, the guide's footer).
+QLabel* lineaRecortada(const QString& texto, Apariencia::Texto estilo = Apariencia::Texto::cuerpo,
+                       QFont::Weight peso = QFont::Normal,
+                       std::optional<Apariencia::Color> color = std::nullopt);
 // A symbol's picture in one colour.
 QPixmap simboloTenido(const QString& nombre, int lado, const QColor& color, qreal escala);
 // A small symbol as a label, tinted with one colour.
 QLabel* simbolo(const QString& nombre, int lado, std::optional<Apariencia::Color> color = std::nullopt);
 // A small busy indicator for a wait on the model or the backend.
 QWidget* progreso();
-// Sets a label's text only when it changed (a reload repeats most texts).
+// Sets a label's text only when it changed (a reload repeats most texts); a line that is cut, its whole text.
 void ponerTexto(QLabel* l, const QString& texto);

@@ -38,7 +38,7 @@ LecturaSeccion::LecturaSeccion(Store& store, const SeccionGuia& seccion, std::fu
     contenido_->viewport()->installEventFilter(this);
     capa->addWidget(contenido_);
     actualizada_ =
-        etiqueta(QString(), Apariencia::Texto::caption, QFont::Normal, Apariencia::Color::terciario);
+        lineaRecortada(QString(), Apariencia::Texto::caption, QFont::Normal, Apariencia::Color::terciario);
     actualizada_->setObjectName(QStringLiteral("actualizada"));
     capa->addWidget(actualizada_);
     setSeccion(seccion);

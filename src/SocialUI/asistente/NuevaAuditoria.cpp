@@ -2,6 +2,7 @@
 
 #include "Etiquetas.h"
 #include "Plataforma/vistas/FechasLegibles.h"
+#include "SocialUI/piezas/CampoFecha.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 QDateEdit* selector(const std::optional<QDateTime>& fecha, const QDate& hoy, const QString& nombre) {
-    auto* d = new QDateEdit;
+    auto* d = new CampoFecha<QDateEdit>;
     d->setObjectName(nombre);
     d->setCalendarPopup(true);
     d->setLocale(FechasLegibles::locale());

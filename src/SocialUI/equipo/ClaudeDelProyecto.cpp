@@ -98,6 +98,8 @@ ClaudeDelProyecto::ClaudeDelProyecto(Store& store, QWidget* parent) : QWidget(pa
     capa->addWidget(pideselo_);
 
     connect(clave_, &QLineEdit::textChanged, this, &ClaudeDelProyecto::refrescar);
+    // Return saves like the button, and only when the button may be pressed.
+    connect(clave_, &QLineEdit::returnPressed, guardar_, &QPushButton::click);
     connect(guardar_, &QPushButton::clicked, this, [this] { guardar(false); });
     connect(quitar_, &QPushButton::clicked, this, [this] { guardar(true); });
 

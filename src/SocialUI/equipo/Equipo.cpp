@@ -5,6 +5,7 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/ProyectoActual.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
@@ -32,6 +33,18 @@ QLabel* secundaria(const QString& texto, const QString& objeto = {}) {
     Apariencia::colorearTexto(l, Apariencia::Color::secundario);
     return l;
 }
+
+// A name or an address in a row: it ends in "…" before the role beside it, which always shows.
+LineaRecortada* linea(const QString& texto, const QString& objeto, bool secundario) {
+    auto* l = new LineaRecortada;
+    l->setObjectName(objeto);
+    l->fijar(texto);
+    if (secundario) {
+        l->setFont(Apariencia::fuente(Apariencia::Texto::caption));
+        Apariencia::colorearTexto(l, Apariencia::Color::secundario);
+    }
+    return l;
+}
 } // namespace
 
 Equipo::Equipo(Store& store, int pestana, QWidget* parent)
@@ -46,13 +59,13 @@ Equipo::Equipo(Store& store, int pestana, QWidget* parent)
     setFixedSize(560, 620);
     refresco_ = new Refresco(this, [this] {
         const auto p = proyectoActual(store_);
-        titulo()->setText(p ? p->nombre : QString());
+        titulo()->fijar(p ? p->nombre : QString());
         refrescarPersonas();
     });
     connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
     connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
     const auto p = proyectoActual(store_);
-    titulo()->setText(p ? p->nombre : QString());
+    titulo()->fijar(p ? p->nombre : QString());
     iniciar(pestana);
 }
 
@@ -95,6 +108,8 @@ QWidget* Equipo::pestanaPersonas() {
     area->setObjectName(QStringLiteral("listaPersonas"));
     area->setWidgetResizable(true);
     area->setMinimumHeight(220);
+    // The rows take the list's width: long names end in "…", nothing scrolls sideways.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* interior = new QWidget;
     lista_ = new QVBoxLayout(interior);
     lista_->setSpacing(6);
@@ -165,11 +180,9 @@ void Equipo::refrescarPersonas() {
         cf->addWidget(new Avatar(persona, 26));
         auto* lineas = new QVBoxLayout;
         lineas->setSpacing(0);
-        auto* nombre = new QLabel(persona ? persona->nombre : QStringLiteral("—"));
-        nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setTextFormat(Qt::PlainText);
-        lineas->addWidget(nombre);
-        lineas->addWidget(secundaria(persona ? persona->correo : QString(), QStringLiteral("correo")));
+        lineas->addWidget(
+            linea(persona ? persona->nombre : QStringLiteral("—"), QStringLiteral("nombre"), false));
+        lineas->addWidget(linea(persona ? persona->correo : QString(), QStringLiteral("correo"), true));
         cf->addLayout(lineas, 1);
         cf->addWidget(secundaria(m.esAdmin ? QStringLiteral("Admin") : QStringLiteral("Editor"),
                                  QStringLiteral("rol")));
@@ -200,10 +213,7 @@ void Equipo::refrescarPersonas() {
         auto* sobre = new QLabel;
         sobre->setPixmap(Simbolos::icono(QStringLiteral("envelope")).pixmap(16, 16, QIcon::Disabled));
         cf->addWidget(sobre);
-        auto* correo = new QLabel(inv.correo);
-        correo->setObjectName(QStringLiteral("correo"));
-        correo->setTextFormat(Qt::PlainText);
-        cf->addWidget(correo, 1);
+        cf->addWidget(linea(inv.correo, QStringLiteral("correo"), false), 1);
         cf->addWidget(secundaria(inv.esAdmin ? QStringLiteral("Admin") : QStringLiteral("Editor"),
                                  QStringLiteral("rol")));
         if (administro) {

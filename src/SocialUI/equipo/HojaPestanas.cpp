@@ -1,6 +1,7 @@
 #include "HojaPestanas.h"
 
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ HojaPestanas::HojaPestanas(const QList<std::pair<QString, int>>& segmentos, int 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 20, 20, 20);
     capa->setSpacing(12);
-    titulo_ = new QLabel;
+    titulo_ = new LineaRecortada;
     titulo_->setObjectName(QStringLiteral("tituloHoja"));
     titulo_->setTextFormat(Qt::PlainText);
     titulo_->setFont(Apariencia::fuente(Apariencia::Texto::titulo, QFont::Bold));

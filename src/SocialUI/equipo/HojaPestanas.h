@@ -1,10 +1,11 @@
 #pragma once
 
+#include "SocialUI/piezas/LineaRecortada.h"
+
 #include <QDialog>
 #include <utility>
 
 class QButtonGroup;
-class QLabel;
 class QVBoxLayout;
 
 // A sheet of tabs: a title, a segmented control whose segments carry the tabs' values, the chosen tab's
@@ -19,7 +20,8 @@ public:
 protected:
     // `anchoSegmentos` 0 leaves the control at its natural width.
     HojaPestanas(const QList<std::pair<QString, int>>& segmentos, int anchoSegmentos, QWidget* parent);
-    QLabel* titulo() const { return titulo_; }
+    // The title on one line, ending in "…" where it does not fit.
+    LineaRecortada* titulo() const { return titulo_; }
     // Shows the first tab; called at the end of the sheet's own constructor.
     void iniciar(int pestana);
     virtual QWidget* crearPestana(int pestana) = 0;
@@ -30,7 +32,7 @@ private:
     void mostrarPestana();
 
     int pestana_ = 0;
-    QLabel* titulo_;
+    LineaRecortada* titulo_;
     QButtonGroup* segmentos_;
     QVBoxLayout* capaContenido_;
     QWidget* contenido_ = nullptr;

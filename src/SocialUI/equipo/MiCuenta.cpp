@@ -2,10 +2,12 @@
 
 #include "Caracteres.h"
 #include "ConError.h"
+#include "MisAvisos.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/piezas/Avatar.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
@@ -73,7 +75,7 @@ void MiCuenta::fijarElector(Elector e) {
 MiCuenta::MiCuenta(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("miCuenta"));
     auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setContentsMargins(0, 0, MisAvisos::anchoBarra(), 0);
 
     auto* seccion1 = new QGroupBox;
     auto* c1 = new QVBoxLayout(seccion1);
@@ -93,7 +95,7 @@ MiCuenta::MiCuenta(Store& store, QWidget* parent) : QWidget(parent), store_(stor
     pila->addWidget(avatar_);
     filaFoto->addWidget(marcoFoto);
     auto* columna = new QVBoxLayout;
-    correo_ = new QLabel;
+    correo_ = new LineaRecortada;
     correo_->setObjectName(QStringLiteral("correoPerfil"));
     correo_->setTextFormat(Qt::PlainText);
     Apariencia::colorearTexto(correo_, Apariencia::Color::secundario);
@@ -184,7 +186,7 @@ void MiCuenta::refrescar() {
     const bool conFoto = yo && yo->foto;
     avatar_->setGente(yo);
     progreso_->setVisible(subiendo_);
-    correo_->setText(yo ? yo->correo : QString());
+    correo_->fijar(yo ? yo->correo : QString());
     poner_->setText(conFoto ? QStringLiteral("Cambiar foto…") : QStringLiteral("Poner foto…"));
     quitar_->setVisible(conFoto);
     poner_->setEnabled(!subiendo_ && conServidor);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Avatar;
+class LineaRecortada;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -52,7 +53,7 @@ private:
     std::optional<QString> aviso_;
     Avatar* avatar_;
     QProgressBar* progreso_;
-    QLabel* correo_;
+    LineaRecortada* correo_;
     QPushButton* poner_;
     QPushButton* quitar_;
     QLineEdit* nombre_;

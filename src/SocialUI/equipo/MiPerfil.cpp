@@ -11,7 +11,7 @@ MiPerfil::MiPerfil(Store& store, int pestana, QWidget* parent)
     setObjectName(QStringLiteral("hoja_perfil"));
     setWindowTitle(QStringLiteral("Mi perfil"));
     setFixedSize(520, 560);
-    titulo()->setText(QStringLiteral("Mi perfil"));
+    titulo()->fijar(QStringLiteral("Mi perfil"));
     iniciar(pestana);
 }
 

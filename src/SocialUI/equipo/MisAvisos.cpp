@@ -45,7 +45,7 @@ void reservarBarra(QScrollArea* area, QWidget* contenido) {
     QScrollBar* barra = area->verticalScrollBar();
     auto ajustar = [contenido, barra] {
         QMargins m = contenido->contentsMargins();
-        m.setRight(barra->maximum() > barra->minimum() ? 0 : barra->sizeHint().width());
+        m.setRight(barra->maximum() > barra->minimum() ? 0 : MisAvisos::anchoBarra());
         if (m != contenido->contentsMargins())
             contenido->setContentsMargins(m);
     };
@@ -73,6 +73,11 @@ const QList<MisAvisos::Tipo>& MisAvisos::tipos() {
         {"comentarios", "Comentarios y cambios", "En tarjetas tuyas o que apruebas (también los de Claude)"},
         {"aprobadas", "Aprobaron mi tarjeta", "Ya se puede programar"}};
     return t;
+}
+
+int MisAvisos::anchoBarra() {
+    // What a scroll area gives its vertical bar.
+    return QScrollBar(Qt::Vertical).sizeHint().width();
 }
 
 MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(store) {

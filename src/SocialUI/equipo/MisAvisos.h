@@ -25,6 +25,9 @@ public:
         QString detalle;
     };
     static const QList<Tipo>& tipos();
+    // The width kept free at the right of the form for its scroll bar, and so at the right of the account tab
+    // beside it: the boxes of both tabs line up.
+    static int anchoBarra();
 
     explicit MisAvisos(Store& store, QWidget* parent = nullptr);
 

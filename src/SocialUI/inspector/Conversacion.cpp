@@ -1,7 +1,6 @@
 #include "Conversacion.h"
 
 #include "Controles.h"
-#include "LineaRecortada.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/Insignia.h"
@@ -9,6 +8,7 @@
 #include "SocialUI/inspector/TextoCreciente.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"

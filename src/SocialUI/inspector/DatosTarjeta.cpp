@@ -1,7 +1,6 @@
 #include "DatosTarjeta.h"
 
 #include "EnSitio.h"
-#include "LineaRecortada.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
@@ -9,6 +8,8 @@
 #include "SocialCore/Fecha.h"
 #include "SocialUI/inspector/Desplegable.h"
 #include "SocialUI/inspector/FilaODos.h"
+#include "SocialUI/piezas/CampoFecha.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
 
@@ -85,7 +86,7 @@ DatosTarjeta::DatosTarjeta(Store& store, Vinculo<Publicacion> p, QWidget* parent
     ponerFecha_->setObjectName(QStringLiteral("ponerFecha"));
     ponerFecha_->setAutoDefault(false);
     ponerFecha_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    salida_ = new QDateTimeEdit;
+    salida_ = new CampoFecha<QDateTimeEdit>;
     salida_->setObjectName(QStringLiteral("salida"));
     salida_->setDisplayFormat(QStringLiteral("d MMM yyyy, HH:mm"));
     salida_->setCalendarPopup(true);
@@ -122,7 +123,7 @@ DatosTarjeta::DatosTarjeta(Store& store, Vinculo<Publicacion> p, QWidget* parent
     ponerEntrega_->setObjectName(QStringLiteral("ponerEntrega"));
     ponerEntrega_->setAutoDefault(false);
     ponerEntrega_->setFont(Apariencia::fuente(Apariencia::Texto::caption));
-    entrega_ = new QDateEdit;
+    entrega_ = new CampoFecha<QDateEdit>;
     entrega_->setObjectName(QStringLiteral("entrega"));
     entrega_->setDisplayFormat(QStringLiteral("d MMM yyyy"));
     entrega_->setCalendarPopup(true);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineaRecortada.h"
 #include "SocialCore/Publicacion.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "Vinculo.h"
 
 #include <QWidget>

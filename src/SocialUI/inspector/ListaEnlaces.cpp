@@ -1,10 +1,10 @@
 #include "ListaEnlaces.h"
 
 #include "Controles.h"
-#include "LineaRecortada.h"
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/Recorte.h"
 
 #include <QHBoxLayout>

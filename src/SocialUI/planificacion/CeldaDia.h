@@ -19,9 +19,11 @@ class CeldaDia : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxTarjetas = 4;
-    // Narrower than this a cell's tile cannot show a word of eight letters ("Hi… de…" is no title): the
-    // grid stops shrinking there, and the calendar scrolls sideways instead.
-    static constexpr int kAnchoMinimo = 68;
+    // From this width on a cell's tile shows a word of eight letters; the grid asks for it. In a narrower
+    // detail column (the smallest window with the inspector open) the cells narrow down to their day number,
+    // so that the whole week shows, and the tiles' titles end in "…" sooner.
+    static constexpr int kAnchoLegible = 68;
+    static constexpr int kAnchoMinimo = 30;
     static constexpr int kAltoMinimo = 60;
 
     CeldaDia(Store& store, QDate dia, bool delMes, QWidget* parent = nullptr);
@@ -43,8 +45,8 @@ public:
     // The label for `total` cards of which `mostradas` have a tile; empty when all do.
     static QString mas(int total, int mostradas);
 
-    QSize sizeHint() const override { return {kAnchoMinimo, kAltoMinimo}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override { return {kAnchoLegible, kAltoMinimo}; }
+    QSize minimumSizeHint() const override { return {kAnchoMinimo, kAltoMinimo}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

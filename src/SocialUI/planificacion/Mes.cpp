@@ -5,6 +5,7 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Simbolos.h"
+#include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/planificacion/Firma.h"
@@ -47,7 +48,8 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
 
     auto* cabeza = new QHBoxLayout;
     cabeza->setContentsMargins(16, 10, 16, 10);
-    titulo_ = new QLabel;
+    // At the smallest window with the inspector open the title gives way to the arrows.
+    titulo_ = new LineaRecortada;
     titulo_->setObjectName(QStringLiteral("tituloMes"));
     titulo_->setFont(Apariencia::fuente(Apariencia::Texto::titulo2, QFont::Bold));
     auto* ant = new QToolButton;
@@ -106,7 +108,7 @@ QDate Mes::mes() const {
 }
 
 QString Mes::titulo() const {
-    return titulo_->text();
+    return titulo_->completo();
 }
 
 CeldaDia* Mes::celda(const QDate& dia) const {
@@ -143,7 +145,7 @@ void Mes::refrescar() {
 
 void Mes::construir() {
     construido_ = mes();
-    titulo_->setText(CuadriculaMes::titulo(construido_));
+    titulo_->fijar(CuadriculaMes::titulo(construido_));
     // The old cells may hold the tile whose drop changed the month's cards: delete them later.
     for (QWidget* w : std::as_const(celdas_)) {
         rejilla_->removeWidget(w);

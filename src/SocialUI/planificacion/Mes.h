@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CeldaDia;
+class LineaRecortada;
 class QGridLayout;
 class QLabel;
 class Refresco;
@@ -34,7 +35,7 @@ private:
     void repartir();
 
     Store& store_;
-    QLabel* titulo_;
+    LineaRecortada* titulo_;
     QGridLayout* rejilla_;
     QList<QLabel*> semana_;
     QList<CeldaDia*> celdas_;

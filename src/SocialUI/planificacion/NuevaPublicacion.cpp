@@ -2,6 +2,7 @@
 
 #include "CuadriculaMes.h"
 #include "Plataforma/vistas/Apariencia.h"
+#include "SocialUI/piezas/CampoFecha.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/store/Store.h"
 
@@ -57,7 +58,7 @@ NuevaPublicacion::NuevaPublicacion(Store& store, Publicacion borrador, QWidget* 
     conFecha_ = new QCheckBox(QStringLiteral("Con fecha"));
     conFecha_->setObjectName(QStringLiteral("conFecha"));
     conFecha_->setChecked(borrador_.fechaSalida.has_value());
-    fecha_ = new QDateTimeEdit;
+    fecha_ = new CampoFecha<QDateTimeEdit>;
     fecha_->setObjectName(QStringLiteral("fecha"));
     fecha_->setCalendarPopup(true);
     fecha_->setDisplayFormat(QStringLiteral("d MMM yyyy, HH:mm"));

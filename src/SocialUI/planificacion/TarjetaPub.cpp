@@ -164,7 +164,8 @@ QSize TarjetaPub::sizeHint() const {
 }
 
 QSize TarjetaPub::minimumSizeHint() const {
-    return {40, heightForWidth(qMax(width(), 40))};
+    // As narrow as the day cell it sits in: its title is cut to "…" at any width.
+    return {kAnchoMinimo, heightForWidth(qMax(width(), kAnchoMinimo))};
 }
 
 void TarjetaPub::resizeEvent(QResizeEvent*) {

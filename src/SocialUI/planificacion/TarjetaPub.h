@@ -15,6 +15,7 @@ class Store;
 class TarjetaPub : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAnchoMinimo = 20;
     struct Indicadores {
         int cambios = 0;
         int comentarios = 0;

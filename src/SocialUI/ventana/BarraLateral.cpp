@@ -8,6 +8,7 @@
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/store/Store.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -20,21 +21,33 @@
 
 namespace {
 
-// Draws the count of unpublished cards as a small capsule at the row's trailing edge.
+// Draws the count of unpublished cards as a small capsule at the row's trailing edge; the project's name ends
+// in "…" before it.
 class DelegadoInsignia : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& op, const QModelIndex& i) const override {
-        QStyledItemDelegate::paint(p, op, i);
         const int n = i.data(BarraLateral::kRolInsignia).toInt();
-        if (n <= 0)
+        if (n <= 0) {
+            QStyledItemDelegate::paint(p, op, i);
             return;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
+        }
         const QFont f = Apariencia::fuente(Apariencia::Texto::caption, QFont::DemiBold);
         const QString t = QString::number(n);
         const int ancho = QFontMetrics(f).horizontalAdvance(t) + 12;
         const QRect r(op.rect.right() - ancho - 6, op.rect.center().y() - 9, ancho, 18);
+        QStyleOptionViewItem opcion = op;
+        initStyleOption(&opcion, i);
+        const QWidget* vista = opcion.widget;
+        QStyle* estilo = vista ? vista->style() : QApplication::style();
+        const QRect texto = estilo->subElementRect(QStyle::SE_ItemViewItemText, &opcion, vista);
+        // The style draws the text this far inside its rectangle.
+        const int margen = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vista) + 1;
+        const int cabe = qMax(0, r.left() - 6 - texto.left() - margen);
+        opcion.text = opcion.fontMetrics.elidedText(opcion.text, Qt::ElideRight, cabe);
+        estilo->drawControl(QStyle::CE_ItemViewItem, &opcion, p, vista);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
         QPainterPath forma;
         forma.addRoundedRect(r, 9, 9);
         p->fillPath(forma, Apariencia::color(Apariencia::Color::primario, 0.08));

@@ -24,5 +24,10 @@ struct Opciones {
     // Whole-argument match, for the options read by the sheets ("--avisos", "--defaults", "--aspecto").
     static bool presente(const QStringList& argumentos, const QString& opcion);
 
+    // Whether `--help` or `-h` was given, and the text it prints: every option and setting this program
+    // reads.
+    static bool pideAyuda(const QStringList& argumentos);
+    static QString ayuda();
+
     bool operator==(const Opciones&) const = default;
 };
