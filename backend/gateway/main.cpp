@@ -18,6 +18,13 @@
 
 namespace {
 
+// An I/O context that can be shut down before it is destroyed: the handlers and coroutines still waiting in
+// it are destroyed while every context, service and object they may touch still exists.
+struct ContextoIo : boost::asio::io_context {
+    using boost::asio::io_context::io_context;
+    using boost::asio::io_context::shutdown;
+};
+
 // How many CPUs this process may run on (its affinity, which a container or taskset may narrow); 0 if
 // unknown.
 unsigned cpusPermitidas() {
@@ -46,11 +53,11 @@ int main() {
     // As many as the CPUs this process may use: more only take turns on them.
     const unsigned cpus = cpusPermitidas();
     const unsigned hilos = std::max(2u, cpus > 0 ? cpus : std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<boost::asio::io_context>> contextos;
+    std::vector<std::unique_ptr<ContextoIo>> contextos;
     std::vector<boost::asio::io_context*> repartidos;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> vivos;
     for (unsigned i = 0; i < hilos; ++i) {
-        contextos.push_back(std::make_unique<boost::asio::io_context>(1));
+        contextos.push_back(std::make_unique<ContextoIo>(1));
         repartidos.push_back(contextos.back().get());
         vivos.push_back(boost::asio::make_work_guard(*contextos.back()));
     }
@@ -58,7 +65,7 @@ int main() {
     boost::asio::io_context& io = *contextos.front();
     Autenticador autenticador(ajustes->jwtSecreto, ajustes->clavePublica);
     Enrutador enrutador;
-    Servicios servicios{*ajustes, autenticador, bd, enrutador, io};
+    Servicios servicios{*ajustes, autenticador, bd, enrutador, io, {}};
 
     std::optional<Aceptador> aceptador;
     try {
@@ -103,6 +110,15 @@ int main() {
     for (auto& t : trabajadores) {
         t.join();
     }
+    // Shutdown, one thread left: the services' own threads stop, then the database pool's work ends; then
+    // what waits in the contexts goes while everything it refers to still exists, before anything is
+    // destroyed.
+    for (auto it = servicios.alParar.rbegin(); it != servicios.alParar.rend(); ++it) {
+        (*it)();
+    }
     bd.detener();
+    for (auto& c : contextos) {
+        c->shutdown();
+    }
     return 0;
 }

@@ -146,9 +146,10 @@ pb_pid_vivo() {
   [[ $pid =~ ^[0-9]+$ ]] && kill -0 "$pid" 2>/dev/null && [ "$(pb_inicio_proceso "$pid")" = "$inicio" ]
 }
 
-# pb_pid_parar ARCHIVO — ends the process the file names.
+# pb_pid_parar ARCHIVO [DECIMAS] — ends the process the file names, killing it when it has not ended
+# after DECIMAS tenths of a second (50).
 pb_pid_parar() {
-  local archivo=$1 pid
+  local archivo=$1 decimas=${2:-50} pid
   [ -f "$archivo" ] || return 0
   if ! pb_pid_vivo "$archivo"; then
     rm -f "$archivo" "$archivo.inicio"
@@ -157,11 +158,18 @@ pb_pid_parar() {
   pid=$(cat "$archivo")
   rm -f "$archivo" "$archivo.inicio"
   kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "$decimas"); do
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.1
   done
   kill -KILL "$pid" 2>/dev/null || true
+}
+
+# pb_informe_sanitizador LOG — what AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer reported
+# in a process's log, from the first report on; nothing when they reported nothing.
+pb_informe_sanitizador() {
+  [ -r "$1" ] || return 0
+  sed -n '/^==[0-9]*==ERROR: [A-Za-z]*Sanitizer\|: runtime error: /,$p' "$1" | head -n 300
 }
 
 # pb_escribir_config ARCHIVO KEY=VALUE… — a settings file only its owner reads.

@@ -1,5 +1,6 @@
 #include "ServicioAuth.h"
 
+#include "Cuerpos.h"
 #include "ReglasAuth.h"
 #include "nucleo/Jwt.h"
 #include "nucleo/Url.h"
@@ -20,13 +21,6 @@ std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::optional<std::string> texto(const boost::json::object& o, std::string_view nombre) {
-    const auto* v = o.if_contains(nombre);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return std::string(v->as_string());
 }
 
 std::string parametro(const std::vector<std::pair<std::string, std::string>>& pares,
@@ -64,16 +58,6 @@ Respuesta demasiadas(std::chrono::seconds espera) {
 
 Respuesta demasiadosCorreos(std::chrono::seconds espera) {
     return ErrorAuth::desdeFallo("over_email_send_rate_limit", static_cast<long>(espera.count())).respuesta();
-}
-
-// The address of a request, checked and lower-cased, or the refusal to answer with.
-std::variant<std::string, ErrorAuth> correoDe(const boost::json::object& cuerpo) {
-    auto correo = texto(cuerpo, "email");
-    if (!correo || correo->empty())
-        return ErrorAuth::validacion("An email address is required");
-    if (!ReglasAuth::correoValido(*correo))
-        return ErrorAuth::desdeFallo("email_address_invalid");
-    return ReglasAuth::minusculas(*correo);
 }
 
 } // namespace
@@ -117,13 +101,11 @@ awaitable<Respuesta> ServicioAuth::atender(Peticion& p, std::string_view ruta) {
 
     const bool conCuerpo = metodo == http::verb::post || metodo == http::verb::put;
     boost::json::object cuerpo;
-    if (conCuerpo && !p.http.body().empty()) {
-        boost::system::error_code ec;
-        auto valor = boost::json::parse(p.http.body(), ec);
-        if (ec || !valor.is_object())
-            co_return ErrorAuth::validacion("Could not parse request body as JSON")
-                .respuesta(ruta == "/token");
-        cuerpo = std::move(valor.as_object());
+    if (conCuerpo) {
+        auto leido = leerCuerpo(p.http.body());
+        if (auto* error = std::get_if<ErrorAuth>(&leido))
+            co_return error->respuesta(ruta == "/token");
+        cuerpo = std::move(std::get<boost::json::object>(leido));
     }
     if (metodo == http::verb::post) {
         if (ruta == "/signup")
@@ -185,25 +167,18 @@ Respuesta ServicioAuth::sesionOUsuario(const Resultado& r, bool oauth) const {
 }
 
 awaitable<Respuesta> ServicioAuth::registrarse(Peticion& p, const boost::json::object& cuerpo) {
-    auto correo = correoDe(cuerpo);
-    if (auto* error = std::get_if<ErrorAuth>(&correo))
+    auto leido = leerRegistro(cuerpo);
+    if (auto* error = std::get_if<ErrorAuth>(&leido))
         co_return error->respuesta();
-    auto clave = texto(cuerpo, "password").value_or(std::string());
-    if (!ReglasAuth::claveSuficiente(clave))
-        co_return ErrorAuth::desdeFallo("weak_password").respuesta();
-    if (auto motivo = ReglasAuth::claveInadmisible(clave))
-        co_return ErrorAuth::claveInadmisible(*motivo).respuesta();
+    const auto& registro = std::get<Registro>(leido);
     if (confirmar_) {
         if (auto turno = correosCliente_.tomar(proxies_.cliente(p.cliente, p.http), Limitador::Reloj::now());
             !turno)
             co_return demasiadosCorreos(turno.espera);
     }
-    std::string datos = "{}";
-    if (const auto* d = cuerpo.if_contains("data"); d && d->is_object())
-        datos = boost::json::serialize(*d);
     const auto confirmar = booleano(confirmar_);
     auto r = co_await llamar("select auth.gw_registrar($1, $2, $3::jsonb, $4::boolean, $5)::text",
-                             std::get<std::string>(correo), clave, datos, confirmar, secreto_);
+                             registro.correo, registro.clave, registro.datos, confirmar, secreto_);
     co_return sesionOUsuario(r, false);
 }
 
@@ -211,11 +186,11 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
     auto pares = parametrosConsulta(p.consulta).value_or(std::vector<std::pair<std::string, std::string>>{});
     const std::string tipo = parametro(pares, "grant_type");
     if (tipo == "password") {
-        auto correo = texto(cuerpo, "email");
-        auto clave = texto(cuerpo, "password");
-        if (!correo || !clave || correo->empty() || clave->empty())
-            co_return ErrorAuth::desdeFallo("invalid_credentials").respuesta(true);
-        const auto minusculas = ReglasAuth::minusculas(*correo);
+        auto leido = leerCredenciales(cuerpo);
+        if (auto* error = std::get_if<ErrorAuth>(&leido))
+            co_return error->respuesta(true);
+        const auto& minusculas = std::get<Credenciales>(leido).correo;
+        const auto& clave = std::get<Credenciales>(leido).clave;
         // Tries are taken before the password is checked and given back when it was right; an
         // unknown address counts as a known one.
         const auto ahora = Limitador::Reloj::now();
@@ -228,8 +203,8 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
         }
         // A NUL would cut the password short on its way to the database: no stored password has one.
         Resultado r = ErrorAuth::desdeFallo("invalid_credentials");
-        if (clave->find('\0') == std::string::npos)
-            r = co_await llamar("select auth.gw_entrar_con_clave($1, $2)::text", minusculas, *clave);
+        if (clave.find('\0') == std::string::npos)
+            r = co_await llamar("select auth.gw_entrar_con_clave($1, $2)::text", minusculas, clave);
         const auto* error = std::get_if<ErrorAuth>(&r);
         if (!error || error->codigo != "invalid_credentials") {
             fallosCliente_.devolver(cliente);
@@ -282,25 +257,18 @@ awaitable<Respuesta> ServicioAuth::token(Peticion& p, const boost::json::object&
 }
 
 awaitable<Respuesta> ServicioAuth::verificar(const boost::json::object& cuerpo) {
-    auto tipo = texto(cuerpo, "type").value_or(std::string());
-    if (tipo != "signup" && tipo != "recovery" && tipo != "email")
-        co_return ErrorAuth::validacion("Verify requires a verification type").respuesta();
-    auto correo = correoDe(cuerpo);
-    if (auto* error = std::get_if<ErrorAuth>(&correo))
+    auto leido = leerVerificacion(cuerpo);
+    if (auto* error = std::get_if<ErrorAuth>(&leido))
         co_return error->respuesta();
-    auto codigo = texto(cuerpo, "token").value_or(std::string());
-    if (codigo.size() != 6 || codigo.find_first_not_of("0123456789") != std::string::npos)
-        co_return ErrorAuth::desdeFallo("otp_expired").respuesta();
-    auto r = co_await llamar("select auth.gw_verificar($1, $2, $3, $4)::text", std::get<std::string>(correo),
-                             tipo, codigo, secreto_);
+    const auto& v = std::get<Verificacion>(leido);
+    auto r = co_await llamar("select auth.gw_verificar($1, $2, $3, $4)::text", v.correo, v.tipo, v.codigo,
+                             secreto_);
     co_return sesionOUsuario(r, false);
 }
 
 awaitable<Respuesta> ServicioAuth::enviarCodigo(Peticion& p, const boost::json::object& cuerpo,
                                                 bool recuperar) {
-    if (!recuperar && texto(cuerpo, "type").value_or(std::string()) != "signup")
-        co_return ErrorAuth::validacion("Missing one of these types: signup, email_change").respuesta();
-    auto correo = correoDe(cuerpo);
+    auto correo = leerEnvio(cuerpo, recuperar);
     if (auto* error = std::get_if<ErrorAuth>(&correo))
         co_return error->respuesta();
     if (auto turno = correosCliente_.tomar(proxies_.cliente(p.cliente, p.http), Limitador::Reloj::now());
@@ -349,18 +317,14 @@ awaitable<Respuesta> ServicioAuth::usuario(Peticion& p, const boost::json::objec
         auto r = co_await llamar("select auth.gw_usuario($1::uuid, $2::uuid)::text", yo.usuario, yo.sesion);
         co_return sesionOUsuario(r, false);
     }
-    std::optional<std::string> clave = texto(*cambios, "password");
-    if (clave && !ReglasAuth::claveSuficiente(*clave))
-        co_return ErrorAuth::desdeFallo("weak_password").respuesta();
-    if (auto motivo = clave ? ReglasAuth::claveInadmisible(*clave) : std::nullopt)
-        co_return ErrorAuth::claveInadmisible(*motivo).respuesta();
-    if (auto correo = texto(*cambios, "email"); correo && ReglasAuth::minusculas(*correo) != yo.correo)
+    auto leido = leerCambios(*cambios);
+    if (auto* error = std::get_if<ErrorAuth>(&leido))
+        co_return error->respuesta();
+    const auto& c = std::get<CambiosUsuario>(leido);
+    if (c.correo && *c.correo != yo.correo)
         co_return ErrorAuth::desdeFallo("email_change_unsupported").respuesta();
-    std::optional<std::string> datos;
-    if (const auto* d = cambios->if_contains("data"); d && d->is_object())
-        datos = boost::json::serialize(*d);
     auto r = co_await llamar("select auth.gw_actualizar($1::uuid, $2::uuid, $3, $4::jsonb)::text", yo.usuario,
-                             yo.sesion, clave, datos);
+                             yo.sesion, c.clave, c.datos);
     co_return sesionOUsuario(r, false);
 }
 

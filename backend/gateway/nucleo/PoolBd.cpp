@@ -97,6 +97,7 @@ void PoolBd::detener() {
             t->soltar();
         }
     }
+    hilos_.join();
 }
 
 PoolBd::~PoolBd() {

@@ -50,8 +50,10 @@ public:
     // The same, its rows copied out.
     boost::asio::awaitable<Tabla> ejecutar(ContextoBd ctx, std::string sql, Parametros parametros);
 
-    // At shutdown, once the I/O threads have stopped and before their contexts go: requests still waiting
-    // for a connection are ended and the sockets leave the contexts' reactors.
+    // At shutdown, once the I/O threads and every other thread that uses the pool have stopped, and before
+    // the contexts go: requests still waiting for a connection are ended, the sockets leave the contexts'
+    // reactors, and the work handed to the database threads is finished, its answers left in the callers'
+    // contexts. Work still in hand when a caller's context is gone would hand its answer to freed memory.
     void detener();
 
 private:

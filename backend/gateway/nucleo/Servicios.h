@@ -6,6 +6,8 @@
 #include "nucleo/PoolBd.h"
 
 #include <boost/asio/io_context.hpp>
+#include <functional>
+#include <vector>
 
 namespace gateway {
 
@@ -17,6 +19,9 @@ struct Servicios {
     PoolBd& bd;
     Enrutador& enrutador;
     boost::asio::io_context& io;
+    // How a service with threads of its own stops them at shutdown: called once the I/O threads have
+    // stopped and before the database pool finishes its work, so that no thread starts more of it.
+    std::vector<std::function<void()>> alParar;
 };
 
 } // namespace gateway

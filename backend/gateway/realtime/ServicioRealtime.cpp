@@ -76,8 +76,15 @@ ServicioRealtime::ServicioRealtime(Servicios& s)
 
 // The listener is stopped and joined first, so that nothing reaches the dispatch once it stops.
 ServicioRealtime::~ServicioRealtime() {
+    parar();
+}
+
+void ServicioRealtime::parar() {
     escucha_ = {};
     despacho_.stop();
+    if (hiloDespacho_.joinable()) {
+        hiloDespacho_.join();
+    }
 }
 
 void ServicioRealtime::agregar(const std::shared_ptr<SocketRealtime>& socket) {

@@ -33,6 +33,9 @@ public:
     explicit ServicioRealtime(Servicios& s);
     ~ServicioRealtime();
 
+    // Stops the listener and the dispatch's thread (at shutdown, before the database pool's work ends).
+    void parar();
+
     void agregar(const std::shared_ptr<SocketRealtime>& socket);
     void quitar(const SocketRealtime* socket);
 

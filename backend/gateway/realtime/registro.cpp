@@ -31,6 +31,7 @@ boost::asio::awaitable<void> atender(std::shared_ptr<ServicioRealtime> servicio,
 
 void registrar(Servicios& s) {
     auto servicio = std::make_shared<ServicioRealtime>(s);
+    s.alParar.push_back([servicio] { servicio->parar(); });
     OpcionesRuta opciones;
     opciones.autenticar = false; // the token comes with each channel's join
     s.enrutador.webSocket(

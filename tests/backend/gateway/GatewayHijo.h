@@ -2,11 +2,14 @@
 
 // A gateway a test starts for itself, on a loopback port the system picks (port 0): the port is read from the
 // gateway's "listening on" log line, so no other process can take it between a look and the start, and the
-// test waits for that line instead of trying to connect again and again.
+// test waits for that line instead of trying to connect again and again. Stopped, it must end cleanly: a
+// gateway built with the sanitizers that reports a fault, or a leak as it ends, fails the test.
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -19,13 +22,19 @@ namespace prueba {
 
 class GatewayHijo {
 public:
-    // `ajustes` are its whole environment, KEY=VALUE (PELMARO_ESCUCHA is set here).
+    // `ajustes` are its whole environment, KEY=VALUE (PELMARO_ESCUCHA is set here, and the sanitizers'
+    // options are passed on).
     GatewayHijo(const std::string& binario, std::vector<std::string> ajustes) {
         int tubo[2];
         if (pipe2(tubo, O_CLOEXEC) != 0) {
             throw std::runtime_error("no pipe for the gateway's log");
         }
         ajustes.push_back("PELMARO_ESCUCHA=127.0.0.1:0");
+        for (const char* nombre : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* valor = std::getenv(nombre)) {
+                ajustes.push_back(std::string(nombre) + "=" + valor);
+            }
+        }
         std::vector<char*> envp;
         for (auto& a : ajustes) {
             envp.push_back(a.data());
@@ -78,9 +87,10 @@ public:
 
 private:
     void parar() {
+        int estado = 0;
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            waitpid(pid_, &estado, 0);
             pid_ = 0;
         }
         if (desague_.joinable()) {
@@ -90,6 +100,10 @@ private:
             close(lectura_);
             lectura_ = -1;
         }
+        // Its log, the sanitizers' reports among it, went to the test's own above. One that never listened
+        // has already failed its start.
+        EXPECT_TRUE(puerto == 0 || (WIFEXITED(estado) && WEXITSTATUS(estado) == 0))
+            << "the gateway did not end cleanly when stopped (status " << estado << ")";
     }
 
     pid_t pid_ = 0;

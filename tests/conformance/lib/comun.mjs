@@ -71,6 +71,8 @@ export function cliente(url, e, jwt = null, { auth = {} } = {}) {
 
 // A gateway of the test's own over the fixture's database, with extra settings (for instance the
 // fake model's URL), on a port the system picks unless one is asked for. The fixture's gateway is left alone.
+// Stopping it fails unless it ends cleanly: a gateway built with the sanitizers that reported a fault, or a
+// leak as it ended, exits with another status.
 export async function gatewayPropio(e, ajustes = {}, pedido = null) {
   const binario = path.resolve(e.PELMARO_PRUEBA_DIR, '..', 'backend', 'gateway', 'pelmaro-gateway');
   const hijo = spawn(process.env.PELMARO_GATEWAY ?? binario, [], {
@@ -98,9 +100,12 @@ export async function gatewayPropio(e, ajustes = {}, pedido = null) {
     puerto,
     log: () => log,
     parar: () =>
-      new Promise((resolve) => {
-        if (hijo.exitCode !== null) return resolve();
-        hijo.once('exit', () => resolve());
+      new Promise((resolve, reject) => {
+        const terminado = () =>
+          hijo.exitCode === 0 ? resolve() : reject(new Error(`gateway ended with ${hijo.exitCode ?? hijo.signalCode}:\n${log}`));
+        if (hijo.exitCode !== null || hijo.signalCode !== null) return terminado();
+        // 'close' comes after its last words on stderr, a sanitizer's report among them.
+        hijo.once('close', terminado);
         hijo.kill('SIGTERM');
       }),
   };
