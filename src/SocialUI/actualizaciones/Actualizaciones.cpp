@@ -49,7 +49,7 @@ struct SalidaProceso {
 };
 
 // The child runs and is waited for on a pool thread, so the main thread never blocks on it. A plain function
-// (docs/corrutinas.md, rule 4: a lambda made in a coroutine captures nothing of it).
+// (docs/corrutinas.md, rule 4: kept out of the awaiting line).
 QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList& argumentos) {
     return QtConcurrent::run(piscina(), [programa, argumentos] {
         QProcess proceso;
