@@ -108,15 +108,14 @@ void VarovirIrarozApp::mostrar() {
 }
 
 QCoro::Task<> VarovirIrarozApp::salir() {
-    QPointer<VarovirIrarozApp> vivo(this);
-    const bool enviado = co_await store_->enviarPendientes(esperaSalida);
-    if (!vivo || destruyendo_) {
+    const bool enviado = co_await tras(this, store_->enviarPendientes(esperaSalida));
+    if (destruyendo_) {
         co_return;
     }
     if (!enviado && store_->hayEscrituras()) {
         // Never leave an edit behind without a word: the person decides.
-        const bool salirYa = co_await preguntarSalida();
-        if (!vivo || destruyendo_) {
+        const bool salirYa = co_await tras(this, preguntarSalida());
+        if (destruyendo_) {
             co_return;
         }
         if (!salirYa) {
@@ -171,7 +170,7 @@ void VarovirIrarozApp::pedirSalida() {
         return;
     }
     saliendo_ = true;
-    salida_ = salir();
+    salida_ = hastaElFin(salir());
 }
 
 bool VarovirIrarozApp::eventFilter(QObject* objeto, QEvent* evento) {
@@ -256,15 +255,12 @@ void VarovirIrarozApp::crearMenus() {
 }
 
 void VarovirIrarozApp::buscarActualizaciones() {
-    QCoro::connect(buscarActualizacionesTarea(), this, [] {});
+    QCoro::connect(hastaElFin(buscarActualizacionesTarea()), this, [] {});
 }
 
 QCoro::Task<> VarovirIrarozApp::buscarActualizacionesTarea() {
     Actualizaciones& act = Actualizaciones::compartidas();
-    QPointer<VarovirIrarozApp> vivo(this);
-    const auto resultado = co_await act.revisar(true);
-    if (!vivo)
-        co_return;
+    const auto resultado = co_await tras(this, act.revisar(true));
     if (resultado == Actualizaciones::Resultado::nueva) {
         // The card shows any other state; a staged build is installed right away.
         if (act.estado().caso == Actualizaciones::Caso::lista)
