@@ -65,10 +65,9 @@ void entregar(QNetworkReply* r, const std::function<void(QIODevice&)>& recibir, 
     }
 }
 
-// The same at every arrival, while `contexto` lives; a plain function (docs/corrutinas.md, rule 4: a lambda
-// made in a coroutine captures nothing of it). The network layer sends a request again by itself when its
-// connection drops early; the new reply's headers then come after bytes of the first reply's body were handed
-// on, and the two bodies must not be joined.
+// The same at every arrival, while `contexto` lives; a plain function (docs/corrutinas.md, rule 4). The
+// network layer sends a request again by itself when its connection drops early; the new reply's headers then
+// come after bytes of the first reply's body were handed on, and the two bodies must not be joined.
 void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
                       const std::function<void(QIODevice&)>& recibir, Entrega& entrega) {
     QObject::connect(r, &QIODevice::readyRead, contexto,

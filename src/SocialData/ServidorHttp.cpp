@@ -286,7 +286,8 @@ QCoro::Task<QString> ServidorHttp::conProveedorWeb(QString proveedor, QString sc
 }
 
 QCoro::Task<QString> ServidorHttp::iniciarConAppleWeb() {
-    co_return co_await conProveedorWeb(QStringLiteral("apple"), QStringLiteral("name email"), {});
+    co_return co_await conProveedorWeb(QStringLiteral("apple"), QStringLiteral("name email"),
+                                       QList<QPair<QString, QString>>());
 }
 
 QCoro::Task<QString> ServidorHttp::iniciarConGoogle() {

@@ -29,8 +29,7 @@ QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
 }
 
-// Where the bytes of a read go as they arrive (docs/corrutinas.md, rule 4: a lambda made in a coroutine
-// captures nothing of it).
+// Where the bytes of a read go as they arrive (docs/corrutinas.md, rule 4: kept out of the awaiting line).
 template <typename T, typename F>
 std::function<void(QIODevice&)> haciaFilas(FilasEnParalelo::Decodificacion<T, F>& filas) {
     return [&filas](QIODevice& origen) { filas.leerDe(origen); };

@@ -108,11 +108,10 @@ void VarovirIrarozApp::mostrar() {
 }
 
 QCoro::Task<> VarovirIrarozApp::salir() {
-    QPointer<VarovirIrarozApp> vivo(this);
-    const bool salirYa =
-        co_await PreguntaSinGuardar::confirmar(*store_, ventana_.get(), PreguntaSinGuardar::Motivo::salir);
+    const bool salirYa = co_await tras(
+        this, PreguntaSinGuardar::confirmar(*store_, ventana_.get(), PreguntaSinGuardar::Motivo::salir));
     // A signal that came meanwhile quits by its own road, which logs what is left.
-    if (!vivo || destruyendo_ || porSenal_) {
+    if (destruyendo_ || porSenal_) {
         co_return;
     }
     if (!salirYa) {
@@ -139,13 +138,12 @@ void VarovirIrarozApp::salirPorSenal() {
     if (auto* pregunta = ventana_->findChild<QMessageBox*>(QStringLiteral("salidaSinGuardar"))) {
         pregunta->close();
     }
-    salidaPorSenal_ = salirSinPreguntar();
+    salidaPorSenal_ = hastaElFin(salirSinPreguntar());
 }
 
 QCoro::Task<> VarovirIrarozApp::salirSinPreguntar() {
-    QPointer<VarovirIrarozApp> vivo(this);
-    co_await store_->enviarPendientes(esperaSalida);
-    if (!vivo || destruyendo_) {
+    co_await tras(this, store_->enviarPendientes(esperaSalida));
+    if (destruyendo_) {
         co_return;
     }
     if (store_->hayEscrituras()) {
@@ -159,7 +157,7 @@ void VarovirIrarozApp::pedirSalida() {
         return;
     }
     saliendo_ = true;
-    salida_ = salir();
+    salida_ = hastaElFin(salir());
 }
 
 bool VarovirIrarozApp::eventFilter(QObject* objeto, QEvent* evento) {
@@ -249,15 +247,12 @@ void VarovirIrarozApp::crearMenus() {
 }
 
 void VarovirIrarozApp::buscarActualizaciones() {
-    QCoro::connect(buscarActualizacionesTarea(), this, [] {});
+    QCoro::connect(hastaElFin(buscarActualizacionesTarea()), this, [] {});
 }
 
 QCoro::Task<> VarovirIrarozApp::buscarActualizacionesTarea() {
     Actualizaciones& act = Actualizaciones::compartidas();
-    QPointer<VarovirIrarozApp> vivo(this);
-    const auto resultado = co_await act.revisar(true);
-    if (!vivo)
-        co_return;
+    const auto resultado = co_await tras(this, act.revisar(true));
     if (resultado == Actualizaciones::Resultado::nueva) {
         // The card shows any other state; a staged build is installed right away.
         if (act.estado().caso == Actualizaciones::Caso::lista)

@@ -46,8 +46,9 @@ QCoro::Task<T> ServidorFalso::llamada(QString nombre, QString detalle, std::any 
 
 QCoro::Task<> ServidorFalso::llamadaVacia(QString nombre, QString detalle, std::any argumento,
                                           std::any anterior) {
-    co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio{}, {},
-                            std::move(anterior));
+    Cancelacion sinCancelar;
+    co_await llamada<Vacio>(std::move(nombre), std::move(detalle), std::move(argumento), Vacio(),
+                            std::move(sinCancelar), std::move(anterior));
 }
 
 ServidorFalso::~ServidorFalso() {
@@ -139,7 +140,7 @@ int ServidorFalso::escuchasActivas() const {
 
 QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre,
                                                               std::function<void()> alCambiar) {
-    co_await llamadaVacia(nombre, {});
+    co_await llamadaVacia(nombre, QString());
     auto escucha = std::make_shared<EscuchaFalsa>();
     escuchas_.emplace_back(escucha, std::move(alCambiar));
     co_return escucha;

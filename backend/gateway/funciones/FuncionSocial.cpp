@@ -88,7 +88,7 @@ std::string desdeHex(std::string_view h) {
 }
 
 // Runs a blocking call on the model's threads and resumes on the caller's executor. Not a coroutine, and
-// nothing passed by value (docs/corrutinas.md, rule 4: a lambda made in a coroutine captures nothing of it).
+// nothing passed by value (docs/corrutinas.md, rule 4: kept out of the awaiting line).
 template <class F> auto enHilos(asio::thread_pool& hilos, F&& f) {
     using R = std::invoke_result_t<F&>;
     return asio::async_initiate<const asio::use_awaitable_t<>, void(R)>(

@@ -8,8 +8,7 @@ namespace gateway::realtime {
 
 namespace {
 
-// A plain function rather than a coroutine lambda (docs/corrutinas.md, rule 4: a lambda made in a coroutine
-// captures nothing of it).
+// A plain function rather than a coroutine lambda (docs/corrutinas.md, rule 4).
 boost::asio::awaitable<void> atender(std::shared_ptr<ServicioRealtime> servicio,
                                      boost::beast::tcp_stream stream, Solicitud solicitud) {
     Version version = Version::v1;

@@ -118,7 +118,7 @@ AccesoSocial::AccesoSocial(Store& store, std::function<void(std::optional<QStrin
     : QWidget(parent), store_(store), ponerError_(std::move(ponerError)) {
     setObjectName(QStringLiteral("accesoSocial"));
     construir();
-    pedirProveedores(QPointer<AccesoSocial>(this), store_.servidor());
+    hastaElFin(pedirProveedores(QPointer<AccesoSocial>(this), store_.servidor()));
 }
 
 void AccesoSocial::construir() {
@@ -219,14 +219,13 @@ QCoro::Task<> AccesoSocial::pedirProveedores(QPointer<AccesoSocial> yo, Servidor
     QSet<QString> p;
     try {
         if (servidor)
-            p = co_await servidor->proveedores();
+            p = co_await tras(yo.data(), servidor->proveedores());
         else
-            p = co_await ServidorHttp::proveedoresDe(Configuracion::url(), Configuracion::clavePublica());
+            p = co_await tras(
+                yo.data(), ServidorHttp::proveedoresDe(Configuracion::url(), Configuracion::clavePublica()));
     } catch (const std::exception&) {
         // Never expected (the list fails as empty); nothing to offer then.
     }
-    if (!yo)
-        co_return;
     yo->proveedores_ = p;
     yo->setTrabajando(yo->trabajando_, yo->web_);
     emit yo->proveedoresCambiados();

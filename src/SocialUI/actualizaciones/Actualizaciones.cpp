@@ -6,6 +6,7 @@
 #include "Plataforma/sistema/Paquete.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "SocialData/Configuracion.h"
+#include "SocialUI/store/Vida.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -49,7 +50,7 @@ struct SalidaProceso {
 };
 
 // The child runs and is waited for on a pool thread, so the main thread never blocks on it. A plain function
-// (docs/corrutinas.md, rule 4: a lambda made in a coroutine captures nothing of it).
+// (docs/corrutinas.md, rule 4: kept out of the awaiting line).
 QFuture<SalidaProceso> correrProceso(const QString& programa, const QStringList& argumentos) {
     return QtConcurrent::run(piscina(), [programa, argumentos] {
         QProcess proceso;
@@ -171,23 +172,21 @@ void Actualizaciones::setAvance(std::optional<double> avance) {
 void Actualizaciones::empezar() {
     if (tarea_ || entorno_.compilacion <= 0)
         return;
-    tarea_.emplace(bucle());
+    tarea_.emplace(hastaElFin(bucle()));
 }
 
 // One turn of the background loop: a check, then the wait for the next turn. The wait belongs to the updater
 // rather than to a suspended task, so nothing is left waiting when the updater goes.
 QCoro::Task<> Actualizaciones::bucle() {
-    QPointer<Actualizaciones> vivo(this);
-    co_await revisar(false);
-    if (vivo)
-        esperarSiguiente();
+    co_await tras(this, revisar(false));
+    esperarSiguiente();
 }
 
 void Actualizaciones::esperarSiguiente() {
     auto* espera = new EsperaArranque(cadaSeisHoras, this);
     connect(espera, &EsperaArranque::cumplida, this, [this, espera] {
         espera->deleteLater();
-        tarea_.emplace(bucle());
+        tarea_.emplace(hastaElFin(bucle()));
     });
 }
 

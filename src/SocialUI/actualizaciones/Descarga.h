@@ -31,7 +31,7 @@ public:
 
 private:
     // Sends the request and writes what arrives to `archivo`; the coroutine only waits (docs/corrutinas.md,
-    // rule 4: a lambda made in a coroutine captures nothing of it).
+    // rule 4: kept out of the awaiting line).
     QNetworkReply* empezar(QNetworkAccessManager& red, const QUrl& url, QFile& archivo);
 
     QString destino_;

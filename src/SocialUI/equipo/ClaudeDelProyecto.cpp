@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -132,11 +131,10 @@ void ClaudeDelProyecto::leer() {
         return;
     }
     estado_.reset();
-    QPointer<ClaudeDelProyecto> vivo(this);
     QCoro::connect(servidor->estadoClaude(*store_.proyectoID()), this,
-                   [this, vivo, numero](std::optional<Servidor::EstadoClaude> e) {
+                   [this, numero](std::optional<Servidor::EstadoClaude> e) {
                        // A read for a project left behind (or replaced by a newer read) is dropped.
-                       if (!vivo || numero != lectura_)
+                       if (numero != lectura_)
                            return;
                        estado_ = std::move(e);
                        refrescar();

@@ -268,10 +268,7 @@ void Equipo::invitar() {
     enviando_ = true;
     seguirFormulario();
     const auto proyecto = store_.proyectoID();
-    QPointer<Equipo> vivo(this);
-    QCoro::connect(store_.invitar(limpio, admin_->isChecked()), this, [this, vivo, proyecto](bool hecho) {
-        if (!vivo)
-            return;
+    QCoro::connect(store_.invitar(limpio, admin_->isChecked()), this, [this, proyecto](bool hecho) {
         enviando_ = false;
         // An answer for another project leaves this form as it is.
         if (hecho && correo_ && store_.proyectoID() == proyecto) {

@@ -187,16 +187,13 @@ MisAvisos::MisAvisos(Store& store, QWidget* parent) : QWidget(parent), store_(st
 
     connect(permitir_, &QPushButton::clicked, this, [this] {
         QPointer<MisAvisos> vivo(this);
-        QCoro::connect(
-            [](QPointer<MisAvisos> vivo) -> QCoro::Task<> {
-                co_await Notificaciones::pedirPermiso();
-                const auto permiso = co_await Notificaciones::permitidas();
-                if (vivo) {
-                    vivo->permiso_ = permiso;
-                    vivo->refrescar();
-                }
-            }(vivo),
-            this, [] {});
+        QCoro::connect(hastaElFin([](QPointer<MisAvisos> vivo) -> QCoro::Task<> {
+                           co_await Notificaciones::pedirPermiso();
+                           const auto permiso = co_await tras(vivo.data(), Notificaciones::permitidas());
+                           vivo->permiso_ = permiso;
+                           vivo->refrescar();
+                       }(vivo)),
+                       this, [] {});
     });
 
     refresco_ = new Refresco(this, [this] { refrescar(); });
@@ -214,31 +211,32 @@ void MisAvisos::cargar() {
     const quint64 numero = ++carga_;
     refrescar();
     QPointer<MisAvisos> vivo(this);
-    QCoro::connect(
-        [](QPointer<MisAvisos> vivo, Servidor* servidor, QString yo, quint64 numero) -> QCoro::Task<> {
-            std::optional<Servidor::Avisos> leidos = Servidor::Avisos{};
-            if (servidor) {
-                try {
-                    leidos = co_await servidor->avisos(yo);
-                } catch (...) {
-                    // The read gives none on a failure; a cancelled one (sign-out) ends the same way.
-                    leidos = std::nullopt;
-                }
-            }
-            const auto permiso = co_await Notificaciones::permitidas();
-            // An answer for an older load (or a tab that is gone) is dropped.
-            if (!vivo || numero != vivo->carga_)
-                co_return;
-            vivo->permiso_ = permiso;
-            if (leidos) {
-                vivo->avisos_ = *leidos;
-                vivo->cargado_ = true;
-            } else {
-                vivo->fallida_ = true;
-            }
-            vivo->refrescar();
-        }(vivo, store_.servidor(), store_.yo(), numero),
-        this, [] {});
+    QCoro::connect(hastaElFin([](QPointer<MisAvisos> vivo, Servidor* servidor, QString yo,
+                                 quint64 numero) -> QCoro::Task<> {
+                       std::optional<Servidor::Avisos> leidos = Servidor::Avisos{};
+                       if (servidor) {
+                           try {
+                               leidos = co_await servidor->avisos(yo);
+                           } catch (...) {
+                               // The read gives none on a failure; a cancelled one (sign-out) ends the same
+                               // way.
+                               leidos = std::nullopt;
+                           }
+                       }
+                       const auto permiso = co_await tras(vivo.data(), Notificaciones::permitidas());
+                       // An answer for an older load is dropped.
+                       if (numero != vivo->carga_)
+                           co_return;
+                       vivo->permiso_ = permiso;
+                       if (leidos) {
+                           vivo->avisos_ = *leidos;
+                           vivo->cargado_ = true;
+                       } else {
+                           vivo->fallida_ = true;
+                       }
+                       vivo->refrescar();
+                   }(vivo, store_.servidor(), store_.yo(), numero)),
+                   this, [] {});
 }
 
 void MisAvisos::poner(const QString& clave, bool valor) {
@@ -259,19 +257,16 @@ void MisAvisos::guardar() {
         return;
     }
     enviando_ = true;
-    QCoro::connect(enviar(), this, [] {});
+    QCoro::connect(hastaElFin(enviar()), this, [] {});
 }
 
 QCoro::Task<> MisAvisos::enviar() {
-    QPointer<MisAvisos> vivo(this);
     QPointer<Store> store = &store_;
     Servidor* servidor = store_.servidor();
     Servidor::Avisos mapa = avisos_;
     const QString yo = store_.yo();
     while (true) {
-        co_await conError(servidor->guardarAvisos(mapa, yo), store);
-        if (!vivo)
-            co_return;
+        co_await tras(this, conError(servidor->guardarAvisos(mapa, yo), store));
         if (!otraVez_)
             break;
         otraVez_ = false;

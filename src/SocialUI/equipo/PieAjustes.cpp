@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 PieAjustes::PieAjustes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -61,11 +60,8 @@ void PieAjustes::seguir(bool administro, bool distinto, bool valido) {
 
 void PieAjustes::guardado() {
     guardado_->show();
-    QPointer<PieAjustes> vivo(this);
-    QCoro::connect(store_.reloj().esperar(std::chrono::seconds(2)), this, [this, vivo](bool) {
-        if (vivo)
-            guardado_->hide();
-    });
+    QCoro::connect(store_.reloj().esperar(std::chrono::seconds(2)), this,
+                   [this](bool) { guardado_->hide(); });
 }
 
 bool PieAjustes::muestraGuardado() const {
