@@ -141,7 +141,6 @@ private:
             }
         });
 
-
         gateway.parar();
         tarjeta = *tarjetaEn(store, tarjeta.id);
         tarjeta.titulo = QStringLiteral("Sin red");
