@@ -215,7 +215,7 @@ void ClienteRealtime::alMensaje(const QString& texto) {
             else
                 reunirDespues(c); // refused (an expired token, a backend busy): try again with a fresh token
         } else if (evento == QLatin1String("postgres_changes")) {
-            emit c->cambio();
+            emit c->cambio(carga.value(QLatin1String("data")).toObject());
         } else if (evento == QLatin1String("phx_error") || evento == QLatin1String("phx_close")) {
             // The server dropped the channel: join it again after a pause.
             c->unido_ = false;
