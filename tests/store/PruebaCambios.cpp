@@ -189,6 +189,20 @@ private slots:
         b.completarCarga(datosConComentarios(), guiaBase());
         b.servidor.cambio(evento(Tipo::cambio, "publicaciones", ajena));
         QCOMPARE(b.store->datos().publicaciones.at(0).titulo, QStringLiteral("Ajena"));
+
+        // The echo of the person's own save, held back while the save ran, carries what was written: it is
+        // applied (with what the backend stamps) without a load.
+        mia = b.store->datos().publicaciones.at(0);
+        mia.titulo = QStringLiteral("Mía otra vez");
+        b.store->editar(mia);
+        b.reloj.avanzar(600ms);
+        Publicacion eco = mia;
+        eco.creada = hora(23);
+        b.servidor.cambio(evento(Tipo::cambio, "publicaciones", eco));
+        QVERIFY(b.servidor.completar("guardar"));
+        b.reloj.avanzar(350ms);
+        QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 0);
+        QCOMPARE(b.store->datos().publicaciones.at(0).creada, hora(23));
     }
 
     // A load under way read its rows before the events that came meanwhile: its result gets them again.

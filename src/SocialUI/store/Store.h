@@ -310,8 +310,10 @@ private:
     // Applies again, over the result of load `numero`, the events heard since it started (of the social or
     // the guide tables).
     void repetirOidos(quint64 numero, bool guia);
-    // Events of rows being written here are held back; once the row's writes end, a load decides it.
+    // Events of rows being written here are held back; once the row's writes end, the last one is applied
+    // when it carries what was written, and a load decides the row otherwise.
     void seguirRetenidas();
+    void soltarRetenida(const QString& clave);
     void detenerEscucha();
     void recargarPronto();
     QCoro::Task<> recargaDiferida(Cancelacion token);

@@ -6,6 +6,9 @@
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/Escucha.h"
+#include "SocialData/FilaAuditoria.h"
+#include "SocialData/FilaPub.h"
+#include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
@@ -375,7 +378,7 @@ bool Store::aplicarCambio(const CambioFila& c) {
     case Efecto::nada:
         return true;
     case Efecto::retenida:
-        cargas_->retenidas.insert(c.tabla + u'/' + c.id);
+        cargas_->retenidas.insert(c.tabla + u'/' + c.id, c);
         return true;
     case Efecto::recarga:
         return false;
@@ -411,8 +414,8 @@ void Store::repetirOidos(quint64 numero, bool guia) {
 void Store::seguirRetenidas() {
     const auto alSoltar = [this](const QString& tabla) {
         return [store = QPointer<Store>(this), tabla](const QString& clave) {
-            if (store && store->cargas_->retenidas.remove(tabla + u'/' + clave)) {
-                store->recargarPronto();
+            if (store) {
+                store->soltarRetenida(tabla + u'/' + clave);
             }
         };
     };
@@ -422,4 +425,57 @@ void Store::seguirRetenidas() {
     e.secciones.resguardo().alSoltar(alSoltar(tablaSecciones));
     e.auditorias.resguardo().alSoltar(alSoltar(tablaAuditorias));
     e.mensajes.alSoltar(alSoltar(tablaMensajes));
+}
+
+void Store::soltarRetenida(const QString& clave) {
+    const auto it = cargas_->retenidas.find(clave);
+    if (it == cargas_->retenidas.end()) {
+        return;
+    }
+    const CambioFila cambio = std::move(*it);
+    cargas_->retenidas.erase(it);
+    // The last event held back carries what the person wrote: it is the row as the backend has it since
+    // (its own stamps included). Anything else may be older than the person's writes, or newer with someone
+    // else's changes: only a load can tell.
+    const auto llevaLoEscrito = [&](const auto& lista, const auto& fila, auto escrito) {
+        const auto local =
+            std::find_if(lista.begin(), lista.end(), [&](const auto& f) { return f.id == fila.id; });
+        return local != lista.end() && escrito(*local) == escrito(fila);
+    };
+    const bool propio = std::visit(
+        [&](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, Publicacion>) {
+                return llevaLoEscrito(datos_.publicaciones, f,
+                                      [](const Publicacion& p) { return FilaPub(p).aJson(); });
+            } else if constexpr (std::is_same_v<F, Comentario>) {
+                return llevaLoEscrito(datos_.comentarios, f, [](const Comentario& c) {
+                    return std::tuple(c.publicacionID, c.texto, c.tipo, c.resuelto);
+                });
+            } else if constexpr (std::is_same_v<F, SeccionGuia>) {
+                return llevaLoEscrito(guia_.secciones, f, &FilaSeccion::cuerpo);
+            } else if constexpr (std::is_same_v<F, Auditoria>) {
+                return llevaLoEscrito(guia_.auditorias, f, &FilaAuditoria::cuerpo);
+            } else {
+                return false;
+            }
+        },
+        cambio.fila);
+    if (propio) {
+        if (!aplicarCambio(cambio)) {
+            recargarPronto();
+        }
+        return;
+    }
+    // A row deleted here stays deleted: there is nothing to ask a load.
+    auto& e = *escrituras_;
+    const QString& t = cambio.tabla;
+    const bool borrada = (t == tablaPublicaciones && e.tarjetas.resguardo().retiene(cambio.id)) ||
+                         (t == tablaComentarios && e.comentarios.retiene(cambio.id)) ||
+                         (t == tablaSecciones && e.secciones.resguardo().retiene(cambio.id)) ||
+                         (t == tablaAuditorias && e.auditorias.resguardo().retiene(cambio.id)) ||
+                         (t == tablaMensajes && e.mensajes.retiene(cambio.id));
+    if (!borrada) {
+        recargarPronto();
+    }
 }

@@ -7,7 +7,7 @@
 #include "SocialData/Escucha.h"
 #include "SocialUI/store/Store.h"
 
-#include <QSet>
+#include <QHash>
 #include <deque>
 #include <map>
 #include <memory>
@@ -40,6 +40,6 @@ struct Store::EstadoCargas {
     std::deque<Oido> oidos;
     quint64 oidosTotal = 0;
     std::map<quint64, quint64> inicioOidos;
-    // Rows ("table/id") whose events were held back while they were being written here.
-    QSet<QString> retenidas;
+    // The last event held back of each row ("table/id") being written here.
+    QHash<QString, CambioFila> retenidas;
 };
