@@ -1,8 +1,8 @@
 // One person typing on a seeded team, an idle teammate's store listening: what the teammate pays for each
 // save. A writer process saves one card's text through the table interface every 0.6 s; the teammate's
-// store (this process) signs in, loads and listens. Printed: the teammate's CPU and bytes read, the backend's
-// CPU (gateway and PostgreSQL) beyond the writer's own, and the time from each save to the card's new text
-// in the teammate's store.
+// store (this process) signs in, loads and listens. Printed: the teammate's CPU and bytes received, the
+// backend's CPU (gateway and PostgreSQL) beyond the writer's own, and the time from each save to the card's
+// new text in the teammate's store.
 //
 //   bench_escucha RAIZ [--pequeno] [--segundos N] [--antes]
 // (escucha.sh starts and stops the backend.) `--antes` makes the teammate reload everything 0.35 s after
@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,6 +66,23 @@ insert into proyecto_miembros (proyecto_id, perfil_id, rol)
 
 qint64 ahoraMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Runs the event loop until `listo` says so or the time `hasta` (ms since the epoch) has come; it sleeps in
+// between.
+void esperarHasta(
+    qint64 hasta, const std::function<bool()>& listo = [] { return false; }) {
+    QEventLoop bucle;
+    QTimer tic;
+    tic.setInterval(50);
+    QObject::connect(&tic, &QTimer::timeout, [&] {
+        if (listo() || ahoraMs() >= hasta)
+            bucle.quit();
+    });
+    if (listo() || ahoraMs() >= hasta)
+        return;
+    tic.start();
+    bucle.exec();
 }
 
 // CPU seconds of a process (all its threads), from /proc.
@@ -131,17 +150,33 @@ double cpuPropia() {
            double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-// Bytes this process has read through system calls (its sockets, almost all of it).
-qint64 bytesLeidos() {
-    QFile f(QStringLiteral("/proc/self/io"));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    while (!f.atEnd()) {
-        const QByteArray linea = f.readLine();
-        if (linea.startsWith("rchar:"))
-            return linea.mid(6).trimmed().toLongLong();
+// The bytes each TCP connection of this process has received so far, by its local address (from `ss`).
+QHash<QByteArray, qint64> bytesRecibidos() {
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tinpH")});
+    ss.waitForFinished();
+    const QByteArray propio = "pid=" + QByteArray::number(QCoreApplication::applicationPid()) + ',';
+    QHash<QByteArray, qint64> r;
+    QByteArray local;
+    for (const QByteArray& linea : ss.readAllStandardOutput().split('\n')) {
+        if (!linea.startsWith('\t') && !linea.startsWith(' ')) {
+            const QList<QByteArray> c = linea.simplified().split(' ');
+            local = linea.contains(propio) && c.size() > 3 ? c.at(3) : QByteArray();
+        } else if (!local.isEmpty()) {
+            const qsizetype i = linea.indexOf("bytes_received:");
+            if (i >= 0)
+                r.insert(local, linea.mid(i + 15, linea.indexOf(' ', i) - i - 15).toLongLong());
+        }
     }
-    return 0;
+    return r;
+}
+
+qint64 recibidosDesde(const QHash<QByteArray, qint64>& antes) {
+    qint64 total = 0;
+    const auto ahora = bytesRecibidos();
+    for (auto it = ahora.cbegin(); it != ahora.cend(); ++it)
+        total += it.value() - antes.value(it.key(), 0);
+    return total;
 }
 
 double percentil(QList<double> v, double p) {
@@ -170,8 +205,7 @@ int escribir(const QStringList& a) {
     const qint64 inicio = ahoraMs();
     for (int n = 1; n <= saves; ++n) {
         const qint64 cuando = inicio + qint64(n) * intervalo.count();
-        while (ahoraMs() < cuando)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, int(cuando - ahoraMs()));
+        esperarHasta(cuando);
         Publicacion p = anterior;
         p.texto = QStringLiteral("escrito %1 %2").arg(n).arg(QString(300, u'x'));
         const qint64 enviado = ahoraMs();
@@ -194,12 +228,10 @@ double correrEscritor(const QString& programa, const BackendDePrueba& bd, const 
     escritor.waitForStarted();
     antes();
     const double cpu0 = backend.cpu();
-    while (escritor.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    esperarHasta(std::numeric_limits<qint64>::max(),
+                 [&] { return escritor.state() == QProcess::NotRunning; });
     // The last save's event still on its way.
-    const qint64 hasta = ahoraMs() + 600;
-    while (ahoraMs() < hasta)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    esperarHasta(ahoraMs() + 600);
     salida = escritor.readAllStandardOutput();
     if (escritor.exitCode() != 0)
         std::fprintf(stderr, "el escritor falló: %s\n", escritor.readAllStandardError().constData());
@@ -229,6 +261,8 @@ int main(int argc, char** argv) {
     const char* siembra = esPequeno ? pequeno : Siembra::equipo;
     bd.sql(QString::fromUtf8(siembra).arg(escritora.id));
     bd.sql(QString::fromUtf8(siembra).arg(companero.id));
+    // The seeded tables' first vacuum would fall into the measures.
+    bd.sql(QStringLiteral("vacuum analyze"));
     const QString tarjeta = esPequeno ? tarjetaPequena : tarjetaEscrita;
     std::printf("equipo %s, %d s, compañero %s\n", esPequeno ? "pequeño" : "grande", segundos,
                 antes ? "recargando todo tras cada cambio (como antes)" : "aplicando cada cambio");
@@ -242,13 +276,9 @@ int main(int argc, char** argv) {
     QSettings ajustes(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);
     Store store(*companero.servidor, nullptr, &ajustes);
     esperar(store.entrar(companero.id));
-    const qint64 listo = ahoraMs() + 15000;
-    while (!store.escuchando() && ahoraMs() < listo)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    esperarHasta(ahoraMs() + 15000, [&] { return store.escuchando(); });
     // The reload after the channels joined.
-    const qint64 quieto = ahoraMs() + 3000;
-    while (ahoraMs() < quieto)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    esperarHasta(ahoraMs() + 3000);
 
     // Before: every change event reloads everything 0.35 s after the last one.
     std::unique_ptr<ServidorHttp> otro;
@@ -276,13 +306,13 @@ int main(int argc, char** argv) {
     });
 
     double cpu0 = 0;
-    qint64 bytes0 = 0;
+    QHash<QByteArray, qint64> bytes0;
     const double conCompanero = correrEscritor(a.at(0), bd, escritora, tarjeta, segundos, salida, [&] {
         cpu0 = cpuPropia();
-        bytes0 = bytesLeidos();
+        bytes0 = bytesRecibidos();
     });
     const double cpu = cpuPropia() - cpu0;
-    const qint64 bytes = bytesLeidos() - bytes0;
+    const qint64 bytes = recibidosDesde(bytes0);
 
     QList<double> demoras;
     int perdidas = 0;
@@ -305,7 +335,7 @@ int main(int argc, char** argv) {
     std::printf("guardados: %lld, en el store del compañero: %lld (sin llegar: %d)\n",
                 qlonglong(demoras.size() + perdidas), qlonglong(llegadas.size()), perdidas);
     std::printf("CPU del compañero: %.2f s   (meta: a lo sumo 1 s)\n", cpu);
-    std::printf("bytes leídos por el compañero: %.2f MB   (meta: a lo sumo 5 MB)\n", double(bytes) / 1e6);
+    std::printf("bytes recibidos por el compañero: %.3f MB   (meta: a lo sumo 5 MB)\n", double(bytes) / 1e6);
     std::printf("CPU del backend: %.2f s con el compañero, %.2f s sin él: %.2f s por el compañero   (meta: a "
                 "lo sumo 1 s)\n",
                 conCompanero, soloEscritor, conCompanero - soloEscritor);

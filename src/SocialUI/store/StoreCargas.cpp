@@ -108,6 +108,10 @@ void Store::soltarCargas() {
     for (const auto& carga : std::exchange(cargas_->enCurso, {})) {
         carga.cancelar();
     }
+    // What was heard belongs to the session that ends.
+    cargas_->oidos.clear();
+    cargas_->inicioOidos.clear();
+    cargas_->retenidas.clear();
 }
 
 quint64 Store::cargasIniciadas() const {
