@@ -292,6 +292,18 @@ int main(int argc, char** argv) {
         recargas = esperar(otro->escucharSocial([&diferida](const CambioFila&) { diferida.start(); }));
     }
 
+    // The teammate idle, nobody writing: the baseline the changes add to.
+    {
+        Backend backend(bd);
+        const double cpuBase = cpuPropia();
+        const double backendBase = backend.cpu();
+        const auto bytesBase = bytesRecibidos();
+        esperarHasta(ahoraMs() + qint64(segundos) * 1000);
+        std::printf("en reposo: CPU del compañero %.2f s, %.3f MB recibidos, CPU del backend %.2f s\n",
+                    cpuPropia() - cpuBase, double(recibidosDesde(bytesBase)) / 1e6,
+                    backend.cpu() - backendBase);
+    }
+
     // When each text reached the teammate's store.
     QHash<int, qint64> llegadas;
     QObject::connect(&store, &Store::datosCambiados, [&] {
