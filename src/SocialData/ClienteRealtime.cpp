@@ -234,7 +234,7 @@ void ClienteRealtime::alMensaje(const QString& texto) {
             else
                 reunirDespues(c); // refused (an expired token, a backend busy): try again with a fresh token
         } else if (evento == QLatin1String("postgres_changes")) {
-            emit c->cambio();
+            emit c->cambio(carga.value(QLatin1String("data")).toObject());
         } else if (evento == QLatin1String("phx_error") || evento == QLatin1String("phx_close")) {
             // The server dropped the channel (it may have missed changes, or its token expired): join it
             // again after a pause, or as soon as a fresh token arrives; the join says it reconnected.

@@ -24,8 +24,8 @@ public:
     bool unido() const { return unido_; }
 
 signals:
-    // One change of one of the tables.
-    void cambio();
+    // One change of one of the tables: the "data" part of its event.
+    void cambio(const QJsonObject& datos);
     // The outcome of a join (true: subscribed).
     void respuestaUnion(bool ok);
     // The channel is joined again after the connection was lost.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CambioFila.h"
 #include "Cancelacion.h"
 #include "Escucha.h"
 #include "SocialCore/Auditoria.h"
@@ -109,9 +110,10 @@ public:
     virtual QCoro::Task<> resolverComentario(QString comentario, bool resuelto) = 0;
     virtual QCoro::Task<> borrarComentario(QString comentario) = 0;
 
-    // Change listeners: `alCambiar` is called once per change event, on the main thread. Never fail.
-    virtual QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(std::function<void()> alCambiar) = 0;
-    virtual QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) = 0;
+    // Change listeners: `alCambiar` is called once per change event, on the main thread, with the change
+    // as it could be read. Never fail.
+    virtual QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(AlCambiar alCambiar) = 0;
+    virtual QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(AlCambiar alCambiar) = 0;
 
     // Guide data
     virtual QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) = 0;

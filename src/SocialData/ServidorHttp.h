@@ -60,8 +60,8 @@ public:
     QCoro::Task<> resolverComentario(QString comentario, bool resuelto) override;
     QCoro::Task<> borrarComentario(QString comentario) override;
 
-    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(std::function<void()> alCambiar) override;
-    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(AlCambiar alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(AlCambiar alCambiar) override;
 
     QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) override;
     QCoro::Task<> guardarSeccion(SeccionGuia seccion,
@@ -98,8 +98,7 @@ private:
     std::optional<QString> idGuardado() const;
     QCoro::Task<QString> conProveedorWeb(QString proveedor, QString scopes,
                                          QList<QPair<QString, QString>> parametros);
-    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString canal, QStringList tablas,
-                                                   std::function<void()> alCambiar);
+    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString canal, QStringList tablas, AlCambiar alCambiar);
     // The model function: the reply's body on success; an error reply becomes ErrorSocial with its own text
     // or `sinTexto`.
     QCoro::Task<QJsonValue> social(QJsonObject cuerpo, QString sinTexto);

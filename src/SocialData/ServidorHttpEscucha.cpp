@@ -46,13 +46,13 @@ private:
 // A listener on one realtime channel.
 class EscuchaRealtime final : public Escucha {
 public:
-    EscuchaRealtime(ClienteRealtime* cliente, std::shared_ptr<CanalRealtime> canal,
-                    std::function<void()> alCambiar)
+    EscuchaRealtime(ClienteRealtime* cliente, std::shared_ptr<CanalRealtime> canal, AlCambiar alCambiar)
         : cliente_(cliente), canal_(std::move(canal)) {
-        QObject::connect(canal_.get(), &CanalRealtime::cambio, this, [this, f = std::move(alCambiar)] {
-            if (activa())
-                f();
-        });
+        QObject::connect(canal_.get(), &CanalRealtime::cambio, this,
+                         [this, f = std::move(alCambiar)](const QJsonObject& datos) {
+                             if (activa())
+                                 f(CambioFila::leer(datos));
+                         });
         QObject::connect(canal_.get(), &CanalRealtime::reconectado, this, &Escucha::reconectada);
         QObject::connect(canal_.get(), &CanalRealtime::respuestaUnion, this, [this](bool ok) {
             if (ok)
@@ -82,7 +82,7 @@ private:
 } // namespace
 
 QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escuchar(QString canal, QStringList tablas,
-                                                             std::function<void()> alCambiar) {
+                                                             AlCambiar alCambiar) {
     auto c = realtime_->canal(canal, tablas);
     auto escucha = std::make_shared<EscuchaRealtime>(realtime_.get(), c, std::move(alCambiar));
     // A failed or slow subscription is not an error: the client keeps trying, and the caller listens
@@ -92,14 +92,14 @@ QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escuchar(QString canal, QStr
     co_return escucha;
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(AlCambiar alCambiar) {
     QStringList tablas;
     tablas << QStringLiteral("proyectos") << QStringLiteral("proyecto_miembros")
            << QStringLiteral("publicaciones") << QStringLiteral("publicacion_comentarios");
     co_return co_await escuchar(QStringLiteral("social"), tablas, std::move(alCambiar));
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharGuia(std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharGuia(AlCambiar alCambiar) {
     QStringList tablas;
     tablas << QStringLiteral("guia_secciones") << QStringLiteral("auditorias")
            << QStringLiteral("ideas_mensajes");

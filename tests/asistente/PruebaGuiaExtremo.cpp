@@ -4,6 +4,8 @@
 #include "SocialCore/Identificador.h"
 #include "StoreReal.h"
 
+#include <QJsonDocument>
+
 namespace {
 std::optional<SeccionGuia> seccion(const Store& s, const QString& id) {
     for (const SeccionGuia& x : s.guia().secciones)
@@ -70,6 +72,23 @@ private:
                                                            .contenido = QStringLiteral("- más cercana"),
                                                            .motivo = QStringLiteral("funcionó")}}};
         uno.store->guardarAuditoria(a);
+        // The backend's analysis writes the state and the result (a save of the audit never does); the
+        // store has them once their change event has come.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bd.sql(QStringLiteral("select count(*) from auditorias where id = '%1'").arg(a.id)),
+            QStringLiteral("1"), 15000);
+        bd.sql(QStringLiteral("update auditorias set estado = 'lista', resultado = '%1' where id = '%2'")
+                   .arg(QString::fromUtf8(QJsonDocument(a.resultado->aJson()).toJson(QJsonDocument::Compact)),
+                        a.id));
+        const auto conResultado = [&] {
+            for (const auto& x : uno.store->guia().auditorias) {
+                if (x.id == a.id) {
+                    return x.resultado.has_value() && !uno.store->hayEscrituras();
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(conResultado(), 15000);
         uno.store->aplicar(0, a.id);
         QVERIFY(uno.store->aplicando(a.id, 0));
         QTRY_VERIFY_WITH_TIMEOUT(!uno.store->aplicando(a.id, 0), 30000);

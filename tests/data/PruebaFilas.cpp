@@ -1,6 +1,7 @@
 // Rows of the backend into records and back: which columns are strict, which are tolerant, what a save sends.
 #include "FilasEjemplo.h"
 #include "SocialCore/ErrorDecodificacion.h"
+#include "SocialData/CambioFila.h"
 #include "SocialData/Columnas.h"
 #include "SocialData/FilaAuditoria.h"
 #include "SocialData/FilaComentario.h"
@@ -305,6 +306,75 @@ private slots:
         const SeccionGuia s{.id = "s", .proyectoID = "p", .titulo = "t", .contenido = "c", .orden = 3};
         QCOMPARE(FilaSeccion::cuerpo(s).keys(),
                  (QStringList{"contenido", "id", "orden", "proyecto_id", "titulo"}));
+    }
+
+    // A change event's data part: the row is read as a load reads it; what cannot be read, and the tables
+    // whose rows the store does not keep alone, come without a row.
+    void cambio_data() {
+        QTest::addColumn<QJsonObject>("datos");
+        QTest::addColumn<bool>("legible");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("fila"); // the variant's index
+        const auto evento = [](const char* tabla, const char* tipo, const QJsonValue& registro,
+                               const QJsonValue& anterior = ausente) {
+            QJsonObject d{{"schema", "public"}, {"table", tabla}, {"type", tipo}, {"errors", nulo}};
+            if (!registro.isUndefined())
+                d.insert("record", registro);
+            if (!anterior.isUndefined())
+                d.insert("old_record", anterior);
+            return d;
+        };
+        using T = CambioFila::Tipo;
+        const QJsonObject clave{{"id", "6F1C2A3B-0000-4000-8000-00000000000A"}};
+        QTest::newRow("card insert") << evento("publicaciones", "INSERT", filaPub()) << true << int(T::alta)
+                                     << "6f1c2a3b-0000-4000-8000-00000000000a" << 1;
+        QTest::newRow("card update") << evento("publicaciones", "UPDATE", filaPub(), clave) << true
+                                     << int(T::cambio) << "6f1c2a3b-0000-4000-8000-00000000000a" << 1;
+        QTest::newRow("card delete, key lower-cased")
+            << evento("publicaciones", "DELETE", ausente, clave) << true << int(T::baja)
+            << "6f1c2a3b-0000-4000-8000-00000000000a" << 0;
+        QTest::newRow("comment") << evento("publicacion_comentarios", "INSERT", comentarioBase()) << true
+                                 << int(T::alta) << FilaComentario::desdeJson(comentarioBase()).modelo().id
+                                 << 2;
+        QTest::newRow("section") << evento("guia_secciones", "UPDATE", seccionBase(), clave) << true
+                                 << int(T::cambio) << FilaSeccion::desdeJson(seccionBase()).modelo().id << 3;
+        QTest::newRow("audit") << evento("auditorias", "INSERT", auditoriaBase()) << true << int(T::alta)
+                               << FilaAuditoria::desdeJson(auditoriaBase()).modelo().id << 4;
+        QTest::newRow("message") << evento("ideas_mensajes", "INSERT", mensajeBase()) << true << int(T::alta)
+                                 << FilaMensajeIdea::desdeJson(mensajeBase()).modelo().id << 5;
+        // Rows the store does not keep alone: a load decides.
+        QTest::newRow("membership") << evento("proyecto_miembros", "DELETE", ausente, clave) << false
+                                    << int(T::baja) << "" << 0;
+        QTest::newRow("project") << evento("proyectos", "UPDATE", QJsonObject{{"id", "p"}}, clave) << false
+                                 << int(T::cambio) << "" << 0;
+        // Unreadable.
+        QTest::newRow("card without a required column")
+            << evento("publicaciones", "UPDATE", con(filaPub(), "titulo", ausente), clave) << false
+            << int(T::cambio) << "" << 0;
+        QTest::newRow("record not an object")
+            << evento("publicaciones", "INSERT", QJsonValue(3)) << false << int(T::alta) << "" << 0;
+        QTest::newRow("insert without record")
+            << evento("guia_secciones", "INSERT", ausente) << false << int(T::alta) << "" << 0;
+        QTest::newRow("delete without the key")
+            << evento("auditorias", "DELETE", ausente, QJsonObject{}) << false << int(T::baja) << "" << 0;
+        QTest::newRow("unknown type")
+            << evento("publicaciones", "TRUNCATE", filaPub()) << false << int(T::cambio) << "" << 0;
+        QTest::newRow("errors reported")
+            << con(evento("publicaciones", "INSERT", filaPub()), "errors", QJsonArray{"x"}) << false
+            << int(T::alta) << "" << 0;
+        QTest::newRow("empty") << QJsonObject() << false << int(T::cambio) << "" << 0;
+    }
+
+    void cambio() {
+        QFETCH(QJsonObject, datos);
+        const CambioFila c = CambioFila::leer(datos);
+        QTEST(c.legible, "legible");
+        QTEST(int(c.tipo), "tipo");
+        QTEST(c.id, "id");
+        QTEST(int(c.fila.index()), "fila");
+        if (c.fila.index() == 1)
+            QCOMPARE(std::get<Publicacion>(c.fila).titulo, FilaPub::desdeJson(filaPub()).modelo().titulo);
     }
 };
 

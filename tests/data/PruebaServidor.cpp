@@ -478,8 +478,8 @@ private slots:
                    .arg(proyecto.id, beto.id));
 
         int social = 0, guia = 0;
-        auto escuchaSocial = esperar(ana->escucharSocial([&] { ++social; }));
-        auto escuchaGuia = esperar(ana->escucharGuia([&] { ++guia; }));
+        auto escuchaSocial = esperar(ana->escucharSocial([&](const CambioFila&) { ++social; }));
+        auto escuchaGuia = esperar(ana->escucharGuia([&](const CambioFila&) { ++guia; }));
         // The subscription may still be on its way; a write that nobody hears proves nothing, so retry once.
         const Publicacion p = tarjeta(proyecto.id, "Desde Beto");
         esperar(beto->guardar(p));

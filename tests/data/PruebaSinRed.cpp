@@ -96,7 +96,7 @@ private slots:
         esperar(s.quitarDispositivo("t"));
 
         int cambios = 0;
-        auto escucha = esperar(s.escucharSocial([&] { ++cambios; }));
+        auto escucha = esperar(s.escucharSocial([&](const CambioFila&) { ++cambios; }));
         QVERIFY(escucha && escucha->activa());
         escucha->detener();
         QVERIFY(!escucha->activa());
@@ -341,7 +341,7 @@ private slots:
         });
         Banco b(QStringLiteral("http://127.0.0.1:%1").arg(ws.serverPort()));
         int cambios = 0;
-        auto escucha = esperar(b.servidor->escucharGuia([&] { ++cambios; }));
+        auto escucha = esperar(b.servidor->escucharGuia([&](const CambioFila&) { ++cambios; }));
         QCOMPARE(uniones, QStringList{"realtime:guia"});
         QSignalSpy reconectada(escucha.get(), &Escucha::reconectada);
 
@@ -403,11 +403,9 @@ private slots:
         Banco b(QStringLiteral("http://127.0.0.1:%1").arg(ws.serverPort()));
         using Resultado = std::optional<std::shared_ptr<Escucha>>;
         auto resultado = std::make_shared<Resultado>();
-        auto tarea = [](ServidorHttp* s, std::function<void()> alCambiar,
-                        std::shared_ptr<Resultado> r) -> QCoro::Task<> {
-            *r = co_await s->escucharGuia(std::move(alCambiar));
-        }(
-                                                          b.servidor.get(), [] {}, resultado);
+        auto tarea = [](ServidorHttp* s, AlCambiar alCambiar, std::shared_ptr<Resultado> r)
+            -> QCoro::Task<> { *r = co_await s->escucharGuia(std::move(alCambiar)); }(
+                b.servidor.get(), [](const CambioFila&) {}, resultado);
         QTRY_COMPARE(uniones, 1);
         QVERIFY(!resultado->has_value());
         b.servidor.reset();

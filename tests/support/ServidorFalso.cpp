@@ -99,11 +99,11 @@ bool ServidorFalso::fallarCon(const QString& nombre, std::exception_ptr error) {
     return l.has_value();
 }
 
-void ServidorFalso::cambio() {
+void ServidorFalso::cambio(const CambioFila& cambio) {
     const auto escuchas = escuchas_;
     for (const auto& [escucha, alCambiar] : escuchas) {
         if (escucha->activa()) {
-            alCambiar();
+            alCambiar(cambio);
         }
     }
 }
@@ -138,8 +138,7 @@ int ServidorFalso::escuchasActivas() const {
         std::count_if(escuchas_.begin(), escuchas_.end(), [](const auto& e) { return e.first->activa(); }));
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre,
-                                                              std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escuchar(QString nombre, AlCambiar alCambiar) {
     co_await llamadaVacia(nombre, QString());
     auto escucha = std::make_shared<EscuchaFalsa>();
     escuchas_.emplace_back(escucha, std::move(alCambiar));
@@ -238,10 +237,10 @@ QCoro::Task<> ServidorFalso::resolverComentario(QString comentario, bool resuelt
 QCoro::Task<> ServidorFalso::borrarComentario(QString comentario) {
     return llamadaVacia(QStringLiteral("borrarComentario"), comentario);
 }
-QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharSocial(std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharSocial(AlCambiar alCambiar) {
     return escuchar(QStringLiteral("escucharSocial"), std::move(alCambiar));
 }
-QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharGuia(std::function<void()> alCambiar) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorFalso::escucharGuia(AlCambiar alCambiar) {
     return escuchar(QStringLiteral("escucharGuia"), std::move(alCambiar));
 }
 QCoro::Task<DatosGuia> ServidorFalso::cargarGuia(Cancelacion cancelacion) {

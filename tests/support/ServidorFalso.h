@@ -71,8 +71,9 @@ public:
     }
     bool fallarCon(const QString& nombre, std::exception_ptr error);
 
-    // Sends one change event to every listener still running.
-    void cambio();
+    // Sends one change event to every listener still running; by default one that carries no row, which the
+    // store answers with a full load.
+    void cambio(const CambioFila& cambio = {});
     // Ends every listener's streams, as when the realtime connection is given up.
     void terminarEscuchas();
     void reconectar();
@@ -117,8 +118,8 @@ public:
     QCoro::Task<> comentar(Comentario comentario) override;
     QCoro::Task<> resolverComentario(QString comentario, bool resuelto) override;
     QCoro::Task<> borrarComentario(QString comentario) override;
-    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(std::function<void()> alCambiar) override;
-    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(AlCambiar alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(AlCambiar alCambiar) override;
     QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion = {}) override;
     QCoro::Task<> guardarSeccion(SeccionGuia seccion,
                                  std::optional<SeccionGuia> anterior = std::nullopt) override;
@@ -143,11 +144,11 @@ private:
                            Cancelacion token = {}, std::any anterior = {});
     QCoro::Task<> llamadaVacia(QString nombre, QString detalle, std::any argumento = {},
                                std::any anterior = {});
-    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString nombre, std::function<void()> alCambiar);
+    QCoro::Task<std::shared_ptr<Escucha>> escuchar(QString nombre, AlCambiar alCambiar);
     // Takes the oldest waiting call of that name out of the queue before it is answered, so that what its
     // answer starts may queue calls of its own.
     std::optional<Llamada> tomar(const QString& nombre);
 
-    std::vector<std::pair<std::shared_ptr<EscuchaFalsa>, std::function<void()>>> escuchas_;
+    std::vector<std::pair<std::shared_ptr<EscuchaFalsa>, AlCambiar>> escuchas_;
     int siguiente_ = 0;
 };

@@ -28,7 +28,10 @@ public:
     explicit Resguardo(std::function<quint64()> cargaActual) : cargaActual_(std::move(cargaActual)) {}
 
     void empezar(const QString& clave) { ++escritas_[clave].corriendo; }
-    void terminar(const QString& clave) { fin(escritas_, clave); }
+    void terminar(const QString& clave) {
+        fin(escritas_, clave);
+        soltar(clave);
+    }
     void empezarBorrado(const QString& clave) { ++borradas_[clave].corriendo; }
     void terminarBorrado(const QString& clave, bool hecho) {
         if (hecho) {
@@ -36,7 +39,17 @@ public:
         } else if (auto it = borradas_.find(clave); it != borradas_.end() && --it->corriendo <= 0) {
             borradas_.erase(it);
         }
+        soltar(clave);
     }
+
+    // Whether a change event of the row must leave it alone: a write of it is under way (its event may be
+    // older than what the person has written), or it is being or has been deleted here.
+    bool retiene(const QString& clave) const {
+        const auto it = escritas_.find(clave);
+        return (it != escritas_.end() && it->corriendo > 0) || borradas_.contains(clave);
+    }
+    // Called with the row's key whenever its last write or deletion under way ends.
+    void alSoltar(std::function<void(const QString&)> f) { alSoltar_ = std::move(f); }
 
     // Applies the rule to the rows of the load numbered `carga`, whose results are merged in ascending
     // order: the local version of each guarded row replaces the loaded one, or is added back when the load
@@ -94,6 +107,16 @@ private:
         it->hasta = cargaActual_();
     }
 
+    void soltar(const QString& clave) const {
+        if (alSoltar_ && !retieneEscritura(clave) && !borradas_.value(clave).corriendo) {
+            alSoltar_(clave);
+        }
+    }
+    bool retieneEscritura(const QString& clave) const {
+        const auto it = escritas_.find(clave);
+        return it != escritas_.end() && it->corriendo > 0;
+    }
+
     static void olvidar(QHash<QString, Estado>& tabla, quint64 carga) {
         for (auto it = tabla.begin(); it != tabla.end();) {
             it = vigente(*it, carga) ? std::next(it) : tabla.erase(it);
@@ -101,6 +124,7 @@ private:
     }
 
     std::function<quint64()> cargaActual_;
+    std::function<void(const QString&)> alSoltar_;
     QHash<QString, Estado> escritas_;
     QHash<QString, Estado> borradas_;
 };

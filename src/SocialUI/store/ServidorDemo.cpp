@@ -170,10 +170,10 @@ QCoro::Task<> ServidorDemo::borrarComentario(QString comentario) {
     quitar(datos_.comentarios, comentario);
     co_return;
 }
-QCoro::Task<std::shared_ptr<Escucha>> ServidorDemo::escucharSocial(std::function<void()>) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorDemo::escucharSocial(AlCambiar) {
     co_return std::shared_ptr<Escucha>();
 }
-QCoro::Task<std::shared_ptr<Escucha>> ServidorDemo::escucharGuia(std::function<void()>) {
+QCoro::Task<std::shared_ptr<Escucha>> ServidorDemo::escucharGuia(AlCambiar) {
     co_return std::shared_ptr<Escucha>();
 }
 QCoro::Task<> ServidorDemo::guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia>) {

@@ -58,8 +58,8 @@ public:
     QCoro::Task<> resolverComentario(QString comentario, bool resuelto) override;
     QCoro::Task<> borrarComentario(QString comentario) override;
 
-    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(std::function<void()> alCambiar) override;
-    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(std::function<void()> alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharSocial(AlCambiar alCambiar) override;
+    QCoro::Task<std::shared_ptr<Escucha>> escucharGuia(AlCambiar alCambiar) override;
 
     QCoro::Task<DatosGuia> cargarGuia(Cancelacion cancelacion) override;
     QCoro::Task<> guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia> anterior) override;

@@ -80,6 +80,7 @@ Store::Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servid
     estadoGuia_ = std::make_unique<EstadoGuia>();
     cargas_ = std::make_unique<EstadoCargas>();
     escrituras_ = std::make_unique<Escrituras>(*this);
+    seguirRetenidas();
     // `destroyed` comes after the store's QPointers were cleared and after every member has gone: the tasks
     // resumed by the cancellation unwind at their await (`vivo`), without running on inside its destructor.
     connect(this, &QObject::destroyed, [fin = fin_] { fin.cancelar(); });

@@ -35,13 +35,15 @@
 
 class Escucha;
 class QSettings;
+struct CambioFila;
 class Servidor;
 class ServidorDemo;
 template <typename Fila> class Resguardo;
 
 // The application store: everything the views show, on the main thread. Every edit is applied here at once
-// and written to the backend afterwards (cards 0.6 s after their last change, one write at a time per card);
-// change events reload everything 0.35 s after the last one.
+// and written to the backend afterwards (cards 0.6 s after their last change, one write at a time per card).
+// A change event of a card, comment, guide section, audit or idea message is applied from its row; any other
+// change, and whatever a row alone cannot tell, reloads everything 0.35 s after the last such event.
 //
 // Every property has a getter and a change signal. A setter emits only when the value changes; `datos` and
 // `guia` have no equality and emit on every assignment and on every change in place. Signals are emitted
@@ -313,8 +315,21 @@ private:
     QCoro::Task<> cargar(Cancelacion token);
     void fusionar(DatosSocial cargados, quint64 numero);
     void fusionarGuia(DatosGuia cargada, quint64 numero);
+    void cargaTerminada(quint64 numero, const Cancelacion& token);
     void escuchar();
     QCoro::Task<> iniciarEscucha(std::shared_ptr<EscuchaActiva> activa);
+    // A change event: applied from its row when it can be, else a debounced full load. Kept for the loads
+    // under way, whose results are older than it.
+    void oirCambio(const CambioFila& cambio);
+    // False when the row alone cannot say what changed.
+    bool aplicarCambio(const CambioFila& cambio);
+    // Applies again, over the result of load `numero`, the events heard since it started (of the social or
+    // the guide tables).
+    void repetirOidos(quint64 numero, bool guia);
+    // Events of rows being written here are held back; once the row's writes end, the last one is applied
+    // when it carries what was written, and a load decides the row otherwise.
+    void seguirRetenidas();
+    void soltarRetenida(const QString& clave);
     void detenerEscucha();
     void recargarPronto();
     QCoro::Task<> recargaDiferida(Cancelacion token);

@@ -6,13 +6,100 @@
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/Escucha.h"
+#include "SocialData/FilaAuditoria.h"
+#include "SocialData/FilaPub.h"
+#include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
 #include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
 
+#include <QPointer>
 #include <QSettings>
+#include <functional>
 
 using namespace store_interno;
+
+namespace {
+
+// The newest idea messages a load keeps, over all projects together.
+constexpr qsizetype maximoMensajes = 2000;
+
+const QString tablaPublicaciones = QStringLiteral("publicaciones");
+const QString tablaComentarios = QStringLiteral("publicacion_comentarios");
+const QString tablaSecciones = QStringLiteral("guia_secciones");
+const QString tablaAuditorias = QStringLiteral("auditorias");
+const QString tablaMensajes = QStringLiteral("ideas_mensajes");
+
+bool deLaGuia(const QString& tabla) {
+    return tabla == tablaSecciones || tabla == tablaAuditorias || tabla == tablaMensajes;
+}
+
+enum class Efecto { nada, cambio, retenida, recarga };
+
+// Oldest first, rows without a time last: the order a load reads comments and idea messages in.
+template <typename Fila> auto porMomento(QDateTime Fila::*momento) {
+    return [momento](const Fila& a, const Fila& b) {
+        const QDateTime& x = a.*momento;
+        const QDateTime& y = b.*momento;
+        return x.isValid() && (!y.isValid() || x < y);
+    };
+}
+
+// What one event does to the rows of its kind, by the rules a load follows: a row written or deleted here
+// keeps what the person has done; a row goes where the load's order puts it (after the rows it does not
+// come before; `antes` none: at the end, as the backend gives rows without an order); a load keeps at most
+// `maximo` rows, the latest of the order. `padre`: whether the store holds what the row belongs to.
+template <typename Fila, typename Antes>
+Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const CambioFila& c, bool padre,
+                 Antes antes, qsizetype maximo = -1) {
+    if (resguardo.retiene(c.id)) {
+        return Efecto::retenida;
+    }
+    const auto it = std::find_if(lista.begin(), lista.end(), [&c](const Fila& f) { return f.id == c.id; });
+    const qsizetype i = it == lista.end() ? -1 : std::distance(lista.begin(), it);
+    if (c.tipo == CambioFila::Tipo::baja) {
+        if (i < 0) {
+            return Efecto::nada;
+        }
+        // A load would bring in the next row past the limit, which the store does not have.
+        if (maximo >= 0 && lista.size() >= maximo) {
+            return Efecto::recarga;
+        }
+        lista.removeAt(i);
+        return Efecto::cambio;
+    }
+    const Fila& fila = std::get<Fila>(c.fila);
+    if (!padre || (i < 0 && c.tipo == CambioFila::Tipo::cambio)) {
+        return Efecto::recarga;
+    }
+    if (i >= 0) {
+        if (lista.at(i) == fila) {
+            return Efecto::nada;
+        }
+        const bool enSuSitio = !antes || ((i == 0 || !(*antes)(fila, lista.at(i - 1))) &&
+                                          (i + 1 == lista.size() || !(*antes)(lista.at(i + 1), fila)));
+        if (enSuSitio) {
+            lista[i] = fila;
+            return Efecto::cambio;
+        }
+        lista.removeAt(i);
+    }
+    qsizetype donde = lista.size();
+    if (antes) {
+        const auto despues =
+            std::find_if(lista.begin(), lista.end(), [&](const Fila& f) { return (*antes)(fila, f); });
+        donde = std::distance(lista.begin(), despues);
+    }
+    lista.insert(donde, fila);
+    if (maximo >= 0 && lista.size() > maximo) {
+        lista.removeFirst();
+    }
+    return Efecto::cambio;
+}
+
+template <typename Fila> using Orden = std::optional<std::function<bool(const Fila&, const Fila&)>>;
+
+} // namespace
 
 void Store::soltarCargas() {
     if (cargas_->recarga) {
@@ -21,6 +108,10 @@ void Store::soltarCargas() {
     for (const auto& carga : std::exchange(cargas_->enCurso, {})) {
         carga.cancelar();
     }
+    // What was heard belongs to the session that ends.
+    cargas_->oidos.clear();
+    cargas_->inicioOidos.clear();
+    cargas_->retenidas.clear();
 }
 
 quint64 Store::cargasIniciadas() const {
@@ -41,6 +132,7 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
     Servidor* servidor = fachada_;
     const quint64 numero = ++cargas_->iniciadas;
     cargas_->enCurso.push_back(token);
+    cargas_->inicioOidos[numero] = cargas_->oidosTotal;
     Cancelacion tokenGuia;
     tokenGuia.seguir(token);
 
@@ -58,30 +150,28 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
             fallo(e);
         }
     }
-    const auto terminar = [this, &token] {
-        std::erase_if(cargas_->enCurso,
-                      [&token](const Cancelacion& c) { return c.emisor() == token.emisor(); });
-    };
     // Results older than the last merged load would put back what that one replaced.
     if (!social || token.cancelada() || numero < cargas_->ultimaFusionada) {
         tokenGuia.cancelar();
-        terminar();
+        cargaTerminada(numero, token);
         co_return;
     }
     marcarConexion(false);
     cargas_->ultimaFusionada = numero;
     fusionar(std::move(*social), numero);
+    repetirOidos(numero, false);
 
     try {
         DatosGuia guia = co_await vivo(std::move(tareaGuia));
         if (!token.cancelada() && numero >= cargas_->ultimaGuia) {
             cargas_->ultimaGuia = numero;
             fusionarGuia(std::move(guia), numero);
+            repetirOidos(numero, true);
         }
     } catch (const std::exception&) {
         // A failed guide load keeps the guide of before, without a message.
     }
-    terminar();
+    cargaTerminada(numero, token);
     if (token.cancelada()) {
         co_return;
     }
@@ -106,6 +196,17 @@ QCoro::Task<> Store::cargar(Cancelacion token) {
     }
     if (!cargas_->escucha) {
         escuchar();
+    }
+}
+
+void Store::cargaTerminada(quint64 numero, const Cancelacion& token) {
+    std::erase_if(cargas_->enCurso, [&token](const Cancelacion& c) { return c.emisor() == token.emisor(); });
+    auto& c = *cargas_;
+    c.inicioOidos.erase(numero);
+    // Only the events heard since the oldest load still under way started can be needed again.
+    const quint64 desde = c.inicioOidos.empty() ? c.oidosTotal : c.inicioOidos.begin()->second;
+    while (!c.oidos.empty() && c.oidos.front().numero <= desde) {
+        c.oidos.pop_front();
     }
 }
 
@@ -140,9 +241,9 @@ void Store::escuchar() {
 
 QCoro::Task<> Store::iniciarEscucha(std::shared_ptr<EscuchaActiva> activa) {
     Servidor* servidor = fachada_;
-    const auto alCambiar = [store = QPointer<Store>(this)] {
+    const auto alCambiar = [store = QPointer<Store>(this)](const CambioFila& cambio) {
         if (store) {
-            store->recargarPronto();
+            store->oirCambio(cambio);
         }
     };
     // The social listener starts first, then the guide's.
@@ -230,4 +331,159 @@ QCoro::Task<> Store::recargaDiferida(Cancelacion token) {
         co_return;
     }
     co_await vivo(cargar(token));
+}
+
+void Store::oirCambio(const CambioFila& cambio) {
+    // A load under way may have read the row before this change: its result gets the event again.
+    if (!cargas_->enCurso.empty()) {
+        cargas_->oidos.push_back({++cargas_->oidosTotal, cambio});
+    }
+    if (!aplicarCambio(cambio)) {
+        recargarPronto();
+    }
+}
+
+bool Store::aplicarCambio(const CambioFila& c) {
+    if (!c.legible) {
+        return false;
+    }
+    const auto proyecto = [this](const QString& id) {
+        return std::any_of(datos_.proyectos.begin(), datos_.proyectos.end(),
+                           [&id](const Proyecto& p) { return p.id == id; });
+    };
+    auto& e = *escrituras_;
+    Efecto efecto = Efecto::recarga;
+    if (c.tabla == tablaPublicaciones) {
+        efecto = aplicarEn(datos_.publicaciones, e.tarjetas.resguardo(), c,
+                           c.fila.index() == 0 || proyecto(std::get<Publicacion>(c.fila).proyectoID),
+                           Orden<Publicacion>());
+    } else if (c.tabla == tablaComentarios) {
+        const bool tieneTarjeta = c.fila.index() == 0 || [&] {
+            const QString& tarjeta = std::get<Comentario>(c.fila).publicacionID;
+            return std::any_of(datos_.publicaciones.begin(), datos_.publicaciones.end(),
+                               [&tarjeta](const Publicacion& p) { return p.id == tarjeta; });
+        }();
+        efecto = aplicarEn(datos_.comentarios, e.comentarios, c, tieneTarjeta,
+                           Orden<Comentario>(porMomento(&Comentario::creado)));
+    } else if (c.tabla == tablaSecciones) {
+        efecto = aplicarEn(
+            guia_.secciones, e.secciones.resguardo(), c,
+            c.fila.index() == 0 || proyecto(std::get<SeccionGuia>(c.fila).proyectoID),
+            Orden<SeccionGuia>([](const SeccionGuia& a, const SeccionGuia& b) { return a.orden < b.orden; }));
+    } else if (c.tabla == tablaAuditorias) {
+        // Newest first, rows without a time first.
+        efecto = aplicarEn(guia_.auditorias, e.auditorias.resguardo(), c,
+                           c.fila.index() == 0 || proyecto(std::get<Auditoria>(c.fila).proyectoID),
+                           Orden<Auditoria>([](const Auditoria& a, const Auditoria& b) {
+                               return b.creada.isValid() && (!a.creada.isValid() || a.creada > b.creada);
+                           }));
+    } else if (c.tabla == tablaMensajes) {
+        efecto = aplicarEn(guia_.mensajes, e.mensajes, c,
+                           c.fila.index() == 0 || proyecto(std::get<MensajeIdea>(c.fila).proyectoID),
+                           Orden<MensajeIdea>(porMomento(&MensajeIdea::creado)), maximoMensajes);
+    }
+    switch (efecto) {
+    case Efecto::nada:
+        return true;
+    case Efecto::retenida:
+        cargas_->retenidas.insert(c.tabla + u'/' + c.id, c);
+        return true;
+    case Efecto::recarga:
+        return false;
+    case Efecto::cambio:
+        break;
+    }
+    if (deLaGuia(c.tabla)) {
+        cambiarGuia([](DatosGuia&) {});
+    } else {
+        cambiarDatos([](DatosSocial&) {});
+    }
+    return true;
+}
+
+void Store::repetirOidos(quint64 numero, bool guia) {
+    const auto inicio = cargas_->inicioOidos.find(numero);
+    if (inicio == cargas_->inicioOidos.end()) {
+        return;
+    }
+    // Copied: applying an event may start a load, which changes the list.
+    std::vector<CambioFila> oidos;
+    for (const auto& o : cargas_->oidos) {
+        if (o.numero > inicio->second && o.cambio.legible && deLaGuia(o.cambio.tabla) == guia) {
+            oidos.push_back(o.cambio);
+        }
+    }
+    // Those that need a full load asked for it when they came.
+    for (const auto& cambio : oidos) {
+        aplicarCambio(cambio);
+    }
+}
+
+void Store::seguirRetenidas() {
+    const auto alSoltar = [this](const QString& tabla) {
+        return [store = QPointer<Store>(this), tabla](const QString& clave) {
+            if (store) {
+                store->soltarRetenida(tabla + u'/' + clave);
+            }
+        };
+    };
+    auto& e = *escrituras_;
+    e.tarjetas.resguardo().alSoltar(alSoltar(tablaPublicaciones));
+    e.comentarios.alSoltar(alSoltar(tablaComentarios));
+    e.secciones.resguardo().alSoltar(alSoltar(tablaSecciones));
+    e.auditorias.resguardo().alSoltar(alSoltar(tablaAuditorias));
+    e.mensajes.alSoltar(alSoltar(tablaMensajes));
+}
+
+void Store::soltarRetenida(const QString& clave) {
+    const auto it = cargas_->retenidas.find(clave);
+    if (it == cargas_->retenidas.end()) {
+        return;
+    }
+    const CambioFila cambio = std::move(*it);
+    cargas_->retenidas.erase(it);
+    // The last event held back carries what the person wrote: it is the row as the backend has it since
+    // (its own stamps included). Anything else may be older than the person's writes, or newer with someone
+    // else's changes: only a load can tell.
+    const auto llevaLoEscrito = [&](const auto& lista, const auto& fila, auto escrito) {
+        const auto local =
+            std::find_if(lista.begin(), lista.end(), [&](const auto& f) { return f.id == fila.id; });
+        return local != lista.end() && escrito(*local) == escrito(fila);
+    };
+    const bool propio = std::visit(
+        [&](const auto& f) {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, Publicacion>) {
+                return llevaLoEscrito(datos_.publicaciones, f,
+                                      [](const Publicacion& p) { return FilaPub(p).aJson(); });
+            } else if constexpr (std::is_same_v<F, Comentario>) {
+                return llevaLoEscrito(datos_.comentarios, f, [](const Comentario& c) {
+                    return std::tuple(c.publicacionID, c.texto, c.tipo, c.resuelto);
+                });
+            } else if constexpr (std::is_same_v<F, SeccionGuia>) {
+                return llevaLoEscrito(guia_.secciones, f, &FilaSeccion::cuerpo);
+            } else if constexpr (std::is_same_v<F, Auditoria>) {
+                return llevaLoEscrito(guia_.auditorias, f, &FilaAuditoria::cuerpo);
+            } else {
+                return false;
+            }
+        },
+        cambio.fila);
+    if (propio) {
+        if (!aplicarCambio(cambio)) {
+            recargarPronto();
+        }
+        return;
+    }
+    // A row deleted here stays deleted: there is nothing to ask a load.
+    auto& e = *escrituras_;
+    const QString& t = cambio.tabla;
+    const bool borrada = (t == tablaPublicaciones && e.tarjetas.resguardo().retiene(cambio.id)) ||
+                         (t == tablaComentarios && e.comentarios.retiene(cambio.id)) ||
+                         (t == tablaSecciones && e.secciones.resguardo().retiene(cambio.id)) ||
+                         (t == tablaAuditorias && e.auditorias.resguardo().retiene(cambio.id)) ||
+                         (t == tablaMensajes && e.mensajes.retiene(cambio.id));
+    if (!borrada) {
+        recargarPronto();
+    }
 }
