@@ -38,6 +38,13 @@ Peticion insertar(const QString& tabla, const QJsonObject& fila) {
     return p;
 }
 
+Peticion insertarUnaVez(const QString& tabla, const QJsonObject& fila) {
+    Peticion p = base("POST", tabla);
+    p.json(fila);
+    p.cabecera("Prefer", "resolution=ignore-duplicates,return=minimal");
+    return p;
+}
+
 Peticion combinar(const QString& tabla, const QJsonObject& fila) {
     Peticion p = base("POST", tabla);
     p.json(fila);

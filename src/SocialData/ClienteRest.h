@@ -24,6 +24,9 @@ struct Lectura {
 
 Peticion leer(const Lectura& l);
 Peticion insertar(const QString& tabla, const QJsonObject& fila);
+// Insert of a row whose id is made here: a write sent again after its answer was lost finds the row stored
+// and leaves it as it is, instead of failing on the id.
+Peticion insertarUnaVez(const QString& tabla, const QJsonObject& fila);
 // Upsert on the primary key: columns the body leaves out keep their stored values.
 Peticion combinar(const QString& tabla, const QJsonObject& fila);
 // Filters name ids only, by equality.

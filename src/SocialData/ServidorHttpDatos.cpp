@@ -302,8 +302,8 @@ QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
 }
 
 QCoro::Task<> ServidorHttp::comentar(Comentario comentario) {
-    co_await rest_->escribir(
-        PeticionesRest::insertar(QStringLiteral("publicacion_comentarios"), cuerpoComentario(comentario)));
+    co_await rest_->escribir(PeticionesRest::insertarUnaVez(QStringLiteral("publicacion_comentarios"),
+                                                            cuerpoComentario(comentario)));
 }
 
 QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto) {

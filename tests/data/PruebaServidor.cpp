@@ -222,6 +222,12 @@ private slots:
                              .tipo = Comentario::Tipo::cambio};
         esperar(ana->comentar(com));
         esperar(ana->resolverComentario(com.id, true));
+        // The same comment sent again (its first answer lost) is no failure and changes nothing stored.
+        esperar(ana->comentar(com));
+        QCOMPARE(bd.sql(QStringLiteral("select count(*)::text || resuelto::text from publicacion_comentarios "
+                                       "where id = '%1' group by resuelto")
+                            .arg(com.id)),
+                 QStringLiteral("1true"));
         // An address without an account stays invited (an existing person becomes a member at once).
         const QString invitado = BackendDePrueba::correoNuevo("Invitado");
         esperar(ana->invitar(invitado, proyecto.id, false));

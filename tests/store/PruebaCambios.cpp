@@ -230,6 +230,25 @@ private slots:
         QCOMPARE(ids(b.store->datos().publicaciones), (QStringList{"a", "b", "c"}));
         QCOMPARE(b.store->datos().publicaciones.at(0).titulo, QStringLiteral("Tarjeta a"));
     }
+
+    // A comment written here that a load started before its write ended cannot have: the merge keeps it,
+    // and it stands where a load puts it by its time, not at the end of the list.
+    void comentarioPropioEnSuSitio() {
+        Banco b;
+        entrar(b);
+        b.store->comentar(QStringLiteral("Mío"), Comentario::Tipo::comentario, QStringLiteral("a"));
+        const QString mio = b.store->datos().comentarios.last().id;
+        correr(b.store->cargar());
+        QVERIFY(b.servidor.completar("comentar"));
+        Comentario guardado = b.store->datos().comentarios.last();
+        guardado.creado = hora(10);
+        b.servidor.cambio(evento(Tipo::alta, "publicacion_comentarios", guardado));
+        QCOMPARE(ids(b.store->datos().comentarios), (QStringList{"c1", mio, "c2"}));
+
+        // The load read the comments before the write: it lacks the comment, and the event comes again.
+        b.completarCarga(datosConComentarios(), guiaBase());
+        QCOMPARE(ids(b.store->datos().comentarios), (QStringList{"c1", mio, "c2"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(PruebaCambios)

@@ -73,12 +73,14 @@ Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const Cam
         return Efecto::recarga;
     }
     if (i >= 0) {
-        if (lista.at(i) == fila) {
-            return Efecto::nada;
-        }
+        // A row the event leaves as it was may still stand out of its place (a merge adds a guarded row a
+        // load lacks at the end): the event puts it back where a load would.
         const bool enSuSitio = !antes || ((i == 0 || !(*antes)(fila, lista.at(i - 1))) &&
                                           (i + 1 == lista.size() || !(*antes)(lista.at(i + 1), fila)));
         if (enSuSitio) {
+            if (lista.at(i) == fila) {
+                return Efecto::nada;
+            }
             lista[i] = fila;
             return Efecto::cambio;
         }
@@ -98,6 +100,25 @@ Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const Cam
 }
 
 template <typename Fila> using Orden = std::optional<std::function<bool(const Fila&, const Fila&)>>;
+
+// The orders a load reads rows in.
+const auto comentarioAntes = porMomento(&Comentario::creado);
+const auto mensajeAntes = porMomento(&MensajeIdea::creado);
+bool seccionAntes(const SeccionGuia& a, const SeccionGuia& b) {
+    return a.orden < b.orden;
+}
+// Newest first, rows without a time first.
+bool auditoriaAntes(const Auditoria& a, const Auditoria& b) {
+    return b.creada.isValid() && (!a.creada.isValid() || a.creada > b.creada);
+}
+
+// A merge adds the guarded rows a load lacks at the end: they go where the load's order puts them, the
+// loaded rows keeping theirs.
+template <typename Fila, typename Antes> void ponerEnOrden(QList<Fila>& filas, Antes antes) {
+    if (!std::is_sorted(filas.begin(), filas.end(), antes)) {
+        std::stable_sort(filas.begin(), filas.end(), antes);
+    }
+}
 
 } // namespace
 
@@ -216,6 +237,7 @@ void Store::fusionar(DatosSocial cargados, quint64 numero) {
     auto& e = *escrituras_;
     e.tarjetas.resguardo().aplicar(cargados.publicaciones, datos_.publicaciones, numero);
     e.comentarios.aplicar(cargados.comentarios, datos_.comentarios, numero);
+    ponerEnOrden(cargados.comentarios, comentarioAntes);
     e.proyectos.aplicar(cargados.proyectos, datos_.proyectos, numero);
     e.miembros.aplicar(cargados.miembros, datos_.miembros, numero);
     e.gente.aplicar(cargados.gente, datos_.gente, numero);
@@ -228,6 +250,9 @@ void Store::fusionarGuia(DatosGuia cargada, quint64 numero) {
     e.secciones.resguardo().aplicar(cargada.secciones, guia_.secciones, numero);
     e.auditorias.resguardo().aplicar(cargada.auditorias, guia_.auditorias, numero);
     e.mensajes.aplicar(cargada.mensajes, guia_.mensajes, numero);
+    ponerEnOrden(cargada.secciones, seccionAntes);
+    ponerEnOrden(cargada.auditorias, auditoriaAntes);
+    ponerEnOrden(cargada.mensajes, mensajeAntes);
     setGuia(std::move(cargada));
 }
 
@@ -363,24 +388,20 @@ bool Store::aplicarCambio(const CambioFila& c) {
             return std::any_of(datos_.publicaciones.begin(), datos_.publicaciones.end(),
                                [&tarjeta](const Publicacion& p) { return p.id == tarjeta; });
         }();
-        efecto = aplicarEn(datos_.comentarios, e.comentarios, c, tieneTarjeta,
-                           Orden<Comentario>(porMomento(&Comentario::creado)));
+        efecto =
+            aplicarEn(datos_.comentarios, e.comentarios, c, tieneTarjeta, Orden<Comentario>(comentarioAntes));
     } else if (c.tabla == tablaSecciones) {
-        efecto = aplicarEn(
-            guia_.secciones, e.secciones.resguardo(), c,
-            c.fila.index() == 0 || proyecto(std::get<SeccionGuia>(c.fila).proyectoID),
-            Orden<SeccionGuia>([](const SeccionGuia& a, const SeccionGuia& b) { return a.orden < b.orden; }));
+        efecto = aplicarEn(guia_.secciones, e.secciones.resguardo(), c,
+                           c.fila.index() == 0 || proyecto(std::get<SeccionGuia>(c.fila).proyectoID),
+                           Orden<SeccionGuia>(seccionAntes));
     } else if (c.tabla == tablaAuditorias) {
-        // Newest first, rows without a time first.
         efecto = aplicarEn(guia_.auditorias, e.auditorias.resguardo(), c,
                            c.fila.index() == 0 || proyecto(std::get<Auditoria>(c.fila).proyectoID),
-                           Orden<Auditoria>([](const Auditoria& a, const Auditoria& b) {
-                               return b.creada.isValid() && (!a.creada.isValid() || a.creada > b.creada);
-                           }));
+                           Orden<Auditoria>(auditoriaAntes));
     } else if (c.tabla == tablaMensajes) {
         efecto = aplicarEn(guia_.mensajes, e.mensajes, c,
                            c.fila.index() == 0 || proyecto(std::get<MensajeIdea>(c.fila).proyectoID),
-                           Orden<MensajeIdea>(porMomento(&MensajeIdea::creado)), maximoMensajes);
+                           Orden<MensajeIdea>(mensajeAntes), maximoMensajes);
     }
     switch (efecto) {
     case Efecto::nada:
