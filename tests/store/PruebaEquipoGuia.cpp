@@ -225,7 +225,12 @@ private slots:
         if (seccionNueva) {
             QCOMPARE(s.orden, 6.5);
         }
-        QCOMPARE(b.store->guia().secciones[3].contenido, QString("x")); // the other project's is untouched
+        // The other project's is untouched.
+        const auto& todas = b.store->guia().secciones;
+        const auto otra =
+            std::find_if(todas.begin(), todas.end(), [](const SeccionGuia& x) { return x.id == "otra"; });
+        QVERIFY(otra != todas.end());
+        QCOMPARE(otra->contenido, QString("x"));
         QVERIFY(b.store->guia().auditorias[0].resultado->cambios_guia[cambio].estaAplicado());
         b.store->aplicar(3, "au");
         b.store->aplicar(-1, "au");
