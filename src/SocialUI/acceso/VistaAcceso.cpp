@@ -144,6 +144,8 @@ void VistaAcceso::continuar() {
                    this, [] {});
 }
 
+// vida a mano: the sign-in goes on into the store when the screen gave way; only the screen's own lines
+// are skipped then (docs/corrutinas.md).
 QCoro::Task<> VistaAcceso::correr(QPointer<VistaAcceso> yo, Store* store, Modo modo, QString nombre,
                                   QString correo, QString contrasena, QString codigo) {
     Servidor& s = *store->servidor();
