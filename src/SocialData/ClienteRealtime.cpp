@@ -1,5 +1,7 @@
 #include "ClienteRealtime.h"
 
+#include "SocialData/Vida.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -141,19 +143,22 @@ void ClienteRealtime::alDesconectar() {
 }
 
 QCoro::Task<> ClienteRealtime::unir(std::shared_ptr<CanalRealtime> canal) {
-    QPointer<ClienteRealtime> yo(this);
+    return hastaElFin(pedirUnion(std::move(canal)));
+}
+
+QCoro::Task<> ClienteRealtime::pedirUnion(std::shared_ptr<CanalRealtime> canal) {
     // docs/corrutinas.md, rule 3: no co_await inside a conditional expression.
     QString token = ultimoToken_;
     bool sinToken = false;
     if (token_) {
         try {
-            token = co_await token_();
+            token = co_await tras(this, token_());
         } catch (const std::exception&) {
             // No good token now (the sign-in service is away, or the session is over).
             sinToken = true;
         }
     }
-    if (!yo || !abierto_ || !canales_.contains(canal))
+    if (!abierto_ || !canales_.contains(canal))
         co_return;
     canal->cerrado_ = false;
     if (sinToken) {

@@ -74,6 +74,7 @@ private:
     void alDesconectar();
     void alMensaje(const QString& texto);
     QCoro::Task<> unir(std::shared_ptr<CanalRealtime> canal);
+    QCoro::Task<> pedirUnion(std::shared_ptr<CanalRealtime> canal);
     void reunirDespues(const std::shared_ptr<CanalRealtime>& canal);
     void enviar(const QString& tema, const QString& evento, const QJsonObject& carga, const QString& ref,
                 const QString& refUnion = {});

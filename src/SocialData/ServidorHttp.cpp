@@ -123,6 +123,14 @@ std::optional<QString> ServidorHttp::correo() const {
     return c.isEmpty() ? std::nullopt : std::optional<QString>(c);
 }
 
+void ServidorHttp::cortarEnCurso() {
+    http_->cortarEnCurso();
+}
+
+void ServidorHttp::cerrarLlamadas() {
+    http_->cerrar();
+}
+
 QCoro::Task<> ServidorHttp::cerrarSesion() {
     try {
         co_await auth_->cerrarSesion(QStringLiteral("global"));

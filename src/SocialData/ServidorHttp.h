@@ -22,6 +22,8 @@ public:
     std::optional<QString> correo() const override;
     bool sesionSinLlavero() const override;
     QCoro::Task<> cerrarSesion() override;
+    void cortarEnCurso() override;
+    void cerrarLlamadas() override;
 
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;
     QCoro::Task<QString> registrarse(QString nombre, QString correo, QString contrasena) override;

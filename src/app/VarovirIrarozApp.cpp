@@ -118,10 +118,7 @@ QCoro::Task<> VarovirIrarozApp::salir() {
         saliendo_ = false;
         co_return;
     }
-    if (store_->hayEscrituras()) {
-        store_->registrarSinGuardar();
-    }
-    emit listaParaSalir();
+    terminar();
 }
 
 void VarovirIrarozApp::atenderSenales() {
@@ -146,8 +143,17 @@ QCoro::Task<> VarovirIrarozApp::salirSinPreguntar() {
     if (destruyendo_) {
         co_return;
     }
+    terminar();
+}
+
+void VarovirIrarozApp::terminar() {
     if (store_->hayEscrituras()) {
         store_->registrarSinGuardar();
+    }
+    // Nothing may be left waiting on the backend once the application has ended: the calls under way end
+    // now (what they were sending was just logged), and so does any made while it quits.
+    if (Servidor* servidor = store_->servidor()) {
+        servidor->cerrarLlamadas();
     }
     emit listaParaSalir();
 }

@@ -67,6 +67,8 @@ private:
     void buscarActualizaciones();
     void pedirSalida();
     QCoro::Task<> salirSinPreguntar();
+    // Logs the changes left unsent, ends every call to the backend, and quits.
+    void terminar();
     QCoro::Task<> buscarActualizacionesTarea();
 
     Delegado* delegado_;

@@ -46,6 +46,28 @@ CASOS = [
     ("if (!(co_await verdad()))\n    co_return;", []),
     ("const QString t = c ? a : b;\nco_await usar(t);", []),
     ("auto n = std::chrono::seconds(1);\nco_await esperar(Tipo::valor, n);", []),
+    # rule 8: a QPointer of the coroutine tested by hand after an await
+    ("QPointer<Store> vivo(this);\nconst auto perfil = co_await servidor->sesion();\nif (!vivo)\n    co_return;", [8]),
+    ("QPointer<Store> vivo(&store);\nconst bool seguir = co_await preguntar(store);\nco_return seguir && !vivo.isNull();",
+     [8]),
+    ("QPointer<QWidget> donde(ventana);\nco_await dormir();\nif (donde)\n    donde->show();", [8]),
+    ("auto vivo = QPointer(this);\nco_await dormir();\nif (vivo == nullptr)\n    co_return;", [8]),
+    ("auto t = [](QPointer<Store> s) -> QCoro::Task<> {\n    co_await dormir();\n    if (s)\n        s->hacer();\n};",
+     [8]),
+    ("QPointer<Store> s(store);\ntry {\n    co_await llamar();\n} catch (const std::exception& e) {\n"
+     "    if (s)\n        s->setError(e.what());\n}", [8]),
+    ("QPointer<Store> vivo(this);\nwhile (true) {\n    co_await dormir();\n    if (vivo && listo)\n        break;\n}", [8]),
+    # safe: the guard, a test before any await, a callback that runs elsewhere, a check kept on purpose
+    ("QPointer<Store> vivo(this);\nconst auto perfil = co_await tras(vivo.data(), servidor->sesion());\n"
+     "if (!vivo->hayEscrituras())\n    vivo->usar(perfil);", []),
+    ("QPointer<Store> vivo(this);\nif (!vivo)\n    co_return;\nco_await dormir();", []),
+    ("QPointer<Store> s(this);\nco_await dormir();\nconnect(a, &A::b, this, [s] {\n    if (s)\n        s->hacer();\n});",
+     []),
+    ("// vida a mano: the sign-in goes on into the store\n// without its screen\nQPointer<Vista> yo(this);\n"
+     "co_await entrar();\nif (yo)\n    yo->listo();", []),
+    ("QPointer<Vista> yo(this);\nco_await entrar();\n// vida a mano: only the screen's own line\nif (yo)\n    yo->listo();",
+     []),
+    ("co_await dormir();\nif (hoja_)\n    hoja_->close();\nif (!otroVivo)\n    co_return;", []),
     # the rules run inside coroutine lambdas too, and not in a comment or a text
     ("auto tarea = [](QString id) -> QCoro::Task<> {\n    co_await borrar(id) ? co_await a() : b;\n};", [3]),
     ("// co_await x ? co_await a() : b; co_await f([c] {});\nconst char* t = \"co_await f([c] {})\";", []),

@@ -57,11 +57,6 @@ private slots:
         entorno.insert(QStringLiteral("PELMARO_CLAVE_PUBLICA"), bd.clave());
         entorno.insert(QStringLiteral("PELMARO_PRUEBA_CORREO"), cuenta.correo);
         entorno.insert(QStringLiteral("PELMARO_PRUEBA_CONTRASENA"), cuenta.contrasena);
-        // A quit with the backend away ends the process with the unanswered write still waiting on the
-        // network: it was logged, and its coroutine's frame goes with the process. The sanitized build would
-        // count that frame as a leak at exit; every other memory fault still fails the run.
-        entorno.insert(QStringLiteral("ASAN_OPTIONS"),
-                       entorno.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         app.setProcessEnvironment(entorno);
         QByteArray salida;
         QByteArray errores;
@@ -80,6 +75,10 @@ private slots:
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        if (app.exitCode() != 0) {
+            // All of it: a sanitizer's report is longer than a failure's message keeps.
+            qWarning("%s", errores.constData());
+        }
         QVERIFY2(app.exitCode() == 0, errores.constData());
 
         const QByteArray sinEnviar = "Cambio sin enviar: publicaciones " + id.toUtf8() + " (pedido)";

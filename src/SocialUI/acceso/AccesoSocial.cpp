@@ -240,6 +240,8 @@ void AccesoSocial::trabajar(Operacion operacion, bool web) {
     correr(QPointer<AccesoSocial>(this), &store_, servidor, std::move(operacion));
 }
 
+// vida a mano: the sign-in goes on into the store when the screen gave way; only the screen's own lines
+// are skipped then (docs/corrutinas.md).
 QCoro::Task<> AccesoSocial::correr(QPointer<AccesoSocial> yo, Store* store, Servidor* servidor,
                                    Operacion operacion) {
     std::optional<QString> mensaje;

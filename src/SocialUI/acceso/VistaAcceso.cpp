@@ -5,6 +5,7 @@
 #include "SocialData/Cancelado.h"
 #include "SocialData/FaltaCodigo.h"
 #include "SocialData/Servidor.h"
+#include "SocialData/Vida.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/IconoApp.h"
 #include "SocialUI/piezas/Recorte.h"
@@ -143,6 +144,8 @@ void VistaAcceso::continuar() {
                    this, [] {});
 }
 
+// vida a mano: the sign-in goes on into the store when the screen gave way; only the screen's own lines
+// are skipped then (docs/corrutinas.md).
 QCoro::Task<> VistaAcceso::correr(QPointer<VistaAcceso> yo, Store* store, Modo modo, QString nombre,
                                   QString correo, QString contrasena, QString codigo) {
     Servidor& s = *store->servidor();
@@ -192,22 +195,19 @@ QCoro::Task<> VistaAcceso::reenviar() {
     Servidor* s = store_.servidor();
     if (!s)
         co_return;
-    QPointer<VistaAcceso> yo(this);
     const QString correo = normalizado(correo_);
     const bool restablecer = modo_ == Modo::restablecer;
     std::optional<QString> fallo;
     try {
         if (restablecer)
-            co_await s->recuperarContrasena(correo);
+            co_await tras(this, s->recuperarContrasena(correo));
         else
-            co_await s->reenviarCodigo(correo);
+            co_await tras(this, s->reenviarCodigo(correo));
     } catch (const Cancelado&) {
         co_return;
     } catch (const std::exception& e) {
         fallo = QString::fromUtf8(e.what());
     }
-    if (!yo)
-        co_return;
     if (fallo) {
         // A notice sent earlier stays under the new error.
         setError(fallo);
@@ -370,7 +370,8 @@ void VistaAcceso::construir() {
     fila->setSpacing(16);
     reenviar_ = enlace(QStringLiteral("Reenviar código"), QStringLiteral("reenviar"));
     // Each press sends another request, whatever runs.
-    connect(reenviar_, &QPushButton::clicked, this, [this] { QCoro::connect(reenviar(), this, [] {}); });
+    connect(reenviar_, &QPushButton::clicked, this,
+            [this] { QCoro::connect(hastaElFin(reenviar()), this, [] {}); });
     auto* volver = enlace(QStringLiteral("Volver"), QStringLiteral("volver"));
     connect(volver, &QPushButton::clicked, this, [this] { cambiar(Modo::entrar); });
     fila->addWidget(reenviar_);

@@ -40,6 +40,7 @@ public:
     // The main action, by the mode; the button and Return in any field run it.
     void continuar();
     // Sends a new code: a reset code in `restablecer`, else the account's confirmation code.
+    // A screen gone during the send ends it (DuenoIdo): launched through hastaElFin.
     QCoro::Task<> reenviar();
     void cambiar(Modo modo);
 

@@ -191,9 +191,13 @@ void Actualizaciones::esperarSiguiente() {
 }
 
 QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
+    // An updater gone during the read found nothing.
+    return hastaElFin(revisarTarea(aMano), Resultado::sinConexion);
+}
+
+QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisarTarea(bool aMano) {
     if (ocupada() || estado_.caso == Caso::lista || preparando_)
         co_return Resultado::nueva;
-    QPointer<Actualizaciones> vivo(this);
     const Estado recordado = estado_;
     if (aMano)
         setEstado({Caso::buscando, {}});
@@ -209,9 +213,7 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
     std::unique_ptr<QNetworkReply> respuesta(red.get(peticion));
     co_await respuesta.get();
     // Resumed inside the reply's own `finished`: it and its manager go when this coroutine ends.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!vivo)
-        co_return Resultado::sinConexion;
+    co_await tras(this, QCoro::sleepFor(std::chrono::milliseconds(0)));
     const int estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto version = respuesta->error() == QNetworkReply::NoError && estado == 200
                              ? VersionPublicada::desdeBytes(respuesta->readAll())
@@ -232,18 +234,21 @@ QCoro::Task<Actualizaciones::Resultado> Actualizaciones::revisar(bool aMano) {
         setEstado({Caso::manual, version});
         co_return Resultado::nueva;
     }
+    // Past this point the check found the newer build, whatever becomes of the updater.
+    co_return co_await hastaElFin(prepararNueva(*version), Resultado::nueva);
+}
+
+QCoro::Task<Actualizaciones::Resultado> Actualizaciones::prepararNueva(VersionPublicada version) {
     setAvance(std::nullopt);
     setEstado({Caso::descargando, version});
     preparando_ = true;
     std::optional<QString> copia;
     try {
-        copia = co_await preparar(*version, avanzar(), entorno_);
+        copia = co_await tras(this, preparar(version, avanzar(), entorno_));
     } catch (const std::exception& e) {
         // The person is never shown why: the card offers the manual download instead.
         qInfo("actualizaciones: la preparación falló: %s", e.what());
     }
-    if (!vivo)
-        co_return Resultado::nueva;
     preparando_ = false;
     if (!copia) {
         setEstado({Caso::manual, version});

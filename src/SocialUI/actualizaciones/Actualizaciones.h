@@ -106,6 +106,9 @@ private:
     void restaurar(const Estado& propio, const Estado& recordado);
     std::function<void(double)> avanzar();
     QCoro::Task<> bucle();
+    QCoro::Task<Resultado> revisarTarea(bool aMano);
+    // Downloads and verifies the newer build a check found.
+    QCoro::Task<Resultado> prepararNueva(VersionPublicada version);
     void esperarSiguiente();
 
     Entorno entorno_;

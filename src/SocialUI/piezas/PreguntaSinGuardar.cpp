@@ -2,10 +2,12 @@
 
 #include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/store/Vida.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <utility>
 
 namespace {
 
@@ -62,25 +64,35 @@ QCoro::Task<bool> PreguntaSinGuardar::preguntar(Store& store, QWidget* ventana, 
     co_return co_await respuesta;
 }
 
-QCoro::Task<bool> PreguntaSinGuardar::confirmar(Store& store, QWidget* ventana, Motivo motivo) {
-    QPointer<Store> vivo(&store);
-    QPointer<QWidget> donde(ventana);
-    const bool enviado = co_await store.enviarPendientes(espera);
-    if (!vivo || !donde) {
-        co_return false;
-    }
-    if (enviado || !vivo->hayEscrituras()) {
+namespace {
+
+// Either the store or the window gone during a wait ends these (`confirmar` then answers false).
+QCoro::Task<bool> confirmarMientras(QPointer<Store> store, QPointer<QWidget> ventana,
+                                    PreguntaSinGuardar::Motivo motivo) {
+    auto envio = tras(store.data(), store->enviarPendientes(PreguntaSinGuardar::espera));
+    const bool enviado = co_await tras(ventana.data(), std::move(envio));
+    if (enviado || !store->hayEscrituras()) {
         co_return true;
     }
-    const bool seguir = co_await preguntar(*vivo, donde, motivo);
-    co_return seguir && !vivo.isNull();
+    co_return co_await tras(store.data(), PreguntaSinGuardar::preguntar(*store, ventana, motivo));
+}
+
+QCoro::Task<> cerrarSesionMientras(QPointer<Store> store, QWidget* ventana) {
+    const bool seguir =
+        co_await tras(store.data(), PreguntaSinGuardar::confirmar(*store, ventana,
+                                                                  PreguntaSinGuardar::Motivo::cerrarSesion));
+    // The store logs what it gives up at sign-out.
+    if (seguir) {
+        co_await store->cerrarSesion();
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> PreguntaSinGuardar::confirmar(Store& store, QWidget* ventana, Motivo motivo) {
+    return hastaElFin(confirmarMientras(&store, ventana, motivo), false);
 }
 
 QCoro::Task<> PreguntaSinGuardar::cerrarSesion(Store& store, QWidget* ventana) {
-    QPointer<Store> vivo(&store);
-    const bool seguir = co_await confirmar(store, ventana, Motivo::cerrarSesion);
-    // The store logs what it gives up at sign-out.
-    if (seguir && vivo) {
-        co_await vivo->cerrarSesion();
-    }
+    return hastaElFin(cerrarSesionMientras(&store, ventana));
 }

@@ -90,13 +90,13 @@ Store::Escrituras::Escrituras(Store& store)
 
 namespace {
 // Waits for each in turn (each gives false once `fin` is cancelled); true when the store is still there in
-// the session it was in.
+// the session it was in (a gone store ends it false, through `hastaElFin`).
 QCoro::Task<bool> esperarTodas(QList<Promesa<bool>> faltan, Cancelacion fin, QPointer<QObject> store,
                                const quint64* sesiones, quint64 sesion) {
     for (const auto& promesa : faltan) {
-        co_await esperarPromesa(promesa, fin);
+        co_await tras(store, esperarPromesa(promesa, fin));
     }
-    co_return store&&* sesiones == sesion;
+    co_return *sesiones == sesion;
 }
 } // namespace
 
@@ -116,8 +116,9 @@ std::optional<QCoro::Task<bool>> Store::esperarCreadas(const QStringList& necesi
     if (faltan.isEmpty()) {
         return std::nullopt;
     }
-    return esperarTodas(std::move(faltan), fin_, QPointer<QObject>(this), &escrituras_->sesiones,
-                        escrituras_->sesiones);
+    return hastaElFin(esperarTodas(std::move(faltan), fin_, QPointer<QObject>(this), &escrituras_->sesiones,
+                                   escrituras_->sesiones),
+                      false);
 }
 
 bool Store::Escrituras::ocupada() const {
@@ -392,6 +393,13 @@ QStringList Store::cambiosSinEnviar() const {
         lineas.append(QStringLiteral("%1 cambios más").arg(e.sueltas - nombradas));
     }
     return lineas;
+}
+
+void Store::soltarSinGuardar() {
+    registrarSinGuardar();
+    if (fachada_) {
+        fachada_->cortarEnCurso();
+    }
 }
 
 void Store::registrarSinGuardar() const {
