@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <utility>
 
 Peticion& Peticion::cabecera(const QByteArray& nombre, const QByteArray& valor) {
     cabeceras.append({nombre, valor});
@@ -127,15 +126,8 @@ ClienteHttp::ClienteHttp(QUrl base, QString clave, QObject* parent)
     : QObject(parent), base_(std::move(base)), clave_(std::move(clave)),
       red_(new QNetworkAccessManager(this)) {}
 
-void ClienteHttp::cortarEnCurso() {
-    // A fresh token first: a request a cut one's caller makes as it ends is not cut with it.
-    const Cancelacion cortado = std::exchange(enCurso_, Cancelacion());
-    cortado.cancelar();
-}
-
 void ClienteHttp::cerrar() {
-    cerrado_ = true;
-    enCurso_.cancelar();
+    cierre_.cancelar();
 }
 
 QUrl ClienteHttp::url(const QString& ruta, const QUrlQuery& consulta) const {
@@ -205,8 +197,7 @@ QCoro::Task<Respuesta> ClienteHttp::enviar(Peticion peticion, Cancelacion cancel
 
 QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, Cancelacion cancelacion) {
     cancelacion.comprobar();
-    if (cerrado_)
-        throw Cancelado();
+    cierre_.comprobar();
     QNetworkRequest req(url(peticion.ruta, peticion.consulta));
     req.setRawHeader("apikey", clave_.toUtf8());
     req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -226,7 +217,7 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
     bool cancelada = false;
     QObject contexto;
     abortarAlCancelar(cancelacion, &contexto, reply.get(), cancelada);
-    abortarAlCancelar(enCurso_, &contexto, reply.get(), cancelada);
+    abortarAlCancelar(cierre_, &contexto, reply.get(), cancelada);
 
     Entrega entrega;
     if (peticion.alRecibir)

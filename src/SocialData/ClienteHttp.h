@@ -67,11 +67,9 @@ public:
     static bool tokenVencido(const std::exception_ptr& error);
 
     QCoro::Task<Respuesta> enviar(Peticion peticion, Cancelacion cancelacion = {});
-    // Ends every request under way now as cancelled (`Cancelado`), whatever its own token; later ones go
-    // out as usual. Their coroutines run to their end at once instead of waiting on a backend that may
-    // never answer.
-    void cortarEnCurso();
-    // The same for every request from now on as well: the application is ending.
+    // Ends every request under way as cancelled (`Cancelado`), whatever its own token, and refuses every
+    // later one the same way: the application is ending. Their coroutines run to their end at once instead
+    // of waiting on a backend that may never answer.
     void cerrar();
     // Sends with an explicit bearer token (the sign-in client's own calls).
     QCoro::Task<Respuesta> enviarCon(Peticion peticion, QString token, Cancelacion cancelacion = {});
@@ -87,7 +85,6 @@ private:
     QNetworkAccessManager* red_;
     Proveedor proveedor_;
     Renovador renovador_;
-    // What `cortarEnCurso` cancels: every request sent since the last cut follows it.
-    Cancelacion enCurso_;
-    bool cerrado_ = false;
+    // Cancelled by `cerrar`; every request follows it.
+    Cancelacion cierre_;
 };

@@ -64,12 +64,9 @@ public:
     // Whether the session is kept in memory only because the keychain did not take it: the person will have
     // to sign in again at the next launch.
     virtual bool sesionSinLlavero() const { return false; }
-    // Ends every call still waiting on the backend as cancelled (`Cancelado`), at once: the application is
-    // quitting, or the session ending, with writes the backend did not take, and nothing may stay suspended
-    // on a network that does not answer. Calls made afterwards go out as usual.
-    virtual void cortarEnCurso() {}
-    // The same for every call from now on as well: the application is quitting, and a call made while it
-    // ends (a retry, a check of the connection) would be left waiting when it does.
+    // Ends every call still waiting on the backend, and every later one, as cancelled (`Cancelado`), at once:
+    // the application is quitting, and a call that waits on a backend that does not answer (a write, a retry
+    // made while it quits) would be left suspended when it has ended.
     virtual void cerrarLlamadas() {}
 
     // Sign-in, sign-up, codes and passwords; each sign-in returns the person's id (lower-case).

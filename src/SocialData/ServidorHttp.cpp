@@ -123,10 +123,6 @@ std::optional<QString> ServidorHttp::correo() const {
     return c.isEmpty() ? std::nullopt : std::optional<QString>(c);
 }
 
-void ServidorHttp::cortarEnCurso() {
-    http_->cortarEnCurso();
-}
-
 void ServidorHttp::cerrarLlamadas() {
     http_->cerrar();
 }

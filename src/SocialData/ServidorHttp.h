@@ -22,7 +22,6 @@ public:
     std::optional<QString> correo() const override;
     bool sesionSinLlavero() const override;
     QCoro::Task<> cerrarSesion() override;
-    void cortarEnCurso() override;
     void cerrarLlamadas() override;
 
     QCoro::Task<QString> iniciarSesion(QString correo, QString contrasena) override;

@@ -124,40 +124,25 @@ private slots:
         }
     }
 
-    // Quitting or signing out with a write the backend never answers: the write ends at once as cancelled
-    // instead of staying suspended on the network. After the sign-out's cut the next call goes out as usual;
-    // once the application quits, no call goes out at all.
-    void llamadasSinRespuestaSeCortan() {
+    // Quitting with a write the backend never answers: the write ends at once as cancelled instead of staying
+    // suspended on the network, and no call made after goes out at all.
+    void llamadasSinRespuestaSeCierran() {
         RespuestasFijas mudo;
         mudo.callar();
         Banco b(mudo.url());
         b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
         auto& s = *b.servidor;
-        // First the session's end, then the quit, on the same client.
-        for (const bool salir : {false, true}) {
-            const qsizetype antes = mudo.recibidas().size();
-            auto enVuelo = s.guardarAvisos({}, QStringLiteral("u"));
-            QTRY_COMPARE_WITH_TIMEOUT(mudo.recibidas().size(), antes + 1, 10000);
-            QVERIFY(!enVuelo.isReady());
-            if (salir)
-                s.cerrarLlamadas();
-            else
-                s.cortarEnCurso();
-            QVERIFY(enVuelo.isReady());
-            QVERIFY_THROWS_EXCEPTION(Cancelado, esperar(std::move(enVuelo)));
+        auto enVuelo = s.guardarAvisos({}, QStringLiteral("u"));
+        QTRY_COMPARE_WITH_TIMEOUT(mudo.recibidas().size(), qsizetype(1), 10000);
+        QVERIFY(!enVuelo.isReady());
+        s.cerrarLlamadas();
+        QVERIFY(enVuelo.isReady());
+        QVERIFY_THROWS_EXCEPTION(Cancelado, esperar(std::move(enVuelo)));
 
-            auto siguiente = s.guardarAvisos({}, QStringLiteral("u"));
-            if (salir) {
-                QVERIFY(siguiente.isReady());
-                QVERIFY_THROWS_EXCEPTION(Cancelado, esperar(std::move(siguiente)));
-                QCOMPARE(mudo.recibidas().size(), antes + 1);
-            } else {
-                QTRY_COMPARE_WITH_TIMEOUT(mudo.recibidas().size(), antes + 2, 10000);
-                QVERIFY(!siguiente.isReady());
-                s.cortarEnCurso();
-                QVERIFY_THROWS_EXCEPTION(Cancelado, esperar(std::move(siguiente)));
-            }
-        }
+        auto despues = s.guardarAvisos({}, QStringLiteral("u"));
+        QVERIFY(despues.isReady());
+        QVERIFY_THROWS_EXCEPTION(Cancelado, esperar(std::move(despues)));
+        QCOMPARE(mudo.recibidas().size(), qsizetype(1));
     }
 
     // A backend that goes away in the middle of the bodies: each load fails as a whole with the transport's

@@ -247,7 +247,7 @@ QCoro::Task<> Store::cerrarSesionTarea() {
     // given up, and logged: the sign-out buttons ask the person first. No later session sends it.
     const bool enviado = co_await vivo(vaciarEscrituras(fin_));
     if (!enviado) {
-        soltarSinGuardar();
+        registrarSinGuardar();
         ++escrituras_->sesiones;
         escrituras_->abandonar();
         reintentarYa();

@@ -145,10 +145,6 @@ public:
     // Logs every change left unsent, by table, row id and changed columns (never their content): the person
     // chose to quit or sign out anyway, or the system ended the application.
     void registrarSinGuardar() const;
-    // Logs them (`registrarSinGuardar`), then ends the writes still waiting on the backend, so none stays
-    // suspended on a network that does not answer once the application quits or the session ends. What
-    // goes unsent is never tried again.
-    void soltarSinGuardar();
     // What `registrarSinGuardar` logs, one line per change: "publicaciones ID (pedido, texto)".
     QStringList cambiosSinEnviar() const;
     // Opens the project and card named by an opened push notification.

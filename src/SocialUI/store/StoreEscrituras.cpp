@@ -395,13 +395,6 @@ QStringList Store::cambiosSinEnviar() const {
     return lineas;
 }
 
-void Store::soltarSinGuardar() {
-    registrarSinGuardar();
-    if (fachada_) {
-        fachada_->cortarEnCurso();
-    }
-}
-
 void Store::registrarSinGuardar() const {
     // Which rows and columns, never their values: titles and texts are the person's content.
     for (const QString& linea : cambiosSinEnviar()) {
