@@ -186,7 +186,8 @@ double percentil(QList<double> v, double p) {
     return v.at(std::min<qsizetype>(v.size() - 1, qsizetype(p * double(v.size()))));
 }
 
-// The writer: signs in, then saves the card's text every 0.6 s for `segundos`, printing "N sent-ms" per save.
+// The writer: signs in and loads, prints "cargado", then saves the card's text every 0.6 s for `segundos`,
+// printing "N sent-ms" per save.
 int escribir(const QStringList& a) {
     const QString url = a.at(2), clave = a.at(3), correo = a.at(4), contrasena = a.at(5), tarjeta = a.at(6);
     const int segundos = a.at(7).toInt();
@@ -201,6 +202,8 @@ int escribir(const QStringList& a) {
         return 1;
     }
     Publicacion anterior = *it;
+    std::printf("cargado\n");
+    std::fflush(stdout);
     const int saves = segundos * 1000 / int(intervalo.count());
     const qint64 inicio = ahoraMs();
     for (int n = 1; n <= saves; ++n) {
@@ -217,7 +220,10 @@ int escribir(const QStringList& a) {
     return 0;
 }
 
-// Runs the writer to its end; the backend's CPU over that time.
+// Runs the writer to its end; the backend's CPU from its first save on. Its sign-in and load of the whole
+// team come before, outside the measure: they are the writer's own, and what one load costs the backend
+// varies from one to the next by more than the teammate's share, which the difference of the two runs
+// would then show as the teammate's.
 double correrEscritor(const QString& programa, const BackendDePrueba& bd, const BackendDePrueba::Cuenta& a,
                       const QString& tarjeta, int segundos, QByteArray& salida,
                       const std::function<void()>& antes) {
@@ -226,6 +232,9 @@ double correrEscritor(const QString& programa, const BackendDePrueba& bd, const 
     escritor.start(programa, {QStringLiteral("--escritor"), bd.url(), bd.clave(), a.correo, a.contrasena,
                               tarjeta, QString::number(segundos)});
     escritor.waitForStarted();
+    esperarHasta(std::numeric_limits<qint64>::max(),
+                 [&] { return escritor.canReadLine() || escritor.state() == QProcess::NotRunning; });
+    escritor.readLine();
     antes();
     const double cpu0 = backend.cpu();
     esperarHasta(std::numeric_limits<qint64>::max(),

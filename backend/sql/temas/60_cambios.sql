@@ -125,6 +125,14 @@ grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;
 -- publishable key) or whose check fails for any other reason is reported as failed, and the others of the
 -- batch still get theirs. The gateway calls it in a repeatable-read transaction, so that all of it sees
 -- one snapshot.
+--
+-- Both find a batch's rows by their key's index, whatever the table's size: each read compares the key
+-- with the batch's keys gathered into an array beforehand, besides joining the entries. The join alone
+-- would not do: row-level security filters a table before any condition that could reveal what a hidden
+-- row holds, and reading the keys out of the jsonb entries counts as one, so each subscriber's read went
+-- through the whole table under the policy (10,000 cards for one card's change); and the planner,
+-- expecting a hundred entries from any jsonb array, scans a table of a few thousand rows rather than
+-- look a hundred keys up. The array comparison reveals nothing, and the planner expects a few rows of it.
 -- Rows: sujeto -1 with the entries whose row still exists; sujeto -2 with the projects (of the deletes and
 -- of the gone rows) that still exist; then per subscriber (its index in sujetos) the entries it can read
 -- (with the row when asked) and the projects it can see, or one row with cambio -1 when its check failed.
@@ -133,6 +141,7 @@ language plpgsql set search_path = pg_catalog as $gen$
 declare
     t record;
     condicion text;
+    indice text;
     existentes text := '';
     visibles text := '';
 begin
@@ -146,21 +155,30 @@ begin
         into condicion
         from unnest(privado.clave_primaria(t.oid)) with ordinality as k(col, n)
         join pg_attribute a on a.attrelid = t.oid and a.attname = k.col;
+        select string_agg(format('t.%1$I = any (array(select (e->''k''->>%2$L)::%3$s '
+                                 'from jsonb_array_elements(lista) e))',
+                                 a.attname, a.attname, format_type(a.atttypid, a.atttypmod)),
+                          ' and ' order by k.n)
+        into indice
+        from unnest(privado.clave_primaria(t.oid)) with ordinality as k(col, n)
+        join pg_attribute a on a.attrelid = t.oid and a.attname = k.col;
         if condicion is null then
             continue;
         end if;
         existentes := existentes || format(
             '        %1$s grupo.tabla = %2$L then' || chr(10) ||
-            '            return query select (x->>''i'')::int from jsonb_array_elements(grupo.lista) x' || chr(10) ||
-            '                join public.%3$I t on %4$s;' || chr(10),
-            case when existentes = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion);
+            '            return query select (x->>''i'')::int from jsonb_array_elements(lista) x' || chr(10) ||
+            '                join public.%3$I t on %4$s' || chr(10) ||
+            '                where %5$s;' || chr(10),
+            case when existentes = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion, indice);
         visibles := visibles || format(
             '                %1$s tablas[n] = %2$L then' || chr(10) ||
             '                    select entradas || array_agg((x->>''i'')::int),' || chr(10) ||
             '                           filas || array_agg(case when x ? ''f'' then to_jsonb(t) end)' || chr(10) ||
             '                    into entradas, filas' || chr(10) ||
-            '                    from jsonb_array_elements(listas[n]) x join public.%3$I t on %4$s;' || chr(10),
-            case when visibles = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion);
+            '                    from jsonb_array_elements(lista) x join public.%3$I t on %4$s' || chr(10) ||
+            '                    where %5$s;' || chr(10),
+            case when visibles = '' then 'if' else 'elsif' end, t.nombre, t.nombre, condicion, indice);
     end loop;
     if existentes = '' then
         existentes := '        if false then' || chr(10) || '            null;' || chr(10);
@@ -172,10 +190,12 @@ create or replace function privado.entradas_existentes(cambios jsonb) returns se
 language plpgsql stable security definer set search_path = pg_catalog as $cuerpo$
 declare
     grupo record;
+    lista jsonb;
 begin
     for grupo in select e->>'t' as tabla, jsonb_agg(e) as lista
                  from jsonb_array_elements(coalesce(cambios, '[]')) e
                  where e->>'s' = 'public' group by 1 loop
+        lista := grupo.lista;
 %s        end if;
     end loop;
 end $cuerpo$;
@@ -190,6 +210,7 @@ language plpgsql set search_path = pg_catalog as $cuerpo$
 declare
     tablas text[];
     listas jsonb[];
+    lista jsonb;
     existentes int[];
     s jsonb;
     i int := 0;
@@ -227,6 +248,7 @@ begin
         begin
             perform set_config('role', s->>'rol', true), set_config('request.jwt.claims', s->>'claims', true);
             for n in 1 .. cardinality(tablas) loop
+                lista := listas[n];
 %s                end if;
             end loop;
             if cardinality(proyectos) > 0 then

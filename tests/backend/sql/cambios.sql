@@ -94,5 +94,41 @@ select results_eq($$select sujeto, cambio from mixto where sujeto in (0, 2)$$,
 select is((select coalesce(array_agg(cambio order by cambio), '{}') from mixto where sujeto = 1 and cambio is not null),
           pg_temp.legibles('miembro'), 'miembro recibe lo suyo junto a los que fallan');
 
+-- A row's check reads that row, not its table: with thousands of cards, checking one reads almost none of
+-- the others, whoever asks.
+insert into public.publicaciones (proyecto_id, titulo)
+  select (case when n % 2 = 0 then '10000000-0000-0000-0000-000000000001'
+               else '20000000-0000-0000-0000-000000000002' end)::uuid, 'Tarjeta ' || n
+  from generate_series(1, 4000) n;
+analyze public.publicaciones;
+
+-- The cards read so far in this transaction.
+create function pg_temp.tarjetas_leidas() returns bigint language sql as $$
+  select seq_tup_read + coalesce(idx_tup_fetch, 0) from pg_stat_xact_user_tables
+  where schemaname = 'public' and relname = 'publicaciones'
+$$;
+
+create function pg_temp.leidas_al_comprobar(actor text) returns bigint language plpgsql as $$
+declare
+  antes bigint := pg_temp.tarjetas_leidas();
+  r record;
+  visible boolean := false;
+begin
+  for r in select * from privado.cambios_visibles(
+             '[{"i": 0, "s": "public", "t": "publicaciones", "k": {"id": "30000000-0000-0000-0000-000000000001"},
+                "f": true}]', '{}', jsonb_build_array(pg_temp.sujeto(actor))) loop
+    visible := visible or (r.sujeto = 0 and r.cambio = 0 and r.fila is not null);
+  end loop;
+  reset role;
+  if visible <> (actor <> 'ajeno') then
+    raise exception '% % la tarjeta', actor, case when visible then 've' else 'no ve' end;
+  end if;
+  return pg_temp.tarjetas_leidas() - antes;
+end $$;
+
+select cmp_ok(pg_temp.leidas_al_comprobar(actor), '<', 10::bigint,
+              actor || ': comprobar una tarjeta entre 4.000 lee esa tarjeta, no la tabla')
+from unnest(array['admin', 'miembro', 'ajeno', 'global', 'servicio']) actor;
+
 select * from finish();
 rollback;

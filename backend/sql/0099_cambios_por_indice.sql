@@ -1,0 +1,2 @@
+-- The realtime check of a batch finds the batch's rows by their key's index, before row-level security
+-- filters them, instead of reading whole tables (privado.escribir_filas_visibles, temas/60_cambios.sql).
