@@ -2,6 +2,9 @@
 
 // Shared by the fuzz targets.
 
+#include <algorithm>
+#include <boost/json.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +17,29 @@ inline void comprobar(bool condicion) {
     if (!condicion) {
         std::abort();
     }
+}
+
+// What a JSON value written and read again by this Boost.JSON keeps: every key, string, boolean and integer
+// exactly, and each double to within a few steps of its last bit. Its reader does not round a long decimal
+// exactly, so a double written in its shortest form may read back as a neighbour, and that one again as
+// another; a check that asks for the very same double fails on such inputs at random.
+inline bool mismoJson(const boost::json::value& a, const boost::json::value& b) {
+    if (a.is_double() && b.is_double()) {
+        const double x = a.get_double(), y = b.get_double();
+        return x == y || std::fabs(x - y) <= 1e-12 * std::max(std::fabs(x), std::fabs(y));
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto &x = a.get_array(), &y = b.get_array();
+        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), mismoJson);
+    }
+    if (a.is_object() && b.is_object()) {
+        const auto &x = a.get_object(), &y = b.get_object();
+        return x.size() == y.size() && std::all_of(x.begin(), x.end(), [&](const auto& par) {
+                   const auto* otro = y.if_contains(par.key());
+                   return otro && mismoJson(par.value(), *otro);
+               });
+    }
+    return a == b;
 }
 
 // An input whose first byte picks what to try with the rest.

@@ -8,9 +8,7 @@
 #include "nucleo/Autenticador.h"
 #include "nucleo/Jwt.h"
 
-#include <algorithm>
 #include <boost/json.hpp>
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -20,26 +18,6 @@ using namespace gateway::auth;
 namespace {
 
 constexpr std::string_view secreto = "secreto-de-prueba";
-
-// Equal, but for doubles, which this Boost.JSON reads to the nearest value or one next to it: a long
-// number written back in its shortest form may read one step away.
-bool iguales(const boost::json::value& a, const boost::json::value& b) {
-    if (a.is_double() && b.is_double()) {
-        return std::fabs(a.get_double() - b.get_double()) <= 1e-12 * std::fabs(a.get_double());
-    }
-    if (a.is_array() && b.is_array()) {
-        const auto &x = a.get_array(), &y = b.get_array();
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), iguales);
-    }
-    if (a.is_object() && b.is_object()) {
-        const auto &x = a.get_object(), &y = b.get_object();
-        return x.size() == y.size() && std::all_of(x.begin(), x.end(), [&](const auto& par) {
-                   const auto* otro = y.if_contains(par.key());
-                   return otro && iguales(par.value(), *otro);
-               });
-    }
-    return a == b;
-}
 
 void identificar(std::string_view token) {
     static const Autenticador autenticador(std::string(secreto), "clave-publica");
@@ -73,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         const auto token = Jwt::firmar(valor.get_object(), secreto);
         const auto verificado = Jwt::verificar(token, secreto, 1000);
         if (const auto* claims = std::get_if<boost::json::object>(&verificado)) {
-            fuzz::comprobar(iguales(*claims, valor));
+            fuzz::comprobar(fuzz::mismoJson(*claims, valor));
         }
         identificar(token);
         break;

@@ -1,6 +1,6 @@
 // Random frames through what the realtime socket does with a client's text before any database work: the
 // frame, a join's bindings and its access token. None may crash, and a frame written again reads back the
-// same.
+// same frame, its numbers as closely as the JSON reader keeps them (see mismoJson).
 #include "Fuzz.h"
 #include "nucleo/Autenticador.h"
 #include "realtime/Enlace.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         const auto otra = leerTrama(escrita, version);
         fuzz::comprobar(otra && otra->joinRef == trama->joinRef && otra->ref == trama->ref &&
                         otra->topic == trama->topic && otra->event == trama->event &&
-                        otra->payload == trama->payload);
+                        fuzz::mismoJson(otra->payload, trama->payload));
     }
     const auto molde = moldeTrama(trama->joinRef, trama->topic, trama->event, version);
     if (const auto otra = molde.con(boost::json::serialize(trama->payload)); otra.size() <= tramaMaxima) {
