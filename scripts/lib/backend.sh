@@ -203,9 +203,15 @@ pb_config_gateway() {
 # and waits until it answers the sign-in settings; on a time-out shows its log and fails.
 pb_gateway_arrancar() {
   local binario=$1 config=$2 log=$3 pidfile=$4 url=$5 clave=$6 espera=${7:-20} pid
-  # The console shows sign-up and recovery codes: only its owner reads it.
-  (umask 077 && : >"$log")
+  # The console shows sign-up and recovery codes: only its owner reads it. It is kept across starts, so
+  # that `scripts/backend correo` still finds a code mailed before a restart; past 10 MB it moves to LOG.1
+  # and a new one begins.
+  if [ -f "$log" ] && [ "$(stat -c %s "$log")" -gt 10485760 ]; then
+    mv -f "$log" "$log.1"
+  fi
+  (umask 077 && : >>"$log")
   chmod 600 "$log"
+  echo "---- el gateway arranca, $(date '+%F %T') ----" >>"$log"
   PELMARO_CONFIG="$config" setsid "$binario" >>"$log" 2>&1 </dev/null &
   pid=$!
   pb_pid_guardar "$pidfile" "$pid"
@@ -251,12 +257,14 @@ pb_modelo_arrancar() {
   pb_error "el modelo sustituto no arrancó"
 }
 
-# pb_correo LOG [DIRECCIÓN] — the newest mail the gateway printed to its console LOG (to DIRECCIÓN when
-# given, compared without case), as the gateway printed it. Fails when there is none.
+# pb_correo LOG [DIRECCIÓN] — the newest mail the gateway printed to its console LOG or, before that, to
+# LOG.1 (to DIRECCIÓN when given, compared without case), as the gateway printed it. Fails when there is none.
 pb_correo() {
-  local log=$1 para
+  local log=$1 para consolas=()
   para=$(printf '%s' "${2:-}" | tr -d ' \t' | tr '[:upper:]' '[:lower:]')
-  [ -r "$log" ] || { pb_error "no hay consola del gateway en $log"; return 1; }
+  [ -r "$log.1" ] && consolas+=("$log.1")
+  [ -r "$log" ] && consolas+=("$log")
+  ((${#consolas[@]})) || { pb_error "no hay consola del gateway en $log"; return 1; }
   awk -v para="$para" '
     /^---- correo para .* ----$/ {
       dentro = 1; dir = $0; sub(/^---- correo para /, "", dir); sub(/ ----$/, "", dir); bloque = $0 "\n"; next
@@ -267,6 +275,6 @@ pb_correo() {
       next
     }
     dentro { bloque = bloque $0 "\n" }
-    END { if (ultimo == "") exit 1; printf "%s", ultimo }' "$log" ||
+    END { if (ultimo == "") exit 1; printf "%s", ultimo }' "${consolas[@]}" ||
     { pb_error "no hay correo${para:+ para $para} en $log"; return 1; }
 }

@@ -233,7 +233,8 @@ private slots:
         QCOMPARE(app.store->error(), std::nullopt);
     }
 
-    // `scripts/backend correo` reads the codes from the gateway's console, which only its owner reads.
+    // `scripts/backend correo` reads the codes from the gateway's console, which only its owner reads and
+    // which is kept across gateway starts.
     void correoDeLaConsola() {
         const QDir fixture(bd_.ajuste(QStringLiteral("PELMARO_PRUEBA_DIR")));
         QCOMPARE(QFileInfo(fixture.filePath(QStringLiteral("gateway.log"))).permissions() & 0x0077,
@@ -287,6 +288,19 @@ private slots:
         const QString ultimaCabecera = todo.mid(todo.lastIndexOf(QStringLiteral("---- correo para ")));
         QVERIFY2(ultimaCabecera.startsWith(ultimo.section(u'\n', 0, 0)), qPrintable(ultimo));
         QCOMPARE(consola({QStringLiteral("nadie@ejemplo.org")}).first, 1);
+        // A console grown too large moved aside at a gateway start: a code mailed before it is still found,
+        // and a newer one in the current console wins.
+        {
+            QFile anterior(registro + QStringLiteral(".1"));
+            QVERIFY(anterior.open(QIODevice::WriteOnly));
+            anterior.write((mail(QStringLiteral("antes@prueba.test"), QStringLiteral("444444")) +
+                            mail(correo, QStringLiteral("555555")))
+                               .toUtf8());
+        }
+        const auto [rcAntes, antes] = consola({QStringLiteral("antes@prueba.test")});
+        QCOMPARE(rcAntes, 0);
+        QVERIFY2(antes.contains(QStringLiteral("444444")), qPrintable(antes));
+        QVERIFY2(consola({correo}).second.contains(QStringLiteral("222222")), qPrintable(registro));
     }
 
     // Google through a provider of the test's own: the button from the real settings document, a cancelled
