@@ -42,6 +42,22 @@ inline bool mismoJson(const boost::json::value& a, const boost::json::value& b) 
     return a == b;
 }
 
+// False when a number somewhere in the value is out of a double's range: this Boost.JSON reads it as an
+// infinity, which it then writes as "Infinity", no JSON at all. The gateway never writes back such a value
+// from a client; only values without one are asked to survive a round trip.
+inline bool finito(const boost::json::value& v) {
+    if (v.is_double()) {
+        return std::isfinite(v.get_double());
+    }
+    if (const auto* a = v.if_array()) {
+        return std::all_of(a->begin(), a->end(), finito);
+    }
+    if (const auto* o = v.if_object()) {
+        return std::all_of(o->begin(), o->end(), [](const auto& par) { return finito(par.value()); });
+    }
+    return true;
+}
+
 // An input whose first byte picks what to try with the rest.
 struct Entrada {
     std::uint8_t modo;

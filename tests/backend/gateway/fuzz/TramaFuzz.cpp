@@ -1,6 +1,6 @@
 // Random frames through what the realtime socket does with a client's text before any database work: the
 // frame, a join's bindings and its access token. None may crash, and a frame written again reads back the
-// same frame, its numbers as closely as the JSON reader keeps them (see mismoJson).
+// same frame, its numbers as closely as the JSON reader keeps them (see mismoJson and finito).
 #include "Fuzz.h"
 #include "nucleo/Autenticador.h"
 #include "realtime/Enlace.h"
@@ -23,15 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (!trama) {
         return 0;
     }
+    const bool escribible = fuzz::finito(trama->payload);
     const auto escrita = escribirTrama(*trama, version);
-    if (escrita.size() <= tramaMaxima) {
+    if (escribible && escrita.size() <= tramaMaxima) {
         const auto otra = leerTrama(escrita, version);
         fuzz::comprobar(otra && otra->joinRef == trama->joinRef && otra->ref == trama->ref &&
                         otra->topic == trama->topic && otra->event == trama->event &&
                         fuzz::mismoJson(otra->payload, trama->payload));
     }
     const auto molde = moldeTrama(trama->joinRef, trama->topic, trama->event, version);
-    if (const auto otra = molde.con(boost::json::serialize(trama->payload)); otra.size() <= tramaMaxima) {
+    if (const auto otra = molde.con(boost::json::serialize(trama->payload));
+        escribible && otra.size() <= tramaMaxima) {
         fuzz::comprobar(leerTrama(otra, version).has_value());
     }
 
