@@ -305,7 +305,7 @@ QStringList diasIlegibles(QWidget* raiz) {
             const QFont f = Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium);
             const QString primera =
                 TarjetaPub::lineasDelTitulo(TarjetaPub::tituloDe(t->pub()), f, t->width() - 12).first();
-            if (!primera.front().isLetterOrNumber() && primera.front() != u'#')
+            if (primera.isEmpty() || (!primera.front().isLetterOrNumber() && primera.front() != u'#'))
                 malos << QStringLiteral("%1: «%2» en %3").arg(c->objectName(), primera).arg(t->width());
             // Ink in the title's line, right of the state's bar.
             const QImage img = t->grab().toImage();
