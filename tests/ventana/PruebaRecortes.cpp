@@ -428,23 +428,26 @@ private slots:
         QTest::addColumn<QSize>("tamano");
         QTest::addColumn<bool>("oscuro");
         QTest::addColumn<int>("letra"); // the system font's pixel size; 0 leaves it
-        const QList<std::tuple<const char*, const char*, int>> lugares = {{"calendario", "", -1},
-                                                                          {"tablero", "", -1},
-                                                                          {"inspector", "", 0},
-                                                                          {"inspector", "", 1},
-                                                                          {"inspector", "", 2},
-                                                                          {"inspector", "", 3},
-                                                                          {"ideas", "", -1},
-                                                                          {"guia", "", -1},
-                                                                          {"auditorias", "", -1},
-                                                                          {"auditoria", "", -1},
-                                                                          {"tablero", "perfil", 0},
-                                                                          {"tablero", "perfil", 1},
-                                                                          {"tablero", "equipo", 3},
-                                                                          {"tablero", "equipo", 0},
-                                                                          {"tablero", "equipo", 1},
-                                                                          {"tablero", "equipo", 2},
-                                                                          {"tablero", "nuevoProyecto", -1}};
+        const QList<std::tuple<const char*, const char*, int>> lugares = {
+            {"calendario", "", -1},
+            {"tablero", "", -1},
+            {"inspector", "", 0},
+            {"inspector", "", 1},
+            {"inspector", "", 2},
+            {"inspector", "", 3},
+            {"ideas", "", -1},
+            {"guia", "", -1},
+            {"auditorias", "", -1},
+            {"auditoria", "", -1},
+            {"tablero", "perfil", 0},
+            {"tablero", "perfil", 1},
+            {"tablero", "equipo", 3},
+            {"tablero", "equipo", 0},
+            {"tablero", "equipo", 1},
+            {"tablero", "equipo", 2},
+            {"tablero", "nuevoProyecto", -1},
+            {"tablero", "nuevaPublicacion", -1},
+            {"auditorias", "nuevaAuditoria", -1}};
         for (const QSize tamano : {QSize(1000, 640), QSize(1360, 840), QSize(1440, 900)})
             for (const bool oscuro : {false, true})
                 for (const auto& [lugar, hoja, pestana] : lugares)
@@ -508,11 +511,21 @@ private slots:
             asentar();
         }
         QWidget* raiz = v.app->ventana();
-        if (!hoja.isEmpty()) {
+        if (hoja == QLatin1String("nuevaPublicacion") || hoja == QLatin1String("nuevaAuditoria")) {
+            // Sheets a button of the screen opens.
+            auto* boton = v.principal->findChild<QPushButton*>(hoja == QLatin1String("nuevaAuditoria")
+                                                                   ? QStringLiteral("nuevaAuditoria")
+                                                                   : QStringLiteral("nuevaPublicacionBoton"));
+            QVERIFY(boton);
+            boton->click();
+            asentar();
+        } else if (!hoja.isEmpty()) {
             s.setHoja(hoja == QLatin1String("perfil")   ? Store::Hoja::perfil
                       : hoja == QLatin1String("equipo") ? Store::Hoja::equipo
                                                         : Store::Hoja::nuevoProyecto);
             asentar();
+        }
+        if (!hoja.isEmpty()) {
             raiz = hojaVisible();
             QVERIFY(raiz);
             if (pestana >= 0) {
