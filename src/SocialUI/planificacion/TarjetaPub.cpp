@@ -106,8 +106,8 @@ QString TarjetaPub::tituloDe(const Publicacion& pub) {
 bool TarjetaPub::legible(int ancho) {
     const Margenes m = margenes(true);
     const QFontMetrics fm(Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium));
-    // Room for "Mm…": a title's first letter and "…" whatever the letter, most often two letters.
-    return ancho - m.izq - m.der >= fm.horizontalAdvance(QStringLiteral("Mm…"));
+    // Room for "M…": a title's first letter and "…" whatever the letter (two of most).
+    return ancho - m.izq - m.der >= fm.horizontalAdvance(QStringLiteral("M…"));
 }
 
 QString TarjetaPub::textoFecha(const Publicacion& pub) {
