@@ -54,10 +54,14 @@ QString partible(const QString& texto) {
         while (fin > 0 && tramo.at(fin - 1).isSpace())
             --fin;
         const QStringView palabra = tramo.left(fin);
-        QTextBoundaryFinder letras(QTextBoundaryFinder::Grapheme, palabra);
         QList<qsizetype> cortes;
-        for (qsizetype i = letras.toNextBoundary(); i > 0 && i < palabra.size(); i = letras.toNextBoundary())
-            cortes << i;
+        // A letter is one character or more: a word of no more characters than the limit is short enough.
+        if (palabra.size() > kLetras) {
+            QTextBoundaryFinder letras(QTextBoundaryFinder::Grapheme, palabra);
+            for (qsizetype i = letras.toNextBoundary(); i > 0 && i < palabra.size();
+                 i = letras.toNextBoundary())
+                cortes << i;
+        }
         if (cortes.size() + 1 > kLetras) {
             qsizetype antes = 0;
             for (const qsizetype i : std::as_const(cortes)) {
