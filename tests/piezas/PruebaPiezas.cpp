@@ -5,9 +5,11 @@
 #include "SocialUI/piezas/Colores.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/MenuPub.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/ventana/Opciones.h"
 
+#include <QClipboard>
 #include <QMimeData>
 #include <QSet>
 #include <functional>
@@ -15,8 +17,8 @@
 Q_DECLARE_METATYPE(Opciones)
 Q_DECLARE_METATYPE(std::optional<Gente>)
 
-// The shared pieces: command-line options, colours, state label, avatar, card tile, card menu and the
-// selectable label.
+// The shared pieces: command-line options, colours, state label, avatar, card tile, card menu, the selectable
+// label and the long words it breaks.
 class PruebaPiezas : public QObject {
     Q_OBJECT
 
@@ -280,6 +282,67 @@ private slots:
             QCOMPARE(etiqueta.sizeHint(), referencia.sizeHint());
             QCOMPARE(etiqueta.minimumSizeHint(), referencia.minimumSizeHint());
         }
+    }
+
+    // Only words longer than the limit break, anywhere inside, and only inside: the text reads back whole.
+    void partible_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("cortes");
+        const QString veinte = QStringLiteral("internacionalización"); // 20 letters: whole
+        QTest::newRow("prose") << QStringLiteral(
+                                      "Una historia personal por semana, con una pregunta al final.")
+                               << 0;
+        QTest::newRow("twenty letters") << veinte + QStringLiteral(" y más") << 0;
+        QTest::newRow("twenty-one") << veinte + QStringLiteral("es") << 21;
+        QTest::newRow("hashtag in a sentence")
+            << QStringLiteral("Auditoría #CampañaNavideña2026DoñaEugenia y más") << 30;
+        // Accents written as two characters stay on their letter.
+        QTest::newRow("combining marks")
+            << QStringLiteral("Campan\u0303aNavaden\u0303aDon\u0303aEugenia") << 25;
+        QTest::newRow("link, line break after")
+            << QStringLiteral(
+                   "Referencia: https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOpQrStUvWxYz\nVer")
+            << 26;
+        QTest::newRow("empty") << QString() << 0;
+    }
+    void partible() {
+        QFETCH(QString, texto);
+        QFETCH(int, cortes);
+        const QString partido = Partir::partible(texto);
+        QCOMPARE(Partir::entero(partido), texto);
+        const qsizetype n = partido.count(QChar(0x200B));
+        if (cortes >= 0)
+            QCOMPARE(n, cortes);
+        else
+            QVERIFY(n > 0);
+        // Never next to a space or a line break, nor before a combining mark.
+        for (qsizetype i = 0; i < partido.size(); ++i) {
+            if (partido.at(i) != QChar(0x200B))
+                continue;
+            QVERIFY(i > 0 && i + 1 < partido.size());
+            QVERIFY(!partido.at(i - 1).isSpace() && !partido.at(i + 1).isSpace());
+            QVERIFY(!partido.at(i + 1).isMark());
+        }
+    }
+
+    // A selectable label with a long link wraps in a narrow column, and a copy of it holds the link as it was
+    // written.
+    void etiquetaPartidaSeCopiaEntera() {
+        const QString enlace = QStringLiteral("https://drive.google.com/drive/folders/"
+                                              "1AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-pan-de-muerto-abuela");
+        EtiquetaSeleccionable etiqueta;
+        etiqueta.setText(Partir::partible(QStringLiteral("Referencia: ") + enlace));
+        QVERIFY(etiqueta.minimumSizeHint().width() < etiqueta.fontMetrics().horizontalAdvance(enlace) / 3);
+        etiqueta.resize(160, etiqueta.heightForWidth(160));
+        etiqueta.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&etiqueta));
+        QVERIFY(etiqueta.heightForWidth(160) >= 4 * etiqueta.fontMetrics().lineSpacing());
+        etiqueta.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&etiqueta));
+        etiqueta.setFocus();
+        etiqueta.setSelection(0, int(etiqueta.text().size()));
+        QTest::keySequence(&etiqueta, QKeySequence::Copy);
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("Referencia: ") + enlace);
     }
 
     void menuPub() {

@@ -1,6 +1,7 @@
 #include "Banco.h"
 #include "Escenario.h"
 #include "ServidorFalso.h"
+#include "SocialUI/inspector/Inspector.h"
 #include "SocialUI/ventana/MenuSecciones.h"
 #include "SocialUI/ventana/Principal.h"
 #include "SocialUI/ventana/VistaRaiz.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -93,6 +95,16 @@ QDialog* abrir(VarovirIrarozApp& app, const QString& hoja, int pestana) {
     return d;
 }
 
+// Shows the window, active, on the screen its store chose; nullptr when it is not the main one.
+Principal* activa(VarovirIrarozApp& app) {
+    app.mostrar();
+    asentar();
+    app.ventana()->activateWindow();
+    if (!QTest::qWaitForWindowActive(app.ventana()))
+        return nullptr;
+    return qobject_cast<Principal*>(app.raiz()->actual());
+}
+
 } // namespace
 
 class PruebaTeclado : public QObject {
@@ -162,11 +174,7 @@ private slots:
         VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero"}, nullptr);
         Store& s = app.store();
         s.setSeleccion(primeraTarjeta(s));
-        app.mostrar();
-        asentar();
-        app.ventana()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(app.ventana()));
-        auto* principal = qobject_cast<Principal*>(app.raiz()->actual());
+        auto* principal = activa(app);
         QVERIFY(principal && principal->inspector());
         const auto nadaSeAbre = [&](const QString& donde) {
             QWidget* foco = QApplication::focusWidget();
@@ -238,6 +246,100 @@ private slots:
             asentar();
             fallo = nadaSeAbre(MenuSecciones::valor(siguiente));
             QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
+        }
+    }
+
+    // Every control that adds a row leaves the cursor where the next thing is typed: in the row it added when
+    // the row takes text, else back in the empty entry it was added from. What is typed next lands there.
+    void agregarDejaElCursorEnLaFila_data() {
+        QTest::addColumn<int>("pestana"); // the inspector's; -1 for the guide
+        QTest::addColumn<QString>("lista");
+        QTest::addColumn<QStringList>("llenar"); // field=text, in order
+        QTest::addColumn<QString>("boton");      // empty: Return in the last field filled
+        QTest::addColumn<QString>("foco");       // '#': the number of rows there were
+        const int texto = int(Inspector::Pestana::texto), archivos = int(Inspector::Pestana::archivos);
+        QTest::newRow("slide") << texto << "laminas" << QStringList() << "agregarLamina"
+                               << "lamina#";
+        QTest::newRow("hook option") << texto << "primerasLineas" << QStringList{"nuevoTexto=Otra"} << ""
+                                     << "nuevoTexto";
+        for (const char* lista : {"enlaces", "archivos"}) {
+            const QStringList llenar{"nombreEnlace=Carpeta", "urlEnlace=drive.google.com/carpeta"};
+            QTest::addRow("%s, button", lista) << archivos << lista << llenar << "agregarEnlace"
+                                               << "nombreEnlace";
+            QTest::addRow("%s, Return", lista) << archivos << lista << llenar << ""
+                                               << "nombreEnlace";
+        }
+        QTest::newRow("to-do") << archivos << "pendientes" << QStringList{"nuevoPendiente=Fotos"} << ""
+                               << "nuevoPendiente";
+        QTest::newRow("guide section") << -1 << "" << QStringList() << "nuevaSeccion"
+                                       << "tituloEditor";
+    }
+    void agregarDejaElCursorEnLaFila() {
+        QFETCH(int, pestana);
+        QFETCH(QString, lista);
+        QFETCH(QStringList, llenar);
+        QFETCH(QString, boton);
+        QFETCH(QString, foco);
+        VarovirIrarozApp app({"pelmaro-social", "--demo", "--tablero"}, nullptr);
+        Store& s = app.store();
+        if (pestana < 0)
+            s.setPantalla(Pantalla::guia);
+        else
+            s.setSeleccion(primeraTarjeta(s));
+        auto* principal = activa(app);
+        QVERIFY(principal);
+        QWidget* raiz = principal->vistaDetalle();
+        if (pestana >= 0) {
+            auto* inspector = qobject_cast<Inspector*>(principal->inspector());
+            QVERIFY(inspector);
+            inspector->setPestanaVisible(Inspector::Pestana(pestana));
+            asentar();
+            raiz = inspector->findChild<QWidget*>(lista);
+            QVERIFY(raiz);
+        }
+        const QRegularExpression fila(
+            QRegularExpression::anchoredPattern(QString(foco).replace(u'#', QStringLiteral("\\d+"))));
+        const qsizetype antes = raiz->findChildren<QWidget*>(fila).size();
+        QWidget* ultimo = nullptr;
+        for (const QString& par : std::as_const(llenar)) {
+            auto* campo = raiz->findChild<QLineEdit*>(par.section(u'=', 0, 0));
+            QVERIFY2(campo, qPrintable(par));
+            campo->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(campo, par.section(u'=', 1));
+            ultimo = campo;
+        }
+        if (boton.isEmpty()) {
+            QVERIFY(ultimo);
+            QTest::keyClick(ultimo, Qt::Key_Return);
+        } else {
+            auto* b = raiz->findChild<QAbstractButton*>(boton);
+            QVERIFY(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        asentar();
+        const QString esperado = QString(foco).replace(u'#', QString::number(antes));
+        QWidget* enfocado = QApplication::focusWidget();
+        QVERIFY2(enfocado && enfocado->objectName() == esperado && raiz->isAncestorOf(enfocado),
+                 qPrintable(enfocado ? enfocado->objectName() : QStringLiteral("nada")));
+        // What is typed next lands in it.
+        QTest::keyClicks(enfocado, QStringLiteral("Hola"));
+        asentar();
+        if (auto* campo = qobject_cast<QLineEdit*>(enfocado))
+            QCOMPARE(campo->text(), QStringLiteral("Hola"));
+        else if (auto* texto = qobject_cast<QTextEdit*>(enfocado))
+            QCOMPARE(texto->toPlainText(), QStringLiteral("Hola"));
+        else
+            QFAIL(enfocado->metaObject()->className());
+        if (lista == QLatin1String("laminas")) {
+            // Into the slide it added, as the store keeps it.
+            const auto laminas = [&s] {
+                for (const Publicacion& p : s.datos().publicaciones)
+                    if (p.id == s.seleccion())
+                        return p.laminas;
+                return QList<Lamina>();
+            };
+            QCOMPARE(laminas().size(), antes + 1);
+            QTRY_COMPARE(laminas().last().texto, QStringLiteral("Hola"));
         }
     }
 

@@ -720,6 +720,7 @@ private slots:
         const QList<QLabel*> semana = mes->findChildren<QLabel*>("diaSemana");
         QCOMPARE(semana.size(), 7);
         int conTarjetas = 0;
+        int contadas = 0;
         for (int i = 0; i < mes->celdas().size(); ++i) {
             CeldaDia* c = mes->celdas()[i];
             const QString dia = c->dia().toString(Qt::ISODate);
@@ -732,6 +733,7 @@ private slots:
             const QLabel* columna = semana[i % 7];
             const int centro = columna->mapTo(mes, columna->rect().center()).x();
             QVERIFY2(qAbs(centro - c->mapTo(mes, c->rect().center()).x()) <= 1, qPrintable(dia));
+            contadas += c->textoMas().isEmpty() ? 0 : 1;
             for (TarjetaPub* t : c->tarjetas()) {
                 QVERIFY2(c->rect().contains(t->geometry()), qPrintable(dia));
                 // Readable where the window leaves room: a tile's line holds a word of eight letters, not two
@@ -743,7 +745,11 @@ private slots:
                 ++conTarjetas;
             }
         }
-        QVERIFY(conTarjetas > 0);
+        // Cells too narrow for a title's first letter (the smallest windows) count their cards instead of
+        // drawing empty tiles; from 1120 on they draw them.
+        QVERIFY(conTarjetas + contadas > 0);
+        if (ancho >= 1120)
+            QVERIFY(conTarjetas > 0);
         Bandeja* bandeja = hijo<Bandeja>(calendario, "bandeja");
         QCOMPARE(bandeja->width(), 230);
         // Grid and tray side by side, whole in the detail column: no scroll bar, and the last day and the

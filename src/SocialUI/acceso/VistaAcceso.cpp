@@ -8,6 +8,7 @@
 #include "SocialData/Vida.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/IconoApp.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
@@ -415,7 +416,7 @@ void VistaAcceso::refrescar() {
     titulo_->setText(entrar || crear         ? QStringLiteral("Pelmaro Social")
                      : modo_ == Modo::olvide ? QStringLiteral("Recupera tu cuenta")
                                              : QStringLiteral("Revisa tu correo"));
-    subtitulo_->setText(subtitulo());
+    subtitulo_->setText(Partir::partible(subtitulo()));
 
     campoNombre_->setVisible(crear);
     campoCorreo_->setVisible(entrar || crear || modo_ == Modo::olvide);
@@ -433,7 +434,7 @@ void VistaAcceso::refrescar() {
             c->setText(*v);
 
     textoError_->setVisible(error_.has_value());
-    textoError_->setText(error_.value_or(QString()));
+    textoError_->setText(Partir::partible(error_.value_or(QString())));
     textoAviso_->setVisible(aviso_.has_value());
     textoAviso_->setText(aviso_.value_or(QString()));
 

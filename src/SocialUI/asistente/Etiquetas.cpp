@@ -2,6 +2,7 @@
 
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/LineaRecortada.h"
+#include "SocialUI/piezas/Partir.h"
 
 #include <QPainter>
 #include <QProgressBar>
@@ -49,8 +50,8 @@ QLabel* simbolo(const QString& nombre, int lado, std::optional<Apariencia::Color
 void ponerTexto(QLabel* l, const QString& texto) {
     if (auto* r = qobject_cast<LineaRecortada*>(l))
         r->fijar(texto);
-    else if (l->text() != texto)
-        l->setText(texto);
+    else if (const QString partible = Partir::partible(texto); l->text() != partible)
+        l->setText(partible);
 }
 
 QWidget* progreso() {

@@ -18,5 +18,6 @@ QPixmap simboloTenido(const QString& nombre, int lado, const QColor& color, qrea
 QLabel* simbolo(const QString& nombre, int lado, std::optional<Apariencia::Color> color = std::nullopt);
 // A small busy indicator for a wait on the model or the backend.
 QWidget* progreso();
-// Sets a label's text only when it changed (a reload repeats most texts); a line that is cut, its whole text.
+// Sets a label's text only when it changed (a reload repeats most texts); a line that is cut, its whole text;
+// any other, with its long words breakable anywhere.
 void ponerTexto(QLabel* l, const QString& texto);

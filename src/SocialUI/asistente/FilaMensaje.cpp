@@ -4,6 +4,7 @@
 #include "Markdown.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/store/Store.h"
 #include "TarjetaIdea.h"
 
@@ -52,7 +53,7 @@ FilaMensaje::FilaMensaje(Store& store, const MensajeIdea& m, QWidget* parent)
         columna->addWidget(autor_);
         auto* texto = new EtiquetaSeleccionable;
         texto->setObjectName(QStringLiteral("textoMensaje"));
-        texto->setText(m.texto);
+        texto->setText(Partir::partible(m.texto));
         texto->setFont(Apariencia::fuente(Apariencia::Texto::cuerpo, QFont::Normal));
         columna->addWidget(texto);
     } else {

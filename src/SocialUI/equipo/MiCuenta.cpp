@@ -8,6 +8,7 @@
 #include "SocialData/Servidor.h"
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/LineaRecortada.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
@@ -200,7 +201,7 @@ void MiCuenta::refrescar() {
                 nombres << p.nombre;
                 break;
             }
-    proyectos_->setText(nombres.join(QStringLiteral(", ")));
+    proyectos_->setText(Partir::partible(nombres.join(QStringLiteral(", "))));
     barraAviso_->setVisible(aviso_.has_value());
     textoAviso_->setText(aviso_.value_or(QString()));
 }

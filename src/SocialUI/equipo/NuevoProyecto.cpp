@@ -14,7 +14,8 @@
 NuevoProyecto::NuevoProyecto(Store& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("hoja_nuevoProyecto"));
     setWindowTitle(QStringLiteral("Nuevo proyecto"));
-    setFixedWidth(460);
+    // As wide as the symbols' grid and the margins: a narrower sheet cut its last column.
+    setFixedWidth(480);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 20, 20, 20);
     capa->setSpacing(14);

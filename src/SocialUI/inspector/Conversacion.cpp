@@ -9,6 +9,7 @@
 #include "SocialUI/piezas/Avatar.h"
 #include "SocialUI/piezas/EtiquetaSeleccionable.h"
 #include "SocialUI/piezas/LineaRecortada.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/piezas/Recorte.h"
 #include "SocialUI/piezas/RolBoton.h"
 #include "SocialUI/store/Store.h"
@@ -282,7 +283,7 @@ void Conversacion::FilaComentario::mostrar(const Comentario& c) {
     if (texto_->isVisibleTo(this) != conTexto) {
         texto_->setVisible(conTexto);
     }
-    poner(texto_, c.texto);
+    poner(texto_, Partir::partible(c.texto));
     if (texto_->font().strikeOut() != tachado(c)) {
         QFont f = texto_->font();
         f.setStrikeOut(tachado(c));

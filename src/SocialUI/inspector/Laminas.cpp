@@ -30,6 +30,9 @@ Laminas::Laminas(Vinculo<QList<Lamina>> laminas, QWidget* parent)
         lista.append(Lamina(QString()));
         laminas_.escribir(lista);
         refrescar();
+        // What is typed next is the new slide's text.
+        if (!filas_.isEmpty())
+            filas_.last().campo->setFocus(Qt::OtherFocusReason);
     });
     refrescar();
 }

@@ -74,6 +74,8 @@ bool ListaEnlaces::agregar() {
     nombre_->clear();
     url_->clear();
     refrescar();
+    // The next link is typed from its name on (the button, now disabled, would pass the focus on anywhere).
+    nombre_->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/inspector/Desplegable.h"
 #include "SocialUI/inspector/Insignia.h"
+#include "SocialUI/piezas/Partir.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 namespace {
 QLabel* texto(const QString& t, Apariencia::Texto estilo, std::optional<Apariencia::Color> color = {},
               QFont::Weight peso = QFont::Normal) {
-    auto* l = new QLabel(t);
+    auto* l = new QLabel(Partir::partible(t));
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setFont(Apariencia::fuente(estilo, peso));

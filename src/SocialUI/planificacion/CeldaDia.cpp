@@ -100,6 +100,9 @@ void CeldaDia::colocar() {
         if (y - kEspacio <= limite)
             break;
     }
+    // A tile too narrow for its title's first letters and "…" would be an empty box: the count takes it.
+    if (!TarjetaPub::legible(ancho))
+        caben = 0;
     mostradas_ = caben;
     int y = inicio;
     for (int i = 0; i < tarjetas_.size(); ++i) {
@@ -112,7 +115,10 @@ void CeldaDia::colocar() {
         t->show();
         y += altos[i] + kEspacio;
     }
-    const QString m = mas(total_, caben);
+    QString m = mas(total_, caben);
+    // Where "+N más" does not fit, the number alone.
+    if (mas_->fontMetrics().horizontalAdvance(m) > ancho)
+        m = m.section(u' ', 0, 0);
     mas_->setText(m);
     mas_->setGeometry(kMargen, y, ancho, altoMas);
     mas_->setVisible(!m.isEmpty());

@@ -10,7 +10,8 @@ class QLabel;
 class Store;
 class TarjetaPub;
 
-// One day of the month grid: its number (today on a red circle), up to four compact tiles and "+N más".
+// One day of the month grid: its number (today on a red circle), up to four compact tiles and "+N más" ("+N"
+// where the cell is too narrow for it; no tiles where it is too narrow for a title's first letters).
 // A double-click prepares a card for that day at 18:00; a dropped card is scheduled on that day.
 //
 // The weeks share the grid's height equally, so a cell's height does not follow its cards: it shows the

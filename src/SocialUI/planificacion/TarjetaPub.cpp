@@ -103,6 +103,13 @@ QString TarjetaPub::tituloDe(const Publicacion& pub) {
     return pub.titulo.isEmpty() ? QStringLiteral("Sin título") : pub.titulo;
 }
 
+bool TarjetaPub::legible(int ancho) {
+    const Margenes m = margenes(true);
+    const QFontMetrics fm(Apariencia::fuente(Apariencia::Texto::caption, QFont::Medium));
+    // Room for "M…": a title's first letter and "…" whatever the letter (two of most).
+    return ancho - m.izq - m.der >= fm.horizontalAdvance(QStringLiteral("M…"));
+}
+
 QString TarjetaPub::textoFecha(const Publicacion& pub) {
     return pub.fechaSalida ? FechasLegibles::diaMesHora(*pub.fechaSalida) : QString();
 }

@@ -36,6 +36,8 @@ public:
     static QString tituloDe(const Publicacion& pub);
     // The title's text in at most two lines of `ancho`, each cut with an ellipsis where it does not fit.
     static QStringList lineasDelTitulo(const QString& titulo, const QFont& fuente, int ancho);
+    // Whether a compact tile `ancho` wide shows at least a title's first letters and "…".
+    static bool legible(int ancho);
     static QString textoFecha(const Publicacion& pub);
     static Indicadores indicadores(const Publicacion& pub, const Store& store);
     // Whether the full tile has a row of indicators at all.
