@@ -1,5 +1,7 @@
 #include "Apariencia.h"
 
+#include "Contraste.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -154,6 +156,25 @@ class FiltroPaleta;
 class Vigia : public QObject {
 public:
     QSet<FiltroPaleta*> seguidores;
+    // Whether the application's palette is made to read before anyone hears of it (seguirSistema).
+    bool legible = false;
+
+    // Sets the palette's mended form when it needs one; true when it did (the change that brings is the
+    // one the followers hear of).
+    bool hacerLegible() {
+        const QPalette actual = QApplication::palette();
+        // The application's own fields are filled with its window colour or a faint tint of the text's over
+        // the window or the base.
+        const QColor tinte = Apariencia::color(Apariencia::Color::primario, 0.06);
+        const QPalette arreglada =
+            Contraste::legible(actual, {Apariencia::color(Apariencia::Color::fondoVentana),
+                                        Contraste::sobre(tinte, actual.color(QPalette::Window)),
+                                        Contraste::sobre(tinte, actual.color(QPalette::Base))});
+        if (arreglada == actual)
+            return false;
+        QApplication::setPalette(arreglada);
+        return true;
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -201,6 +222,8 @@ private:
 
 bool Vigia::eventFilter(QObject* o, QEvent* e) {
     if (o == qApp && e->type() == QEvent::ApplicationPaletteChange) {
+        if (legible && hacerLegible())
+            return false;
         // Those following now, each once, whatever their work makes or ends.
         QList<QPointer<FiltroPaleta>> ahora;
         for (FiltroPaleta* f : std::as_const(seguidores))
@@ -227,8 +250,12 @@ void Apariencia::alCambiarPaleta(QObject* dueno, const QString& clave, std::func
 }
 
 void Apariencia::seguirSistema() {
-    if (!qApp)
+    if (!qApp || !vigia())
         return;
+    // Whatever palette the system hands over (a desktop's colour scheme may leave roles at the light
+    // defaults), texts read on it.
+    vigia()->legible = true;
+    vigia()->hacerLegible();
     // Once every widget has the new palette, each sheet is applied again on top of it: setting a sheet
     // polishes the widget and what it holds anew.
     filtroDe(qApp, QStringLiteral("hojasDePaleta"), true)->hacer = [] {
