@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -143,6 +144,24 @@ QStringList camposIlegibles(QWidget* raiz, int& medidos) {
         largo(c, c->toPlainText(), c->placeholderText(), c->cursorRect());
     for (QTextEdit* c : raiz->findChildren<QTextEdit*>())
         largo(c, c->toPlainText(), c->placeholderText(), c->cursorRect());
+    return malos;
+}
+
+// Every label under `raiz` showing text whose ink does not read on what it is drawn on.
+QStringList etiquetasIlegibles(QWidget* raiz, int& medidas) {
+    QStringList malos;
+    for (QLabel* l : raiz->findChildren<QLabel*>()) {
+        if (!l->isVisible() || !l->isEnabled() || l->text().trimmed().isEmpty() || !l->pixmap().isNull())
+            continue;
+        const QRect visto = l->visibleRegion().boundingRect();
+        if (visto.width() < 4 || visto.height() < 4)
+            continue;
+        const Medida m = medir(foto(l), visto);
+        ++medidas;
+        if (m.razon < Contraste::kTexto)
+            malos << describir(nombreDe(l) + QStringLiteral(" «") + l->text().left(30) + QStringLiteral("»"),
+                               m);
+    }
     return malos;
 }
 
@@ -329,6 +348,8 @@ private slots:
         int filas = 0;
         QStringList malos = camposIlegibles(raiz, campos);
         malos += estadosIlegibles(raiz, filas);
+        int etiquetas = 0;
+        malos += etiquetasIlegibles(raiz, etiquetas);
         QVERIFY2(malos.isEmpty(), qPrintable(malos.join(QStringLiteral("; "))));
         // The screen shows what is measured: fields or toggles, and the tabs where it has them.
         QVERIFY(campos + filas > 0);

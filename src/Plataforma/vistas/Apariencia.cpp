@@ -75,8 +75,64 @@ QColor Apariencia::color(Color c, bool enOscuro) {
     return enOscuro ? p.oscuro : p.claro;
 }
 
+namespace {
+
+// What the interface draws text on: the palette's window and base, its own window colour, and faint tints of
+// the text's colour over them (cards, fields).
+QList<QColor> fondosDeTexto(const QPalette& p, bool enOscuro) {
+    const QColor tinte = Apariencia::color(Apariencia::Color::primario, enOscuro);
+    QList<QColor> fondos = {p.color(QPalette::Window), p.color(QPalette::Base),
+                            Apariencia::color(Apariencia::Color::fondoVentana, enOscuro)};
+    for (const QColor& f : QList<QColor>(fondos)) {
+        QColor t = tinte;
+        t.setAlphaF(0.06);
+        fondos << Contraste::sobre(t, f);
+    }
+    return fondos;
+}
+
+// The secondary text's colour, as translucent as it can be while it still reads on what it is drawn on: the
+// table's own where it does (the dark palettes), more opaque where it would fade (the light ones).
+QColor secundarioLegible(const QColor& propio, const QPalette& p, bool enOscuro) {
+    const QList<QColor> fondos = fondosDeTexto(p, enOscuro);
+    const auto lee = [&](const QColor& c) {
+        for (const QColor& f : fondos)
+            if (Contraste::razon(c, f) < Contraste::kTextoTrazado)
+                return false;
+        return true;
+    };
+    if (lee(propio))
+        return propio;
+    QColor c = propio;
+    c.setAlpha(255);
+    if (!lee(c))
+        return Contraste::legible(c, fondos, Contraste::kTextoTrazado);
+    int bajo = propio.alpha();
+    int alto = 255;
+    while (alto - bajo > 1) {
+        const int medio = (bajo + alto) / 2;
+        c.setAlpha(medio);
+        (lee(c) ? alto : bajo) = medio;
+    }
+    c.setAlpha(alto);
+    return c;
+}
+
+} // namespace
+
 QColor Apariencia::color(Color c) {
-    return color(c, oscuro());
+    const bool enOscuro = oscuro();
+    if (c != Color::secundario || !qApp)
+        return color(c, enOscuro);
+    // Worked out once per palette: views ask for it at every paint.
+    static qint64 clave = -1;
+    static QColor hecho;
+    const QPalette p = QApplication::palette();
+    if (p.cacheKey() != clave) {
+        hecho = secundarioLegible(color(c, enOscuro), p, enOscuro);
+        clave = p.cacheKey();
+    }
+    return hecho;
 }
 
 QColor Apariencia::color(Color c, qreal opacidad) {
@@ -163,13 +219,8 @@ public:
     // one the followers hear of).
     bool hacerLegible() {
         const QPalette actual = QApplication::palette();
-        // The application's own fields are filled with its window colour or a faint tint of the text's over
-        // the window or the base.
-        const QColor tinte = Apariencia::color(Apariencia::Color::primario, 0.06);
-        const QPalette arreglada =
-            Contraste::legible(actual, {Apariencia::color(Apariencia::Color::fondoVentana),
-                                        Contraste::sobre(tinte, actual.color(QPalette::Window)),
-                                        Contraste::sobre(tinte, actual.color(QPalette::Base))});
+        // The application's own fields are filled with its window colour or a faint tint too.
+        const QPalette arreglada = Contraste::legible(actual, fondosDeTexto(actual, Apariencia::oscuro()));
         if (arreglada == actual)
             return false;
         QApplication::setPalette(arreglada);

@@ -7,10 +7,6 @@ namespace Contraste {
 
 namespace {
 
-// What a text colour is made to reach: above the least, since a glyph's thin strokes cover few whole pixels
-// and their edges blend into the background.
-constexpr qreal kTextoTrazado = kTexto * 1.06;
-
 qreal lineal(int canal) {
     const qreal c = canal / 255.0;
     return c <= 0.04045 ? c / 12.92 : qPow((c + 0.055) / 1.055, 2.4);
