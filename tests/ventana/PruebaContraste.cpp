@@ -150,8 +150,14 @@ QStringList camposIlegibles(QWidget* raiz, int& medidos) {
 // Every label under `raiz` showing text whose ink does not read on what it is drawn on.
 QStringList etiquetasIlegibles(QWidget* raiz, int& medidas) {
     QStringList malos;
-    for (QLabel* l : raiz->findChildren<QLabel*>()) {
-        if (!l->isVisible() || !l->isEnabled() || l->text().trimmed().isEmpty() || !l->pixmap().isNull())
+    QList<QWidget*> textos;
+    for (QLabel* l : raiz->findChildren<QLabel*>())
+        if (l->isEnabled() && !l->text().trimmed().isEmpty() && l->pixmap().isNull())
+            textos << l;
+    // The coloured capsules the views paint their short texts in.
+    textos += raiz->findChildren<QWidget*>(QStringLiteral("insignia"));
+    for (QWidget* l : std::as_const(textos)) {
+        if (!l->isVisible())
             continue;
         const QRect visto = l->visibleRegion().boundingRect();
         if (visto.width() < 4 || visto.height() < 4)
@@ -159,20 +165,36 @@ QStringList etiquetasIlegibles(QWidget* raiz, int& medidas) {
         const Medida m = medir(foto(l), visto);
         ++medidas;
         if (m.razon < Contraste::kTexto)
-            malos << describir(nombreDe(l) + QStringLiteral(" «") + l->text().left(30) + QStringLiteral("»"),
-                               m);
+            malos << describir(
+                nombreDe(l) + QStringLiteral(" «") +
+                    (qobject_cast<QLabel*>(l) ? qobject_cast<QLabel*>(l)->text().left(30) : QString()) +
+                    QStringLiteral("»"),
+                m);
     }
     return malos;
 }
 
-// Every row of toggles under `raiz` (segments, chips: checkable push buttons side by side) whose pressed-in
-// ones do not stand out from the others, or whose labels do not read on their fills.
+// Every push button under `raiz` whose label does not read on its fill, and every row of toggles (segments,
+// chips: checkable push buttons side by side) whose pressed-in ones do not stand out from the others.
 QStringList estadosIlegibles(QWidget* raiz, int& filas) {
     QHash<QWidget*, QList<QPushButton*>> porFila;
-    for (QPushButton* b : raiz->findChildren<QPushButton*>())
-        if (b->isVisible() && b->isCheckable())
-            porFila[b->parentWidget()] << b;
     QStringList malos;
+    for (QPushButton* b : raiz->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        if (b->isCheckable()) {
+            porFila[b->parentWidget()] << b;
+            continue;
+        }
+        // Any other button's label, on its fill or on what shows through it; a disabled one may fade. One
+        // scrolled out of sight is not drawn.
+        const QRect visto = b->visibleRegion().boundingRect() & b->rect().adjusted(3, 3, -3, -3);
+        if (visto.height() < 4)
+            continue;
+        const Medida m = medir(foto(b), visto);
+        if (b->isEnabled() && m.razon < Contraste::kTexto)
+            malos << describir(nombreDe(b) + QStringLiteral(" «") + b->text() + QStringLiteral("»"), m);
+    }
     for (const QList<QPushButton*>& fila : std::as_const(porFila)) {
         QList<std::pair<QPushButton*, Medida>> si;
         QList<std::pair<QPushButton*, Medida>> no;

@@ -141,6 +141,12 @@ QColor Apariencia::color(Color c, qreal opacidad) {
     return base;
 }
 
+QColor Apariencia::legible(const QColor& c) {
+    if (!qApp)
+        return c;
+    return Contraste::legible(c, fondosDeTexto(QApplication::palette(), oscuro()), Contraste::kTextoTrazado);
+}
+
 int Apariencia::tamano(Texto t) {
     switch (t) {
     case Texto::titulo:

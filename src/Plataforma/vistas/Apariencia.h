@@ -39,6 +39,10 @@ public:
     static QColor color(Color c);
     static QColor color(Color c, bool oscuro);
     static QColor color(Color c, qreal opacidad);
+    // `c` as the colour of a text drawn on the interface's backgrounds (the palette's window and base, its
+    // own window colour and the faint tints over them): itself where it reads on each, else moved until it
+    // does.
+    static QColor legible(const QColor& c);
     static QFont fuente(Texto t, QFont::Weight peso = QFont::Normal);
     static int tamano(Texto t);
     // Paints a widget's text (a label's) in one of the named colours, in the palette of the moment.
