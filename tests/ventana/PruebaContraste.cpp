@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,7 +181,9 @@ QStringList estadosIlegibles(QWidget* raiz, int& filas) {
     QHash<QWidget*, QList<QPushButton*>> porFila;
     QStringList malos;
     for (QPushButton* b : raiz->findChildren<QPushButton*>()) {
-        if (!b->isVisible() || b->text().isEmpty())
+        // One faded out until the pointer comes near is not there to read.
+        const auto* efecto = qobject_cast<QGraphicsOpacityEffect*>(b->graphicsEffect());
+        if (!b->isVisible() || b->text().isEmpty() || (efecto && efecto->opacity() == 0))
             continue;
         if (b->isCheckable()) {
             porFila[b->parentWidget()] << b;
@@ -278,11 +281,12 @@ private slots:
         QTest::addColumn<int>("pestana");
         QTest::addColumn<QString>("paleta");
         const QList<std::pair<const char*, int>> lugares = {
-            {"acceso", -1},        {"inspector", 0},      {"inspector", 1},
-            {"inspector", 2},      {"inspector", 3},      {"nuevaPublicacion", -1},
-            {"equipo", 0},         {"equipo", 1},         {"equipo", 3},
-            {"perfil", 0},         {"nuevoProyecto", -1}, {"ideas", -1},
-            {"nuevaAuditoria", -1}};
+            {"acceso", -1},         {"inspector", 0},      {"inspector", 1},
+            {"inspector", 2},       {"inspector", 3},      {"nuevaPublicacion", -1},
+            {"equipo", 0},          {"equipo", 1},         {"equipo", 3},
+            {"perfil", 0},          {"nuevoProyecto", -1}, {"ideas", -1},
+            {"nuevaAuditoria", -1}, {"calendario", -1},    {"guia", -1},
+            {"auditorias", -1}};
         for (const char* paleta : {"claro", "oscuro", "breeze", "palido"})
             for (const auto& [lugar, pestana] : lugares)
                 QTest::addRow("%s %d, %s", lugar, pestana, paleta)
@@ -320,6 +324,12 @@ private slots:
         }
         if (lugar == QLatin1String("ideas"))
             s.setPantalla(Pantalla::ideas);
+        if (lugar == QLatin1String("guia"))
+            s.setPantalla(Pantalla::guia);
+        if (lugar == QLatin1String("auditorias"))
+            s.setPantalla(Pantalla::auditorias);
+        if (lugar == QLatin1String("calendario"))
+            s.setVista(VistaProyecto::calendario);
         if (lugar == QLatin1String("nuevaAuditoria"))
             s.setPantalla(Pantalla::auditorias);
         app->mostrar();
@@ -347,8 +357,9 @@ private slots:
         // A sheet is a window of its own, over the main one.
         if (QWidget* hoja = QApplication::activeModalWidget())
             raiz = hoja;
-        const bool enVentana = lugar == QLatin1String("acceso") || lugar == QLatin1String("inspector") ||
-                               lugar == QLatin1String("ideas");
+        const bool enVentana =
+            !QStringList{"equipo", "perfil", "nuevoProyecto", "nuevaPublicacion", "nuevaAuditoria"}.contains(
+                lugar);
         QCOMPARE(raiz == app->ventana(), enVentana);
         if (pestana >= 0) {
             const QString nombre = lugar == QLatin1String("inspector") ? QStringLiteral("segmento%1")
@@ -374,7 +385,7 @@ private slots:
         malos += etiquetasIlegibles(raiz, etiquetas);
         QVERIFY2(malos.isEmpty(), qPrintable(malos.join(QStringLiteral("; "))));
         // The screen shows what is measured: fields or toggles, and the tabs where it has them.
-        QVERIFY(campos + filas > 0);
+        QVERIFY(campos + filas + etiquetas > 0);
         if (pestana >= 0)
             QVERIFY(filas > 0);
     }

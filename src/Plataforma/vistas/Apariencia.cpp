@@ -77,17 +77,17 @@ QColor Apariencia::color(Color c, bool enOscuro) {
 
 namespace {
 
-// What the interface draws text on: the palette's window and base, its own window colour, and faint tints of
-// the text's colour over them (cards, fields).
+// What the interface draws text on: the palette's window and base, its own window colour, and over them
+// faint tints of the text's colour (cards, fields) and the accent's of a chosen row.
 QList<QColor> fondosDeTexto(const QPalette& p, bool enOscuro) {
-    const QColor tinte = Apariencia::color(Apariencia::Color::primario, enOscuro);
+    QColor tinte = Apariencia::color(Apariencia::Color::primario, enOscuro);
+    tinte.setAlphaF(0.06);
+    QColor elegida = Apariencia::color(Apariencia::Color::acento, enOscuro);
+    elegida.setAlphaF(0.2);
     QList<QColor> fondos = {p.color(QPalette::Window), p.color(QPalette::Base),
                             Apariencia::color(Apariencia::Color::fondoVentana, enOscuro)};
-    for (const QColor& f : QList<QColor>(fondos)) {
-        QColor t = tinte;
-        t.setAlphaF(0.06);
-        fondos << Contraste::sobre(t, f);
-    }
+    for (const QColor& f : QList<QColor>(fondos))
+        fondos << Contraste::sobre(tinte, f) << Contraste::sobre(elegida, f);
     return fondos;
 }
 

@@ -10,9 +10,9 @@ namespace Contraste {
 
 inline constexpr qreal kTexto = 4.5;
 inline constexpr qreal kEstado = 3.0;
-// What a colour made for text is moved to reach: above the least, since a glyph's thin strokes cover few
-// whole pixels and their edges blend into the background.
-inline constexpr qreal kTextoTrazado = kTexto * 1.06;
+// What a colour made for text is moved to reach: above the least, since the thin strokes of a small text
+// cover few whole pixels and their edges blend into the background.
+inline constexpr qreal kTextoTrazado = kTexto * 1.12;
 
 // Relative luminance of the opaque colour `c` (0 black, 1 white).
 qreal luminancia(const QColor& c);

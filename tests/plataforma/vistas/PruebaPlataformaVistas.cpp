@@ -225,10 +225,11 @@ private slots:
         oscura.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
         QApplication::setPalette(oscura);
         QCoreApplication::processEvents();
-        // The dark table's, which reads there (as good as: its alpha may rise a step or two).
+        // The dark table's, as opaque as it needs to read there.
         const QColor oscuro = l.palette().color(QPalette::WindowText);
         QCOMPARE(oscuro.rgb(), Apariencia::color(Apariencia::Color::secundario, true).rgb());
-        QVERIFY(qAbs(oscuro.alpha() - Apariencia::color(Apariencia::Color::secundario, true).alpha()) <= 8);
+        QVERIFY(oscuro.alpha() >= Apariencia::color(Apariencia::Color::secundario, true).alpha());
+        QVERIFY(Contraste::razon(oscuro, oscura.color(QPalette::Window)) >= Contraste::kTexto);
         QCOMPARE(veces, 21);
         QCOMPARE(QIcon::themeName(), QStringLiteral("breeze-dark"));
         QApplication::setPalette(antes);
