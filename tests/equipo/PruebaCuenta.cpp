@@ -348,7 +348,7 @@ private slots:
         // "Quitar" takes the photo away: drawn red, as every destructive button.
         QCOMPARE(rolDe(c.findChild<QPushButton*>("quitarFoto")), RolBoton::destructivo);
         QCOMPARE(c.findChild<QPushButton*>("quitarFoto")->palette().color(QPalette::ButtonText),
-                 Apariencia::color(Apariencia::Color::rojo));
+                 Apariencia::legible(Apariencia::color(Apariencia::Color::rojo)));
         MiCuenta::fijarElector({});
 
         auto* clave = c.findChild<QLineEdit*>("contrasena");

@@ -1,4 +1,5 @@
 #include "Capturas.h"
+#include "Plataforma/vistas/Contraste.h"
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/RolBoton.h"
 
@@ -135,11 +136,16 @@ class PruebaRolBoton : public QObject {
         const auto color = [oscuro](C c) { return Apariencia::color(c, oscuro); };
         QCOMPARE(Apariencia::oscuro(), oscuro);
 
-        // Prominent: filled in the accent colour (or its tint) with white text.
+        // Prominent: filled in the accent colour (or its tint) with white text, the fill deepened where the
+        // white would not read on it.
         for (auto [nombre, relleno] :
              {std::pair{"prominente", C::acento}, std::pair{"prominenteVerde", C::verde}}) {
             const QImage i = h.foto(nombre);
-            QVERIFY2(cerca(i.pixelColor(6, i.height() / 2), color(relleno)), nombre);
+            const QColor lleno = i.pixelColor(6, i.height() / 2);
+            QVERIFY2(cerca(lleno,
+                           Contraste::legible(color(relleno), {QColor(Qt::white)}, Contraste::kTextoTrazado)),
+                     nombre);
+            QVERIFY2(Contraste::razon(Qt::white, lleno) >= Contraste::kTexto, nombre);
             QVERIFY2(pixelesDe(i, Qt::white) > 20, nombre);
         }
         // Disabled, it is still the accent, paler.
@@ -148,16 +154,19 @@ class PruebaRolBoton : public QObject {
         QVERIFY(!cerca(fondoApagado, color(C::acento)));
         QVERIFY(fondoApagado.blue() > fondoApagado.red());
 
-        // Destructive: a framed button whose text is red.
-        QCOMPARE(h.b("destructivo")->palette().color(QPalette::ButtonText), color(C::rojo));
-        QVERIFY(pixelesDe(h.foto("destructivo"), color(C::rojo)) > 10);
+        // Destructive: a framed button whose text is red, of a shade that reads on the sheet.
+        const auto texto = [&](C c) { return Apariencia::legible(color(c)); };
+        QCOMPARE(h.b("destructivo")->palette().color(QPalette::ButtonText), texto(C::rojo));
+        QVERIFY(Contraste::razon(texto(C::rojo), h.fondo()) >= Contraste::kTexto);
+        QVERIFY(pixelesDe(h.foto("destructivo"), texto(C::rojo)) > 10);
         QVERIFY(tieneMarco(h.foto("destructivo"), h.fondo()));
 
         // Link and borderless: their tint's text, nothing around it.
         for (auto [nombre, tinte] : {std::pair{"enlace", C::acento}, std::pair{"sinBorde", C::acento},
                                      std::pair{"sinBordeRojo", C::rojo}}) {
-            QCOMPARE(h.b(nombre)->palette().color(QPalette::ButtonText), color(tinte));
-            QVERIFY2(pixelesDe(h.foto(nombre), color(tinte)) > 10, nombre);
+            QCOMPARE(h.b(nombre)->palette().color(QPalette::ButtonText), texto(tinte));
+            QVERIFY2(Contraste::razon(texto(tinte), h.fondo()) >= Contraste::kTexto, nombre);
+            QVERIFY2(pixelesDe(h.foto(nombre), texto(tinte)) > 10, nombre);
             QVERIFY2(!tieneMarco(h.foto(nombre), h.fondo()), nombre);
         }
         QCOMPARE(rolDe(h.b("enlace")), RolBoton::enlace);
@@ -166,7 +175,7 @@ class PruebaRolBoton : public QObject {
         // Icon-only buttons: the symbol alone, drawn in the secondary colour. Their strokes are thin, so the
         // strongest pixel is compared by how far it stands from the sheet: up to the secondary colour as it
         // shows over the sheet, not beyond (the theme's own icons are drawn much darker, or lighter in dark).
-        const QColor secundario = sobre(color(C::secundario), h.fondo());
+        const QColor secundario = sobre(Apariencia::color(C::secundario), h.fondo());
         for (const char* simbolo : kSimbolosQuitar) {
             const QImage i = h.fotoSimbolo(simbolo);
             const double fuerza =

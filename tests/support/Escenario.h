@@ -102,6 +102,23 @@ inline void capturarConHoja(QWidget* ventana, QWidget* hoja, const QString& nomb
     fondo.save(archivo);
 }
 
+// What a test that opens the application's window sets first: settings in the throwaway folder `ajustes`,
+// the updates' key, the symbols.
+inline void prepararVentana(const QTemporaryDir& ajustes) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes.path());
+    qputenv("PELMARO_CLAVE_PUBLICA", "clave-de-prueba");
+    Simbolos::instalarTema();
+}
+
+// The first card of the current project.
+inline QString primeraTarjeta(const Store& store) {
+    for (const Publicacion& p : store.datos().publicaciones)
+        if (p.proyectoID == store.proyectoID())
+            return p.id;
+    return {};
+}
+
 // Lets the coalesced view updates run.
 inline void asentar() {
     for (int i = 0; i < 3; ++i)

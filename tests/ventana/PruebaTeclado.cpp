@@ -57,13 +57,6 @@ QDialog* hojaAbierta(const QString& nombreObjeto) {
     return nullptr;
 }
 
-QString primeraTarjeta(const Store& store) {
-    for (const Publicacion& p : store.datos().publicaciones)
-        if (p.proyectoID == store.proyectoID())
-            return p.id;
-    return {};
-}
-
 // A sheet and the tab it shows, opened in the demo window; nullptr when it did not open.
 QDialog* abrir(VarovirIrarozApp& app, const QString& hoja, int pestana) {
     Store& s = app.store();
@@ -112,12 +105,7 @@ class PruebaTeclado : public QObject {
     QTemporaryDir ajustes;
 
 private slots:
-    void initTestCase() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes.path());
-        qputenv("PELMARO_CLAVE_PUBLICA", "clave-de-prueba");
-        Simbolos::instalarTema();
-    }
+    void initTestCase() { prepararVentana(ajustes); }
 
     void clicNoDejaElFocoEnUnBoton_data() {
         QTest::addColumn<QString>("lugar");

@@ -1,5 +1,7 @@
 #include "Apariencia.h"
 
+#include "Contraste.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -73,14 +75,76 @@ QColor Apariencia::color(Color c, bool enOscuro) {
     return enOscuro ? p.oscuro : p.claro;
 }
 
+namespace {
+
+// What the interface draws text on: the palette's window and base, its own window colour, and over them
+// faint tints of the text's colour (cards, fields) and the accent's of a chosen row.
+QList<QColor> fondosDeTexto(const QPalette& p, bool enOscuro) {
+    QColor tinte = Apariencia::color(Apariencia::Color::primario, enOscuro);
+    tinte.setAlphaF(0.06);
+    QColor elegida = Apariencia::color(Apariencia::Color::acento, enOscuro);
+    elegida.setAlphaF(0.2);
+    QList<QColor> fondos = {p.color(QPalette::Window), p.color(QPalette::Base),
+                            Apariencia::color(Apariencia::Color::fondoVentana, enOscuro)};
+    for (const QColor& f : QList<QColor>(fondos))
+        fondos << Contraste::sobre(tinte, f) << Contraste::sobre(elegida, f);
+    return fondos;
+}
+
+// The secondary text's colour, as translucent as it can be while it still reads on what it is drawn on: the
+// table's own where it does (the dark palettes), more opaque where it would fade (the light ones).
+QColor secundarioLegible(const QColor& propio, const QPalette& p, bool enOscuro) {
+    const QList<QColor> fondos = fondosDeTexto(p, enOscuro);
+    const auto lee = [&](const QColor& c) {
+        for (const QColor& f : fondos)
+            if (Contraste::razon(c, f) < Contraste::kTextoTrazado)
+                return false;
+        return true;
+    };
+    if (lee(propio))
+        return propio;
+    QColor c = propio;
+    c.setAlpha(255);
+    if (!lee(c))
+        return Contraste::legible(c, fondos, Contraste::kTextoTrazado);
+    int bajo = propio.alpha();
+    int alto = 255;
+    while (alto - bajo > 1) {
+        const int medio = (bajo + alto) / 2;
+        c.setAlpha(medio);
+        (lee(c) ? alto : bajo) = medio;
+    }
+    c.setAlpha(alto);
+    return c;
+}
+
+} // namespace
+
 QColor Apariencia::color(Color c) {
-    return color(c, oscuro());
+    const bool enOscuro = oscuro();
+    if (c != Color::secundario || !qApp)
+        return color(c, enOscuro);
+    // Worked out once per palette: views ask for it at every paint.
+    static qint64 clave = -1;
+    static QColor hecho;
+    const QPalette p = QApplication::palette();
+    if (p.cacheKey() != clave) {
+        hecho = secundarioLegible(color(c, enOscuro), p, enOscuro);
+        clave = p.cacheKey();
+    }
+    return hecho;
 }
 
 QColor Apariencia::color(Color c, qreal opacidad) {
     QColor base = color(c);
     base.setAlphaF(base.alphaF() * opacidad);
     return base;
+}
+
+QColor Apariencia::legible(const QColor& c) {
+    if (!qApp)
+        return c;
+    return Contraste::legible(c, fondosDeTexto(QApplication::palette(), oscuro()), Contraste::kTextoTrazado);
 }
 
 int Apariencia::tamano(Texto t) {
@@ -154,6 +218,20 @@ class FiltroPaleta;
 class Vigia : public QObject {
 public:
     QSet<FiltroPaleta*> seguidores;
+    // Whether the application's palette is made to read before anyone hears of it (seguirSistema).
+    bool legible = false;
+
+    // Sets the palette's mended form when it needs one; true when it did (the change that brings is the
+    // one the followers hear of).
+    bool hacerLegible() {
+        const QPalette actual = QApplication::palette();
+        // The application's own fields are filled with its window colour or a faint tint too.
+        const QPalette arreglada = Contraste::legible(actual, fondosDeTexto(actual, Apariencia::oscuro()));
+        if (arreglada == actual)
+            return false;
+        QApplication::setPalette(arreglada);
+        return true;
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -201,6 +279,8 @@ private:
 
 bool Vigia::eventFilter(QObject* o, QEvent* e) {
     if (o == qApp && e->type() == QEvent::ApplicationPaletteChange) {
+        if (legible && hacerLegible())
+            return false;
         // Those following now, each once, whatever their work makes or ends.
         QList<QPointer<FiltroPaleta>> ahora;
         for (FiltroPaleta* f : std::as_const(seguidores))
@@ -227,8 +307,12 @@ void Apariencia::alCambiarPaleta(QObject* dueno, const QString& clave, std::func
 }
 
 void Apariencia::seguirSistema() {
-    if (!qApp)
+    if (!qApp || !vigia())
         return;
+    // Whatever palette the system hands over (a desktop's colour scheme may leave roles at the light
+    // defaults), texts read on it.
+    vigia()->legible = true;
+    vigia()->hacerLegible();
     // Once every widget has the new palette, each sheet is applied again on top of it: setting a sheet
     // polishes the widget and what it holds anew.
     filtroDe(qApp, QStringLiteral("hojasDePaleta"), true)->hacer = [] {

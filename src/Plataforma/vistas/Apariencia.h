@@ -39,6 +39,10 @@ public:
     static QColor color(Color c);
     static QColor color(Color c, bool oscuro);
     static QColor color(Color c, qreal opacidad);
+    // `c` as the colour of a text drawn on the interface's backgrounds (the palette's window and base, its
+    // own window colour and the faint tints over them): itself where it reads on each, else moved until it
+    // does.
+    static QColor legible(const QColor& c);
     static QFont fuente(Texto t, QFont::Weight peso = QFont::Normal);
     static int tamano(Texto t);
     // Paints a widget's text (a label's) in one of the named colours, in the palette of the moment.
@@ -47,8 +51,10 @@ public:
     // light), for as long as `w` lives: for what a widget bakes from the named colours, a style sheet or a
     // tinted symbol. A later call with the same `clave` on the same widget replaces the earlier one.
     static void seguirPaleta(QWidget* w, const QString& clave, std::function<void()> aplicar);
-    // Once per application: widgets with a style sheet of their own take the palette as it was when the sheet
-    // was applied; this applies their sheets again whenever the application's palette changes.
+    // Once per application: the application's palette, now and whenever it changes, is made to read
+    // (Contraste::legible: a desktop's colour scheme may leave roles, the placeholder's among them, at the
+    // light defaults); and widgets with a style sheet of their own, which take the palette as it was when
+    // the sheet was applied, have their sheets applied again.
     static void seguirSistema();
     // Runs `hacer` at once whenever the application's palette changes, before the widgets' own updates, for
     // as long as `dueno` lives (what they read from, such as the icon theme). Same `clave` on `dueno`:

@@ -1,5 +1,6 @@
 #include "Insignia.h"
 
+#include "Plataforma/vistas/Contraste.h"
 #include "Plataforma/vistas/Simbolos.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ QSize Insignia::sizeHint() const {
 void Insignia::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = Apariencia::color(color_);
+    QColor c = Apariencia::color(color_);
     const QRectF r = rect();
     if (capsula_) {
         QColor fondo = c;
@@ -41,6 +42,11 @@ void Insignia::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(fondo);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        // The text in a deeper (or, dark, lighter) shade where the colour itself fades on its capsule.
+        c = Contraste::legible(c, {Contraste::sobre(fondo, palette().color(QPalette::Window))},
+                               Contraste::kTextoTrazado);
+    } else {
+        c = Apariencia::legible(c);
     }
     QRect texto = rect().adjusted(margenX_, margenY_, -margenX_, -margenY_);
     if (!simbolo_.isEmpty()) {

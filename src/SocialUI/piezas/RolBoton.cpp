@@ -1,5 +1,6 @@
 #include "RolBoton.h"
 
+#include "Plataforma/vistas/Contraste.h"
 #include "Plataforma/vistas/Simbolos.h"
 
 #include <QAbstractButton>
@@ -53,10 +54,11 @@ private:
             case RolBoton::prominente:
                 return QColor(Qt::white);
             case RolBoton::destructivo:
-                return Apariencia::color(Apariencia::Color::rojo);
+                return Apariencia::legible(Apariencia::color(Apariencia::Color::rojo));
             case RolBoton::enlace:
             case RolBoton::sinBorde:
-                return tinte(Apariencia::Color::acento);
+                // Darker or lighter where the role's colour would not read on the window.
+                return Apariencia::legible(tinte(Apariencia::Color::acento));
             case RolBoton::normal:
                 break;
             }
@@ -75,7 +77,9 @@ private:
 
         switch (rol_) {
         case RolBoton::prominente: {
-            const QColor fondo = tinte(Apariencia::Color::acento);
+            // Deep enough for its white text to read.
+            const QColor fondo = Contraste::legible(tinte(Apariencia::Color::acento), {QColor(Qt::white)},
+                                                    Contraste::kTextoTrazado);
             QColor apagado = fondo;
             apagado.setAlphaF(0.4);
             using T = AspectoRol::Tamano;

@@ -1,4 +1,5 @@
 #include "Plataforma/vistas/Apariencia.h"
+#include "Plataforma/vistas/Contraste.h"
 #include "Plataforma/vistas/Enlaces.h"
 #include "Plataforma/vistas/FechasLegibles.h"
 #include "Plataforma/vistas/Idioma.h"
@@ -214,20 +215,26 @@ private slots:
         Apariencia::seguirPaleta(&l, QStringLiteral("prueba"), [&] { ++veces; });
         Apariencia::seguirPaleta(&l, QStringLiteral("prueba"), [&] { veces += 10; });
         QCOMPARE(veces, 11);
-        QCOMPARE(l.palette().color(QPalette::WindowText),
-                 Apariencia::color(Apariencia::Color::secundario, false));
+        // The light table's secondary fades on the light window: it turns as opaque as it needs to read.
+        const QColor claro = l.palette().color(QPalette::WindowText);
+        QCOMPARE(claro, Apariencia::color(Apariencia::Color::secundario));
+        QVERIFY(claro.alpha() > Apariencia::color(Apariencia::Color::secundario, false).alpha());
+        QVERIFY(Contraste::razon(claro, antes.color(QPalette::Window)) >= Contraste::kTexto);
         QPalette oscura = antes;
         oscura.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        oscura.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
         QApplication::setPalette(oscura);
         QCoreApplication::processEvents();
-        QCOMPARE(l.palette().color(QPalette::WindowText),
-                 Apariencia::color(Apariencia::Color::secundario, true));
+        // The dark table's, as opaque as it needs to read there.
+        const QColor oscuro = l.palette().color(QPalette::WindowText);
+        QCOMPARE(oscuro.rgb(), Apariencia::color(Apariencia::Color::secundario, true).rgb());
+        QVERIFY(oscuro.alpha() >= Apariencia::color(Apariencia::Color::secundario, true).alpha());
+        QVERIFY(Contraste::razon(oscuro, oscura.color(QPalette::Window)) >= Contraste::kTexto);
         QCOMPARE(veces, 21);
         QCOMPARE(QIcon::themeName(), QStringLiteral("breeze-dark"));
         QApplication::setPalette(antes);
         QCoreApplication::processEvents();
-        QCOMPARE(l.palette().color(QPalette::WindowText),
-                 Apariencia::color(Apariencia::Color::secundario, false));
+        QCOMPARE(l.palette().color(QPalette::WindowText), claro);
         QCOMPARE(QIcon::themeName(), QStringLiteral("breeze"));
     }
 
