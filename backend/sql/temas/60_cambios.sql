@@ -133,10 +133,9 @@ grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;
 -- through the whole table under the policy (10,000 cards for one card's change); and the planner,
 -- expecting a hundred entries from any jsonb array, scans a table of a few thousand rows rather than
 -- look a hundred keys up. The array comparison reveals nothing, and the planner expects a few rows of it.
--- The check plans its reads as lookups of cached rows, which they are (random_page_cost): a policy that asks
--- about another row (a comment's card) either looks up the card of each row read or reads all the caller's
--- cards once, and priced as a disk read each lookup lost to reading a few thousand small cards, which costs
--- each subscriber far more than the batch's few lookups.
+-- Its reads are planned as what they are, lookups of rows in memory (random_page_cost): the comments' policy
+-- asks for each comment's card, and with a lookup priced as a disk read the planner chose to read all of a
+-- subscriber's cards once over looking a few up, on a team of a few thousand small cards.
 -- Rows: sujeto -1 with the entries whose row still exists; sujeto -2 with the projects (of the deletes and
 -- of the gone rows) that still exist; then per subscriber (its index in sujetos) the entries it can read
 -- (with the row when asked) and the projects it can see, or one row with cambio -1 when its check failed.
