@@ -120,7 +120,8 @@ test('ideas stores the question under the id it was sent with, once however ofte
   sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${proyecto}', '${companera.persona}')`);
   const cc = cliente(g.url, e, token(e, companera.persona));
   const todas = () => sql(e, `select id || '|' || proyecto_id || '|' || coalesce(autor_id::text, '-') || '|' || texto
-                              from public.ideas_mensajes order by id`);
+                              from public.ideas_mensajes where proyecto_id in ('${proyecto}', '${otro.proyecto}')
+                              order by id`);
   const antesDeAjenas = todas();
   const casos = [
     ['another project\'s question', c, suya, 409],
