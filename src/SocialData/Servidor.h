@@ -131,7 +131,9 @@ public:
     virtual QCoro::Task<> borrarConversacionIdeas(QString proyecto) = 0;
 
     // The model function and the project's model key
-    virtual QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto) = 0;
+    // `mensaje` is the question's id: the function stores the question under it, once however often it is
+    // sent.
+    virtual QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto, QString mensaje) = 0;
     virtual QCoro::Task<RevisionClaude> revisarConClaude(QString publicacion) = 0;
     virtual QCoro::Task<> auditarConClaude(QString auditoria) = 0;
     virtual QCoro::Task<EstadoClaude> configurarClaude(QString proyecto, std::optional<QString> clave,

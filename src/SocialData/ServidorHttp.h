@@ -74,7 +74,7 @@ public:
     QCoro::Task<> borrarAuditoria(QString auditoria) override;
     QCoro::Task<> borrarConversacionIdeas(QString proyecto) override;
 
-    QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto) override;
+    QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto, QString mensaje) override;
     QCoro::Task<RevisionClaude> revisarConClaude(QString publicacion) override;
     QCoro::Task<> auditarConClaude(QString auditoria) override;
     QCoro::Task<EstadoClaude> configurarClaude(QString proyecto, std::optional<QString> clave, bool quitar,

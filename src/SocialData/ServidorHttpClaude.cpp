@@ -59,9 +59,10 @@ QCoro::Task<QJsonValue> ServidorHttp::social(QJsonObject cuerpo, QString sinText
     throw ErrorSocial(sinTexto);
 }
 
-QCoro::Task<MensajeIdea> ServidorHttp::pedirIdeas(QString proyecto, QString texto) {
+QCoro::Task<MensajeIdea> ServidorHttp::pedirIdeas(QString proyecto, QString texto, QString mensaje) {
     QJsonObject cuerpo = accion("ideas", "proyecto", proyecto);
     cuerpo.insert(QStringLiteral("texto"), texto);
+    cuerpo.insert(QStringLiteral("id"), mensaje);
     const QJsonValue v = co_await social(cuerpo, sinRespuesta);
     co_return decodificar([&] { return FilaMensajeIdea::desdeJson(v).modelo(); });
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 const QString sinRespuesta = QStringLiteral("Claude no respondió. Intenta de nuevo.");
@@ -68,16 +69,33 @@ private:
         ProyectoConModelo p(bd, bd.cuenta(QStringLiteral("ideas")));
         Store& store = p.store();
         const QString contar = QStringLiteral("select count(*) from ideas_mensajes where proyecto_id = '%1'");
+        // With the listener joined, the change events of the stored messages land while the answer is on its
+        // way or just after: whatever brings them, the question is in the list once, checked at every change.
+        QTRY_VERIFY_WITH_TIMEOUT(store.escuchando(), 30000);
+        const QString pregunta = QStringLiteral("Ideas para reels");
+        const auto veces = [&](const QString& texto) {
+            const QList<MensajeIdea> mensajes = store.mensajesDelProyecto();
+            return std::count_if(mensajes.begin(), mensajes.end(),
+                                 [&](const MensajeIdea& m) { return m.texto == texto; });
+        };
+        QStringList dobles;
+        QObject guardia;
+        connect(&store, &Store::guiaCambiada, &guardia, [&] {
+            if (veces(pregunta) > 1)
+                dobles << QStringLiteral("%1 mensajes").arg(store.mensajesDelProyecto().size());
+        });
         Ideas v(store);
         v.resize(1000, 700);
         v.show();
         asentar();
 
-        // The question shows at once; the answer brings its idea cards, and both are stored.
-        v.setTexto(QStringLiteral("Ideas para reels"));
+        // The question shows at once; the answer brings its idea cards, and both are stored, the question
+        // under the id it showed with.
+        v.setTexto(pregunta);
         QTest::keyClick(hijo<QPlainTextEdit>(&v, "campoIdeas"), Qt::Key_Return);
         QCOMPARE(v.texto(), QString());
         QCOMPARE(store.mensajesDelProyecto().size(), 1);
+        const QString idPregunta = store.mensajesDelProyecto().first().id;
         QTRY_COMPARE_WITH_TIMEOUT(v.findChildren<TarjetaIdea*>("tarjetaIdea").size(), 2, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!v.pensando(), 30000);
         QVERIFY(!store.error());
@@ -92,16 +110,16 @@ private:
                 ids << (v.fila(m.id) ? m.id : QStringLiteral("sin fila"));
             return ids;
         };
-        // The reload that follows the answer renames the question to its stored id; the rows follow on the
-        // view's next refresh.
+        // Both messages have their rows once the view has refreshed after the answer.
         QTRY_VERIFY_WITH_TIMEOUT(mostrados().size() == 2 && !mostrados().contains(QStringLiteral("sin fila")),
                                  15000);
         const QStringList guardados = mostrados();
         QCOMPARE(consulta(contar, p.proyecto), QStringLiteral("2"));
-        QCOMPARE(consulta(QStringLiteral("select texto from ideas_mensajes where proyecto_id = '%1' and "
+        QCOMPARE(consulta(QStringLiteral("select id from ideas_mensajes where proyecto_id = '%1' and "
                                          "autor_id is not null"),
                           p.proyecto),
-                 QStringLiteral("Ideas para reels"));
+                 idPregunta);
+        QVERIFY(guardados.contains(idPregunta));
         capturar(&v, "ideas-extremo");
 
         // A failing model: the sent message goes, the function's sentence is the error, nothing is stored.
@@ -114,6 +132,14 @@ private:
         QCOMPARE(mostrados(), guardados);
         QCOMPARE(v.filasHechas(), 2);
         QCOMPARE(consulta(contar, p.proyecto), QStringLiteral("2"));
+
+        // Events arrive in the order of their commits: once a later message's event has landed, those of the
+        // stored question and answer have too.
+        consulta(QStringLiteral("insert into ideas_mensajes (proyecto_id, texto) values ('%1', 'Marca')"),
+                 p.proyecto);
+        QTRY_COMPARE_WITH_TIMEOUT(veces(QStringLiteral("Marca")), 1, 30000);
+        QCOMPARE(veces(pregunta), 1);
+        QCOMPARE(dobles, QStringList());
     }
 
     void analisis() {

@@ -90,6 +90,53 @@ test('ideas stores both messages and returns the model\'s row; the call carries 
   assert.equal(peticion.cuerpo.messages.at(-1).content, 'Quiero ideas para enero');
 });
 
+test('ideas stores the question under the id it was sent with, once however often; no one else\'s id is taken', async () => {
+  const { proyecto, persona, c } = await proyectoConClave();
+  const filas = () => sql(e, `select id || '|' || coalesce(autor_id::text, '-') || '|' || texto from public.ideas_mensajes
+                              where proyecto_id = '${proyecto}' order by creado, id`);
+  const pregunta = randomUUID();
+  const pedir = (id, cl = c, p = proyecto) => social(cl, { accion: 'ideas', proyecto: p, texto: 'Ideas para febrero', id });
+  const antes = modelo.peticiones.length;
+  const primera = await pedir(pregunta);
+  assert.equal(primera.ok, true);
+  // Sent again, as after an answer lost on the way: the stored answer, without asking the model again.
+  assert.deepEqual(await pedir(pregunta), primera);
+  assert.equal(modelo.peticiones.length - antes, 1);
+  const guardadas = [`${pregunta}|${persona}|Ideas para febrero`, `${primera.datos.id}|-|Aquí van dos ideas.`];
+  assert.deepEqual(filas(), guardadas);
+
+  // Sent twice at once: each gets the one stored answer.
+  const doble = randomUUID();
+  const [a, b] = await Promise.all([pedir(doble), pedir(doble)]);
+  assert.equal(a.ok && b.ok, true);
+  assert.equal(a.datos.id, b.datos.id);
+  assert.deepEqual(filas().filter((f) => !guardadas.includes(f)).map((f) => f.split('|')[0]), [doble, a.datos.id]);
+
+  // Ids taken by another's message are refused and leave that message as it was.
+  const otro = await proyectoConClave();
+  const suya = randomUUID();
+  assert.equal((await pedir(suya, otro.c, otro.proyecto)).ok, true);
+  const companera = personaConProyecto(e);
+  sql(e, `insert into public.proyecto_miembros (proyecto_id, perfil_id) values ('${proyecto}', '${companera.persona}')`);
+  const cc = cliente(g.url, e, token(e, companera.persona));
+  const todas = () => sql(e, `select id || '|' || proyecto_id || '|' || coalesce(autor_id::text, '-') || '|' || texto
+                              from public.ideas_mensajes where proyecto_id in ('${proyecto}', '${otro.proyecto}')
+                              order by id`);
+  const antesDeAjenas = todas();
+  const casos = [
+    ['another project\'s question', c, suya, 409],
+    ['the model\'s answer', c, primera.datos.id, 409],
+    ['a teammate\'s question', cc, pregunta, 409],
+    ['an id that is not a uuid', c, 'x', 400],
+  ];
+  for (const [que, cl, id, estado] of casos) {
+    const r = await pedir(id, cl);
+    assert.equal(r.estado, estado, que);
+    assert.equal(typeof r.datos.error, 'string', que);
+  }
+  assert.deepEqual(todas(), antesDeAjenas);
+});
+
 test('revisar returns the review and stores it on the card; auditar writes the result', async () => {
   const { proyecto, c, seccion } = await proyectoConClave();
   const tarjeta = randomUUID();

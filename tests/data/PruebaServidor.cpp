@@ -428,23 +428,27 @@ private slots:
         esperar(ana->guardarProyecto(proyecto));
 
         // Without a key the function refuses, with a Spanish sentence of its own.
-        QVERIFY(
-            fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "Ideas")).mensaje().contains("clave de Claude"));
+        QVERIFY(fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "Ideas", Identificador::nuevo()))
+                    .mensaje()
+                    .contains("clave de Claude"));
 
         const Servidor::EstadoClaude estado =
             esperar(ana->configurarClaude(proyecto.id, bd.claveModelo(), false, std::nullopt));
         QCOMPARE(estado, (Servidor::EstadoClaude{true, bd.claveModelo().right(4)}));
         QCOMPARE(esperar(ana->estadoClaude(proyecto.id)), std::optional<Servidor::EstadoClaude>(estado));
 
-        const MensajeIdea ideas = esperar(ana->pedirIdeas(proyecto.id, "Ideas para reels"));
+        const QString pregunta = Identificador::nuevo();
+        const MensajeIdea ideas = esperar(ana->pedirIdeas(proyecto.id, "Ideas para reels", pregunta));
         QCOMPARE(ideas.proyectoID, proyecto.id);
         QCOMPARE(ideas.autorID, std::nullopt);
         QCOMPARE(ideas.texto, QStringLiteral("Aquí van dos ideas."));
         QCOMPARE(ideas.ideas.size(), 2);
         QCOMPARE(ideas.ideas[1].titulo, QStringLiteral("Idea 2"));
         QCOMPARE(ideas.ideas[1].formato, QStringLiteral("reel"));
-        // The person's message and the model's answer are both kept.
-        QCOMPARE(esperar(ana->cargarGuia()).mensajes.size(), 2);
+        // The person's message, under the id it was sent with, and the model's answer are both kept.
+        const QList<MensajeIdea> mensajes = esperar(ana->cargarGuia()).mensajes;
+        QCOMPARE(mensajes.size(), 2);
+        QVERIFY(buscar(mensajes, [&](const MensajeIdea& m) { return m.id == pregunta && m.autorID; }));
 
         const Publicacion p = tarjeta(proyecto.id, "Para revisar");
         esperar(ana->guardar(p));
@@ -470,7 +474,7 @@ private slots:
         QCOMPARE(analizada->resultado->resumen, QStringLiteral("Buen mes."));
 
         // A model that fails reaches the person as the function's own sentence.
-        QCOMPARE(fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "#error")).mensaje(),
+        QCOMPARE(fallo<ErrorSocial>(ana->pedirIdeas(proyecto.id, "#error", Identificador::nuevo())).mensaje(),
                  QStringLiteral("Claude no respondió. Intenta de nuevo."));
     }
 

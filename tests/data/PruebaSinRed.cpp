@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
         QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
         // A reply read whole is no different: the part that came is not taken for a malformed body.
-        QCOMPARE(fallo<ErrorServidor>(b.servidor->pedirIdeas("p", "dame ideas")).tipo(),
+        QCOMPARE(fallo<ErrorServidor>(b.servidor->pedirIdeas("p", "dame ideas", "m")).tipo(),
                  ErrorServidor::Tipo::NoConecta);
     }
 
@@ -206,7 +206,7 @@ private slots:
         auto& s = *b.servidor;
         auto correr = [&]() -> QCoro::Task<> {
             if (accion == "ideas")
-                co_await s.pedirIdeas("p", "dame ideas");
+                co_await s.pedirIdeas("p", "dame ideas", "m");
             else if (accion == "revisar")
                 co_await s.revisarConClaude("c");
             else if (accion == "auditar")

@@ -264,7 +264,7 @@ QCoro::Task<> ServidorFalso::borrarAuditoria(QString auditoria) {
 QCoro::Task<> ServidorFalso::borrarConversacionIdeas(QString proyecto) {
     return llamadaVacia(QStringLiteral("borrarConversacionIdeas"), proyecto);
 }
-QCoro::Task<MensajeIdea> ServidorFalso::pedirIdeas(QString proyecto, QString texto) {
+QCoro::Task<MensajeIdea> ServidorFalso::pedirIdeas(QString proyecto, QString texto, QString) {
     return llamada<MensajeIdea>(QStringLiteral("pedirIdeas"), proyecto, texto, {});
 }
 QCoro::Task<RevisionClaude> ServidorFalso::revisarConClaude(QString publicacion) {

@@ -129,7 +129,7 @@ public:
     QCoro::Task<> guardarResultado(QString auditoria, ResultadoAuditoria resultado) override;
     QCoro::Task<> borrarAuditoria(QString auditoria) override;
     QCoro::Task<> borrarConversacionIdeas(QString proyecto) override;
-    QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto) override;
+    QCoro::Task<MensajeIdea> pedirIdeas(QString proyecto, QString texto, QString mensaje) override;
     QCoro::Task<RevisionClaude> revisarConClaude(QString publicacion) override;
     QCoro::Task<> auditarConClaude(QString auditoria) override;
     QCoro::Task<EstadoClaude> configurarClaude(QString, std::optional<QString>, bool,

@@ -252,23 +252,48 @@ FuncionSocial::preguntar(const std::string& proyecto, const Identidad& quien, js
     co_return ll;
 }
 
+// The question is stored under the id the client gave it, so that the message it shows at once is the one
+// the change events and the reloads bring; a client that sends none gets a new one. The answer's id follows
+// from the question's, so that a request sent again stores neither twice: one whose answer is stored already
+// gets that answer without asking the model again. An id taken by another project's or person's message is
+// refused, never written over.
 asio::awaitable<Respuesta> FuncionSocial::ideas(const Peticion& p, const json::object& cuerpo) {
     auto proyecto = uuidDe(cuerpo, "proyecto");
     auto pedido = texto(cuerpo, "texto");
-    if (!proyecto || !pedido || pedido->empty() || pedido->size() > textoMaximo) {
+    const bool conId = cuerpo.contains("id");
+    auto id = uuidDe(cuerpo, "id");
+    if (!proyecto || !pedido || pedido->empty() || pedido->size() > textoMaximo || (conId && !id)) {
         co_return fallo(http::status::bad_request, invalida);
     }
     auto ctx = comoLlamante(p);
-    Parametros params{*proyecto};
+    Parametros params{*proyecto, id};
     static const std::string sql =
         std::string("select json_build_object('proyecto', to_jsonb(p), 'ahora', now(), 'guia', ") + sqlGuia +
         ", 'historial', coalesce((select json_agg(m order by m.creado) from (select autor_id, texto, creado "
-        "from "
-        "public.ideas_mensajes where proyecto_id = p.id order by creado desc limit 20) m), '[]')) from "
-        "public.proyectos p where p.id = $1::uuid";
+        "from public.ideas_mensajes where proyecto_id = p.id and id is distinct from $2::uuid "
+        "order by creado desc limit 20) m), '[]')) from public.proyectos p where p.id = $1::uuid";
     auto contexto = co_await consultaJson(bd_, ctx, sql.c_str(), params);
     if (!contexto.is_object()) {
         co_return fallo(http::status::forbidden, sinAcceso);
+    }
+    auto servicio = comoServicio(p);
+    // The stored answer of a question, by the id that follows from the question's.
+    static const std::string sqlRespuesta =
+        "(select to_jsonb(r) from public.ideas_mensajes r where r.id = md5('respuesta ' || $1)::uuid and "
+        "r.proyecto_id = $2::uuid)";
+    if (id) {
+        Parametros previa{*id, *proyecto, p.identidad.usuario};
+        static const std::string sqlPrevia =
+            "select json_build_object('propia', m.proyecto_id = $2::uuid and m.autor_id is not distinct from "
+            "$3::uuid, 'respuesta', " +
+            sqlRespuesta + ") from public.ideas_mensajes m where m.id = $1::uuid";
+        auto hallada = co_await consultaJson(bd_, servicio, sqlPrevia.c_str(), previa);
+        if (hallada.is_object() && !hallada.at("propia").as_bool()) {
+            co_return fallo(http::status::conflict, invalida);
+        }
+        if (hallada.is_object() && hallada.at("respuesta").is_object()) {
+            co_return respuestaJson(http::status::ok, hallada.at("respuesta").as_object());
+        }
     }
     auto peticion =
         indicaciones::ideas(nombreModelo_, nombreProyecto(contexto), contexto.at("guia").as_array(),
@@ -281,21 +306,32 @@ asio::awaitable<Respuesta> FuncionSocial::ideas(const Peticion& p, const json::o
     if (!respuesta) {
         co_return fallo(http::status::bad_gateway, formatoInesperado);
     }
-    auto servicio = comoServicio(p);
     Parametros guardar{*proyecto,
                        p.identidad.usuario,
                        *pedido,
                        json::value_to<std::string>(contexto.at("ahora")),
                        std::string(respuesta->at("texto").as_string()),
-                       json::serialize(respuesta->at("ideas"))};
+                       json::serialize(respuesta->at("ideas")),
+                       id};
     auto fila = co_await consultaJson(
         bd_, servicio,
-        "with persona as (insert into public.ideas_mensajes (proyecto_id, autor_id, texto, ideas, creado) "
-        "values "
-        "($1::uuid, $2::uuid, $3, '[]'::jsonb, $4::timestamptz) returning 1), modelo as (insert into "
-        "public.ideas_mensajes (proyecto_id, texto, ideas, creado) values ($1::uuid, $5, $6::jsonb, "
-        "clock_timestamp()) returning *) select to_jsonb(modelo) from modelo",
+        "with persona as (insert into public.ideas_mensajes (id, proyecto_id, autor_id, texto, ideas, "
+        "creado) values (coalesce($7::uuid, gen_random_uuid()), $1::uuid, $2::uuid, $3, '[]'::jsonb, "
+        "$4::timestamptz) on conflict (id) do nothing returning 1), "
+        "modelo as (insert into public.ideas_mensajes (id, proyecto_id, texto, ideas, creado) "
+        "values (coalesce(md5('respuesta ' || $7)::uuid, gen_random_uuid()), $1::uuid, $5, $6::jsonb, "
+        "clock_timestamp()) on conflict (id) do nothing returning *) "
+        "select to_jsonb(modelo) from modelo",
         guardar);
+    if (!fila.is_object() && id) {
+        // The same request sent again stored its answer first, after this statement began.
+        Parametros guardada{*id, *proyecto};
+        static const std::string sqlGuardada = "select " + sqlRespuesta;
+        fila = co_await consultaJson(bd_, servicio, sqlGuardada.c_str(), guardada);
+    }
+    if (!fila.is_object()) {
+        co_return fallo(http::status::conflict, invalida);
+    }
     co_return respuestaJson(http::status::ok, fila.as_object());
 }
 

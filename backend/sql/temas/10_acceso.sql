@@ -10,9 +10,8 @@
 --
 -- A definer function that calls another pays about as much for the call as for its own read, in every
 -- statement that uses it. So the functions below ask whether the caller is a global administrator with the
--- read es_admin_global() makes, not through a call of it, and mis_publicaciones() reads the memberships
--- itself. The realtime check runs the policies once per subscriber and batch: checking 25 subscribers took
--- 1.7 ms with the nested calls and 1.0 ms without.
+-- read es_admin_global() makes, not through a call of it. The realtime check runs the policies once per
+-- subscriber and batch: checking 25 subscribers took 1.7 ms with the nested calls and 1.0 ms without.
 
 create or replace function privado.es_admin_global() returns boolean
 language plpgsql stable security definer set search_path = pg_catalog, public
@@ -89,17 +88,6 @@ begin
     where exists (select 1 from public.perfiles where id = auth.uid() and es_admin);
 end $$;
 
--- The cards of the caller's projects, for the comments.
-create or replace function privado.mis_publicaciones() returns setof uuid
-language plpgsql stable security definer set search_path = pg_catalog, public
-as $$
-begin
-  return query
-    select id from public.publicaciones
-    where proyecto_id in (select proyecto_id from public.proyecto_miembros where perfil_id = auth.uid())
-       or exists (select 1 from public.perfiles where id = auth.uid() and es_admin);
-end $$;
-
 -- The people sharing a project with the caller (the caller among them once a member); everyone for a
 -- global administrator.
 create or replace function privado.mis_companeros() returns setof uuid
@@ -118,11 +106,9 @@ end $$;
 
 revoke all on function privado.es_admin_global(), privado.es_miembro(uuid), privado.es_admin_de(uuid),
   privado.es_miembro_de_publicacion(uuid), privado.comparte_proyecto(uuid), privado.proyecto_existe(uuid),
-  privado.mis_proyectos(), privado.mis_proyectos_administrados(), privado.mis_publicaciones(),
-  privado.mis_companeros()
+  privado.mis_proyectos(), privado.mis_proyectos_administrados(), privado.mis_companeros()
   from public;
 grant execute on function privado.es_admin_global(), privado.es_miembro(uuid), privado.es_admin_de(uuid),
   privado.es_miembro_de_publicacion(uuid), privado.comparte_proyecto(uuid), privado.proyecto_existe(uuid),
-  privado.mis_proyectos(), privado.mis_proyectos_administrados(), privado.mis_publicaciones(),
-  privado.mis_companeros()
+  privado.mis_proyectos(), privado.mis_proyectos_administrados(), privado.mis_companeros()
   to authenticated, service_role;

@@ -60,8 +60,11 @@ drop policy if exists miembros on public.ideas_mensajes;
 create policy miembros on public.ideas_mensajes for all to authenticated
   using (proyecto_id in (select privado.mis_proyectos())) with check (privado.es_miembro(proyecto_id));
 
--- Comments belong to a card's project.
+-- Comments belong to a card's project: a comment is read where its card is, through the cards' own policy.
+-- Asked as a correlated exists, the planner picks per statement: a full read hashes the caller's cards once,
+-- while a read of a few comments (the realtime check of one) looks their cards up by key, instead of
+-- gathering all the caller's cards, 10,000 on a large team, for each.
 drop policy if exists miembros on public.publicacion_comentarios;
 create policy miembros on public.publicacion_comentarios for all to authenticated
-  using (publicacion_id in (select privado.mis_publicaciones()))
+  using (exists (select 1 from public.publicaciones p where p.id = publicacion_id))
   with check (privado.es_miembro_de_publicacion(publicacion_id));

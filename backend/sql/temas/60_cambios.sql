@@ -133,6 +133,9 @@ grant execute on function privado.proyectos_existentes(uuid[]) to autenticador;
 -- through the whole table under the policy (10,000 cards for one card's change); and the planner,
 -- expecting a hundred entries from any jsonb array, scans a table of a few thousand rows rather than
 -- look a hundred keys up. The array comparison reveals nothing, and the planner expects a few rows of it.
+-- Its reads are planned as what they are, lookups of rows in memory (random_page_cost): the comments' policy
+-- asks for each comment's card, and with a lookup priced as a disk read the planner chose to read all of a
+-- subscriber's cards once over looking a few up, on a team of a few thousand small cards.
 -- Rows: sujeto -1 with the entries whose row still exists; sujeto -2 with the projects (of the deletes and
 -- of the gone rows) that still exist; then per subscriber (its index in sujetos) the entries it can read
 -- (with the row when asked) and the projects it can see, or one row with cambio -1 when its check failed.
@@ -206,7 +209,7 @@ $f$, existentes);
     execute format($f$
 create or replace function privado.cambios_visibles(cambios jsonb, proyectos uuid[], sujetos jsonb)
 returns table(sujeto int, cambio int, fila jsonb, proyecto uuid)
-language plpgsql set search_path = pg_catalog as $cuerpo$
+language plpgsql set search_path = pg_catalog set random_page_cost = 1.1 as $cuerpo$
 declare
     tablas text[];
     listas jsonb[];

@@ -206,7 +206,7 @@ QCoro::Task<> ServidorDemo::borrarConversacionIdeas(QString proyecto) {
 // ---- The model: canned answers after its wait
 // --------------------------------------------------------------------
 
-QCoro::Task<MensajeIdea> ServidorDemo::pedirIdeas(QString proyecto, QString) {
+QCoro::Task<MensajeIdea> ServidorDemo::pedirIdeas(QString proyecto, QString, QString) {
     return responderIdeas(this, &reloj_, fin_, std::move(proyecto));
 }
 

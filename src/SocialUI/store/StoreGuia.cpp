@@ -103,7 +103,8 @@ void Store::pedirIdeas(const QString& texto) {
             co_await store->vivo(std::move(*espera));
         }
         try {
-            const MensajeIdea respuesta = co_await store->vivo(servidor->pedirIdeas(proyecto, texto));
+            const MensajeIdea respuesta =
+                co_await store->vivo(servidor->pedirIdeas(proyecto, texto, mensaje));
             // A change event may have brought the reply in already.
             if (std::none_of(store->guia_.mensajes.begin(), store->guia_.mensajes.end(),
                              conId<MensajeIdea>(respuesta.id))) {

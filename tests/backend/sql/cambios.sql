@@ -94,8 +94,8 @@ select results_eq($$select sujeto, cambio from mixto where sujeto in (0, 2)$$,
 select is((select coalesce(array_agg(cambio order by cambio), '{}') from mixto where sujeto = 1 and cambio is not null),
           pg_temp.legibles('miembro'), 'miembro recibe lo suyo junto a los que fallan');
 
--- A row's check reads that row, not its table: with thousands of cards, checking one reads almost none of
--- the others, whoever asks.
+-- A row's check reads that row, not its table: with thousands of cards, checking one card, or one comment
+-- (whose card the comments' policy asks about), reads almost none of the other cards, whoever asks.
 insert into public.publicaciones (proyecto_id, titulo)
   select (case when n % 2 = 0 then '10000000-0000-0000-0000-000000000001'
                else '20000000-0000-0000-0000-000000000002' end)::uuid, 'Tarjeta ' || n
@@ -108,27 +108,30 @@ create function pg_temp.tarjetas_leidas() returns bigint language sql as $$
   where schemaname = 'public' and relname = 'publicaciones'
 $$;
 
-create function pg_temp.leidas_al_comprobar(actor text) returns bigint language plpgsql as $$
+create function pg_temp.leidas_al_comprobar(actor text, tabla text, id text) returns bigint
+language plpgsql as $$
 declare
   antes bigint := pg_temp.tarjetas_leidas();
   r record;
   visible boolean := false;
 begin
   for r in select * from privado.cambios_visibles(
-             '[{"i": 0, "s": "public", "t": "publicaciones", "k": {"id": "30000000-0000-0000-0000-000000000001"},
-                "f": true}]', '{}', jsonb_build_array(pg_temp.sujeto(actor))) loop
+             jsonb_build_array(jsonb_build_object('i', 0, 's', 'public', 't', tabla, 'k', jsonb_build_object('id', id),
+                                                  'f', true)), '{}', jsonb_build_array(pg_temp.sujeto(actor))) loop
     visible := visible or (r.sujeto = 0 and r.cambio = 0 and r.fila is not null);
   end loop;
   reset role;
   if visible <> (actor <> 'ajeno') then
-    raise exception '% % la tarjeta', actor, case when visible then 've' else 'no ve' end;
+    raise exception '% % la fila de %', actor, case when visible then 've' else 'no ve' end, tabla;
   end if;
   return pg_temp.tarjetas_leidas() - antes;
 end $$;
 
-select cmp_ok(pg_temp.leidas_al_comprobar(actor), '<', 10::bigint,
-              actor || ': comprobar una tarjeta entre 4.000 lee esa tarjeta, no la tabla')
-from unnest(array['admin', 'miembro', 'ajeno', 'global', 'servicio']) actor;
+select cmp_ok(pg_temp.leidas_al_comprobar(actor, tabla, id), '<', 10::bigint,
+              actor || ': comprobar una fila de ' || tabla || ' entre 4.000 tarjetas lee su tarjeta, no la tabla')
+from unnest(array['admin', 'miembro', 'ajeno', 'global', 'servicio']) actor,
+     (values ('publicaciones', '30000000-0000-0000-0000-000000000001'),
+             ('publicacion_comentarios', '40000000-0000-0000-0000-000000000001')) f (tabla, id);
 
 select * from finish();
 rollback;
