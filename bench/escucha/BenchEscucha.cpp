@@ -73,20 +73,24 @@ qint64 ahoraMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Runs the event loop until `listo` says so or the time `hasta` (ms since the epoch) has come; it sleeps in
-// between.
-void esperarHasta(
-    qint64 hasta, const std::function<bool()>& listo = [] { return false; }) {
+// Runs the event loop until the time `hasta` (ms since the epoch) has come, or until `listo` says so (asked
+// every 50 ms). Without `listo` nothing of the benchmark wakes the loop meanwhile: the teammate's CPU is its
+// own.
+void esperarHasta(qint64 hasta, const std::function<bool()>& listo = {}) {
+    if ((listo && listo()) || ahoraMs() >= hasta)
+        return;
     QEventLoop bucle;
+    QTimer fin;
+    fin.setSingleShot(true);
+    QObject::connect(&fin, &QTimer::timeout, &bucle, &QEventLoop::quit);
+    fin.start(int(std::min<qint64>(hasta - ahoraMs(), std::numeric_limits<int>::max())));
     QTimer tic;
-    tic.setInterval(50);
     QObject::connect(&tic, &QTimer::timeout, [&] {
-        if (listo() || ahoraMs() >= hasta)
+        if (listo())
             bucle.quit();
     });
-    if (listo() || ahoraMs() >= hasta)
-        return;
-    tic.start();
+    if (listo)
+        tic.start(50);
     bucle.exec();
 }
 
@@ -242,8 +246,12 @@ double correrEscritor(const QString& programa, const BackendDePrueba& bd, const 
     escritor.readLine();
     antes();
     const double cpu0 = backend.cpu();
-    esperarHasta(std::numeric_limits<qint64>::max(),
-                 [&] { return escritor.state() == QProcess::NotRunning; });
+    // Woken by the writer's end alone, not by a poll of it.
+    if (escritor.state() != QProcess::NotRunning) {
+        QEventLoop bucle;
+        QObject::connect(&escritor, &QProcess::finished, &bucle, &QEventLoop::quit);
+        bucle.exec();
+    }
     // The last save's event still on its way.
     esperarHasta(ahoraMs() + 600);
     salida = escritor.readAllStandardOutput();
