@@ -1,22 +1,27 @@
-// One person typing on a seeded team, an idle teammate's store listening: what the teammate pays for each
-// save. A writer process saves one card's text through the table interface every 0.6 s; the teammate's
-// store (this process) signs in, loads and listens. Printed: the teammate's CPU and bytes received, the
-// backend's CPU (gateway and PostgreSQL) beyond the writer's own, and the time from each save to the card's
-// new text in the teammate's store.
+// One person typing on a seeded team, an idle teammate listening: what the teammate pays for each save. A
+// writer process saves one card's text through the table interface every 0.6 s; the teammate (this process)
+// signs in, loads and listens, first with its store alone, then with the application's window over it
+// (offscreen), showing this month's calendar of the written card's project with the sidebar and the tray.
+// Printed for each: the teammate's CPU and bytes received, and the time from each save to the card's new text
+// in the teammate's store; and the backend's CPU (gateway and PostgreSQL) beyond the writer's own.
 //
 //   bench_escucha RAIZ [--pequeno] [--segundos N] [--antes]
 // (escucha.sh starts and stops the backend.) `--antes` makes the teammate reload everything 0.35 s after
 // the last change event, as the application did before it applied events from their rows.
 #include "BackendDePrueba.h"
+#include "Plataforma/vistas/Simbolos.h"
 #include "Siembra.h"
 #include "SocialData/FilaPub.h"
+#include "SocialUI/planificacion/TarjetaPub.h"
 #include "SocialUI/store/Store.h"
+#include "SocialUI/ventana/VistaRaiz.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -68,20 +73,24 @@ qint64 ahoraMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Runs the event loop until `listo` says so or the time `hasta` (ms since the epoch) has come; it sleeps in
-// between.
-void esperarHasta(
-    qint64 hasta, const std::function<bool()>& listo = [] { return false; }) {
+// Runs the event loop until the time `hasta` (ms since the epoch) has come, or until `listo` says so (asked
+// every 50 ms). Without `listo` nothing of the benchmark wakes the loop meanwhile: the teammate's CPU is its
+// own.
+void esperarHasta(qint64 hasta, const std::function<bool()>& listo = {}) {
+    if ((listo && listo()) || ahoraMs() >= hasta)
+        return;
     QEventLoop bucle;
+    QTimer fin;
+    fin.setSingleShot(true);
+    QObject::connect(&fin, &QTimer::timeout, &bucle, &QEventLoop::quit);
+    fin.start(int(std::min<qint64>(hasta - ahoraMs(), std::numeric_limits<int>::max())));
     QTimer tic;
-    tic.setInterval(50);
     QObject::connect(&tic, &QTimer::timeout, [&] {
-        if (listo() || ahoraMs() >= hasta)
+        if (listo())
             bucle.quit();
     });
-    if (listo() || ahoraMs() >= hasta)
-        return;
-    tic.start();
+    if (listo)
+        tic.start(50);
     bucle.exec();
 }
 
@@ -237,8 +246,12 @@ double correrEscritor(const QString& programa, const BackendDePrueba& bd, const 
     escritor.readLine();
     antes();
     const double cpu0 = backend.cpu();
-    esperarHasta(std::numeric_limits<qint64>::max(),
-                 [&] { return escritor.state() == QProcess::NotRunning; });
+    // Woken by the writer's end alone, not by a poll of it.
+    if (escritor.state() != QProcess::NotRunning) {
+        QEventLoop bucle;
+        QObject::connect(&escritor, &QProcess::finished, &bucle, &QEventLoop::quit);
+        bucle.exec();
+    }
     // The last save's event still on its way.
     esperarHasta(ahoraMs() + 600);
     salida = escritor.readAllStandardOutput();
@@ -250,7 +263,10 @@ double correrEscritor(const QString& programa, const BackendDePrueba& bd, const 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Simbolos::instalarTema();
     const QStringList a = app.arguments();
     if (a.size() >= 8 && a.at(1) == QLatin1String("--escritor"))
         return escribir(a);
@@ -316,52 +332,74 @@ int main(int argc, char** argv) {
     // When each text reached the teammate's store.
     QHash<int, qint64> llegadas;
     QObject::connect(&store, &Store::datosCambiados, [&] {
-        for (const auto& p : store.datos().publicaciones) {
-            if (p.id == tarjeta && p.texto.startsWith(QLatin1String("escrito "))) {
-                const int n = p.texto.section(u' ', 1, 1).toInt();
-                if (!llegadas.contains(n))
-                    llegadas.insert(n, ahoraMs());
-                break;
-            }
+        if (const Publicacion* p = store.publicacion(tarjeta);
+            p && p->texto.startsWith(QLatin1String("escrito "))) {
+            const int n = p->texto.section(u' ', 1, 1).toInt();
+            if (!llegadas.contains(n))
+                llegadas.insert(n, ahoraMs());
         }
     });
 
-    double cpu0 = 0;
-    QHash<QByteArray, qint64> bytes0;
-    const double conCompanero = correrEscritor(a.at(0), bd, escritora, tarjeta, segundos, salida, [&] {
-        cpu0 = cpuPropia();
-        bytes0 = bytesRecibidos();
-    });
-    const double cpu = cpuPropia() - cpu0;
-    const qint64 bytes = recibidosDesde(bytes0);
+    // The writer again, with the teammate listening: its CPU, bytes received and delays, under `quien`.
+    double conCompanero = 0;
+    const auto medir = [&](const char* quien, const char* meta) {
+        llegadas.clear();
+        double cpu0 = 0;
+        QHash<QByteArray, qint64> bytes0;
+        conCompanero = correrEscritor(a.at(0), bd, escritora, tarjeta, segundos, salida, [&] {
+            cpu0 = cpuPropia();
+            bytes0 = bytesRecibidos();
+        });
+        const double cpu = cpuPropia() - cpu0;
+        const qint64 bytes = recibidosDesde(bytes0);
 
-    QList<double> demoras;
-    int perdidas = 0;
-    for (const QByteArray& linea : salida.split('\n')) {
-        const QList<QByteArray> c = linea.trimmed().split(' ');
-        if (c.size() != 2)
-            continue;
-        const int n = c.at(0).toInt();
-        const qint64 enviado = c.at(1).toLongLong();
-        // A later text that came first covers an earlier one.
-        qint64 llegada = -1;
-        for (auto it = llegadas.cbegin(); it != llegadas.cend(); ++it)
-            if (it.key() >= n && (llegada < 0 || it.value() < llegada))
-                llegada = it.value();
-        if (llegada < 0)
-            ++perdidas;
-        else
-            demoras.append(double(llegada - enviado) / 1000.0);
-    }
-    std::printf("guardados: %lld, en el store del compañero: %lld (sin llegar: %d)\n",
-                qlonglong(demoras.size() + perdidas), qlonglong(llegadas.size()), perdidas);
-    std::printf("CPU del compañero: %.2f s   (meta: a lo sumo 1 s)\n", cpu);
-    std::printf("bytes recibidos por el compañero: %.3f MB   (meta: a lo sumo 5 MB)\n", double(bytes) / 1e6);
+        QList<double> demoras;
+        int perdidas = 0;
+        for (const QByteArray& linea : salida.split('\n')) {
+            const QList<QByteArray> c = linea.trimmed().split(' ');
+            if (c.size() != 2)
+                continue;
+            const int n = c.at(0).toInt();
+            const qint64 enviado = c.at(1).toLongLong();
+            // A later text that came first covers an earlier one.
+            qint64 llegada = -1;
+            for (auto it = llegadas.cbegin(); it != llegadas.cend(); ++it)
+                if (it.key() >= n && (llegada < 0 || it.value() < llegada))
+                    llegada = it.value();
+            if (llegada < 0)
+                ++perdidas;
+            else
+                demoras.append(double(llegada - enviado) / 1000.0);
+        }
+        std::printf("guardados: %lld, en el store del compañero: %lld (sin llegar: %d)\n",
+                    qlonglong(demoras.size() + perdidas), qlonglong(llegadas.size()), perdidas);
+        std::printf("CPU del compañero %s: %.2f s   (meta: %s)\n", quien, cpu, meta);
+        std::printf("bytes recibidos por el compañero %s: %.3f MB   (meta: a lo sumo 5 MB)\n", quien,
+                    double(bytes) / 1e6);
+        std::printf(
+            "del guardado a la pantalla del compañero %s: p50 %.3f s, p99 %.3f s, máx %.3f s   (meta: "
+            "p99 a lo sumo 0.5 s)\n",
+            quien, percentil(demoras, 0.5), percentil(demoras, 0.99), percentil(demoras, 1.0));
+    };
+    medir("solo con su store", "a lo sumo 1 s");
     std::printf("CPU del backend: %.2f s con el compañero, %.2f s sin él: %.2f s por el compañero   (meta: a "
                 "lo sumo 1 s)\n",
                 conCompanero, soloEscritor, conCompanero - soloEscritor);
-    std::printf("del guardado a la pantalla del compañero: p50 %.3f s, p99 %.3f s, máx %.3f s   (meta: p99 a "
-                "lo sumo 0.5 s)\n",
-                percentil(demoras, 0.5), percentil(demoras, 0.99), percentil(demoras, 1.0));
+
+    // The application's window over the same store, showing the written card's project on the calendar of
+    // this month, the card's tile among the rest.
+    if (const Publicacion* p = store.publicacion(tarjeta))
+        store.setProyectoID(p->proyectoID);
+    store.setPantalla(Pantalla::publicaciones);
+    store.setVista(VistaProyecto::calendario);
+    store.setMes(store.reloj().ahora());
+    QMainWindow ventana;
+    ventana.resize(1360, 840);
+    ventana.setCentralWidget(new VistaRaiz(store));
+    ventana.show();
+    esperarHasta(ahoraMs() + 2000);
+    std::printf("la ventana muestra el calendario del proyecto con la tarjeta escrita: %s\n",
+                ventana.findChild<TarjetaPub*>(QStringLiteral("tarjeta_") + tarjeta) ? "sí" : "no");
+    medir("con su ventana", "a lo sumo 0.5 s");
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "Plataforma/vistas/Simbolos.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/Refresco.h"
-#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 #include "TarjetaPub.h"
 
@@ -18,7 +17,14 @@
 
 Bandeja::~Bandeja() = default;
 
-Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+Bandeja::Bandeja(Store& store, QWidget* parent)
+    : QWidget(parent), store_(store),
+      cartas_([this](const Publicacion& p)
+                  -> std::optional<std::pair<int, std::tuple<bool, double, qint64, qint64>>> {
+          if (p.fechaSalida || p.estado == EstadoPub::publicado || p.proyectoID != proyecto_)
+              return std::nullopt;
+          return std::pair(0, ordenEnColumna(p));
+      }) {
     setObjectName(QStringLiteral("bandeja"));
     setFixedWidth(230);
     destino_ = new DestinoTarjetas(this, [this](const QString& id) { store_.programar(id, std::nullopt); });
@@ -69,9 +75,8 @@ Bandeja::Bandeja(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     capa->addWidget(desplazable, 1);
     lista_->seguir(desplazable, [this] { return publicacionesSinFecha(store_); });
 
-    auto* refresco = new Refresco(this, [this] { refrescar(); });
-    connect(&store_, &Store::datosCambiados, refresco, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco, &Refresco::pedir);
+    auto* refresco = new RefrescoCambios(store_, this, [this](const CambioDatos& c) { actualizar(c); });
+    connect(&store_, &Store::proyectoIDCambiado, refresco, &RefrescoCambios::pedirTodo);
     refrescar();
 }
 
@@ -92,13 +97,30 @@ QList<Publicacion> Bandeja::publicacionesSinFecha(const Store& store) {
 }
 
 void Bandeja::refrescar() {
-    const Firma firma = Firma::de(store_);
-    if (firma.valor == firma_) {
-        lista_->actualizar(firma.porId);
+    proyecto_ = store_.proyectoID();
+    cartas_.llenar(store_);
+    mostrar();
+}
+
+void Bandeja::actualizar(const CambioDatos& cambio) {
+    if (cambio.todo || store_.proyectoID() != proyecto_) {
+        refrescar();
         return;
     }
-    firma_ = firma.valor;
-    const QList<Publicacion> pubs = publicacionesSinFecha(store_);
+    const auto efecto = cartas_.mover(store_, cambio.tarjetas);
+    if (!efecto.grupos.isEmpty()) {
+        mostrar();
+        return;
+    }
+    QHash<QString, const Publicacion*> porId;
+    for (const QString& id : efecto.enSuSitio + cambio.hilos)
+        if (cartas_.grupo(id))
+            porId.insert(id, store_.publicacion(id));
+    lista_->actualizar(porId);
+}
+
+void Bandeja::mostrar() {
+    const QList<Publicacion> pubs = Store::ordenadas(cartas_.publicaciones(store_, 0));
     cuenta_->setText(QString::number(pubs.size()));
     vacia_->setVisible(pubs.isEmpty());
     lista_->mostrar(pubs);

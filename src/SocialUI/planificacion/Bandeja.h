@@ -1,9 +1,12 @@
 #pragma once
 
 #include "SocialCore/Publicacion.h"
+#include "SocialUI/piezas/Reparto.h"
+#include "SocialUI/store/CambioDatos.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class DestinoTarjetas;
 class ListaTarjetas;
@@ -21,6 +24,7 @@ public:
     ~Bandeja() override;
 
     static QList<Publicacion> publicacionesSinFecha(const Store& store);
+    // Shows every card again, now.
     void refrescar();
     QList<TarjetaPub*> tarjetas() const;
     bool encima() const;
@@ -29,10 +33,16 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Updates the cards that changed, or everything for another project.
+    void actualizar(const CambioDatos& cambio);
+    void mostrar();
+
     Store& store_;
     DestinoTarjetas* destino_;
     QLabel* cuenta_;
     QLabel* vacia_;
     std::unique_ptr<ListaTarjetas> lista_;
-    quint64 firma_ = 0;
+    // The project's cards in the tray (one group), by their order in it.
+    Reparto<int, std::tuple<bool, double, qint64, qint64>> cartas_;
+    std::optional<QString> proyecto_;
 };

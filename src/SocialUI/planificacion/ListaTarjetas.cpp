@@ -53,7 +53,9 @@ void ListaTarjetas::mostrar(const QList<Publicacion>& publicaciones) {
 }
 
 void ListaTarjetas::actualizar(const QHash<QString, const Publicacion*>& porId) {
-    for (TarjetaPub* t : std::as_const(orden_))
-        if (const Publicacion* p = porId.value(t->pub().id); p && !(*p == t->pub()))
-            t->setPub(*p);
+    for (auto it = porId.cbegin(); it != porId.cend(); ++it)
+        if (TarjetaPub* t = porId_.value(it.key()); t && it.value()) {
+            t->setPub(*it.value());
+            t->update();
+        }
 }

@@ -24,8 +24,8 @@ public:
     // `fuente` gives then (the list's current cards, in order).
     void seguir(QScrollArea* desplazable, std::function<QList<Publicacion>()> fuente);
     int hechas() const { return int(orden_.size()); }
-    // Same cards in the same order: hands each tile made so far its card's current value. Touches only
-    // the tiles, so a keystroke costs what is in view, not the length of the list.
+    // Cards that stayed in their place: hands their tiles, where made, the cards' current values (their
+    // threads may have changed too). Touches only those tiles, so a keystroke costs one tile, not the list.
     void actualizar(const QHash<QString, const Publicacion*>& porId);
     const QList<TarjetaPub*>& tarjetas() const { return orden_; }
 

@@ -8,7 +8,6 @@
 #include "SocialUI/piezas/LineaRecortada.h"
 #include "SocialUI/piezas/Refresco.h"
 #include "SocialUI/piezas/RolBoton.h"
-#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 
 #include <QFrame>
@@ -40,7 +39,16 @@ QFrame* linea(QFrame::Shape forma) {
 constexpr int kPrimeraSemana = 2;
 } // namespace
 
-Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+Mes::Mes(Store& store, QWidget* parent)
+    : QWidget(parent), store_(store),
+      dias_([this](const Publicacion& p) -> std::optional<std::pair<QDate, qint64>> {
+          if (!p.fechaSalida || p.proyectoID != proyecto_ || celdas_.isEmpty())
+              return std::nullopt;
+          const QDate dia = p.fechaSalida->toLocalTime().date();
+          if (dia < celdas_.first()->dia() || dia > celdas_.last()->dia())
+              return std::nullopt;
+          return std::pair(dia, p.fechaSalida->toMSecsSinceEpoch());
+      }) {
     setObjectName(QStringLiteral("mes"));
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -92,10 +100,9 @@ Mes::Mes(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
     rejilla_->addWidget(linea(QFrame::HLine), 1, 0, 1, 13);
     capa->addLayout(rejilla_, 1);
 
-    refresco_ = new Refresco(this, [this] { refrescar(); });
-    connect(&store_, &Store::mesCambiado, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
+    refresco_ = new RefrescoCambios(store_, this, [this](const CambioDatos& c) { actualizar(c); });
+    connect(&store_, &Store::mesCambiado, refresco_, &RefrescoCambios::pedirTodo);
+    connect(&store_, &Store::proyectoIDCambiado, refresco_, &RefrescoCambios::pedirTodo);
     refrescar();
 }
 
@@ -131,16 +138,28 @@ void Mes::hoy() {
 }
 
 void Mes::refrescar() {
-    const Firma firma = Firma::de(store_);
-    if (mes() == construido_ && firma.valor == firma_) {
-        for (CeldaDia* c : std::as_const(celdas_))
-            c->actualizar(firma.porId);
-        return;
-    }
-    firma_ = firma.valor;
     if (mes() != construido_)
         construir();
-    repartir();
+    proyecto_ = store_.proyectoID();
+    dias_.llenar(store_);
+    for (CeldaDia* c : std::as_const(celdas_))
+        c->mostrar(delDia(c->dia()));
+}
+
+void Mes::actualizar(const CambioDatos& cambio) {
+    if (cambio.todo || mes() != construido_ || store_.proyectoID() != proyecto_) {
+        refrescar();
+        return;
+    }
+    const auto efecto = dias_.mover(store_, cambio.tarjetas);
+    for (const QDate& dia : efecto.grupos)
+        if (CeldaDia* c = celda(dia))
+            c->mostrar(delDia(dia));
+    // A card that kept its day and time changes its tile alone. The day's tiles show no comments.
+    for (const QString& id : efecto.enSuSitio)
+        if (const auto dia = dias_.grupo(id); dia && !efecto.grupos.contains(*dia))
+            if (CeldaDia* c = celda(*dia))
+                c->actualizar({{id, store_.publicacion(id)}});
 }
 
 void Mes::construir() {
@@ -187,16 +206,10 @@ void Mes::construir() {
         rejilla_->setColumnStretch(c, c % 2 == 0 ? 1 : 0);
 }
 
-void Mes::repartir() {
-    // One pass over the project's cards instead of one per cell.
-    QHash<QDate, QList<Publicacion>> porDia;
-    for (const Publicacion& p : store_.publicacionesDelProyecto())
-        if (p.fechaSalida)
-            porDia[p.fechaSalida->toLocalTime().date()] << p;
-    for (auto& lista : porDia)
-        std::stable_sort(lista.begin(), lista.end(), [](const Publicacion& a, const Publicacion& b) {
-            return *a.fechaSalida < *b.fechaSalida;
-        });
-    for (CeldaDia* c : std::as_const(celdas_))
-        c->mostrar(porDia.value(c->dia()));
+QList<Publicacion> Mes::delDia(const QDate& dia) const {
+    QList<Publicacion> lista = dias_.publicaciones(store_, dia);
+    std::stable_sort(lista.begin(), lista.end(), [](const Publicacion& a, const Publicacion& b) {
+        return *a.fechaSalida < *b.fechaSalida;
+    });
+    return lista;
 }

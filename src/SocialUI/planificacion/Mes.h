@@ -1,14 +1,18 @@
 #pragma once
 
+#include "SocialUI/piezas/Reparto.h"
+#include "SocialUI/store/CambioDatos.h"
+
 #include <QDate>
 #include <QList>
 #include <QWidget>
+#include <optional>
 
 class CeldaDia;
 class LineaRecortada;
 class QGridLayout;
 class QLabel;
-class Refresco;
+class RefrescoCambios;
 class Store;
 
 // The month grid of the calendar: header with the month's title and its steps, weekday titles, and one
@@ -28,11 +32,15 @@ public:
     void anterior();
     void hoy();
     void siguiente();
+    // Shows every card again, now.
     void refrescar();
 
 private:
+    // Updates the days of the cards that changed, or everything for another month or project.
+    void actualizar(const CambioDatos& cambio);
     void construir();
-    void repartir();
+    // The day's cards of the project, earliest first (in the store's order among equal times).
+    QList<Publicacion> delDia(const QDate& dia) const;
 
     Store& store_;
     LineaRecortada* titulo_;
@@ -41,6 +49,8 @@ private:
     QList<CeldaDia*> celdas_;
     QList<QWidget*> lineas_;
     QDate construido_;
-    Refresco* refresco_;
-    quint64 firma_ = 0;
+    RefrescoCambios* refresco_;
+    // The project's cards on the days shown, by day and release time.
+    Reparto<QDate, qint64> dias_;
+    std::optional<QString> proyecto_;
 };

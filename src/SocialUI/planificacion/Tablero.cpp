@@ -4,13 +4,19 @@
 #include "Plataforma/vistas/Apariencia.h"
 #include "SocialUI/piezas/Desplazable.h"
 #include "SocialUI/piezas/Refresco.h"
-#include "SocialUI/planificacion/Firma.h"
 #include "SocialUI/store/Store.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-Tablero::Tablero(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+Tablero::Tablero(Store& store, QWidget* parent)
+    : QWidget(parent), store_(store),
+      columnasDe_([this](const Publicacion& p)
+                      -> std::optional<std::pair<int, std::tuple<bool, double, qint64, qint64>>> {
+          if (p.proyectoID != proyecto_)
+              return std::nullopt;
+          return std::pair(int(p.estado), ordenEnColumna(p));
+      }) {
     setObjectName(QStringLiteral("tablero"));
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -27,9 +33,8 @@ Tablero::Tablero(Store& store, QWidget* parent) : QWidget(parent), store_(store)
     auto* desplazable = nuevoDesplazable(QStringLiteral("desplazableTablero"), Qt::Horizontal, fila);
     capa->addWidget(desplazable);
 
-    refresco_ = new Refresco(this, [this] { refrescar(); });
-    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
+    refresco_ = new RefrescoCambios(store_, this, [this](const CambioDatos& c) { actualizar(c); });
+    connect(&store_, &Store::proyectoIDCambiado, refresco_, &RefrescoCambios::pedirTodo);
     refrescar();
 }
 
@@ -46,18 +51,32 @@ QList<Publicacion> Tablero::deColumna(const Store& store, EstadoPub estado) {
 }
 
 void Tablero::refrescar() {
-    const Firma firma = Firma::de(store_);
-    if (firma.valor == firma_) {
-        for (Columna* c : std::as_const(columnas_))
-            c->actualizar(firma.porId);
+    proyecto_ = store_.proyectoID();
+    columnasDe_.llenar(store_);
+    for (int i = 0; i < columnas_.size(); ++i)
+        mostrar(i);
+}
+
+void Tablero::actualizar(const CambioDatos& cambio) {
+    if (cambio.todo || store_.proyectoID() != proyecto_) {
+        refrescar();
         return;
     }
-    firma_ = firma.valor;
-    QList<QList<Publicacion>> porEstado(columnas_.size());
-    for (const Publicacion& p : store_.publicacionesDelProyecto())
-        porEstado[int(p.estado)] << p;
+    const auto efecto = columnasDe_.mover(store_, cambio.tarjetas);
+    for (int i : efecto.grupos)
+        mostrar(i);
+    // Cards that kept their place, and those whose comments changed, change their tiles alone.
+    QList<QHash<QString, const Publicacion*>> porColumna(columnas_.size());
+    for (const QString& id : efecto.enSuSitio + cambio.hilos)
+        if (const auto i = columnasDe_.grupo(id); i && !efecto.grupos.contains(*i))
+            porColumna[*i].insert(id, store_.publicacion(id));
     for (int i = 0; i < columnas_.size(); ++i)
-        columnas_[i]->mostrar(Store::ordenadas(porEstado[i]));
+        if (!porColumna[i].isEmpty())
+            columnas_[i]->actualizar(porColumna[i]);
+}
+
+void Tablero::mostrar(int columna) {
+    columnas_[columna]->mostrar(Store::ordenadas(columnasDe_.publicaciones(store_, columna)));
 }
 
 void Tablero::paintEvent(QPaintEvent*) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "SocialCore/Publicacion.h"
+#include "SocialUI/piezas/Reparto.h"
+#include "SocialUI/store/CambioDatos.h"
 
 #include <QWidget>
+#include <optional>
 
 class Columna;
-class Refresco;
+class RefrescoCambios;
 class Store;
 
 // The current project's cards as seven state columns that scroll sideways.
@@ -24,8 +27,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Updates the columns and tiles of the cards that changed, or everything for another project.
+    void actualizar(const CambioDatos& cambio);
+    void mostrar(int columna);
+
     Store& store_;
     QList<Columna*> columnas_;
-    Refresco* refresco_;
-    quint64 firma_ = 0;
+    RefrescoCambios* refresco_;
+    // The project's cards by column (state) and their order in it.
+    Reparto<int, std::tuple<bool, double, qint64, qint64>> columnasDe_;
+    std::optional<QString> proyecto_;
 };

@@ -111,8 +111,8 @@ void Store::setYo(const QString& yo) {
 
 void Store::setDatos(DatosSocial datos) {
     datos_ = std::move(datos);
-    olvidarHilos();
-    emit datosCambiados();
+    olvidarIndice();
+    avisarDatos(CambioDatos::completo());
 }
 
 void Store::setGuia(DatosGuia guia) {
@@ -120,10 +120,56 @@ void Store::setGuia(DatosGuia guia) {
     emit guiaCambiada();
 }
 
-void Store::cambiarDatos(const std::function<void(DatosSocial&)>& cambio) {
+void Store::cambiarDatos(const std::function<void(DatosSocial&)>& cambio, const CambioDatos& que) {
+    const qsizetype tarjetas = datos_.publicaciones.size();
     cambio(datos_);
-    olvidarHilos();
+    // A card that came or went moves the places of those after it.
+    if (que.todo || datos_.publicaciones.size() != tarjetas) {
+        olvidarIndice();
+    }
+    avisarDatos(que);
+}
+
+void Store::avisarDatos(const CambioDatos& que) {
+    if (que.todo) {
+        olvidarHilos();
+    } else if (!que.hilos.isEmpty()) {
+        rehacerHilos(que.hilos);
+    }
+    emitirDatos(que);
+}
+
+void Store::emitirDatos(const CambioDatos& que) {
     emit datosCambiados();
+    emit cambiosEnDatos(que);
+}
+
+void Store::olvidarIndice() {
+    indiceAlDia_ = false;
+}
+
+const Publicacion* Store::publicacion(const QString& id) const {
+    const auto& lista = datos_.publicaciones;
+    for (int intento = 0; intento < 2; ++intento) {
+        if (!indiceAlDia_) {
+            indice_.clear();
+            indice_.reserve(lista.size());
+            for (qsizetype i = 0; i < lista.size(); ++i) {
+                indice_.insert(lista[i].id, i);
+            }
+            indiceAlDia_ = true;
+        }
+        const auto it = indice_.constFind(id);
+        if (it == indice_.cend()) {
+            return nullptr;
+        }
+        if (*it < lista.size() && lista[*it].id == id) {
+            return &lista[*it];
+        }
+        // A change that moved cards without saying so: the index is built again.
+        indiceAlDia_ = false;
+    }
+    return nullptr;
 }
 
 void Store::cambiarGuia(const std::function<void(DatosGuia&)>& cambio) {

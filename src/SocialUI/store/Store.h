@@ -13,6 +13,7 @@
 #include "SocialData/Cancelacion.h"
 #include "SocialData/DatosGuia.h"
 #include "SocialData/DatosSocial.h"
+#include "SocialUI/store/CambioDatos.h"
 #include "SocialUI/store/Pantalla.h"
 #include "SocialUI/store/Reloj.h"
 #include "SocialUI/store/Vida.h"
@@ -172,6 +173,9 @@ public:
     // -----------------------------------------------------------------------
 
     QList<Publicacion> publicacionesDelProyecto() const;
+    // The card with that id, or none, found through an index of the cards: valid until the data change.
+    // Cards found at one moment lie in memory in the order of `datos().publicaciones`.
+    const Publicacion* publicacion(const QString& id) const;
     // Column order: by `orden` (cards without one last), then release date (undated last), then creation.
     static QList<Publicacion> ordenadas(QList<Publicacion> publicaciones);
     void nuevaPublicacion(EstadoPub estado, const std::optional<QDateTime>& fecha);
@@ -225,6 +229,8 @@ signals:
     void faseCambiada();
     void yoCambiado();
     void datosCambiados();
+    // Right after `datosCambiados`, what the change touched: a view may update that alone.
+    void cambiosEnDatos(const CambioDatos& cambio);
     void guiaCambiada();
     void proyectoIDCambiado();
     void vistaCambiada();
@@ -275,7 +281,13 @@ private:
     void setDatos(DatosSocial datos);
     void setGuia(DatosGuia guia);
     void setPensando(QSet<QString> pensando);
-    void cambiarDatos(const std::function<void(DatosSocial&)>& cambio);
+    void cambiarDatos(const std::function<void(DatosSocial&)>& cambio,
+                      const CambioDatos& que = CambioDatos::completo());
+    // The threads of the cards whose comments changed are built again, and the views told.
+    void avisarDatos(const CambioDatos& que);
+    // Emits `datosCambiados` and `cambiosEnDatos`.
+    void emitirDatos(const CambioDatos& que);
+    void olvidarIndice();
     void cambiarGuia(const std::function<void(DatosGuia&)>& cambio);
     void fallo(const std::exception& e);
 
@@ -342,6 +354,8 @@ private:
     Publicacion* buscarPublicacion(const QString& id);
     const QHash<QString, Hilo>& hilos() const;
     void olvidarHilos();
+    // Builds the threads of those cards again from the comments (when the threads are built at all).
+    void rehacerHilos(const QSet<QString>& tarjetas);
     void seguirEntrega(Publicacion& publicacion, const std::optional<QDateTime>& antes) const;
 
     // ---- StoreEquipo.cpp
@@ -383,6 +397,10 @@ private:
     bool sinConexionMostrada_ = false;
     // The tasks started here, kept until they end.
     std::vector<QCoro::Task<>> tareas_;
+
+    // Each card's place in `datos_.publicaciones`, built on the first look-up after cards came or went.
+    mutable QHash<QString, qsizetype> indice_;
+    mutable bool indiceAlDia_ = false;
 
     std::unique_ptr<EstadoTarjetas> tarjetas_;
     std::unique_ptr<EstadoGuia> estadoGuia_;

@@ -378,15 +378,21 @@ bool Store::aplicarCambio(const CambioFila& c) {
     };
     auto& e = *escrituras_;
     Efecto efecto = Efecto::recarga;
+    const qsizetype tarjetas = datos_.publicaciones.size();
+    // The cards whose thread the event changes: the comment's card before and after it.
+    CambioDatos hilos;
     if (c.tabla == tablaPublicaciones) {
         efecto = aplicarEn(datos_.publicaciones, e.tarjetas.resguardo(), c,
                            c.fila.index() == 0 || proyecto(std::get<Publicacion>(c.fila).proyectoID),
                            Orden<Publicacion>());
     } else if (c.tabla == tablaComentarios) {
+        if (const auto antes = buscarPorId(datos_.comentarios, c.id)) {
+            hilos.hilos.insert(antes->publicacionID);
+        }
         const bool tieneTarjeta = c.fila.index() == 0 || [&] {
             const QString& tarjeta = std::get<Comentario>(c.fila).publicacionID;
-            return std::any_of(datos_.publicaciones.begin(), datos_.publicaciones.end(),
-                               [&tarjeta](const Publicacion& p) { return p.id == tarjeta; });
+            hilos.hilos.insert(tarjeta);
+            return publicacion(tarjeta) != nullptr;
         }();
         efecto =
             aplicarEn(datos_.comentarios, e.comentarios, c, tieneTarjeta, Orden<Comentario>(comentarioAntes));
@@ -416,8 +422,14 @@ bool Store::aplicarCambio(const CambioFila& c) {
     }
     if (deLaGuia(c.tabla)) {
         cambiarGuia([](DatosGuia&) {});
+    } else if (c.tabla == tablaPublicaciones) {
+        // A card that came or went moves the places of those after it.
+        if (datos_.publicaciones.size() != tarjetas) {
+            olvidarIndice();
+        }
+        avisarDatos(CambioDatos::deTarjeta(c.id));
     } else {
-        cambiarDatos([](DatosSocial&) {});
+        avisarDatos(hilos);
     }
     return true;
 }

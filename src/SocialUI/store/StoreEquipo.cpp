@@ -48,7 +48,7 @@ QCoro::Task<bool> Store::cambiarFotoTarea(std::optional<QByteArray> foto) {
         auto it = buscar(datos_.gente, conId<Gente>(clave));
         if (it != datos_.gente.end()) {
             it->foto = direccion;
-            emit datosCambiados();
+            emitirDatos(CambioDatos::completo());
         }
     }
     escrituras_->gente.terminar(clave);
@@ -70,7 +70,7 @@ QCoro::Task<bool> Store::ponerMiNombreTarea(QString nombre) {
     auto it = buscar(datos_.gente, conId<Gente>(yo_));
     if (it != datos_.gente.end()) {
         it->nombre = nombre;
-        emit datosCambiados();
+        emitirDatos(CambioDatos::completo());
     }
     // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only once the
     // backend has it, after any wait for it to answer.
@@ -173,7 +173,7 @@ void Store::guardarProyecto(const Proyecto& proyecto) {
         return;
     }
     const Proyecto anterior = std::exchange(*it, proyecto);
-    emit datosCambiados();
+    emitirDatos(CambioDatos::completo());
     enviar(
         escrituras_->proyectos, proyecto.id, false,
         [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); }, true);

@@ -164,7 +164,7 @@ void Store::crear(Publicacion p) {
         }
     }
     p.orden = mayorOrden(columna).value_or(0) + 1;
-    cambiarDatos([&p](DatosSocial& d) { d.publicaciones.append(p); });
+    cambiarDatos([&p](DatosSocial& d) { d.publicaciones.append(p); }, CambioDatos::deTarjeta(p.id));
     setSeleccion(p.id);
     // New: written whole.
     escrituras_->tarjetas.ya(p, std::nullopt);
@@ -203,7 +203,7 @@ void Store::mover(const QString& id, EstadoPub estado, const std::optional<QStri
     p.orden = orden;
     p.estado = estado;
     const Publicacion anterior = std::exchange(*buscarPublicacion(id), p);
-    emit datosCambiados();
+    emitirDatos(CambioDatos::deTarjeta(id));
     escrituras_->tarjetas.ya(p, anterior);
 }
 
@@ -225,12 +225,13 @@ void Store::programar(const QString& id, const std::optional<QDate>& dia) {
     }
     seguirEntrega(p, antes);
     const Publicacion anterior = std::exchange(*buscarPublicacion(id), p);
-    emit datosCambiados();
+    emitirDatos(CambioDatos::deTarjeta(id));
     escrituras_->tarjetas.ya(p, anterior);
 }
 
 void Store::borrar(const QString& id) {
-    cambiarDatos([&id](DatosSocial& d) { d.publicaciones.removeIf(conId<Publicacion>(id)); });
+    cambiarDatos([&id](DatosSocial& d) { d.publicaciones.removeIf(conId<Publicacion>(id)); },
+                 CambioDatos::deTarjeta(id));
     if (seleccion_ == id) {
         setSeleccion(std::nullopt);
     }
@@ -270,6 +271,22 @@ const QHash<QString, Store::Hilo>& Store::hilos() const {
     return tarjetas_->hilos;
 }
 
+void Store::rehacerHilos(const QSet<QString>& tarjetas) {
+    if (!tarjetas_->alDia) {
+        return;
+    }
+    for (const auto& t : tarjetas) {
+        tarjetas_->hilos.remove(t);
+    }
+    for (const auto& c : datos_.comentarios) {
+        if (tarjetas.contains(c.publicacionID)) {
+            Hilo& h = tarjetas_->hilos[c.publicacionID];
+            h.comentarios.append(c);
+            h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
+        }
+    }
+}
+
 QList<Comentario> Store::comentarios(const QString& publicacion) const {
     const auto& h = hilos();
     const auto it = h.constFind(publicacion);
@@ -292,7 +309,7 @@ void Store::editar(Publicacion p) {
     }
     seguirEntrega(p, actual->fechaSalida);
     const Publicacion anterior = std::exchange(*actual, p);
-    emit datosCambiados();
+    emitirDatos(CambioDatos::deTarjeta(p.id));
     escrituras_->tarjetas.programar(p, anterior, esperaGuardado);
 }
 
@@ -336,7 +353,7 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
         h.comentarios.append(c);
         h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
     }
-    emit datosCambiados();
+    emitirDatos(CambioDatos::deHilo(publicacion));
     // After its card's first write when the card is new.
     enviar(
         escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false,
@@ -362,7 +379,7 @@ void Store::resolver(const Comentario& comentario) {
             }
         }
     }
-    emit datosCambiados();
+    emitirDatos(CambioDatos::deHilo(it->publicacionID));
     enviar(
         escrituras_->comentarios, comentario.id, false,
         [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); }, true);
@@ -371,8 +388,13 @@ void Store::resolver(const Comentario& comentario) {
 void Store::borrarComentario(const Comentario& comentario) {
     // A copy: the comment given may be the very one removed here.
     const QString id = comentario.id;
-    // Rare enough that the threads are simply built again at the next read.
-    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(id)); });
+    CambioDatos hilos;
+    for (const auto& c : std::as_const(datos_.comentarios)) {
+        if (c.id == id) {
+            hilos.hilos.insert(c.publicacionID);
+        }
+    }
+    cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(id)); }, hilos);
     enviar(
         escrituras_->comentarios, id, true, [id](Servidor& s) { return s.borrarComentario(id); }, true);
 }
@@ -396,7 +418,7 @@ void Store::revisarConClaude(const QString& publicacion) {
         if (revision) {
             if (Publicacion* p = store->buscarPublicacion(id)) {
                 p->revisionClaude = revision;
-                emit store->datosCambiados();
+                store->emitirDatos(CambioDatos::deTarjeta(id));
             }
         }
         QSet<QString> pensando = store->pensando_;

@@ -60,7 +60,13 @@ public:
 
 } // namespace
 
-BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
+BarraLateral::BarraLateral(Store& store, QWidget* parent)
+    : QWidget(parent), store_(store),
+      sinPublicar_([](const Publicacion& p) -> std::optional<std::pair<QString, int>> {
+          if (p.estado == EstadoPub::publicado)
+              return std::nullopt;
+          return std::pair(p.proyectoID, 0);
+      }) {
     setObjectName(QStringLiteral("barraLateral"));
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -105,9 +111,8 @@ BarraLateral::BarraLateral(Store& store, QWidget* parent) : QWidget(parent), sto
     pie->addWidget(new TarjetaUsuario(store_));
     capa->addLayout(pie);
 
-    refresco_ = new Refresco(this, [this] { refrescar(); });
-    connect(&store_, &Store::datosCambiados, refresco_, &Refresco::pedir);
-    connect(&store_, &Store::proyectoIDCambiado, refresco_, &Refresco::pedir);
+    refresco_ = new RefrescoCambios(store_, this, [this](const CambioDatos& c) { actualizar(c); });
+    connect(&store_, &Store::proyectoIDCambiado, refresco_, &RefrescoCambios::pedir);
     // The projects' symbols are tinted in their colours, which differ in the dark palette.
     Apariencia::seguirPaleta(this, QStringLiteral("simbolos"), [this] { refrescar(); });
 }
@@ -131,13 +136,25 @@ void BarraLateral::elegir(const std::optional<QString>& proyecto) {
     store_.recordarProyecto(*proyecto);
 }
 
+void BarraLateral::actualizar(const CambioDatos& cambio) {
+    if (cambio.todo) {
+        refrescar();
+        return;
+    }
+    const auto efecto = sinPublicar_.mover(store_, cambio.tarjetas);
+    for (int i = 0; i < lista_->count(); ++i) {
+        QListWidgetItem* it = lista_->item(i);
+        const QString id = it->data(kRolId).toString();
+        if (efecto.grupos.contains(id))
+            it->setData(kRolInsignia, int(sinPublicar_.cuantas(id)));
+    }
+    resaltar();
+}
+
 void BarraLateral::refrescar() {
     const QSignalBlocker bloqueo(lista_);
     const auto& proyectos = store_.datos().proyectos;
-    QHash<QString, int> cuentas;
-    for (const Publicacion& p : store_.datos().publicaciones)
-        if (p.estado != EstadoPub::publicado)
-            ++cuentas[p.proyectoID];
+    sinPublicar_.llenar(store_);
     while (lista_->count() > proyectos.size())
         delete lista_->takeItem(lista_->count() - 1);
     for (int i = 0; i < proyectos.size(); ++i) {
@@ -147,10 +164,19 @@ void BarraLateral::refrescar() {
             it = new QListWidgetItem(lista_);
         it->setText(pr.nombre);
         it->setData(kRolId, pr.id);
-        it->setData(kRolInsignia, cuentas.value(pr.id));
+        it->setData(kRolInsignia, int(sinPublicar_.cuantas(pr.id)));
         it->setIcon(QIcon(Simbolos::tenido(pr.simbolo, 18, Apariencia::color(colorDe(pr.color)))));
         it->setSizeHint(QSize(0, 30));
     }
+    resaltar();
+}
+
+void BarraLateral::resaltar() {
+    const QSignalBlocker bloqueo(lista_);
+    const QListWidgetItem* actual = lista_->currentItem();
+    if (actual && actual->isSelected() && store_.proyectoID() == actual->data(kRolId).toString() &&
+        lista_->selectedItems().size() == 1)
+        return;
     lista_->clearSelection();
     lista_->setCurrentItem(nullptr);
     for (int i = 0; i < lista_->count(); ++i)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SocialUI/piezas/Reparto.h"
+#include "SocialUI/store/CambioDatos.h"
+
 #include <QWidget>
 
 class QListWidget;
 class QToolButton;
-class Refresco;
+class RefrescoCambios;
 class Store;
 
 // The sidebar: the user's projects with their unpublished-card badges; choosing one opens it, closes the
@@ -16,6 +19,7 @@ public:
 
     // Cards of the project not yet published; 0 shows no badge.
     static int insignia(const Store& store, const QString& proyecto);
+    // Shows every project and count again, now.
     void refrescar();
     // What the list reports when the user picks a row (or clears it: none).
     void elegir(const std::optional<QString>& proyecto);
@@ -24,7 +28,14 @@ public:
     static constexpr int kRolId = Qt::UserRole;
 
 private:
+    // Updates the counts of the projects whose cards changed, or everything when more changed; the current
+    // project's highlight in any case.
+    void actualizar(const CambioDatos& cambio);
+    void resaltar();
+
     Store& store_;
     QListWidget* lista_;
-    Refresco* refresco_;
+    RefrescoCambios* refresco_;
+    // The unpublished cards by project.
+    Reparto<QString> sinPublicar_;
 };
