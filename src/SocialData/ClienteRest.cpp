@@ -91,7 +91,12 @@ QCoro::Task<> ClienteRest::leerPorPartes(PeticionesRest::Lectura lectura, Cancel
     co_await http_->enviar(std::move(p), cancelacion);
 }
 
+QByteArray ClienteRest::siguienteMarca() {
+    return id_ + '/' + QByteArray::number(++escrituras_);
+}
+
 QCoro::Task<> ClienteRest::escribir(Peticion peticion) {
+    peticion.cabecera("X-Escritura", siguienteMarca());
     co_await http_->enviar(std::move(peticion));
 }
 

@@ -30,6 +30,15 @@ namespace {
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
 
+// Qt's messages that a reply was failed twice, while a test watches for them.
+int repetidos = 0;
+QtMessageHandler anterior = nullptr;
+void vigilar(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje) {
+    if (mensaje.contains(QLatin1String("this method must only be called once")))
+        ++repetidos;
+    anterior(tipo, contexto, mensaje);
+}
+
 QByteArray sesionGuardada(qint64 expira) {
     const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
     return QJsonDocument(QJsonObject{{"access_token", "a.b.c"},
@@ -104,6 +113,24 @@ private slots:
 
         esperar(s.cerrarSesion());
         QVERIFY(!b.memoria->valor(claveSesion));
+    }
+
+    // Outages fail every read of a load at once: the first failure cancels the others, whose network
+    // thread may have their own error on the way. No reply is failed twice for it.
+    void cargasSinRedNoFallanDosVeces() {
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        repetidos = 0;
+        anterior = qInstallMessageHandler(vigilar);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
+            QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+        }
+        // A round's late errors arrive during the next one's; the last one's go with the client.
+        b.servidor.reset();
+        qInstallMessageHandler(anterior);
+        QCOMPARE(repetidos, 0);
     }
 
     void cargaCanceladaEsCancelacion() {

@@ -73,11 +73,17 @@ public:
         return true;
     }
 
+    // Freezes it (SIGSTOP): it keeps its connections and the kernel keeps taking requests on them, but it
+    // answers nothing, runs nothing, until `seguir` thaws it (SIGCONT) and it runs all it was sent.
+    void congelar() { senal(SIGSTOP); }
+    void seguir() { senal(SIGCONT); }
+
     // Ends it: its connections drop and its port refuses new ones.
     void parar() {
         if (!proceso_ || proceso_->state() == QProcess::NotRunning) {
             return;
         }
+        seguir(); // a frozen process would not hear the request to end
         proceso_->terminate();
         if (!proceso_->waitForFinished(20000)) {
             proceso_->kill();
@@ -94,6 +100,12 @@ public:
     }
 
 private:
+    void senal(int numero) {
+        if (proceso_ && proceso_->state() != QProcess::NotRunning) {
+            ::kill(pid_t(proceso_->processId()), numero);
+        }
+    }
+
     const BackendDePrueba& bd_;
     QByteArrayList propios_;
     QTemporaryDir dir_;
