@@ -31,4 +31,16 @@ create table if not exists privado.escrituras_poda (
 );
 insert into privado.escrituras_poda default values on conflict do nothing;
 
-revoke all on privado.escrituras, privado.escritores, privado.escrituras_poda from public, anon, authenticated;
+-- Only the trigger's definer functions touch them.
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['escrituras', 'escritores', 'escrituras_poda']
+  loop
+    execute format('alter table privado.%I enable row level security', t);
+    execute format('alter table privado.%I force row level security', t);
+    execute format('revoke all on privado.%I from public, anon, authenticated', t);
+  end loop;
+end
+$$;

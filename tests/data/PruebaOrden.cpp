@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -76,17 +77,16 @@ private slots:
         if (!bd.leer())
             QFAIL("el backend de prueba no tiene gateway");
         // Every update of the cards this test watches that reaches the database, skipped or not: a trigger
-        // that sorts before every other of the row.
+        // that sorts before every other of the row, run as its maker whoever writes (other suites write
+        // cards meanwhile, as other roles).
         sql(QStringLiteral(
             "create schema if not exists prueba_orden; "
             "create table if not exists prueba_orden.vigiladas (id uuid primary key); "
             "create table if not exists prueba_orden.llegadas (id uuid, pedido text); "
-            "create or replace function prueba_orden.anotar() returns trigger language plpgsql as $$ begin "
+            "create or replace function prueba_orden.anotar() returns trigger "
+            "  language plpgsql security definer set search_path = pg_catalog as $$ begin "
             "  if exists (select 1 from prueba_orden.vigiladas v where v.id = new.id) then "
             "    insert into prueba_orden.llegadas values (new.id, new.pedido); end if; return new; end $$; "
-            "grant usage on schema prueba_orden to authenticated; "
-            "grant select on prueba_orden.vigiladas to authenticated; "
-            "grant insert on prueba_orden.llegadas to authenticated; "
             "create or replace trigger \"0_prueba_orden\" before update on public.publicaciones "
             "  for each row execute function prueba_orden.anotar()"));
     }
@@ -169,6 +169,40 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(*enCamino != 0, 30000);
         QCOMPARE(sql(QStringLiteral("select pedido from publicaciones where id = '%1'").arg(tarjeta.id)),
                  tarjeta.pedido);
+    }
+
+    // A write the backend skips, being older than one of the same client it has applied, is answered as done,
+    // as it would have been in its turn: it was superseded. A header that cannot be read is refused.
+    void escrituraViejaEsExito() {
+        auto ana = bd.cuenta(QStringLiteral("ana"));
+        const Proyecto proyecto{
+            .id = Identificador::nuevo(), .nombre = QStringLiteral("Viejas"), .simbolo = "star"};
+        esperar(ana->guardarProyecto(proyecto));
+        const Publicacion tarjeta{
+            .id = Identificador::nuevo(), .proyectoID = proyecto.id, .titulo = "Viejas"};
+        esperar(ana->guardar(tarjeta));
+        const QByteArray cliente = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        const QList<QPair<QString, QString>> porId{{QStringLiteral("id"), tarjeta.id}};
+        const auto pedido = [&](const QString& texto) {
+            return PeticionesRest::actualizar(QStringLiteral("publicaciones"), porId, {{"pedido", texto}});
+        };
+        const auto enviar = [&](Peticion p, const QByteArray& marca) {
+            p.cabecera("X-Escritura", marca);
+            p.aceptarErrores = true;
+            return esperar(ana->http().enviar(std::move(p))).status;
+        };
+        QCOMPARE(enviar(pedido(QStringLiteral("nuevo")), cliente + "/9"), 204);
+        QCOMPARE(enviar(pedido(QStringLiteral("viejo")), cliente + "/5"), 204);
+        const QJsonObject fila{{"id", tarjeta.id},
+                               {"proyecto_id", proyecto.id},
+                               {"titulo", "Viejas"},
+                               {"pedido", "viejo combinado"}};
+        QCOMPARE(enviar(PeticionesRest::combinar(QStringLiteral("publicaciones"), fila), cliente + "/6"),
+                 201);
+        QCOMPARE(enviar(PeticionesRest::borrar(QStringLiteral("publicaciones"), porId), cliente + "/7"), 204);
+        QCOMPARE(sql(QStringLiteral("select pedido from publicaciones where id = '%1'").arg(tarjeta.id)),
+                 QStringLiteral("nuevo"));
+        QCOMPARE(enviar(pedido(QStringLiteral("ilegible")), "sin-numero"), 400);
     }
 
     // Two people, and one person on a second device, write one card's fields in turns; each client's count
