@@ -1,15 +1,11 @@
 -- Writes of one client land in the order it made them (temas/65_orden.sql): what each client last wrote of
 -- each row, and the floor of the clients whose older entries were let go.
 
--- Per client, row and column, the counter of the newest write that landed. `fila` is the counter of the
--- newest write of the whole row (its insert or delete); `columnas` maps a column to the counter of the
--- newest update of it after that; `ultima` is the newest of all.
+-- Per client (of one kind of write) and row, the counter of the newest write that landed.
 create table if not exists privado.escrituras (
   cliente uuid not null,
   tabla text not null,
   clave text not null,
-  fila bigint not null default 0,
-  columnas jsonb not null default '{}',
   ultima bigint not null default 0,
   hecha timestamptz not null default now(),
   primary key (cliente, tabla, clave)

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -131,6 +132,36 @@ private slots:
         b.servidor.reset();
         qInstallMessageHandler(anterior);
         QCOMPARE(repetidos, 0);
+    }
+
+    // Every write carries the client's id and its number, in the order the writes are made; the kinds of
+    // write that run beside one another on one row (an audit's result, a profile's name, its notification
+    // settings) each go under an id of their own, the rest under the client's.
+    void marcasDeEscritura() {
+        RespuestasFijas falso;
+        for (int i = 0; i < 6; ++i)
+            falso.responder(204, "");
+        Banco b(falso.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        auto& s = *b.servidor;
+        esperar(s.guardar(Publicacion{.id = "c1", .proyectoID = "p1", .titulo = "Una"}));
+        esperar(s.guardarAuditoria(Auditoria{.id = "a1", .proyectoID = "p1", .titulo = "Marzo"}));
+        esperar(s.guardarResultado("a1", ResultadoAuditoria{}));
+        esperar(s.ponerNombre("Ana", "u1"));
+        esperar(s.guardarAvisos({}, "u1"));
+        esperar(s.borrarPublicacion("c1"));
+        QStringList ids;
+        for (qsizetype i = 0; i < falso.recibidas().size(); ++i) {
+            const QList<QByteArray> marca = falso.recibidas().at(i).cabeceras.value("x-escritura").split('/');
+            QCOMPARE(marca.size(), 2);
+            QVERIFY(!QUuid::fromString(QLatin1String(marca.at(0))).isNull());
+            QCOMPARE(marca.at(1).toInt(), i + 1);
+            ids.append(QString::fromLatin1(marca.at(0)));
+        }
+        QCOMPARE(ids.size(), 6);
+        QCOMPARE(ids.at(1), ids.at(0));
+        QCOMPARE(ids.at(5), ids.at(0));
+        QCOMPARE(QSet<QString>(ids.begin(), ids.begin() + 5).size(), 4);
     }
 
     void cargaCanceladaEsCancelacion() {

@@ -1,12 +1,12 @@
 -- A client's writes of a row land in the order it made them, however long the network, the gateway or a
 -- lock held one of them. The client numbers its writes and sends its id and the number in the header
 -- X-Escritura ("<uuid>/<n>"), which the gateway hands over in request.headers, as the hosted backend does.
--- Before a row is written, the row and the client's entry for it are locked; a write older than the newest
--- that landed is not applied: a row whose delete or insert is stale is skipped, and an update keeps the
--- stored value of each column a newer write set. Only the columns an update changes count, so two writes
--- of one client to different columns of a row (a card's text and its review) both land whatever their
--- order. A write without the header (the official JS client, the backend's own work) is not checked, and
--- each client has its own entries: two people's writes never refuse each other.
+-- Before a row is written, the row and the client's entry for it are locked, and a write older than the
+-- newest that landed is skipped whole: each write of the client carries every change since the version the
+-- backend last confirmed, so a newer one supersedes it, columns it left out (set back) included. A client
+-- sends each kind of write that can run beside another on one row (a card's save, an audit's result) under
+-- an id of its own. A write without the header (the official JS client, the backend's own work) is not
+-- checked, and each client has its own entries: two people's writes never refuse each other.
 
 -- Lets entries go once they are a day old, at most every ten minutes and by one transaction at a time; the
 -- newest counter let go of each client is kept as its floor (privado.escritores), and a floor is let go
@@ -42,13 +42,7 @@ declare
     v_cliente uuid;
     v_n bigint;
     v_clave jsonb;
-    col text;
     e privado.escrituras;
-    base bigint;
-    nuevo jsonb;
-    viejo jsonb;
-    vuelta jsonb := '{}';
-    cambiadas int := 0;
 begin
     -- A cascade or another trigger's write follows the statement that caused it: refusing it would leave a
     -- foreign key broken.
@@ -77,45 +71,19 @@ begin
      where w.cliente = v_cliente and w.tabla = tg_table_name and w.clave = v_clave::text
        for update;
     -- Read after the entry's lock: a floor raised by entries let go meanwhile is seen.
-    base := greatest(e.fila, coalesce((select s.suelo from privado.escritores s
-                                        where s.cliente = v_cliente), 0));
-
-    if tg_op <> 'UPDATE' then
-        if greatest(base, e.ultima) > v_n then
-            return null;
-        end if;
-        update privado.escrituras w set fila = v_n, columnas = '{}', ultima = v_n, hecha = now()
-         where w.cliente = e.cliente and w.tabla = e.tabla and w.clave = e.clave;
-        return case when tg_op = 'DELETE' then old else new end;
+    if greatest(e.ultima, coalesce((select s.suelo from privado.escritores s where s.cliente = v_cliente), 0)) > v_n then
+        return null;
     end if;
-
-    nuevo := to_jsonb(new);
-    viejo := to_jsonb(old);
-    for col in select k from jsonb_object_keys(nuevo) k where nuevo->k is distinct from viejo->k loop
-        if greatest(base, (e.columnas->>col)::bigint) > v_n then
-            vuelta := vuelta || jsonb_build_object(col, viejo->col);
-        else
-            e.columnas := e.columnas || jsonb_build_object(col, v_n);
-            cambiadas := cambiadas + 1;
-        end if;
-    end loop;
-    if vuelta <> '{}' then
-        if cambiadas = 0 then
-            return null;
-        end if;
-        new := jsonb_populate_record(new, vuelta);
-    end if;
-    if cambiadas > 0 then
-        update privado.escrituras w set columnas = e.columnas, ultima = greatest(e.ultima, v_n), hecha = now()
-         where w.cliente = e.cliente and w.tabla = e.tabla and w.clave = e.clave;
-    end if;
-    return new;
+    -- An upsert comes here twice with one number, as an insert and then as an update.
+    update privado.escrituras w set ultima = v_n, hecha = now()
+     where w.cliente = e.cliente and w.tabla = e.tabla and w.clave = e.clave;
+    return case when tg_op = 'DELETE' then old else new end;
 end $$;
 
 revoke all on function privado.escritura_en_orden(), privado.podar_escrituras() from public;
 
 -- Every public table, those of later migrations too. The name sorts before the other triggers of a row,
--- so a write skipped here runs none of them, and the columns it compares are the ones the statement set.
+-- so a write skipped here runs none of them.
 do $$
 declare
     t text;

@@ -1,5 +1,5 @@
--- A client's writes of a row land in the order it made them (X-Escritura), column by column; other clients,
--- writes without the header and cascades are not held back; old entries are let go behind a floor.
+-- A client's writes of a row land in the order it made them (X-Escritura): an older one is skipped whole;
+-- other clients, writes without the header and cascades are not held back; old entries go behind a floor.
 begin;
 select no_plan();
 \ir semilla.psql
@@ -39,18 +39,11 @@ select is(pg_temp.tarjeta('texto'), 'de B', 'la escritura de otro cliente no se 
 select pg_temp.con(pg_temp.a(11), 'update public.publicaciones set texto = ''k11'' ' || :'TARJETA');
 select is(pg_temp.tarjeta('texto'), 'k11', 'ni la siguiente del primero');
 
--- Column by column: an older write of another column lands; of two columns, only the one not rewritten.
-select pg_temp.con(pg_temp.a(7), 'update public.publicaciones set titulo = ''t07'' ' || :'TARJETA');
-select is(pg_temp.tarjeta('titulo'), 't07', 'una escritura más vieja de otra columna se aplica');
-select pg_temp.con(pg_temp.a(6), 'update public.publicaciones set titulo = ''t06'', texto = ''k06'' ' || :'TARJETA');
-select is(array[pg_temp.tarjeta('titulo'), pg_temp.tarjeta('texto')], array['t07', 'k11'],
-          'de una escritura vieja no queda nada donde hubo otra más nueva');
-select pg_temp.con(pg_temp.a(8), 'update public.publicaciones set titulo = ''t08'', pedido = ''n08'' ' || :'TARJETA');
-select is(array[pg_temp.tarjeta('titulo'), pg_temp.tarjeta('pedido')], array['t08', 'n08'],
-          'una escritura más nueva que una columna y no que otra se aplica entera');
-select pg_temp.con(pg_temp.a(9), 'update public.publicaciones set titulo = ''t09'', texto = ''k09'' ' || :'TARJETA');
-select is(array[pg_temp.tarjeta('titulo'), pg_temp.tarjeta('texto')], array['t09', 'k11'],
-          'solo la columna reescrita después conserva lo más nuevo');
+-- A newer write supersedes an older one whole, columns it left out included (they went back to what the
+-- backend had confirmed).
+select pg_temp.con(pg_temp.a(6), 'update public.publicaciones set titulo = ''t06'', pedido = ''p06'' ' || :'TARJETA');
+select is(array[pg_temp.tarjeta('titulo'), pg_temp.tarjeta('pedido'), pg_temp.tarjeta('texto')],
+          array['Tarjeta de P', '', 'k11'], 'de una escritura más vieja no se aplica ninguna columna');
 
 -- Without the header nothing is checked.
 select pg_temp.con(null, 'update public.publicaciones set texto = ''sin cabecera'' ' || :'TARJETA');
