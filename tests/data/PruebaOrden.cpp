@@ -139,7 +139,7 @@ private slots:
         std::unique_ptr<Bloqueo> cerrojo;
         if (bloqueo)
             cerrojo = std::make_unique<Bloqueo>(bd, tarjeta.id);
-        gateway.congelar();
+        QVERIFY(gateway.congelar());
         auto enCamino = std::make_shared<int>(0);
         QCoro::Task<> ultima;
         for (int i = 1; i <= versiones; ++i) {
@@ -152,7 +152,7 @@ private slots:
             const auto e = fallo<ErrorServidor>(cliente->guardar(tarjeta, guardada));
             QVERIFY2(ErrorServidor::sinRespuesta(e), qPrintable(e.descripcion()));
         }
-        gateway.seguir();
+        QVERIFY(gateway.reanudar());
         if (cerrojo) {
             // Versions wait for the lock, behind the session that holds it or behind one another (those
             // the gateway sent on one connection wait there instead).

@@ -73,17 +73,17 @@ public:
         return true;
     }
 
-    // Freezes it (SIGSTOP): it keeps its connections and the kernel keeps taking requests on them, but it
-    // answers nothing, runs nothing, until `seguir` thaws it (SIGCONT) and it runs all it was sent.
-    void congelar() { senal(SIGSTOP); }
-    void seguir() { senal(SIGCONT); }
+    // Freezes it (SIGSTOP): its port still takes connections and requests, which wait unanswered until
+    // `reanudar` (SIGCONT) lets it run them.
+    bool congelar() { return senal(SIGSTOP); }
+    bool reanudar() { return senal(SIGCONT); }
 
     // Ends it: its connections drop and its port refuses new ones.
     void parar() {
         if (!proceso_ || proceso_->state() == QProcess::NotRunning) {
             return;
         }
-        seguir(); // a frozen process would not hear the request to end
+        senal(SIGCONT);
         proceso_->terminate();
         if (!proceso_->waitForFinished(20000)) {
             proceso_->kill();
@@ -100,10 +100,8 @@ public:
     }
 
 private:
-    void senal(int numero) {
-        if (proceso_ && proceso_->state() != QProcess::NotRunning) {
-            ::kill(pid_t(proceso_->processId()), numero);
-        }
+    bool senal(int cual) {
+        return proceso_ && proceso_->state() == QProcess::Running && ::kill(proceso_->processId(), cual) == 0;
     }
 
     const BackendDePrueba& bd_;
