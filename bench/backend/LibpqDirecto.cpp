@@ -36,7 +36,8 @@ namespace {
 
 constexpr const char* sqlAjustes =
     "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-    "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+    "set_config('request.headers', $5, true)";
 
 [[noreturn]] void fallar(PGconn* c, const char* paso) {
     std::fprintf(stderr, "%s: %s", paso, PQerrorMessage(c));
@@ -77,7 +78,7 @@ double cpuSegundos() {
 struct Trabajo {
     const rest::Sentencia& sentencia;
     std::vector<const char*> parametros;
-    const char* ajustes[4];
+    const char* ajustes[5];
 };
 
 // One transaction as one pipelined round trip; the statement's rows.
@@ -86,9 +87,9 @@ PGresult* tuberia(PGconn* c, const Trabajo& t, bool preparadas) {
     const int n = static_cast<int>(t.parametros.size());
     const bool enviado =
         preparadas
-            ? PQsendQueryPrepared(c, "ajustes", 4, t.ajustes, nullptr, nullptr, 0) &&
+            ? PQsendQueryPrepared(c, "ajustes", 5, t.ajustes, nullptr, nullptr, 0) &&
                   PQsendQueryPrepared(c, "sentencia", n, t.parametros.data(), nullptr, nullptr, 0)
-            : PQsendQueryParams(c, sqlAjustes, 4, nullptr, t.ajustes, nullptr, nullptr, 0) &&
+            : PQsendQueryParams(c, sqlAjustes, 5, nullptr, t.ajustes, nullptr, nullptr, 0) &&
                   PQsendQueryParams(c, s.sql.c_str(), n, nullptr, t.parametros.data(), nullptr, nullptr, 0);
     if (!enviado || !PQpipelineSync(c)) {
         fallar(c, "send");
@@ -144,9 +145,9 @@ PGresult* ejecutar(PGconn* c, const char* sql, int n, const char* const* valores
 // tables), as the gateway prepares it after the settings.
 void preparar(PGconn* c, const Trabajo& t) {
     PQclear(ejecutar(c, "begin", 0, nullptr));
-    PQclear(ejecutar(c, sqlAjustes, 4, t.ajustes));
+    PQclear(ejecutar(c, sqlAjustes, 5, t.ajustes));
     for (const auto& [nombre, sql, n] :
-         {std::tuple{"ajustes", sqlAjustes, 4},
+         {std::tuple{"ajustes", sqlAjustes, 5},
           std::tuple{"sentencia", t.sentencia.sql.c_str(), static_cast<int>(t.parametros.size())}}) {
         PGresult* r = PQprepare(c, nombre, sql, n, nullptr);
         exigir(c, r, "prepare");
@@ -158,7 +159,7 @@ void preparar(PGconn* c, const Trabajo& t) {
 // The same transaction in four blocking round trips.
 PGresult* idas(PGconn* c, const Trabajo& t) {
     PQclear(ejecutar(c, "begin", 0, nullptr));
-    PQclear(ejecutar(c, sqlAjustes, 4, t.ajustes));
+    PQclear(ejecutar(c, sqlAjustes, 5, t.ajustes));
     PGresult* filas =
         ejecutar(c, t.sentencia.sql.c_str(), static_cast<int>(t.parametros.size()), t.parametros.data());
     PQclear(ejecutar(c, "commit", 0, nullptr));
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
     }
     const bool unObjeto = std::get<rest::Lectura>(plan).filas.unObjeto;
     const std::string rol = "authenticated", metodo = "GET", rutaCompleta = "/rest/v1" + ruta;
-    Trabajo trabajo{sentencia, {}, {rol.c_str(), claims.c_str(), metodo.c_str(), rutaCompleta.c_str()}};
+    Trabajo trabajo{sentencia, {}, {rol.c_str(), claims.c_str(), metodo.c_str(), rutaCompleta.c_str(), "{}"}};
     for (const auto& p : sentencia.parametros) {
         trabajo.parametros.push_back(p ? p->c_str() : nullptr);
     }

@@ -2,12 +2,12 @@
 
 #include "Cancelado.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -78,15 +78,38 @@ void entregarAlLlegar(QNetworkReply* r, const QObject* contexto,
     });
 }
 
-// Cancelling the token aborts the reply and says so in `cancelada`. A plain function: the request's
-// coroutine makes no capturing lambda in its own body (docs/corrutinas.md, rule 4).
-void abortarAlCancelar(const Cancelacion& cancelacion, const QObject* contexto, QNetworkReply* r,
-                       bool& cancelada) {
-    cancelacion.alCancelar(contexto, [&cancelada, r] {
+// The wait for a reply ends (`fin` is cancelled) when the reply finishes or when a token is cancelled, which
+// `cancelada` tells. A cancelled request's reply is not aborted but deleted: its network thread may have an
+// error for it on the way, and Qt takes such an error after an abort as a second one ("… must only be called
+// once"); deleting the reply drops that error with it and ends the transfer all the same. Plain functions:
+// the request's coroutine makes no capturing lambda in its own body (docs/corrutinas.md, rule 4).
+void terminarAlAcabar(QNetworkReply* r, const QObject* contexto, const Cancelacion& fin) {
+    QObject::connect(r, &QNetworkReply::finished, contexto, [fin] { fin.cancelar(); });
+}
+
+void terminarAlCancelar(const Cancelacion& cancelacion, const QObject* contexto, const Cancelacion& fin,
+                        bool& cancelada) {
+    cancelacion.alCancelar(contexto, [&cancelada, fin] {
         cancelada = true;
-        r->abort();
+        fin.cancelar();
     });
 }
+
+// Waits until `fin` is cancelled and resumes at once, inside that cancellation (the reply's `finished`, or
+// the request's cancellation), as awaiting the reply itself did.
+class EsperaFin {
+public:
+    explicit EsperaFin(Cancelacion fin) : fin_(std::move(fin)) {}
+    bool await_ready() const noexcept { return fin_.cancelada(); }
+    void await_suspend(std::coroutine_handle<> espera) {
+        fin_.alCancelar(contexto_.get(), [espera] { espera.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Cancelacion fin_;
+    std::unique_ptr<QObject> contexto_ = std::make_unique<QObject>();
+};
 
 } // namespace
 
@@ -204,26 +227,28 @@ QCoro::Task<Respuesta> ClienteHttp::enviarCon(Peticion peticion, QString token, 
     req.setRawHeader("X-Client-Info", "pelmaro-social/0.1");
     for (const auto& [nombre, valor] : std::as_const(peticion.cabeceras))
         req.setRawHeader(nombre, valor);
-    req.setTransferTimeout(int(peticion.espera.count()));
+    req.setTransferTimeout(int(std::min(peticion.espera, esperaMaxima_).count()));
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    // Deleted later, not here: this coroutine is resumed inside the reply's own `finished` (a cancellation's
-    // abort emits it at once). The manager, its parent, deletes it at the latest.
+    // Deleted later, not here: this coroutine is resumed inside the reply's own `finished`, or inside a
+    // cancellation. The manager, its parent, deletes it at the latest.
     std::unique_ptr<QNetworkReply, BorrarLuego> reply(
         peticion.cuerpo.isNull() && peticion.metodo == "GET"
             ? red_->get(req)
             : red_->sendCustomRequest(req, peticion.metodo, peticion.cuerpo));
     bool cancelada = false;
     QObject contexto;
-    abortarAlCancelar(cancelacion, &contexto, reply.get(), cancelada);
-    abortarAlCancelar(cierre_, &contexto, reply.get(), cancelada);
+    const Cancelacion fin;
+    terminarAlAcabar(reply.get(), &contexto, fin);
+    terminarAlCancelar(cancelacion, &contexto, fin, cancelada);
+    terminarAlCancelar(cierre_, &contexto, fin, cancelada);
 
     Entrega entrega;
     if (peticion.alRecibir)
         entregarAlLlegar(reply.get(), &contexto, peticion.alRecibir, entrega);
 
-    co_await reply.get();
+    co_await EsperaFin(fin);
 
     if (cancelada)
         throw Cancelado();

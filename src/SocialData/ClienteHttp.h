@@ -63,6 +63,9 @@ public:
     // Who hands out a fresh token in place of one the backend found expired (the sign-in client).
     using Renovador = std::function<QCoro::Task<QString>(QString vencido)>;
     void ponerRenovadorToken(Renovador renovador) { renovador_ = std::move(renovador); }
+    // The longest a request may go without news before it fails as unanswered, whatever its own `espera`
+    // (tests shorten it; by default each request's own holds).
+    void ponerEsperaMaxima(std::chrono::milliseconds tope) { esperaMaxima_ = tope; }
     // Whether the failure is the backend finding the request's token expired.
     static bool tokenVencido(const std::exception_ptr& error);
 
@@ -87,4 +90,5 @@ private:
     Renovador renovador_;
     // Cancelled by `cerrar`; every request follows it.
     Cancelacion cierre_;
+    std::chrono::milliseconds esperaMaxima_ = std::chrono::milliseconds::max();
 };

@@ -91,7 +91,13 @@ QCoro::Task<> ClienteRest::leerPorPartes(PeticionesRest::Lectura lectura, Cancel
     co_await http_->enviar(std::move(p), cancelacion);
 }
 
-QCoro::Task<> ClienteRest::escribir(Peticion peticion) {
+QByteArray ClienteRest::siguienteMarca(const QString& flujo) {
+    const QUuid id = flujo.isEmpty() ? id_ : QUuid::createUuidV5(id_, flujo);
+    return id.toByteArray(QUuid::WithoutBraces) + '/' + QByteArray::number(++escrituras_);
+}
+
+QCoro::Task<> ClienteRest::escribir(Peticion peticion, QString flujo) {
+    peticion.cabecera("X-Escritura", siguienteMarca(flujo));
     co_await http_->enviar(std::move(peticion));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUuid>
 
 // The requests of the table service (/rest/v1), one per kind of statement.
 namespace PeticionesRest {
@@ -46,9 +47,21 @@ public:
     // Has `recibir` read the reply's body as it arrives, for reads whose rows are decoded elsewhere.
     QCoro::Task<> leerPorPartes(PeticionesRest::Lectura lectura, Cancelacion cancelacion,
                                 std::function<void(QIODevice&)> recibir);
-    QCoro::Task<> escribir(Peticion peticion);
+    // Every write carries this client's id and its number in the header X-Escritura: the backend applies
+    // no write of a row after a newer one of the same client, however long the network, the gateway or a
+    // lock held it, and answers an older one as done (it was superseded, since each write carries every
+    // change since the version the backend confirmed). The number is taken when the write is made, so it
+    // follows the order the caller makes writes in. A kind of write that may run beside another on the same
+    // row, each in a chain of its own (an audit's result beside its edits), names its `flujo`: it is ordered
+    // only among its own.
+    QCoro::Task<> escribir(Peticion peticion, QString flujo = {});
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
 private:
+    // The header of the next write of `flujo`: "<id>/<number>".
+    QByteArray siguienteMarca(const QString& flujo);
+
     ClienteHttp* http_;
+    const QUuid id_ = QUuid::createUuid();
+    quint64 escrituras_ = 0;
 };

@@ -257,7 +257,8 @@ QCoro::Task<QString> ServidorHttp::iniciarConApple(QString idToken, QString nonc
     if (!limpio.isEmpty()) {
         try {
             co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(id),
-                                                                metadatosNombre(limpio), true));
+                                                                metadatosNombre(limpio), true),
+                                     QStringLiteral("perfiles.nombre"));
         } catch (...) {
             // The sign-in stands; the name can be set on the profile later.
         }
@@ -383,7 +384,8 @@ QCoro::Task<> ServidorHttp::guardarAvisos(Avisos avisos, QString perfil) {
     for (auto it = avisos.cbegin(); it != avisos.cend(); ++it)
         mapa.insert(it.key(), it.value());
     co_await rest_->escribir(
-        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("avisos", mapa)));
+        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("avisos", mapa)),
+        QStringLiteral("perfiles.avisos"));
 }
 
 QString ServidorHttp::rutaFoto(const QString& perfil, qint64 milisegundos) {
@@ -405,11 +407,13 @@ QCoro::Task<QString> ServidorHttp::subirFoto(QByteArray jpeg, QString perfil) {
     const QString url =
         http_->url(QStringLiteral("/storage/v1/object/public/fotos/") + ruta).toString(QUrl::FullyEncoded);
     co_await rest_->escribir(
-        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("foto", url)));
+        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("foto", url)),
+        QStringLiteral("perfiles.foto"));
     co_return url;
 }
 
 QCoro::Task<> ServidorHttp::quitarFoto(QString perfil) {
     co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil),
-                                                        unaClave("foto", QJsonValue(QJsonValue::Null))));
+                                                        unaClave("foto", QJsonValue(QJsonValue::Null))),
+                             QStringLiteral("perfiles.foto"));
 }

@@ -289,7 +289,8 @@ QCoro::Task<> ServidorHttp::quitarMiembro(QString perfil, QString proyecto) {
 
 QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
     co_await rest_->escribir(
-        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)));
+        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)),
+        QStringLiteral("perfiles.nombre"));
 }
 
 QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion, std::optional<Publicacion> anterior) {
@@ -332,7 +333,8 @@ QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria, std::optional<
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
     co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("auditorias"), porId(auditoria),
-                                                        unaClave("resultado", resultado.aJson())));
+                                                        unaClave("resultado", resultado.aJson())),
+                             QStringLiteral("auditorias.resultado"));
 }
 
 QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria) {

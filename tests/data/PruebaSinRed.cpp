@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,6 +30,15 @@
 namespace {
 
 const QString claveSesion = QStringLiteral("pelmaro.sesion");
+
+// Qt's messages that a reply was failed twice, while a test watches for them.
+int repetidos = 0;
+QtMessageHandler anterior = nullptr;
+void vigilar(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje) {
+    if (mensaje.contains(QLatin1String("this method must only be called once")))
+        ++repetidos;
+    anterior(tipo, contexto, mensaje);
+}
 
 QByteArray sesionGuardada(qint64 expira) {
     const QJsonObject usuario{{"id", "0A1B2C3D-0000-4000-8000-00000000000F"}, {"email", "ana@ejemplo.org"}};
@@ -104,6 +114,54 @@ private slots:
 
         esperar(s.cerrarSesion());
         QVERIFY(!b.memoria->valor(claveSesion));
+    }
+
+    // Outages fail every read of a load at once: the first failure cancels the others, whose network
+    // thread may have their own error on the way. No reply is failed twice for it.
+    void cargasSinRedNoFallanDosVeces() {
+        const PuertoCerrado cerrado;
+        Banco b(cerrado.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        repetidos = 0;
+        anterior = qInstallMessageHandler(vigilar);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarSocial()).tipo(), ErrorServidor::Tipo::NoConecta);
+            QCOMPARE(fallo<ErrorServidor>(b.servidor->cargarGuia()).tipo(), ErrorServidor::Tipo::NoConecta);
+        }
+        // A round's late errors arrive during the next one's; the last one's go with the client.
+        b.servidor.reset();
+        qInstallMessageHandler(anterior);
+        QCOMPARE(repetidos, 0);
+    }
+
+    // Every write carries the client's id and its number, in the order the writes are made; the kinds of
+    // write that run beside one another on one row (an audit's result, a profile's name, its notification
+    // settings) each go under an id of their own, the rest under the client's.
+    void marcasDeEscritura() {
+        RespuestasFijas falso;
+        for (int i = 0; i < 6; ++i)
+            falso.responder(204, "");
+        Banco b(falso.url());
+        b.memoria->poner(claveSesion, sesionGuardada(QDateTime::currentSecsSinceEpoch() + 3600));
+        auto& s = *b.servidor;
+        esperar(s.guardar(Publicacion{.id = "c1", .proyectoID = "p1", .titulo = "Una"}));
+        esperar(s.guardarAuditoria(Auditoria{.id = "a1", .proyectoID = "p1", .titulo = "Marzo"}));
+        esperar(s.guardarResultado("a1", ResultadoAuditoria{}));
+        esperar(s.ponerNombre("Ana", "u1"));
+        esperar(s.guardarAvisos({}, "u1"));
+        esperar(s.borrarPublicacion("c1"));
+        QStringList ids;
+        for (qsizetype i = 0; i < falso.recibidas().size(); ++i) {
+            const QList<QByteArray> marca = falso.recibidas().at(i).cabeceras.value("x-escritura").split('/');
+            QCOMPARE(marca.size(), 2);
+            QVERIFY(!QUuid::fromString(QLatin1String(marca.at(0))).isNull());
+            QCOMPARE(marca.at(1).toInt(), i + 1);
+            ids.append(QString::fromLatin1(marca.at(0)));
+        }
+        QCOMPARE(ids.size(), 6);
+        QCOMPARE(ids.at(1), ids.at(0));
+        QCOMPARE(ids.at(5), ids.at(0));
+        QCOMPARE(QSet<QString>(ids.begin(), ids.begin() + 5).size(), 4);
     }
 
     void cargaCanceladaEsCancelacion() {

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* sqlAjustes =
     "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-    "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+    "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+    "set_config('request.headers', $5, true)";
 // Prepared on every pipelined connection as it opens.
 constexpr const char* nombreAjustes = "ajustes";
 // Statement texts a connection keeps prepared; later ones are sent whole each time. The gateway builds a
@@ -235,7 +236,7 @@ void ConexionBd::empezar(const ContextoBd& ctx) {
         consulta("begin");
     }
     try {
-        consulta(sqlAjustes, {ctx.rol, ctx.claims, ctx.metodo, ctx.ruta});
+        consulta(sqlAjustes, {ctx.rol, ctx.claims, ctx.metodo, ctx.ruta, ctx.cabeceras});
     } catch (...) {
         deshacer();
         throw;
@@ -287,7 +288,7 @@ bool ConexionBd::despedida() const {
 int ConexionBd::abrirTuberia() {
     conectar();
     if (!enTuberia_) {
-        const ResultadoBd ajustes(PQprepare(conexion_, nombreAjustes, sqlAjustes, 4, nullptr));
+        const ResultadoBd ajustes(PQprepare(conexion_, nombreAjustes, sqlAjustes, 5, nullptr));
         if (!ajustes || !aceptado(ajustes.r_.get()) || PQsetnonblocking(conexion_, 1) != 0 ||
             PQenterPipelineMode(conexion_) != 1) {
             cerrar();
@@ -300,7 +301,8 @@ int ConexionBd::abrirTuberia() {
 
 ConexionBd::Respuesta ConexionBd::enviar(const ContextoBd& ctx, std::string_view sql,
                                          const Parametros& parametros) {
-    const char* valoresCtx[] = {ctx.rol.c_str(), ctx.claims.c_str(), ctx.metodo.c_str(), ctx.ruta.c_str()};
+    const char* valoresCtx[] = {ctx.rol.c_str(), ctx.claims.c_str(), ctx.metodo.c_str(), ctx.ruta.c_str(),
+                                ctx.cabeceras.c_str()};
     const auto valores = valoresDe(parametros);
     const int n = static_cast<int>(valores.size());
     std::string texto(sql);
@@ -309,7 +311,7 @@ ConexionBd::Respuesta ConexionBd::enviar(const ContextoBd& ctx, std::string_view
     ++enVuelo_;
     // Prepared after the settings, so that the statement is analysed as the request's role; a text whose
     // preparation is still on its way, or one past the limit, is sent whole.
-    bool enviado = PQsendQueryPrepared(conexion_, nombreAjustes, 4, valoresCtx, nullptr, nullptr, 0) == 1;
+    bool enviado = PQsendQueryPrepared(conexion_, nombreAjustes, 5, valoresCtx, nullptr, nullptr, 0) == 1;
     auto it = preparadas_.find(texto);
     if (enviado && it != preparadas_.end() && it->second.lista) {
         respuesta.preparada = true;

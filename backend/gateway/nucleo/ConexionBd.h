@@ -52,6 +52,9 @@ struct ContextoBd {
     std::string claims;
     std::string metodo;
     std::string ruta;
+    // request.headers: the request's headers as a JSON object with lower-case names, as the hosted
+    // backend hands them to SQL (the schema reads the client's write order from them).
+    std::string cabeceras = "{}";
 };
 
 // One blocking libpq connection. Used only from the database threads, never from a coroutine directly.
@@ -67,7 +70,8 @@ public:
     // The same, its rows read in place.
     ResultadoBd resultadoDe(std::string_view sql, const Parametros& parametros = {});
 
-    // begin; set role, claims, method and path locally; cuerpo(*this); commit. Rolls back when cuerpo throws.
+    // begin; set role, claims, method, path and headers locally; cuerpo(*this); commit. Rolls back when
+    // cuerpo throws.
     template <class F> auto transaccion(const ContextoBd& ctx, F&& cuerpo) {
         empezar(ctx);
         try {

@@ -42,4 +42,37 @@ std::string_view cabecera(const Solicitud& s, std::string_view nombre) {
     return it == s.end() ? std::string_view{} : std::string_view(it->value().data(), it->value().size());
 }
 
+std::string cabecerasJson(const Solicitud& s) {
+    const auto imprimible = [](std::string_view v) {
+        for (const char c : v) {
+            if ((c < 0x20 || c > 0x7e) && c != '\t') {
+                return false;
+            }
+        }
+        return true;
+    };
+    boost::json::object o;
+    for (const auto& campo : s) {
+        std::string nombre(campo.name_string());
+        for (char& c : nombre) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        const std::string_view valor(campo.value().data(), campo.value().size());
+        if (nombre == "authorization" || nombre == "cookie" || !imprimible(nombre) || !imprimible(valor)) {
+            continue;
+        }
+        if (auto* previo = o.if_contains(nombre)) {
+            std::string junto(previo->as_string());
+            junto += ", ";
+            junto += valor;
+            *previo = junto;
+        } else {
+            o[nombre] = valor;
+        }
+    }
+    return boost::json::serialize(o);
+}
+
 } // namespace gateway

@@ -49,5 +49,8 @@ Respuesta respuestaError(http::status estado, std::string_view codigo, std::stri
 
 // A header's value, or empty when absent.
 std::string_view cabecera(const Solicitud& s, std::string_view nombre);
+// The request's headers as request.headers: a JSON object by lower-case name, repeated ones joined by ", ".
+// Credentials stay out (the claims say who asks), and so does a header that is not printable ASCII.
+std::string cabecerasJson(const Solicitud& s);
 
 } // namespace gateway

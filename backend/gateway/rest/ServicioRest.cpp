@@ -173,7 +173,7 @@ asio::awaitable<Respuesta> ServicioRest::atender(Peticion& p) {
     const Sentencia& sentencia = std::get<Sentencia>(construido);
 
     const ContextoBd ctx{p.identidad.rol, p.identidad.claims, std::string(p.http.method_string()),
-                         "/rest/v1" + std::string(p.ruta)};
+                         "/rest/v1" + std::string(p.ruta), cabecerasJson(p.http)};
     const bool compruebaUna = unObjeto(plan) && devuelveFilas(plan);
     ResultadoBd resultado;
     try {

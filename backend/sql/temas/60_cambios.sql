@@ -16,6 +16,19 @@ begin
             where x.indrelid = rel and x.indisprimary);
 end $$;
 
+-- A row's primary key, as an object of its columns' values (the row as jsonb).
+create or replace function privado.clave_de(rel oid, fila jsonb) returns jsonb
+language plpgsql stable set search_path = pg_catalog as $$
+declare
+    clave jsonb := '{}';
+    col text;
+begin
+    foreach col in array privado.clave_primaria(rel) loop
+        clave := clave || jsonb_build_object(col, fila->col);
+    end loop;
+    return clave;
+end $$;
+
 -- The project a row belongs to, so that a delete can be shown to those who could see it.
 -- A comment removed together with its card finds the card gone: the card's own trigger leaves
 -- the project behind for the rest of the transaction.
@@ -39,10 +52,8 @@ language plpgsql security definer set search_path = pg_catalog as $$
 declare
     fila jsonb;
     previa jsonb;
-    columnas text[] := privado.clave_primaria(tg_relid);
-    clave jsonb := '{}';
+    clave jsonb;
     clave_previa jsonb := '{}';
-    col text;
     carga jsonb;
     texto text;
 begin
@@ -54,12 +65,10 @@ begin
     if tg_op = 'UPDATE' then
         previa := to_jsonb(old);
     end if;
-    foreach col in array columnas loop
-        clave := clave || jsonb_build_object(col, fila->col);
-        if previa is not null then
-            clave_previa := clave_previa || jsonb_build_object(col, previa->col);
-        end if;
-    end loop;
+    clave := privado.clave_de(tg_relid, fila);
+    if previa is not null then
+        clave_previa := privado.clave_de(tg_relid, previa);
+    end if;
     if tg_op = 'DELETE' and tg_table_name = 'publicaciones' then
         perform set_config('pelmaro_cambios.pub_' || replace(fila->>'id', '-', ''), fila->>'proyecto_id', true);
     end if;

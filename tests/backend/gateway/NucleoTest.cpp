@@ -2,6 +2,7 @@
 #include "nucleo/Autenticador.h"
 #include "nucleo/Enrutador.h"
 #include "nucleo/ErrorBd.h"
+#include "nucleo/Http.h"
 #include "nucleo/Jwt.h"
 #include "nucleo/Url.h"
 
@@ -238,6 +239,20 @@ TEST(Enrutador, PrefijoMasLargoEnLimiteDeSegmento) {
             EXPECT_EQ(r->prefijo, c.prefijo) << c.ruta;
         }
     }
+}
+
+// request.headers: lower-case names, repeats joined, credentials and bytes outside printable ASCII left out.
+TEST(Http, CabecerasParaSql) {
+    Solicitud s;
+    s.set("X-Escritura", "0a1b/7");
+    s.insert("Accept", "application/json");
+    s.insert("accept", "text/plain");
+    s.set(http::field::authorization, "Bearer secreto");
+    s.set(http::field::cookie, "sesion=secreta");
+    s.set("X-Rara", std::string("a\xff") + "b");
+    const boost::json::value v = boost::json::parse(cabecerasJson(s));
+    EXPECT_EQ(v, boost::json::parse(R"({"x-escritura":"0a1b/7","accept":"application/json, text/plain"})"));
+    EXPECT_EQ(cabecerasJson(Solicitud{}), "{}");
 }
 
 TEST(ErrorBd, EstadoSegunSqlstate) {
