@@ -91,8 +91,17 @@ QCoro::Task<> ClienteRest::leerPorPartes(PeticionesRest::Lectura lectura, Cancel
     co_await http_->enviar(std::move(p), cancelacion);
 }
 
+QCoro::Task<Respuesta> ClienteRest::enviarEscritura(Peticion peticion) {
+    co_return co_await http_->enviar(std::move(peticion));
+}
+
 QCoro::Task<> ClienteRest::escribir(Peticion peticion) {
-    co_await http_->enviar(std::move(peticion));
+    co_await enviarEscritura(std::move(peticion));
+}
+
+QCoro::Task<QJsonValue> ClienteRest::escribirYLeer(Peticion peticion) {
+    const Respuesta r = co_await enviarEscritura(std::move(peticion));
+    co_return r.json();
 }
 
 QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos) {

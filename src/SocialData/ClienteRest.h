@@ -47,8 +47,13 @@ public:
     QCoro::Task<> leerPorPartes(PeticionesRest::Lectura lectura, Cancelacion cancelacion,
                                 std::function<void(QIODevice&)> recibir);
     QCoro::Task<> escribir(Peticion peticion);
+    // A write whose reply carries the rows it touched, as a JSON array.
+    QCoro::Task<QJsonValue> escribirYLeer(Peticion peticion);
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
 private:
+    // Where every write goes out, whichever form its answer takes.
+    QCoro::Task<Respuesta> enviarEscritura(Peticion peticion);
+
     ClienteHttp* http_;
 };

@@ -73,11 +73,17 @@ public:
         return true;
     }
 
+    // Freezes it (SIGSTOP): its port still takes connections and requests, which wait unanswered until
+    // `reanudar` (SIGCONT) lets it run them.
+    bool congelar() { return senal(SIGSTOP); }
+    bool reanudar() { return senal(SIGCONT); }
+
     // Ends it: its connections drop and its port refuses new ones.
     void parar() {
         if (!proceso_ || proceso_->state() == QProcess::NotRunning) {
             return;
         }
+        senal(SIGCONT);
         proceso_->terminate();
         if (!proceso_->waitForFinished(20000)) {
             proceso_->kill();
@@ -94,6 +100,10 @@ public:
     }
 
 private:
+    bool senal(int cual) {
+        return proceso_ && proceso_->state() == QProcess::Running && ::kill(proceso_->processId(), cual) == 0;
+    }
+
     const BackendDePrueba& bd_;
     QByteArrayList propios_;
     QTemporaryDir dir_;
