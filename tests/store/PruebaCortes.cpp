@@ -57,6 +57,35 @@ struct ConProyecto {
     Store& store() { return *real->store; }
 };
 
+// A gateway of ten-second tokens (refreshed three seconds before they expire) behind the relay that fails
+// refreshes, and the account signed in through it while they fail: its first token, which expires at `vence`,
+// is the only one until the relay heals.
+struct TokensCortos {
+    GatewayPropio gateway;
+    ProxyToken proxy;
+    BackendDePrueba::Cuenta cuenta;
+    std::unique_ptr<ServidorHttp> cliente;
+    qint64 vence = 0;
+
+    explicit TokensCortos(const BackendDePrueba& bd) : gateway(bd, {"PELMARO_JWT_DURACION=10"}) {
+        if (!gateway.arrancar()) {
+            throw std::runtime_error("el gateway propio no arrancó");
+        }
+        if (const QString fallo = proxy.arrancar(gateway.url()); !fallo.isEmpty()) {
+            throw std::runtime_error(fallo.toStdString());
+        }
+        cuenta = bd.cuenta(QStringLiteral("ana"));
+        cliente = std::make_unique<ServidorHttp>(
+            QUrl(proxy.url()), bd.clave(),
+            std::make_unique<AlmacenCompartido>(std::make_shared<SesionEnMemoria>()));
+        if (!proxy.fallar() ||
+            esperar(cliente->iniciarSesion(cuenta.correo, cuenta.contrasena)) != cuenta.id) {
+            throw std::runtime_error("no se pudo entrar por el relevo");
+        }
+        vence = QDateTime::currentSecsSinceEpoch() + 10;
+    }
+};
+
 // A new card in the open project, with its title; saved at once.
 Publicacion tarjetaNueva(Store& store, const QString& titulo) {
     store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
@@ -220,20 +249,11 @@ private:
     }
 
     void sesionRevocada() {
-        // Tokens of ten seconds, refreshed three seconds before they expire.
-        GatewayPropio gateway(bd, {"PELMARO_JWT_DURACION=10"});
-        QVERIFY(gateway.arrancar());
-        ProxyToken proxy;
-        const QString fallo = proxy.arrancar(gateway.url());
-        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        auto cliente = std::make_unique<ServidorHttp>(
-            QUrl(proxy.url()), bd.clave(),
-            std::make_unique<AlmacenCompartido>(std::make_shared<SesionEnMemoria>()));
-        QVERIFY(proxy.fallar());
-        QCOMPARE(esperar(cliente->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        const qint64 vence = QDateTime::currentSecsSinceEpoch() + 10;
-        StoreReal uno(std::move(cliente));
+        TokensCortos tokens(bd);
+        ProxyToken& proxy = tokens.proxy;
+        const auto& cuenta = tokens.cuenta;
+        const qint64 vence = tokens.vence;
+        StoreReal uno(std::move(tokens.cliente));
         Store& store = *uno.store;
         const QString proyecto = Identificador::nuevo();
         const QString tarjeta = Identificador::nuevo();
@@ -410,22 +430,12 @@ private:
     }
 
     void conTokenVencido() {
-        // Tokens of ten seconds, refreshed three seconds before they expire.
-        GatewayPropio gateway(bd, {"PELMARO_JWT_DURACION=10"});
-        QVERIFY(gateway.arrancar());
-        ProxyToken proxy;
-        const QString fallo = proxy.arrancar(gateway.url());
-        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        auto memoria = std::make_shared<SesionEnMemoria>();
-        auto cliente = std::make_unique<ServidorHttp>(QUrl(proxy.url()), bd.clave(),
-                                                      std::make_unique<AlmacenCompartido>(memoria));
-        ServidorHttp* servidor = cliente.get();
-        // The service fails every refresh from the start: the first token is the only one until it heals.
-        QVERIFY(proxy.fallar());
-        QCOMPARE(esperar(servidor->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        const qint64 vence = QDateTime::currentSecsSinceEpoch() + 10;
-        StoreReal uno(std::move(cliente));
+        TokensCortos tokens(bd);
+        ProxyToken& proxy = tokens.proxy;
+        const auto& cuenta = tokens.cuenta;
+        ServidorHttp* servidor = tokens.cliente.get();
+        const qint64 vence = tokens.vence;
+        StoreReal uno(std::move(tokens.cliente));
         Store& store = *uno.store;
         entrar(uno, cuenta.id);
         const QString proyecto = Identificador::nuevo();

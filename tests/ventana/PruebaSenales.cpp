@@ -28,42 +28,32 @@ private slots:
 
     void terminarConEdicionPendiente() {
         QFETCH(bool, conServidor);
-        GatewayPropio gateway(bd);
-        QVERIFY(gateway.arrancar());
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        const QString id = tarjetaGuardada(gateway, cuenta);
-        QVERIFY(!id.isEmpty());
-
-        QTemporaryDir casa;
-        QProcess app;
-        QByteArray salida;
-        QByteArray errores;
-        arrancarConductor(app, casa, gateway, cuenta, salida, errores);
-        QTRY_VERIFY2_WITH_TIMEOUT(salida.contains("lista\n"), errores.constData(), 30000);
+        EnMarcha m(bd);
+        QVERIFY(arrancar(m));
 
         if (!conServidor) {
-            gateway.parar();
+            m.gateway.parar();
         }
-        app.write("editar " + id.toUtf8() + " Pedido al terminar\n");
-        QTRY_VERIFY2_WITH_TIMEOUT(salida.contains("editado\n"), salida.constData(), 30000);
-        app.terminate();
-        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 30000);
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        if (app.exitCode() != 0) {
+        m.app.write("editar " + m.id.toUtf8() + " Pedido al terminar\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(m.salida.contains("editado\n"), m.salida.constData(), 30000);
+        m.app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(m.app.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(m.app.exitStatus(), QProcess::NormalExit);
+        if (m.app.exitCode() != 0) {
             // All of it: a sanitizer's report is longer than a failure's message keeps.
-            qWarning("%s", errores.constData());
+            qWarning("%s", m.errores.constData());
         }
-        QVERIFY2(app.exitCode() == 0, errores.constData());
+        QVERIFY2(m.app.exitCode() == 0, m.errores.constData());
 
-        const QByteArray sinEnviar = "Cambio sin enviar: publicaciones " + id.toUtf8() + " (pedido)";
+        const QByteArray sinEnviar = "Cambio sin enviar: publicaciones " + m.id.toUtf8() + " (pedido)";
         if (conServidor) {
-            QCOMPARE(pedido(id), QStringLiteral("Pedido al terminar"));
-            QVERIFY2(!errores.contains("Cambio sin enviar"), errores.constData());
+            QCOMPARE(pedido(m.id), QStringLiteral("Pedido al terminar"));
+            QVERIFY2(!m.errores.contains("Cambio sin enviar"), m.errores.constData());
         } else {
-            QVERIFY2(errores.contains(sinEnviar), errores.constData());
+            QVERIFY2(m.errores.contains(sinEnviar), m.errores.constData());
             // What was logged never reached the database.
-            QVERIFY(gateway.arrancar());
-            QCOMPARE(pedido(id), QStringLiteral("Antes"));
+            QVERIFY(m.gateway.arrancar());
+            QCOMPARE(pedido(m.id), QStringLiteral("Antes"));
         }
     }
 
@@ -72,43 +62,33 @@ private slots:
     // never sent, and once the gateway runs again the database bears each line out: what was never sent is
     // not there.
     void terminarConServidorCongelado() {
-        GatewayPropio gateway(bd);
-        QVERIFY(gateway.arrancar());
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        const QString id = tarjetaGuardada(gateway, cuenta);
-        QVERIFY(!id.isEmpty());
+        EnMarcha m(bd);
+        QVERIFY(arrancar(m));
 
-        QTemporaryDir casa;
-        QProcess app;
-        QByteArray salida;
-        QByteArray errores;
-        arrancarConductor(app, casa, gateway, cuenta, salida, errores);
-        QTRY_VERIFY2_WITH_TIMEOUT(salida.contains("lista\n"), errores.constData(), 30000);
-
-        QVERIFY(gateway.congelar());
-        app.write("editar " + id.toUtf8() + " Pedido congelado\n");
-        QTRY_VERIFY2_WITH_TIMEOUT(salida.contains("enviado\n"), salida.constData(), 30000);
-        app.write("texto " + id.toUtf8() + " Texto sin enviar\n");
-        QTRY_VERIFY2_WITH_TIMEOUT(salida.count("editado\n") == 2, salida.constData(), 30000);
-        app.terminate();
-        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(app.exitCode() == 0, errores.constData());
+        QVERIFY(m.gateway.congelar());
+        m.app.write("editar " + m.id.toUtf8() + " Pedido congelado\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(m.salida.contains("enviado\n"), m.salida.constData(), 30000);
+        m.app.write("texto " + m.id.toUtf8() + " Texto sin enviar\n");
+        QTRY_VERIFY2_WITH_TIMEOUT(m.salida.count("editado\n") == 2, m.salida.constData(), 30000);
+        m.app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(m.app.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(m.app.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(m.app.exitCode() == 0, m.errores.constData());
 
         const QByteArray sinRespuesta =
-            "Cambio enviado sin respuesta (puede haberse guardado): publicaciones " + id.toUtf8() +
+            "Cambio enviado sin respuesta (puede haberse guardado): publicaciones " + m.id.toUtf8() +
             " (pedido)";
-        const QByteArray sinEnviar = "Cambio sin enviar: publicaciones " + id.toUtf8() + " (texto)";
-        QVERIFY2(errores.contains(sinRespuesta), errores.constData());
-        QVERIFY2(errores.contains(sinEnviar), errores.constData());
-        QCOMPARE(errores.count("Cambio "), 2);
+        const QByteArray sinEnviar = "Cambio sin enviar: publicaciones " + m.id.toUtf8() + " (texto)";
+        QVERIFY2(m.errores.contains(sinRespuesta), m.errores.constData());
+        QVERIFY2(m.errores.contains(sinEnviar), m.errores.constData());
+        QCOMPARE(m.errores.count("Cambio "), 2);
 
         // The gateway runs what it holds; once it answers a new request and the database runs no update of
         // the card, whatever was sent has landed or never will.
-        QVERIFY(gateway.reanudar());
+        QVERIFY(m.gateway.reanudar());
         try {
-            StoreReal despues(gateway.cliente(cuenta.memoria));
-            despues.entrar(cuenta.id);
+            StoreReal despues(m.gateway.cliente(m.cuenta.memoria));
+            despues.entrar(m.cuenta.id);
         } catch (const std::exception& e) {
             QFAIL(e.what());
         }
@@ -117,10 +97,10 @@ private slots:
                 QStringLiteral("select count(*) from pg_stat_activity where state <> 'idle' and query ilike "
                                "'%update%publicaciones%' and pid <> pg_backend_pid()")),
             QStringLiteral("0"), 30000);
-        const QString pedidoFinal = pedido(id);
+        const QString pedidoFinal = pedido(m.id);
         QVERIFY2(pedidoFinal == QStringLiteral("Antes") || pedidoFinal == QStringLiteral("Pedido congelado"),
                  qPrintable(pedidoFinal));
-        QCOMPARE(bd.sql(QStringLiteral("select texto from publicaciones where id = '%1'").arg(id)),
+        QCOMPARE(bd.sql(QStringLiteral("select texto from publicaciones where id = '%1'").arg(m.id)),
                  QStringLiteral("Texto antes"));
     }
 
@@ -147,6 +127,36 @@ private:
             qWarning("%s", e.what());
             return {};
         }
+    }
+
+    // A gateway of the test's own, a stored card (`id`) of the account's, and the application's process over
+    // them showing the workspace, with what it writes gathered.
+    struct EnMarcha {
+        GatewayPropio gateway;
+        BackendDePrueba::Cuenta cuenta;
+        QString id;
+        QTemporaryDir casa;
+        QProcess app;
+        QByteArray salida;
+        QByteArray errores;
+        explicit EnMarcha(const BackendDePrueba& bd) : gateway(bd) {}
+    };
+
+    bool arrancar(EnMarcha& m) {
+        if (!m.gateway.arrancar()) {
+            return false;
+        }
+        m.cuenta = bd.cuenta(QStringLiteral("ana"));
+        m.id = tarjetaGuardada(m.gateway, m.cuenta);
+        if (m.id.isEmpty()) {
+            return false;
+        }
+        arrancarConductor(m.app, m.casa, m.gateway, m.cuenta, m.salida, m.errores);
+        if (!QTest::qWaitFor([&] { return m.salida.contains("lista\n"); }, 30000)) {
+            qWarning("%s", m.errores.constData());
+            return false;
+        }
+        return true;
     }
 
     // The application's process over the gateway, signed in as the account; what it writes is gathered.
