@@ -163,8 +163,11 @@ std::optional<Store::Falta> Store::necesitaPerdida(const QStringList& necesita) 
 void Store::perderPorFalta(const Suelta& suelta, Falta falta) {
     // Deleted or given up here: the person undid what it needed, and nothing is said.
     if (falta == Falta::fuera) {
+        const bool tarjeta =
+            std::any_of(suelta.necesita.begin(), suelta.necesita.end(),
+                        [this](const QString& id) { return escrituras_->tarjetas.borradaFuera(id); });
         avisarBorrada(suelta.nombre.isEmpty() ? QStringLiteral("un cambio") : suelta.nombre,
-                      QStringLiteral("la publicación"));
+                      tarjeta ? QStringLiteral("la publicación") : QStringLiteral("la auditoría"));
     }
 }
 
