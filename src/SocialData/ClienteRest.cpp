@@ -96,9 +96,18 @@ QByteArray ClienteRest::siguienteMarca(const QString& flujo) {
     return id.toByteArray(QUuid::WithoutBraces) + '/' + QByteArray::number(++escrituras_);
 }
 
-QCoro::Task<> ClienteRest::escribir(Peticion peticion, QString flujo) {
+QCoro::Task<Respuesta> ClienteRest::enviarEscritura(Peticion peticion, QString flujo) {
     peticion.cabecera("X-Escritura", siguienteMarca(flujo));
-    co_await http_->enviar(std::move(peticion));
+    co_return co_await http_->enviar(std::move(peticion));
+}
+
+QCoro::Task<> ClienteRest::escribir(Peticion peticion, QString flujo) {
+    co_await enviarEscritura(std::move(peticion), std::move(flujo));
+}
+
+QCoro::Task<QJsonValue> ClienteRest::escribirYLeer(Peticion peticion, QString flujo) {
+    const Respuesta r = co_await enviarEscritura(std::move(peticion), std::move(flujo));
+    co_return r.json();
 }
 
 QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos) {

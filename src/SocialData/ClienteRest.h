@@ -55,10 +55,13 @@ public:
     // row, each in a chain of its own (an audit's result beside its edits), names its `flujo`: it is ordered
     // only among its own.
     QCoro::Task<> escribir(Peticion peticion, QString flujo = {});
+    // A write whose reply carries the rows it touched, as a JSON array.
+    QCoro::Task<QJsonValue> escribirYLeer(Peticion peticion, QString flujo = {});
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
 private:
-    // The header of the next write of `flujo`: "<id>/<number>".
+    // Where every write goes out, whichever form its answer takes, with its header: "<id>/<number>".
+    QCoro::Task<Respuesta> enviarEscritura(Peticion peticion, QString flujo);
     QByteArray siguienteMarca(const QString& flujo);
 
     ClienteHttp* http_;

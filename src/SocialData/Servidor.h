@@ -32,6 +32,7 @@ struct DatosSocial;
 // - ErrorSocial: a Spanish sentence for the person (sign-in, codes, passwords, invitations, the model
 // function);
 // - FaltaCodigo: the account must be confirmed with the e-mailed code;
+// - FilaBorrada: a change of a row the backend no longer has;
 // - Cancelado: the read was cancelled through its Cancelacion, or the person closed the sign-in page;
 // - ErrorServidor: any other failure of the backend client (network, error reply, decoding), unchanged.
 // Every exception derives from std::exception; what() is the UTF-8 description to show.
@@ -39,7 +40,8 @@ struct DatosSocial;
 // The saves of rows several people edit (projects, cards, guide sections, audits) take the version the
 // caller last had from the backend: with one, only the columns that differ from it are written (an update
 // of that row), so a save never carries back someone else's older value of another field; without one the
-// row is inserted whole, or merged into a row with its id.
+// row is inserted whole, or merged into a row with its id. Such an update, a comment's resolution and an
+// audit's result fail with FilaBorrada when the backend no longer has the row.
 class Servidor {
 public:
     struct EstadoClaude {

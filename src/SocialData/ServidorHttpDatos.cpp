@@ -5,6 +5,7 @@
 #include "DatosSocial.h"
 #include "ErrorSocial.h"
 #include "FilaAuditoria.h"
+#include "FilaBorrada.h"
 #include "FilaComentario.h"
 #include "FilaMensajeIdea.h"
 #include "FilaPub.h"
@@ -151,6 +152,18 @@ QJsonObject cuerpoComentario(const Comentario& c) {
     return o;
 }
 
+// A change of a known row: the reply names the row it changed, and none means the row is gone. (A write
+// the backend skips as older than one of this client's that landed answers no row too, but only a request
+// the client has already given up waiting for can be that old.)
+QCoro::Task<> actualizarExistente(ClienteRest& rest, QString tabla, QString id, QJsonObject cambios,
+                                  QString flujo = {}) {
+    Peticion p = PeticionesRest::actualizar(tabla, porId(id), cambios, true);
+    p.consulta.addQueryItem(QStringLiteral("select"), QStringLiteral("id"));
+    const QJsonValue filas = co_await rest.escribirYLeer(std::move(p), std::move(flujo));
+    if (filas.isArray() && filas.toArray().isEmpty())
+        throw FilaBorrada();
+}
+
 // A new row is merged whole on its id; a known one gets only what changed since `anterior`, nothing when
 // nothing did.
 QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObject fila,
@@ -162,7 +175,7 @@ QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObj
     const QJsonObject cambios = Columnas::cambiadas(fila, *anterior);
     if (cambios.isEmpty())
         co_return;
-    co_await rest.escribir(PeticionesRest::actualizar(tabla, porId(id), cambios));
+    co_await actualizarExistente(rest, tabla, id, cambios);
 }
 
 // The bodies of the row and of the version it is based on, built before the write's co_await
@@ -308,8 +321,8 @@ QCoro::Task<> ServidorHttp::comentar(Comentario comentario) {
 }
 
 QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto) {
-    co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("publicacion_comentarios"),
-                                                        porId(comentario), unaClave("resuelto", resuelto)));
+    co_await actualizarExistente(*rest_, QStringLiteral("publicacion_comentarios"), comentario,
+                                 unaClave("resuelto", resuelto));
 }
 
 QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
@@ -332,9 +345,9 @@ QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria, std::optional<
 }
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
-    co_await rest_->escribir(PeticionesRest::actualizar(QStringLiteral("auditorias"), porId(auditoria),
-                                                        unaClave("resultado", resultado.aJson())),
-                             QStringLiteral("auditorias.resultado"));
+    co_await actualizarExistente(*rest_, QStringLiteral("auditorias"), auditoria,
+                                 unaClave("resultado", resultado.aJson()),
+                                 QStringLiteral("auditorias.resultado"));
 }
 
 QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria) {

@@ -765,9 +765,11 @@ private slots:
         } else {
             b.reloj.avanzar(1ms);
             // What is left is named for the person, who decides; the log gets the row and its changed
-            // column, never the text.
+            // column, never the text, and says the write went out: it may still land.
             QCOMPARE(b.store->sinGuardar(), QStringList{"«Secreto de Ana»"});
-            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                "Cambio enviado sin respuesta (puede haberse guardado): publicaciones a (titulo)");
             b.store->registrarSinGuardar();
         }
         QVERIFY(r.listo());

@@ -57,6 +57,44 @@ struct ConProyecto {
     Store& store() { return *real->store; }
 };
 
+// A gateway of ten-second tokens (refreshed three seconds before they expire) behind the relay that fails
+// refreshes, and the account signed in through it while they fail: its first token, which expires at `vence`,
+// is the only one until the relay heals.
+struct TokensCortos {
+    GatewayPropio gateway;
+    ProxyToken proxy;
+    BackendDePrueba::Cuenta cuenta;
+    std::unique_ptr<ServidorHttp> cliente;
+    qint64 vence = 0;
+
+    explicit TokensCortos(const BackendDePrueba& bd) : gateway(bd, {"PELMARO_JWT_DURACION=10"}) {
+        if (!gateway.arrancar()) {
+            throw std::runtime_error("el gateway propio no arrancó");
+        }
+        if (const QString fallo = proxy.arrancar(gateway.url()); !fallo.isEmpty()) {
+            throw std::runtime_error(fallo.toStdString());
+        }
+        cuenta = bd.cuenta(QStringLiteral("ana"));
+        cliente = std::make_unique<ServidorHttp>(
+            QUrl(proxy.url()), bd.clave(),
+            std::make_unique<AlmacenCompartido>(std::make_shared<SesionEnMemoria>()));
+        if (!proxy.fallar() ||
+            esperar(cliente->iniciarSesion(cuenta.correo, cuenta.contrasena)) != cuenta.id) {
+            throw std::runtime_error("no se pudo entrar por el relevo");
+        }
+        vence = QDateTime::currentSecsSinceEpoch() + 10;
+    }
+};
+
+// A new card in the open project, with its title; saved at once.
+Publicacion tarjetaNueva(Store& store, const QString& titulo) {
+    store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
+    Publicacion p = *store.nueva();
+    p.titulo = titulo;
+    store.crear(p);
+    return p;
+}
+
 void entrar(StoreReal& s, const QString& id) {
     auto r = correr(s.store->entrar(id));
     QTRY_VERIFY_WITH_TIMEOUT(r.listo(), 30000);
@@ -102,7 +140,161 @@ private slots:
         sinExcepcion([this] { conTokenVencido(); });
     }
 
+    // Another person deletes a card, a guide section and a comment while an edit of each waits for the
+    // backend: once it is back, each row leaves the screen (the card's inspector with it) and the alert says
+    // which change was not kept and why; nothing comes back in the database.
+    void borradasPorOtraPersona() {
+        sinExcepcion([this] { borradasFuera(); });
+    }
+
+    // A card, a comment on it and the card's deletion, in one outage: the comment is dropped without a word
+    // (the person undid what it needed), and the database has neither. The same for a stored card.
+    void comentarioDeTarjetaBorrada_data() {
+        QTest::addColumn<bool>("nueva");
+        QTest::newRow("card made in the outage") << true;
+        QTest::newRow("stored card") << false;
+    }
+    void comentarioDeTarjetaBorrada() {
+        QFETCH(bool, nueva);
+        sinExcepcion([this, nueva] { comentarioSinTarjeta(nueva); });
+    }
+
+    // Refreshes fail until the token has expired; an edit and a comment wait; the session is revoked and the
+    // refreshes let through: the alert names both (the comment by its text), nothing unsaved stays on
+    // screen, the outage band goes, and the sign-in screens show.
+    void sesionRevocadaTrasFallos() {
+        sinExcepcion([this] { sesionRevocada(); });
+    }
+
 private:
+    void borradasFuera() {
+        ConProyecto sesion(bd, QStringLiteral("Borradas"));
+        GatewayPropio& gateway = sesion.gateway;
+        Store& store = sesion.store();
+        const Publicacion editada = tarjetaNueva(store, QStringLiteral("Receta"));
+        const Publicacion conHilo = tarjetaNueva(store, QStringLiteral("Con hilo"));
+        store.comentar(QStringLiteral("Cambiar la foto de portada"), Comentario::Tipo::cambio, conHilo.id);
+        SeccionGuia seccion = *store.nuevaSeccion();
+        seccion.titulo = QStringLiteral("Tono");
+        store.guardarSeccion(seccion);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
+        QCOMPARE(
+            sql(QStringLiteral("select count(*) from publicacion_comentarios where publicacion_id = '%1'")
+                    .arg(conHilo.id)),
+            QStringLiteral("1"));
+        const Comentario comentario = store.comentarios(conHilo.id).first();
+
+        gateway.parar();
+        Publicacion p = *tarjetaEn(store, editada.id);
+        p.pedido = QStringLiteral("Escrito mientras la borraban");
+        store.editar(p);
+        store.setSeleccion(editada.id);
+        seccion = *seccionEn(store, seccion.id);
+        seccion.contenido = QStringLiteral("Cercano");
+        store.guardarSeccion(seccion);
+        store.resolver(comentario);
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion() && store.guardando(editada.id), 15000);
+        sql(QStringLiteral("delete from publicaciones where id = '%1'; delete from guia_secciones where id = "
+                           "'%2'; delete from publicacion_comentarios where id = '%3'")
+                .arg(editada.id, seccion.id, comentario.id));
+
+        QVERIFY(gateway.arrancar());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 60000);
+        const QString aviso = sesion.errores.join(u'\n');
+        for (const QString& frase :
+             {QStringLiteral("No se guardó tu cambio en «Receta»: otra persona borró la publicación."),
+              QStringLiteral("No se guardó tu cambio en «Tono»: otra persona borró la sección."),
+              QStringLiteral("No se guardó tu cambio en el comentario «Cambiar la foto de portada»: otra "
+                             "persona borró el comentario.")}) {
+            QVERIFY2(store.error() && store.error()->contains(frase), qPrintable(aviso));
+        }
+        QVERIFY(!tarjetaEn(store, editada.id));
+        QCOMPARE(store.seleccion(), std::nullopt);
+        QVERIFY(!seccionEn(store, seccion.id));
+        QVERIFY(store.comentarios(conHilo.id).isEmpty());
+        QVERIFY(tarjetaEn(store, conHilo.id));
+        QCOMPARE(sql(QStringLiteral("select (select count(*) from publicaciones where id = '%1') + (select "
+                                    "count(*) from guia_secciones where id = '%2') + (select count(*) from "
+                                    "publicacion_comentarios where id = '%3')")
+                         .arg(editada.id, seccion.id, comentario.id)),
+                 QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.sinConexion(), 30000);
+    }
+
+    void comentarioSinTarjeta(bool nueva) {
+        ConProyecto sesion(bd, QStringLiteral("Deshecho"));
+        GatewayPropio& gateway = sesion.gateway;
+        Store& store = sesion.store();
+        Publicacion tarjeta;
+        if (!nueva) {
+            tarjeta = tarjetaNueva(store, QStringLiteral("Efímera"));
+            QTRY_VERIFY_WITH_TIMEOUT(!store.hayEscrituras(), 30000);
+        }
+        gateway.parar();
+        if (nueva) {
+            tarjeta = tarjetaNueva(store, QStringLiteral("Efímera"));
+        }
+        store.comentar(QStringLiteral("Sobre la efímera"), Comentario::Tipo::comentario, tarjeta.id);
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion(), 15000);
+        store.borrar(tarjeta.id);
+
+        QVERIFY(gateway.arrancar());
+        QTRY_VERIFY2_WITH_TIMEOUT(!store.hayEscrituras(), qPrintable(store.sinGuardar().join(u',')), 60000);
+        QVERIFY2(sesion.errores.isEmpty(), qPrintable(sesion.errores.join(u'|')));
+        QCOMPARE(sql(QStringLiteral("select (select count(*) from publicaciones where id = '%1') + (select "
+                                    "count(*) from publicacion_comentarios where publicacion_id = '%1')")
+                         .arg(tarjeta.id)),
+                 QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.sinConexion(), 30000);
+    }
+
+    void sesionRevocada() {
+        TokensCortos tokens(bd);
+        ProxyToken& proxy = tokens.proxy;
+        const auto& cuenta = tokens.cuenta;
+        const qint64 vence = tokens.vence;
+        StoreReal uno(std::move(tokens.cliente));
+        Store& store = *uno.store;
+        const QString proyecto = Identificador::nuevo();
+        const QString tarjeta = Identificador::nuevo();
+        sql(QStringLiteral("insert into proyectos (id, nombre) values ('%1', 'Revocada'); insert into "
+                           "proyecto_miembros (proyecto_id, perfil_id, rol) values ('%1', '%2', 'admin'); "
+                           "insert into publicaciones (id, proyecto_id, titulo) values ('%3', '%1', 'Antes')")
+                .arg(proyecto, cuenta.id, tarjeta));
+        entrar(uno, cuenta.id);
+        QTRY_VERIFY_WITH_TIMEOUT(tarjetaEn(store, tarjeta), 15000);
+        QCOMPARE(store.fase(), Store::Fase::lista);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > vence + 1, 20000);
+        Publicacion editada = *tarjetaEn(store, tarjeta);
+        editada.titulo = QStringLiteral("Sin sesión");
+        store.editar(editada);
+        store.comentar(QStringLiteral("Comentario que no se guardará"), Comentario::Tipo::comentario,
+                       tarjeta);
+        QTRY_VERIFY_WITH_TIMEOUT(store.sinConexion(), 15000);
+        QVERIFY2(!store.error(), qPrintable(store.error().value_or(QString())));
+
+        sql(QStringLiteral("delete from auth.sessions where user_id = '%1'").arg(cuenta.id));
+        QVERIFY(proxy.sanar());
+        QTRY_COMPARE_WITH_TIMEOUT(store.fase(), Store::Fase::acceso, 60000);
+        QVERIFY(store.error());
+        const QString& aviso = *store.error();
+        QVERIFY2(aviso.startsWith(QStringLiteral("Tu sesión terminó")), qPrintable(aviso));
+        QVERIFY2(aviso.contains(QStringLiteral("«Sin sesión»")), qPrintable(aviso));
+        QVERIFY2(aviso.contains(QStringLiteral("el comentario «Comentario que no se guardará»")),
+                 qPrintable(aviso));
+        QVERIFY2(!aviso.contains(QStringLiteral("otro cambio")), qPrintable(aviso));
+        QVERIFY(!store.sinConexion());
+        QVERIFY(!tarjetaEn(store, tarjeta));
+        QVERIFY(store.datos().comentarios.isEmpty());
+        QVERIFY(!store.hayEscrituras());
+        QCOMPARE(columna("publicaciones", "titulo", tarjeta), QStringLiteral("Antes"));
+        QCOMPARE(
+            sql(QStringLiteral("select count(*) from publicacion_comentarios where publicacion_id = '%1'")
+                    .arg(tarjeta)),
+            QStringLiteral("0"));
+    }
+
     // The store's steps throw when the backend does not answer in time: the test fails there.
     template <typename F> static void sinExcepcion(F pasos) {
         try {
@@ -194,21 +386,14 @@ private:
         const QStringList& errores = sesion.errores;
 
         gateway.parar();
-        const auto tarjetaNueva = [&](const QString& titulo) {
-            store.nuevaPublicacion(EstadoPub::idea, std::nullopt);
-            Publicacion p = *store.nueva();
-            p.titulo = titulo;
-            store.crear(p);
-            return p;
-        };
         // In the stored project: a new card and a comment on it.
-        const Publicacion conComentario = tarjetaNueva(QStringLiteral("Con comentario"));
+        const Publicacion conComentario = tarjetaNueva(store, QStringLiteral("Con comentario"));
         store.comentar(QStringLiteral("Sobre la tarjeta nueva"), Comentario::Tipo::comentario,
                        conComentario.id);
         // A new project, and in it a card with a comment and then an edit, a guide section and an audit.
         store.crearProyecto(QStringLiteral("Nuevo sin red"), QStringLiteral("star"), ColorProyecto::azul);
         const QString proyecto = *store.proyectoID();
-        Publicacion enNuevo = tarjetaNueva(QStringLiteral("En proyecto nuevo"));
+        Publicacion enNuevo = tarjetaNueva(store, QStringLiteral("En proyecto nuevo"));
         store.comentar(QStringLiteral("En el proyecto nuevo"), Comentario::Tipo::cambio, enNuevo.id);
         enNuevo = *tarjetaEn(store, enNuevo.id);
         enNuevo.texto = QStringLiteral("Editada sin red");
@@ -245,22 +430,12 @@ private:
     }
 
     void conTokenVencido() {
-        // Tokens of ten seconds, refreshed three seconds before they expire.
-        GatewayPropio gateway(bd, {"PELMARO_JWT_DURACION=10"});
-        QVERIFY(gateway.arrancar());
-        ProxyToken proxy;
-        const QString fallo = proxy.arrancar(gateway.url());
-        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
-        auto cuenta = bd.cuenta(QStringLiteral("ana"));
-        auto memoria = std::make_shared<SesionEnMemoria>();
-        auto cliente = std::make_unique<ServidorHttp>(QUrl(proxy.url()), bd.clave(),
-                                                      std::make_unique<AlmacenCompartido>(memoria));
-        ServidorHttp* servidor = cliente.get();
-        // The service fails every refresh from the start: the first token is the only one until it heals.
-        QVERIFY(proxy.fallar());
-        QCOMPARE(esperar(servidor->iniciarSesion(cuenta.correo, cuenta.contrasena)), cuenta.id);
-        const qint64 vence = QDateTime::currentSecsSinceEpoch() + 10;
-        StoreReal uno(std::move(cliente));
+        TokensCortos tokens(bd);
+        ProxyToken& proxy = tokens.proxy;
+        const auto& cuenta = tokens.cuenta;
+        ServidorHttp* servidor = tokens.cliente.get();
+        const qint64 vence = tokens.vence;
+        StoreReal uno(std::move(tokens.cliente));
         Store& store = *uno.store;
         entrar(uno, cuenta.id);
         const QString proyecto = Identificador::nuevo();

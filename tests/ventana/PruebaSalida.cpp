@@ -121,10 +121,12 @@ private slots:
         QCOMPARE(lista.count(), 0);
 
         if (respuesta == "senal") {
-            // Nobody may be there to answer: the question goes, the save gets its time, and what is left
-            // is logged.
+            // Nobody may be there to answer: the question goes, the save gets its time (it is sent again,
+            // and nothing answers), and what is left is logged as sent without an answer.
             app.atenderSenales();
-            QTest::ignoreMessage(QtWarningMsg, "Cambio sin enviar: publicaciones a (titulo)");
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                "Cambio enviado sin respuesta (puede haberse guardado): publicaciones a (titulo)");
             ::raise(SIGTERM);
             QTRY_COMPARE_WITH_TIMEOUT(lista.count(), 1, 10000);
             QVERIFY(!app.ventana()->findChild<QMessageBox*>("salidaSinGuardar"));

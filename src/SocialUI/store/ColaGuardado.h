@@ -3,6 +3,7 @@
 #include "SocialData/Cancelacion.h"
 #include "SocialData/Cancelado.h"
 #include "SocialData/ErrorServidor.h"
+#include "SocialData/FilaBorrada.h"
 #include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Reloj.h"
 #include "SocialUI/store/Resguardo.h"
@@ -30,6 +31,25 @@ inline std::chrono::milliseconds esperaReintento(int intentos) {
     return std::min<std::chrono::milliseconds>(1000ms * (1 << potencia), 30000ms);
 }
 
+// Whether a write that failed so may still land: its request may have reached the backend (no answer in
+// time, a connection lost after sending, a relay that gave up waiting). A connection refused, no network and
+// a relay that found the backend down say it never got there.
+inline bool puedeHaberLlegado(const std::exception& e) noexcept {
+    const auto* error = dynamic_cast<const ErrorServidor*>(&e);
+    if (!error || !ErrorServidor::sinRespuesta(e)) {
+        return false;
+    }
+    switch (error->tipo()) {
+    case ErrorServidor::Tipo::SinConexion:
+    case ErrorServidor::Tipo::NoConecta:
+        return false;
+    case ErrorServidor::Tipo::Http:
+        return error->status() == 504;
+    default:
+        return true;
+    }
+}
+
 // The promesa's value, or false once `corte` is cancelled.
 inline QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
     QObject contexto;
@@ -45,7 +65,9 @@ inline QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte
 // Each save carries the version the backend is known to have (the row as it was before the first change,
 // then the last version written), so that only what changed is written; a row made here has none and is
 // written whole. A write the backend did not answer stays due, guarded, and is tried again after a growing
-// wait or at once with `reintentarYa`; only a write the backend refused ends the row's entry.
+// wait or at once with `reintentarYa`; only a write the backend refused ends the row's entry. A save the
+// backend finds no row for (deleted elsewhere) drops the row's later saves too: there is nothing to save
+// them into.
 template <typename Fila> class ColaGuardado {
 public:
     // What the backend does with a row: saves it (on the version it is known to have, none for a new row) or
@@ -134,6 +156,7 @@ public:
         }
         n.nuevas.remove(clave);
         n.creada(clave, false);
+        n.descartadas.insert(clave);
         n.resguardo.empezarBorrado(clave);
         ++n.borrandose;
         if (g && g->enVuelo) {
@@ -181,6 +204,11 @@ public:
         n.alCrear[clave].push_back(promesa);
         return promesa;
     }
+    // Whether the row was deleted here, or was made here and its creation ended without the backend storing
+    // it (refused, given up): what needs it has nothing to go after.
+    bool descartada(const QString& clave) const { return n_->descartadas.contains(clave); }
+    // Whether a save of the row found it deleted on the backend.
+    bool borradaFuera(const QString& clave) const { return n_->borradasFuera.contains(clave); }
     // Whether a write is under way or due (not one waiting to be tried again, nor one waiting for a row it
     // needs).
     bool ocupada() const { return n_->ocupada(); }
@@ -225,21 +253,30 @@ public:
         return filas;
     }
 
-    // Each row whose save is unfinished, as its latest version and the version the backend is known to have
-    // (none for a row made here), so that what is still unsent can be told.
+    // Each row whose save is unfinished, as its latest version, the version the backend is known to have
+    // (none for a row made here) and the version sent without an answer, which may have landed (none when
+    // every try was answered or never left), so that what is still unsent can be told.
     struct Cambio {
         Fila version;
         std::optional<Fila> base;
+        std::optional<Fila> enviada;
     };
     QList<Cambio> cambiosPendientes() const {
         QList<Cambio> cambios;
         for (const auto& g : n_->entradas) {
-            cambios.append({g->version, g->base});
+            cambios.append({g->version, g->base, g->enviada});
         }
         return cambios;
     }
-    // The rows whose deletion is unfinished.
-    QStringList borradosPendientes() const { return n_->borrandoClaves; }
+    // The rows whose deletion is unfinished, each with whether it was sent without an answer (it may have
+    // landed).
+    QList<std::pair<QString, bool>> borradosPendientes() const {
+        QList<std::pair<QString, bool>> borrados;
+        for (const auto& clave : n_->borrandoClaves) {
+            borrados.append({clave, n_->borradosEnviados.contains(clave)});
+        }
+        return borrados;
+    }
     // Whether a write the backend did not answer waits to be tried again.
     bool esperanRespuesta() const {
         return !n_->esperasBorrado.isEmpty() || std::any_of(n_->entradas.begin(), n_->entradas.end(),
@@ -289,13 +326,14 @@ private:
         quint64 numero = 0;       // of the latest scheduling; a wait that is not the latest sends nothing
         Cancelacion espera;       // cuts the running delay (or the wait before another try) short
         bool esperando = false;
-        bool listo = false;        // `version` is due to be written
-        bool enVuelo = false;      // a write is running
-        bool borrar = false;       // a deletion waits for the write in flight
-        bool fallo = false;        // the last write failed
-        bool sinRespuesta = false; // the last write was not answered: it waits to be tried again
-        bool aguardando = false;   // waits for a row it needs to be stored first
-        int intentos = 0;          // unanswered tries in a row
+        bool listo = false;          // `version` is due to be written
+        bool enVuelo = false;        // a write is running
+        bool borrar = false;         // a deletion waits for the write in flight
+        bool fallo = false;          // the last write failed
+        bool sinRespuesta = false;   // the last write was not answered: it waits to be tried again
+        bool aguardando = false;     // waits for a row it needs to be stored first
+        int intentos = 0;            // unanswered tries in a row
+        std::optional<Fila> enviada; // in flight, or sent without an answer: it may have landed
         std::vector<Promesa<bool>> alTerminar;
 
         void terminar(bool bien) {
@@ -325,6 +363,11 @@ private:
         QSet<QString> nuevas;
         // Deletions given up while they waited to be tried again.
         QSet<QString> abandonadas;
+        // Deletions in flight or sent without an answer.
+        QSet<QString> borradosEnviados;
+        // Rows deleted here, or made here and never stored; rows a save found deleted on the backend.
+        QSet<QString> descartadas;
+        QSet<QString> borradasFuera;
         // Waiting for a new row's first write to be stored (or to end without it).
         QHash<QString, std::vector<Promesa<bool>>> alCrear;
         quint64 numero = 0;
@@ -347,6 +390,9 @@ private:
         }
         void quitar(const QString& clave) {
             entradas.remove(clave);
+            if (nuevas.contains(clave)) {
+                descartadas.insert(clave);
+            }
             resguardo.terminar(clave);
             creada(clave, false);
             notificar();
@@ -454,6 +500,9 @@ private:
                 auto guardar = n->escritor.guardar;
                 auto fallido = n->oyentes.guardadoFallido;
                 const std::optional<Fila> base = g->base;
+                const std::optional<Fila> antes = std::exchange(g->enviada, fila);
+                // Started: from here on it may land.
+                n->notificar();
                 n.reset();
                 std::exception_ptr error;
                 try {
@@ -470,7 +519,9 @@ private:
                     g->sinRespuesta = false;
                     g->intentos = 0;
                     g->base = fila;
+                    g->enviada.reset();
                     n->nuevas.remove(clave);
+                    n->descartadas.remove(clave);
                     n->creada(clave, true);
                     if (n->oyentes.escrito) {
                         n->oyentes.escrito();
@@ -482,12 +533,22 @@ private:
                 try {
                     std::rethrow_exception(error);
                 } catch (const Cancelado&) {
+                    // Ended while in flight: it may land all the same.
                 } catch (const std::exception& e) {
+                    if (!puedeHaberLlegado(e)) {
+                        g->enviada = antes;
+                    }
                     if (ErrorServidor::sinRespuesta(e) && !g->borrar) {
                         // Still due: this version, or a newer one queued meanwhile.
                         g->sinRespuesta = true;
                         ++g->intentos;
                         g->listo = true;
+                    } else if (dynamic_cast<const FilaBorrada*>(&e)) {
+                        // Gone on the backend: no later version of it can be saved either.
+                        cortarEspera(*n, *g);
+                        g->esperando = false;
+                        g->listo = false;
+                        n->borradasFuera.insert(clave);
                     }
                     if (fallido) {
                         fallido(fila, e);
@@ -537,6 +598,8 @@ private:
             std::exception_ptr error;
             while (true) {
                 auto borrar = n->escritor.borrar;
+                const bool enviadoAntes = n->borradosEnviados.contains(clave);
+                n->borradosEnviados.insert(clave);
                 n.reset();
                 error = nullptr;
                 try {
@@ -555,6 +618,9 @@ private:
                     } catch (const Cancelado&) {
                     } catch (const std::exception& e) {
                         otraVez = ErrorServidor::sinRespuesta(e);
+                        if (!enviadoAntes && !puedeHaberLlegado(e)) {
+                            n->borradosEnviados.remove(clave);
+                        }
                         if (n->oyentes.borradoFallido) {
                             n->oyentes.borradoFallido(clave, e);
                         }
@@ -583,6 +649,7 @@ private:
                 }
             }
             n->borrandoClaves.removeOne(clave);
+            n->borradosEnviados.remove(clave);
             // On failure the row comes back with the next load when the backend still has it.
             n->resguardo.terminarBorrado(clave, !error);
             --n->borrandose;

@@ -237,6 +237,11 @@ void Store::recordarProyecto(const QString& id) {
 }
 
 void Store::fallo(const std::exception& e) {
+    // A load or a call that found the session over ends it here as a write would.
+    if (dynamic_cast<const SesionTerminada*>(&e)) {
+        sesionTerminada();
+        return;
+    }
     setError(describir(e));
 }
 

@@ -144,9 +144,16 @@ public:
     // person before it leaves anything unsent.
     QCoro::Task<bool> enviarPendientes(std::chrono::milliseconds limite);
     // Logs every change left unsent, by table, row id and changed columns (never their content): the person
-    // chose to quit or sign out anyway, or the system ended the application.
+    // chose to quit or sign out anyway, the system ended the application, or the session ended. A change
+    // sent without an answer (it may still land) is logged apart from one that never left.
     void registrarSinGuardar() const;
     // What `registrarSinGuardar` logs, one line per change: "publicaciones ID (pedido, texto)".
+    struct SinConfirmar {
+        QStringList sinEnviar;    // never sent: the backend cannot have it
+        QStringList sinRespuesta; // sent, and no answer came: it may have landed
+    };
+    SinConfirmar cambiosSinConfirmar() const;
+    // Its changes never sent.
     QStringList cambiosSinEnviar() const;
     // Opens the project and card named by an opened push notification.
     QCoro::Task<> abrir(std::optional<QString> proyecto, std::optional<QString> publicacion);
@@ -261,7 +268,11 @@ private:
     struct EstadoCargas;
     struct EscuchaActiva;
     struct Escrituras;
+    struct Suelta;
     struct Hilo;
+    // Why a write cannot go after the row it needs: the row was deleted or given up here, or a save of it
+    // found it deleted elsewhere.
+    enum class Falta { aqui, fuera };
 
     Store(Reloj* reloj, QSettings* ajustes, QObject* parent, Servidor* servidor);
 
@@ -293,10 +304,20 @@ private:
 
     // ---- StoreEscrituras.cpp
     // A failed write of the person's: its text (or the failure's description). A failure to reach the
-    // backend is told once per outage, not at every write while it lasts. A session that ended names every
-    // change it could not save (`titulo`, the row's title; none counts as another change).
+    // backend is told once per outage, not at every write while it lasts. A session that ended ends the
+    // session here (`sesionTerminada`), naming the change (`nombre`: «title», the comment «text»).
     void falloAlEscribir(const std::exception& e, const std::optional<QString>& texto = std::nullopt,
-                         const std::optional<QString>& titulo = std::nullopt);
+                         const std::optional<QString>& nombre = std::nullopt);
+    // The session is over on the backend: names every change not stored, drops them with the session's data
+    // and shows the sign-in screens. Once per session.
+    void sesionTerminada(const std::optional<QString>& nombre = std::nullopt);
+    // A save found its row deleted elsewhere: the row leaves the screen and the person is told which change
+    // was lost and why. `tabla` says what the row is.
+    void filaBorradaFuera(const QString& tabla, const QString& clave, const QString& nombre);
+    // Adds "No se guardó `cambio`: otra persona borró `fila`." to the alert's text of such losses.
+    void avisarBorrada(const QString& cambio, const QString& fila);
+    // A text for the person in «», shortened when long.
+    static QString entreComillas(const QString& texto);
     void escrituraHecha();
     // The backend could not be reached (`true`) or answered (`false`); emits when `sinConexion()` changes.
     void marcarConexion(std::optional<bool> caida = std::nullopt);
@@ -304,22 +325,26 @@ private:
     QCoro::Task<> esperarEscrituras(Cancelacion corte);
     void lanzar(QCoro::Task<> tarea);
     QCoro::Task<bool> intentar(QCoro::Task<> escritura);
-    QCoro::Task<> escribir(QCoro::Task<> escritura, bool recargarSiFalla);
-    // A single write; the guarded form keeps the row (or its deletion) from the loads that cannot have seen
-    // the write.
-    void enviar(const Escritura& escritura, bool recargarSiFalla);
+    // A single write of a row, guarded: it keeps the row (or its deletion) from the loads that cannot have
+    // seen the write (`escribirFila`, started); on failure it reloads when `suelta` says so.
     template <typename Fila>
-    void enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
-                bool recargarSiFalla, const QStringList& necesita = {});
+    void enviar(Resguardo<Fila>& resguardo, Suelta suelta, const Escritura& escritura);
     // The guarded write of one row, in the order of the row's earlier writes, after the rows made here that
-    // it `necesita` (by id) have been stored; one the backend did not answer is tried again until it is
-    // answered. True when the backend took it.
+    // it needs (by id) have been stored; one the backend did not answer is tried again until it is
+    // answered. Dropped without a word when a row it needs was deleted or given up here; dropped and told
+    // when it was deleted elsewhere. True when the backend took it.
     template <typename Fila>
-    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
-                                   Escritura escritura, QStringList necesita = {});
+    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, Suelta suelta, Escritura escritura);
     // The wait until those of the rows (by id) that were made here and not stored yet have been, or none
-    // when none is missing: true to go on, false when the session that made them ended meanwhile.
+    // when none is missing: true to go on, false when one of them was not stored (refused, deleted or given
+    // up here) or the session that made them ended meanwhile.
     std::optional<QCoro::Task<bool>> esperarCreadas(const QStringList& necesita);
+    // Whether one of the rows (by id) is gone, and how.
+    std::optional<Falta> necesitaPerdida(const QStringList& necesita) const;
+    void perderPorFalta(const Suelta& suelta, Falta falta);
+    // A failed try of a single write: true to try it again (the backend did not answer). `dejada` becomes
+    // true when the failure is no refusal to reload for (cut short, its row or what it needs is gone).
+    bool atenderFallo(Suelta& suelta, const std::exception_ptr& error, bool& dejada);
     QCoro::Task<bool> vaciarEscrituras(Cancelacion corte);
     QCoro::Task<bool> enviarPendientesTarea(std::chrono::milliseconds limite);
 
@@ -365,6 +390,11 @@ private:
 
     // ---- StoreGuia.cpp
     double siguienteOrdenSeccion(const QString& proyecto) const;
+    // The write of an audit's result with change `cambio` marked applied, built from the audit as it is
+    // when it is sent.
+    static Escritura escrituraResultado(Store* store, const QString& auditoria, int cambio);
+    QCoro::Task<> guardarResultado(Servidor* servidor, QString auditoria, int cambio,
+                                   ResultadoAuditoria resultado);
 
     // Cancelled once the store has gone, after `vivo` reads it gone: every wait of its tasks (the clock, the
     // pipelines, loads, the demo's model) ends then as cut short, and each task unwinds at its await, so no

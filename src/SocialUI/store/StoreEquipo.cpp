@@ -74,8 +74,9 @@ QCoro::Task<bool> Store::ponerMiNombreTarea(QString nombre) {
     }
     // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only once the
     // backend has it, after any wait for it to answer.
+    Suelta suelta{.tabla = QStringLiteral("perfiles"), .clave = yo_, .nombre = QStringLiteral("tu nombre")};
     const bool hecho =
-        co_await vivo(escribirFila(&escrituras_->gente, yo_, false, escrituraNombre(nombre, yo_)));
+        co_await vivo(escribirFila(&escrituras_->gente, std::move(suelta), escrituraNombre(nombre, yo_)));
     if (!hecho) {
         co_await vivo(cargar());
     }
@@ -91,17 +92,22 @@ void Store::quitarMiembro(const QString& perfil) {
         d.miembros.removeIf(
             [&](const MiembroProyecto& m) { return m.proyectoID == proyecto && m.perfilID == perfil; });
     });
-    enviar(
-        escrituras_->miembros, proyecto + QLatin1Char('/') + perfil, true,
-        [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); }, false,
-        QStringList{proyecto});
+    enviar(escrituras_->miembros,
+           Suelta{.tabla = QStringLiteral("proyecto_miembros"),
+                  .clave = proyecto + QLatin1Char('/') + perfil,
+                  .borrado = true,
+                  .necesita = {proyecto}},
+           [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); });
 }
 
 void Store::cancelarInvitacion(const QString& invitacion) {
     cambiarDatos([&](DatosSocial& d) { d.invitaciones.removeIf(conId<Invitacion>(invitacion)); });
-    enviar(
-        escrituras_->invitaciones, invitacion, true,
-        [invitacion](Servidor& s) { return s.cancelarInvitacion(invitacion); }, true);
+    enviar(escrituras_->invitaciones,
+           Suelta{.tabla = QStringLiteral("invitaciones"),
+                  .clave = invitacion,
+                  .borrado = true,
+                  .recargarSiFalla = true},
+           [invitacion](Servidor& s) { return s.cancelarInvitacion(invitacion); });
 }
 
 QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
@@ -113,9 +119,13 @@ QCoro::Task<bool> Store::invitarTarea(QString correo, bool admin) {
         co_return false;
     }
     const QString proyecto = *proyectoID_;
-    // A project made here goes to the backend before anyone is invited to it.
+    // A project made here goes to the backend before anyone is invited to it; one it did not store has
+    // nobody to invite to.
     if (auto espera = esperarCreadas(QStringList{proyecto})) {
-        co_await vivo(std::move(*espera));
+        const bool creado = co_await vivo(std::move(*espera));
+        if (!creado) {
+            co_return false;
+        }
     }
     const bool hecho = co_await vivo(intentar(fachada_->invitar(correo, proyecto, admin)));
     if (!hecho) {
@@ -162,7 +172,10 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
     };
     lanzar(
         guardar(this,
-                escribirFila(&escrituras_->proyectos, proyecto.id, false,
+                escribirFila(&escrituras_->proyectos,
+                             Suelta{.tabla = QStringLiteral("proyectos"),
+                                    .clave = proyecto.id,
+                                    .nombre = entreComillas(proyecto.nombre)},
                              [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
                 miembro));
 }
@@ -174,7 +187,10 @@ void Store::guardarProyecto(const Proyecto& proyecto) {
     }
     const Proyecto anterior = std::exchange(*it, proyecto);
     emitirDatos(CambioDatos::completo());
-    enviar(
-        escrituras_->proyectos, proyecto.id, false,
-        [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); }, true);
+    enviar(escrituras_->proyectos,
+           Suelta{.tabla = QStringLiteral("proyectos"),
+                  .clave = proyecto.id,
+                  .nombre = entreComillas(proyecto.nombre),
+                  .recargarSiFalla = true},
+           [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); });
 }

@@ -7,6 +7,7 @@
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/FilaAuditoria.h"
+#include "SocialData/FilaBorrada.h"
 #include "SocialData/FilaPub.h"
 #include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
@@ -37,8 +38,15 @@ Store::Escrituras::Escrituras(Store& store)
     const auto cambio = [&store] { store.avisarEscrituras(); };
     const auto escrito = [&store] { store.escrituraHecha(); };
     const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
-    const auto falloDe = [&store](const auto& fila, const std::exception& e) {
-        store.falloAlEscribir(e, std::nullopt, fila.titulo);
+    const auto falloDe = [&store](const char* tabla) {
+        return [&store, tabla](const auto& fila, const std::exception& e) {
+            if (dynamic_cast<const FilaBorrada*>(&e)) {
+                store.filaBorradaFuera(QString::fromLatin1(tabla), fila.id,
+                                       Store::entreComillas(fila.titulo));
+                return;
+            }
+            store.falloAlEscribir(e, std::nullopt, Store::entreComillas(fila.titulo));
+        };
     };
     const auto falloYRecarga = [&store](const QString&, const std::exception& e) {
         store.falloAlEscribir(e);
@@ -48,18 +56,27 @@ Store::Escrituras::Escrituras(Store& store)
     };
     tarjetas.ponerOyentes({.guardadoFallido =
                                [&store](const Publicacion& p, const std::exception& e) {
+                                   if (dynamic_cast<const FilaBorrada*>(&e)) {
+                                       store.filaBorradaFuera(QStringLiteral("publicaciones"), p.id,
+                                                              Store::entreComillas(p.titulo));
+                                       return;
+                                   }
                                    store.falloAlEscribir(e,
                                                          QStringLiteral("No se pudo guardar «") + p.titulo +
                                                              QStringLiteral("»: ") + describir(e),
-                                                         p.titulo);
+                                                         Store::entreComillas(p.titulo));
                                },
                            .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
                            .cambio = cambio,
                            .escrito = escrito});
-    secciones.ponerOyentes(
-        {.guardadoFallido = falloDe, .borradoFallido = falloYRecarga, .cambio = cambio, .escrito = escrito});
-    auditorias.ponerOyentes(
-        {.guardadoFallido = falloDe, .borradoFallido = falloYRecarga, .cambio = cambio, .escrito = escrito});
+    secciones.ponerOyentes({.guardadoFallido = falloDe("guia_secciones"),
+                            .borradoFallido = falloYRecarga,
+                            .cambio = cambio,
+                            .escrito = escrito});
+    auditorias.ponerOyentes({.guardadoFallido = falloDe("auditorias"),
+                             .borradoFallido = falloYRecarga,
+                             .cambio = cambio,
+                             .escrito = escrito});
     Servidor* servidor = store.fachada_;
     // Cards, guide sections and audits go after their project when it was made here and is not stored yet.
     const auto trasSuProyecto = [&store](const auto& fila) {
@@ -89,18 +106,27 @@ Store::Escrituras::Escrituras(Store& store)
 }
 
 namespace {
-// Waits for each in turn (each gives false once `fin` is cancelled); true when the store is still there in
-// the session it was in (a gone store ends it false, through `hastaElFin`).
+// Waits for each in turn (each gives false once `fin` is cancelled); true when every row was stored and the
+// store is still there in the session it was in (a gone store ends it false, through `hastaElFin`).
 QCoro::Task<bool> esperarTodas(QList<Promesa<bool>> faltan, Cancelacion fin, QPointer<QObject> store,
                                const quint64* sesiones, quint64 sesion) {
+    bool todas = true;
     for (const auto& promesa : faltan) {
-        co_await tras(store, esperarPromesa(promesa, fin));
+        const bool guardada = co_await tras(store, esperarPromesa(promesa, fin));
+        todas = todas && guardada;
     }
-    co_return *sesiones == sesion;
+    co_return todas&&* sesiones == sesion;
+}
+
+QCoro::Task<bool> valor(bool v) {
+    co_return v;
 }
 } // namespace
 
 std::optional<QCoro::Task<bool>> Store::esperarCreadas(const QStringList& necesita) {
+    if (necesitaPerdida(necesita)) {
+        return valor(false);
+    }
     QList<Promesa<bool>> faltan;
     for (const auto& id : necesita) {
         if (const auto p = escrituras_->creandose.find(id); p != escrituras_->creandose.end()) {
@@ -119,6 +145,62 @@ std::optional<QCoro::Task<bool>> Store::esperarCreadas(const QStringList& necesi
     return hastaElFin(esperarTodas(std::move(faltan), fin_, QPointer<QObject>(this), &escrituras_->sesiones,
                                    escrituras_->sesiones),
                       false);
+}
+
+std::optional<Store::Falta> Store::necesitaPerdida(const QStringList& necesita) const {
+    const auto& e = *escrituras_;
+    for (const auto& id : necesita) {
+        if (e.tarjetas.borradaFuera(id) || e.auditorias.borradaFuera(id)) {
+            return Falta::fuera;
+        }
+        if (e.tarjetas.descartada(id) || e.auditorias.descartada(id) || e.proyectosPerdidos.contains(id)) {
+            return Falta::aqui;
+        }
+    }
+    return std::nullopt;
+}
+
+void Store::perderPorFalta(const Suelta& suelta, Falta falta) {
+    // Deleted or given up here: the person undid what it needed, and nothing is said.
+    if (falta == Falta::fuera) {
+        const bool tarjeta =
+            std::any_of(suelta.necesita.begin(), suelta.necesita.end(),
+                        [this](const QString& id) { return escrituras_->tarjetas.borradaFuera(id); });
+        avisarBorrada(suelta.nombre.isEmpty() ? QStringLiteral("un cambio") : suelta.nombre,
+                      tarjeta ? QStringLiteral("la publicación") : QStringLiteral("la auditoría"));
+    }
+}
+
+bool Store::atenderFallo(Suelta& suelta, const std::exception_ptr& error, bool& dejada) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelado&) {
+        // Ended while in flight (quitting): the backend may have it all the same.
+        suelta.quizaLlego = true;
+        dejada = true;
+        return false;
+    } catch (const std::exception& e) {
+        suelta.quizaLlego = suelta.quizaLlego || puedeHaberLlegado(e);
+        if (ErrorServidor::sinRespuesta(e)) {
+            falloAlEscribir(e);
+            return true;
+        }
+        if (dynamic_cast<const FilaBorrada*>(&e)) {
+            filaBorradaFuera(suelta.tabla, suelta.clave, suelta.nombre);
+            dejada = true;
+            return false;
+        }
+        // Refused because what it needed went meanwhile (a card deleted here while its comment was in
+        // flight): as if it had gone first.
+        if (const auto falta = necesitaPerdida(suelta.necesita)) {
+            perderPorFalta(suelta, *falta);
+            dejada = true;
+            return false;
+        }
+        falloAlEscribir(e, std::nullopt,
+                        suelta.nombre.isEmpty() ? std::nullopt : std::optional(suelta.nombre));
+    }
+    return false;
 }
 
 bool Store::Escrituras::ocupada() const {
@@ -162,7 +244,7 @@ bool Store::Escrituras::esperanRespuesta() const {
 }
 
 bool Store::hayEscrituras() const {
-    return escrituras_->hayEscrituras() || escrituras_->sueltas > 0;
+    return escrituras_->hayEscrituras() || !escrituras_->sueltas.empty();
 }
 
 bool Store::sinConexion() const {
@@ -182,13 +264,16 @@ void Store::marcarConexion(std::optional<bool> caida) {
     }
 }
 
+QString Store::entreComillas(const QString& texto) {
+    // A long text is named by its start: the alert names, it does not quote.
+    constexpr qsizetype largo = 60;
+    const QString corto = texto.size() > largo ? texto.left(largo - 1).trimmed() + u'…' : texto;
+    return QStringLiteral("«") + corto + QStringLiteral("»");
+}
+
 namespace {
-// The titles in «», then a count of the changes without one.
-QStringList nombrarCambios(const QStringList& titulos, int otros) {
-    QStringList nombres;
-    for (const auto& titulo : titulos) {
-        nombres.append(QStringLiteral("«") + titulo + QStringLiteral("»"));
-    }
+// The names as given, then a count of the changes without one.
+QStringList nombrarCambios(QStringList nombres, int otros) {
     if (otros == 1) {
         nombres.append(QStringLiteral("otro cambio"));
     } else if (otros > 1) {
@@ -199,23 +284,9 @@ QStringList nombrarCambios(const QStringList& titulos, int otros) {
 } // namespace
 
 void Store::falloAlEscribir(const std::exception& e, const std::optional<QString>& texto,
-                            const std::optional<QString>& titulo) {
+                            const std::optional<QString>& nombre) {
     if (dynamic_cast<const SesionTerminada*>(&e)) {
-        // One text names every change the ended session could not save, however many writes it took.
-        auto& e2 = *escrituras_;
-        if (error_ != e2.textoPerdidas) {
-            e2.perdidas.clear();
-            e2.otrasPerdidas = 0;
-        }
-        if (titulo) {
-            e2.perdidas.append(*titulo);
-        } else {
-            ++e2.otrasPerdidas;
-        }
-        e2.textoPerdidas = QStringLiteral("Tu sesión terminó y no se guardaron estos cambios: %1. Vuelve a "
-                                          "iniciar sesión.")
-                               .arg(nombrarCambios(e2.perdidas, e2.otrasPerdidas).join(QStringLiteral(", ")));
-        setError(e2.textoPerdidas);
+        sesionTerminada(nombre);
         return;
     }
     // Not a refusal: the write waits for the backend, and an alert would take the keyboard from whoever
@@ -229,6 +300,80 @@ void Store::falloAlEscribir(const std::exception& e, const std::optional<QString
     } else {
         fallo(e);
     }
+}
+
+void Store::avisarBorrada(const QString& cambio, const QString& fila) {
+    // One alert names every change lost so while it shows.
+    auto& e = *escrituras_;
+    const QString frase = QStringLiteral("No se guardó %1: otra persona borró %2.").arg(cambio, fila);
+    if (error_ && error_ == e.textoBorradas) {
+        if (error_->split(u'\n').contains(frase)) {
+            return;
+        }
+        e.textoBorradas = *error_ + u'\n' + frase;
+    } else {
+        e.textoBorradas = frase;
+    }
+    setError(e.textoBorradas);
+}
+
+void Store::filaBorradaFuera(const QString& tabla, const QString& clave, const QString& nombre) {
+    // The row is gone: it leaves the screen now (its open inspector with it), and the person hears why.
+    const QString titulo = nombre.isEmpty() ? QStringLiteral("un cambio") : nombre;
+    if (tabla == QLatin1String("publicaciones")) {
+        cambiarDatos([&](DatosSocial& d) { d.publicaciones.removeIf(conId<Publicacion>(clave)); });
+        if (seleccion_ == clave) {
+            setSeleccion(std::nullopt);
+        }
+        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la publicación"));
+    } else if (tabla == QLatin1String("guia_secciones")) {
+        cambiarGuia([&](DatosGuia& g) { g.secciones.removeIf(conId<SeccionGuia>(clave)); });
+        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la sección"));
+    } else if (tabla == QLatin1String("auditorias")) {
+        cambiarGuia([&](DatosGuia& g) { g.auditorias.removeIf(conId<Auditoria>(clave)); });
+        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la auditoría"));
+    } else if (tabla == QLatin1String("publicacion_comentarios")) {
+        cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(clave)); });
+        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("el comentario"));
+    } else {
+        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("lo que cambiaba"));
+        lanzar(cargar());
+    }
+}
+
+void Store::sesionTerminada(const std::optional<QString>& nombre) {
+    auto& e = *escrituras_;
+    if (!sesionAbierta_) {
+        // Told already: what was still under way when it ended was named then.
+        return;
+    }
+    // The session is over: every change not stored is named, taken off the screen with the rest of the
+    // session's data, and the sign-in screens show. Nothing is sent for it any more.
+    QStringList nombres = sinGuardar();
+    if (nombre && !nombres.contains(*nombre)) {
+        nombres.prepend(*nombre);
+    }
+    registrarSinGuardar();
+    sesionAbierta_ = false;
+    detenerEscucha();
+    soltarCargas();
+    ++e.sesiones;
+    e.abandonar();
+    reintentarYa();
+    e.sinConexion = false;
+    e.textoPerdidas = nombres.isEmpty()
+                          ? QStringLiteral("Tu sesión terminó. Vuelve a iniciar sesión.")
+                          : QStringLiteral("Tu sesión terminó y no se guardaron estos cambios: %1. Vuelve a "
+                                           "iniciar sesión.")
+                                .arg(nombres.join(QStringLiteral(", ")));
+    setError(e.textoPerdidas);
+    lanzar(fachada_->cerrarSesion());
+    setDatos(DatosSocial{});
+    setGuia(DatosGuia{});
+    setSeleccion(std::nullopt);
+    setProyectoID(std::nullopt);
+    setFase(Fase::acceso);
+    marcarConexion(false);
 }
 
 void Store::escrituraHecha() {
@@ -258,24 +403,26 @@ void Store::reintentarYa() {
 }
 
 QStringList Store::sinGuardar() const {
-    QStringList titulos;
+    QStringList nombres;
     for (const auto& p : escrituras_->tarjetas.filasPendientes()) {
-        titulos.append(p.titulo);
+        nombres.append(entreComillas(p.titulo));
     }
     for (const auto& s : escrituras_->secciones.filasPendientes()) {
-        titulos.append(s.titulo);
+        nombres.append(entreComillas(s.titulo));
     }
     for (const auto& a : escrituras_->auditorias.filasPendientes()) {
-        titulos.append(a.titulo);
+        nombres.append(entreComillas(a.titulo));
     }
-    // Deletions and single writes are told by their number.
-    const int otros = static_cast<int>(escrituras_->pendientes().size()) - static_cast<int>(titulos.size()) +
-                      escrituras_->sueltas;
-    return nombrarCambios(titulos, otros);
-}
-
-void Store::enviar(const Escritura& escritura, bool recargarSiFalla) {
-    lanzar(escribir(escritura(*fachada_), recargarSiFalla));
+    // Deletions are told by their number, and so are the single writes without a name.
+    int otros = static_cast<int>(escrituras_->pendientes().size()) - static_cast<int>(nombres.size());
+    for (const auto& suelta : escrituras_->sueltas) {
+        if (suelta->nombre.isEmpty()) {
+            ++otros;
+        } else if (!nombres.contains(suelta->nombre)) {
+            nombres.append(suelta->nombre);
+        }
+    }
+    return nombrarCambios(nombres, otros);
 }
 
 void Store::lanzar(QCoro::Task<> tarea) {
@@ -297,20 +444,13 @@ QCoro::Task<bool> Store::intentar(QCoro::Task<> escritura) {
     co_return false;
 }
 
-QCoro::Task<> Store::escribir(QCoro::Task<> escritura, bool recargarSiFalla) {
-    const bool hecho = co_await vivo(intentar(std::move(escritura)));
-    if (!hecho && recargarSiFalla) {
-        co_await vivo(cargar());
-    }
-}
-
 QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
     reintentarYa();
     while (true) {
         co_await vivo(escrituras_->vaciar(corte));
         // The single writes: until none is under way (those waiting to be tried again have just been
         // tried).
-        while (escrituras_->sueltas > escrituras_->sueltasEnEspera && !corte.cancelada()) {
+        while (std::ssize(escrituras_->sueltas) > escrituras_->sueltasEnEspera && !corte.cancelada()) {
             co_await vivo(esperarEscrituras(corte));
         }
         // A row that waited for one of them (a card for its new project) may be under way now.
@@ -318,7 +458,7 @@ QCoro::Task<bool> Store::vaciarEscrituras(Cancelacion corte) {
             break;
         }
     }
-    co_return !escrituras_->hayEscrituras() && escrituras_->sueltas == 0;
+    co_return !escrituras_->hayEscrituras() && escrituras_->sueltas.empty();
 }
 
 QCoro::Task<bool> Store::enviarPendientes(std::chrono::milliseconds limite) {
@@ -344,60 +484,70 @@ QCoro::Task<bool> Store::enviarPendientesTarea(std::chrono::milliseconds limite)
 }
 
 namespace {
-// "tabla id (columnas)" for each row of the pipeline whose save is unfinished and changes something, and
+// "tabla id (columnas)": the columns that differ from `base`, "fila nueva" without one; none when nothing
+// does.
+template <typename Fila, typename Cuerpo>
+void anotar(QStringList& lineas, const QString& tabla, const Fila& fila, const std::optional<Fila>& base,
+            Cuerpo cuerpo) {
+    QString columnas = QStringLiteral("fila nueva");
+    if (base) {
+        columnas = Columnas::cambiadas(cuerpo(fila), cuerpo(*base)).keys().join(QStringLiteral(", "));
+    }
+    if (!columnas.isEmpty()) {
+        lineas.append(tabla + u' ' + fila.id + QStringLiteral(" (") + columnas + u')');
+    }
+}
+
+// For each row of the pipeline whose save is unfinished: what was sent without an answer (over what the
+// backend is known to have) and what was never sent (over what was sent, or what the backend has); and
 // "tabla id (borrado)" for each unfinished deletion.
 template <typename Fila, typename Cuerpo>
-void anotarPendientes(QStringList& lineas, const char* tabla, const ColaGuardado<Fila>& cola, Cuerpo cuerpo) {
+void anotarPendientes(Store::SinConfirmar& lineas, const char* tabla, const ColaGuardado<Fila>& cola,
+                      Cuerpo cuerpo) {
     const QString nombre = QString::fromLatin1(tabla);
     for (const auto& c : cola.cambiosPendientes()) {
-        QString columnas = QStringLiteral("fila nueva");
-        if (c.base) {
-            columnas =
-                Columnas::cambiadas(cuerpo(c.version), cuerpo(*c.base)).keys().join(QStringLiteral(", "));
-        }
-        if (!columnas.isEmpty()) {
-            lineas.append(nombre + u' ' + c.version.id + QStringLiteral(" (") + columnas + u')');
+        if (c.enviada) {
+            anotar(lineas.sinRespuesta, nombre, *c.enviada, c.base, cuerpo);
+            anotar(lineas.sinEnviar, nombre, c.version, c.enviada, cuerpo);
+        } else {
+            anotar(lineas.sinEnviar, nombre, c.version, c.base, cuerpo);
         }
     }
-    for (const auto& clave : cola.borradosPendientes()) {
-        lineas.append(nombre + u' ' + clave + QStringLiteral(" (borrado)"));
+    for (const auto& [clave, enviado] : cola.borradosPendientes()) {
+        (enviado ? lineas.sinRespuesta : lineas.sinEnviar)
+            .append(nombre + u' ' + clave + QStringLiteral(" (borrado)"));
     }
 }
 } // namespace
 
-QStringList Store::cambiosSinEnviar() const {
+Store::SinConfirmar Store::cambiosSinConfirmar() const {
     const auto& e = *escrituras_;
-    QStringList lineas;
+    SinConfirmar lineas;
     anotarPendientes(lineas, "publicaciones", e.tarjetas,
                      [](const Publicacion& p) { return FilaPub(p).aJson(); });
     anotarPendientes(lineas, "guia_secciones", e.secciones, &FilaSeccion::cuerpo);
     anotarPendientes(lineas, "auditorias", e.auditorias, &FilaAuditoria::cuerpo);
-    // The single writes, by the row each waits on.
-    const std::pair<const void*, const char*> tablas[] = {
-        {&e.comentarios, "publicacion_comentarios"}, {&e.proyectos, "proyectos"},
-        {&e.miembros, "proyecto_miembros"},          {&e.gente, "perfiles"},
-        {&e.invitaciones, "invitaciones"},           {&e.mensajes, "ideas_mensajes"},
-    };
-    int nombradas = 0;
-    for (auto it = e.cadenas.begin(); it != e.cadenas.end(); ++it) {
-        const QString resguardo = it.key().section(u'/', 0, 0);
-        const QString clave = it.key().section(u'/', 1);
-        for (const auto& [donde, tabla] : tablas) {
-            if (resguardo == QString::number(reinterpret_cast<quintptr>(donde))) {
-                lineas.append(QString::fromLatin1(tabla) + u' ' + clave);
-                ++nombradas;
-            }
-        }
-    }
-    if (e.sueltas > nombradas) {
-        lineas.append(QStringLiteral("%1 cambios más").arg(e.sueltas - nombradas));
+    // The single writes, each by the row it writes.
+    for (const auto& suelta : e.sueltas) {
+        const QString linea = suelta->tabla + u' ' + suelta->clave +
+                              (suelta->borrado ? QStringLiteral(" (borrado)") : QString());
+        (suelta->enVuelo || suelta->quizaLlego ? lineas.sinRespuesta : lineas.sinEnviar).append(linea);
     }
     return lineas;
 }
 
+QStringList Store::cambiosSinEnviar() const {
+    return cambiosSinConfirmar().sinEnviar;
+}
+
 void Store::registrarSinGuardar() const {
-    // Which rows and columns, never their values: titles and texts are the person's content.
-    for (const QString& linea : cambiosSinEnviar()) {
+    // Which rows and columns, never their values: titles and texts are the person's content. A change sent
+    // without an answer may still land: it is told apart from one that never left.
+    const SinConfirmar lineas = cambiosSinConfirmar();
+    for (const QString& linea : lineas.sinRespuesta) {
+        qWarning("Cambio enviado sin respuesta (puede haberse guardado): %s", qUtf8Printable(linea));
+    }
+    for (const QString& linea : lineas.sinEnviar) {
         qWarning("Cambio sin enviar: %s", qUtf8Printable(linea));
     }
 }

@@ -13,9 +13,22 @@
 #include "SocialUI/store/Vida.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+// One guarded single write of a row while it is unfinished.
+struct Store::Suelta {
+    QString tabla; // its table, as the log names it
+    QString clave; // the row's key
+    bool borrado = false;
+    QString nombre = {}; // for the person: «title», the comment «text»; empty when it has none
+    QStringList necesita = {};
+    bool recargarSiFalla = false;
+    bool enVuelo = false;
+    bool quizaLlego = false; // a try was sent and not answered: it may land all the same
+};
 
 // The save pipelines and the guards of the rows the person writes. Cards, guide sections and audits are
 // written one at a time per row; the other rows are written at once and only guarded from loads.
@@ -40,11 +53,14 @@ struct Store::Escrituras {
     QStringList pendientes() const;
     bool esperanRespuesta() const;
 
-    // The guarded single writes (comments, projects, memberships, invitations, the profile): how many are
-    // unfinished, how many of those wait to be tried again, and the last one queued per row.
-    int sueltas = 0;
+    // The guarded single writes (comments, projects, memberships, invitations, the profile, an audit's
+    // result, a conversation's deletion): each one unfinished, in the order they were made, how many of them
+    // wait to be tried again, and the last one queued per row ("table/key").
+    std::vector<std::shared_ptr<Suelta>> sueltas;
     int sueltasEnEspera = 0;
     QHash<QString, std::shared_ptr<Promesa<bool>>> cadenas;
+    // Projects made here whose creation ended without the backend storing it.
+    QSet<QString> proyectosPerdidos;
     // New projects whose first write has not ended, each with what waits to hear whether the backend stored
     // it.
     QHash<QString, std::vector<Promesa<bool>>> creandose;
@@ -54,42 +70,39 @@ struct Store::Escrituras {
     quint64 sesiones = 0;
     // A write or a load found the backend away, and it has not answered since.
     bool sinConexion = false;
-    // The changes an ended session could not save, and the text that names them.
-    QStringList perdidas;
-    int otrasPerdidas = 0;
+    // The text that names the changes an ended session could not save, and the one that names the changes
+    // whose rows someone else deleted: each grows while the alert shows it.
     std::optional<QString> textoPerdidas;
+    std::optional<QString> textoBorradas;
     // Waiting for the next change of the set of writes under way.
     std::vector<Promesa<bool>> alCambiar;
 };
 
 template <typename Fila>
-void Store::enviar(Resguardo<Fila>& resguardo, const QString& clave, bool borrado, const Escritura& escritura,
-                   bool recargarSiFalla, const QStringList& necesita) {
-    auto tarea = [](Store* store, QCoro::Task<bool> escribir, bool recargarSiFalla) -> QCoro::Task<> {
-        const bool hecho = co_await store->vivo(std::move(escribir));
-        if (!hecho && recargarSiFalla) {
-            co_await store->vivo(store->cargar());
-        }
+void Store::enviar(Resguardo<Fila>& resguardo, Suelta suelta, const Escritura& escritura) {
+    auto tarea = [](Store* store, QCoro::Task<bool> escribir) -> QCoro::Task<> {
+        co_await store->vivo(std::move(escribir));
     };
-    lanzar(tarea(this, escribirFila(&resguardo, clave, borrado, escritura, necesita), recargarSiFalla));
+    lanzar(tarea(this, escribirFila(&resguardo, std::move(suelta), escritura)));
 }
 
 template <typename Fila>
-QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave, bool borrado,
-                                      Escritura escritura, QStringList necesita) {
+QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, Suelta datos, Escritura escritura) {
     Servidor* servidor = fachada_;
     Reloj* reloj = reloj_;
     const quint64 sesion = escrituras_->sesiones;
-    if (borrado) {
+    auto suelta = std::make_shared<Suelta>(std::move(datos));
+    const QString clave = suelta->clave;
+    if (suelta->borrado) {
         resguardo->empezarBorrado(clave);
     } else {
         resguardo->empezar(clave);
     }
-    ++escrituras_->sueltas;
+    escrituras_->sueltas.push_back(suelta);
     avisarEscrituras();
     // One write of a row at a time, in the order they were made: a deletion never overtakes the insert
     // it undoes, however often either waits for the backend.
-    const QString cadena = QString::number(reinterpret_cast<quintptr>(resguardo)) + u'/' + clave;
+    const QString cadena = suelta->tabla + u'/' + clave;
     auto mia = std::make_shared<Promesa<bool>>();
     // The next write of the row goes on however this one ends, the store's going included.
     const AlSalir<bool> darAlSalir(*mia, false);
@@ -99,36 +112,43 @@ QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave,
         co_await vivo(*anterior);
     }
     // The rows it needs that the backend has not stored yet go first, however long they wait for it; while
-    // they do, this write waits like one the backend did not answer.
-    if (auto espera = esperarCreadas(necesita)) {
+    // they do, this write waits like one the backend did not answer. One whose row was given up or deleted
+    // here is dropped: the person undid what it needed.
+    bool seguir = true;
+    if (auto espera = esperarCreadas(suelta->necesita)) {
         ++escrituras_->sueltasEnEspera;
         avisarEscrituras();
-        co_await vivo(std::move(*espera));
+        seguir = co_await vivo(std::move(*espera));
         --escrituras_->sueltasEnEspera;
+    }
+    // Dropped for what it needed, not refused: nothing to reload.
+    bool dejada = !seguir;
+    if (const auto falta = necesitaPerdida(suelta->necesita); falta && !seguir) {
+        perderPorFalta(*suelta, *falta);
     }
     bool hecho = false;
     int intentos = 0;
-    while (!fin_.cancelada() && sesion == escrituras_->sesiones) {
+    while (seguir && !fin_.cancelada() && sesion == escrituras_->sesiones) {
+        if (const auto falta = necesitaPerdida(suelta->necesita)) {
+            perderPorFalta(*suelta, *falta);
+            dejada = true;
+            break;
+        }
         std::exception_ptr error;
+        suelta->enVuelo = true;
         try {
             co_await vivo(escritura(*servidor));
         } catch (const std::exception&) {
             error = std::current_exception();
         }
+        suelta->enVuelo = false;
         if (!error) {
             hecho = true;
+            suelta->quizaLlego = false;
             escrituraHecha();
             break;
         }
-        bool otraVez = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const Cancelado&) {
-        } catch (const std::exception& e) {
-            otraVez = ErrorServidor::sinRespuesta(e);
-            falloAlEscribir(e);
-        }
-        if (!otraVez) {
+        if (!atenderFallo(*suelta, error, dejada)) {
             break;
         }
         Cancelacion espera;
@@ -144,11 +164,14 @@ QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave,
     if (const auto creacion = escrituras_->creandose.find(clave); creacion != escrituras_->creandose.end()) {
         const auto promesas = std::move(*creacion);
         escrituras_->creandose.erase(creacion);
+        if (!hecho) {
+            escrituras_->proyectosPerdidos.insert(clave);
+        }
         for (const auto& promesa : promesas) {
             promesa.dar(hecho);
         }
     }
-    if (borrado) {
+    if (suelta->borrado) {
         resguardo->terminarBorrado(clave, hecho);
     } else {
         resguardo->terminar(clave);
@@ -156,8 +179,12 @@ QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, QString clave,
     if (escrituras_->cadenas.value(cadena) == mia) {
         escrituras_->cadenas.remove(cadena);
     }
-    --escrituras_->sueltas;
+    std::erase(escrituras_->sueltas, suelta);
     avisarEscrituras();
     mia->dar(hecho);
+    // A refused write's row shows again as the backend has it.
+    if (!hecho && !dejada && suelta->recargarSiFalla && sesion == escrituras_->sesiones) {
+        lanzar(cargar());
+    }
     co_return hecho;
 }

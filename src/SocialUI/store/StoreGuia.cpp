@@ -53,6 +53,29 @@ double Store::siguienteOrdenSeccion(const QString& proyecto) const {
     return mayor.value_or(0) + 1;
 }
 
+Store::Escritura Store::escrituraResultado(Store* store, const QString& auditoria, int cambio) {
+    return [store, auditoria, cambio](Servidor& servidor) -> QCoro::Task<> {
+        const auto a = buscarPorId(store->guia_.auditorias, auditoria);
+        // Gone here meanwhile, or without that change: nothing to mark.
+        if (!a || !a->resultado || cambio >= a->resultado->cambios_guia.size()) {
+            return []() -> QCoro::Task<> { co_return; }();
+        }
+        ResultadoAuditoria resultado = *a->resultado;
+        resultado.cambios_guia[cambio].aplicado = true;
+        return store->guardarResultado(&servidor, auditoria, cambio, std::move(resultado));
+    };
+}
+
+QCoro::Task<> Store::guardarResultado(Servidor* servidor, QString auditoria, int cambio,
+                                      ResultadoAuditoria resultado) {
+    co_await vivo(servidor->guardarResultado(auditoria, std::move(resultado)));
+    // Marked before the audit's next result write is built, so that it keeps this mark.
+    auto a = buscar(guia_.auditorias, conId<Auditoria>(auditoria));
+    if (a != guia_.auditorias.end() && a->resultado && cambio < a->resultado->cambios_guia.size()) {
+        a->resultado->cambios_guia[cambio].aplicado = true;
+    }
+}
+
 bool Store::aplicando(const QString& auditoria, int cambio) const {
     return estadoGuia_->aplicando.contains(auditoria + u'/' + QString::number(cambio));
 }
@@ -98,11 +121,16 @@ void Store::pedirIdeas(const QString& texto) {
 
     auto pedir = [](Store* store, QString proyecto, QString texto, QString mensaje) -> QCoro::Task<> {
         Servidor* servidor = store->fachada_;
-        // The function writes the messages into the project: a project made here is stored first.
+        // The function writes the messages into the project: a project made here is stored first, and one
+        // the backend did not store has no conversation (the question goes as if unanswered, unsaid).
+        bool creado = true;
         if (auto espera = store->esperarCreadas(QStringList{proyecto})) {
-            co_await store->vivo(std::move(*espera));
+            creado = co_await store->vivo(std::move(*espera));
         }
         try {
+            if (!creado) {
+                throw Cancelado();
+            }
             const MensajeIdea respuesta =
                 co_await store->vivo(servidor->pedirIdeas(proyecto, texto, mensaje));
             // A change event may have brought the reply in already.
@@ -141,7 +169,16 @@ void Store::borrarConversacionIdeas() {
     cambiarGuia([&](DatosGuia& g) {
         g.mensajes.removeIf([&](const MensajeIdea& m) { return m.proyectoID == proyecto; });
     });
-    enviar([proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); }, true);
+    // One write for the whole conversation, in the project's chain of them: waits for the backend like
+    // any other.
+    enviar(escrituras_->mensajes,
+           Suelta{.tabla = QStringLiteral("ideas_mensajes"),
+                  .clave = proyecto,
+                  .borrado = true,
+                  .nombre = QStringLiteral("la conversación de ideas"),
+                  .necesita = {proyecto},
+                  .recargarSiFalla = true},
+           [proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); });
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
@@ -201,6 +238,10 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     }
     const CambioGuia& propuesto = it->resultado->cambios_guia[cambio];
     const QString proyecto = it->proyectoID;
+    Suelta suelta{.tabla = QStringLiteral("auditorias"),
+                  .clave = auditoria,
+                  .nombre = entreComillas(it->titulo),
+                  .necesita = {auditoria}};
     // A change may only rewrite a section of the audit's own project; any other target becomes a new section.
     std::optional<SeccionGuia> seccion;
     if (propuesto.seccion_id) {
@@ -225,41 +266,17 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     // result are stored. Meanwhile it cannot be applied again.
     estadoGuia_->aplicando.insert(clave);
     emit guiaCambiada();
-    auto aplicarEnServidor = [](Store* store, Servidor* servidor, QString seccion, QString auditoria,
-                                int cambio, QString clave) -> QCoro::Task<> {
+    auto aplicarEnServidor = [](Store* store, QString seccion, QString auditoria, int cambio, QString clave,
+                                Suelta suelta) -> QCoro::Task<> {
         bool hecho = co_await store->vivo(store->escrituras_->secciones.terminar(seccion, store->fin_));
         if (hecho) {
-            // One result write of an audit at a time, each built when it is sent, so that it keeps every mark
+            // The result goes after the audit's own saves (its row must be stored before it is changed),
+            // in the audit's chain of result writes, each built when it is sent so that it keeps every mark
             // made meanwhile.
-            auto mia = std::make_shared<Promesa<bool>>();
-            const AlSalir<bool> darAlSalir(*mia, false);
-            const auto anterior = store->estadoGuia_->resultados.value(auditoria);
-            store->estadoGuia_->resultados.insert(auditoria, mia);
-            if (anterior) {
-                co_await store->vivo(*anterior);
-            }
-            // The result goes after the audit's own saves: its row must be stored before it is changed.
             co_await store->vivo(store->escrituras_->auditorias.terminar(auditoria, store->fin_));
-            hecho = false;
-            auto a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
-            if (a != store->guia_.auditorias.end() && a->resultado &&
-                cambio < a->resultado->cambios_guia.size()) {
-                ResultadoAuditoria resultado = *a->resultado;
-                resultado.cambios_guia[cambio].aplicado = true;
-                store->escrituras_->auditorias.resguardo().empezar(auditoria);
-                hecho =
-                    co_await store->vivo(store->intentar(servidor->guardarResultado(auditoria, resultado)));
-                store->escrituras_->auditorias.resguardo().terminar(auditoria);
-                a = buscar(store->guia_.auditorias, conId<Auditoria>(auditoria));
-                if (hecho && a != store->guia_.auditorias.end() && a->resultado &&
-                    cambio < a->resultado->cambios_guia.size()) {
-                    a->resultado->cambios_guia[cambio].aplicado = true;
-                }
-            }
-            if (store->estadoGuia_->resultados.value(auditoria) == mia) {
-                store->estadoGuia_->resultados.remove(auditoria);
-            }
-            mia->dar(hecho);
+            hecho = co_await store->vivo(store->escribirFila(&store->escrituras_->auditorias.resguardo(),
+                                                             std::move(suelta),
+                                                             escrituraResultado(store, auditoria, cambio)));
         }
         store->estadoGuia_->aplicando.remove(clave);
         emit store->guiaCambiada();
@@ -267,5 +284,5 @@ void Store::aplicar(int cambio, const QString& auditoria) {
             co_await store->vivo(store->cargar());
         }
     };
-    lanzar(aplicarEnServidor(this, fachada_, seccion->id, auditoria, cambio, clave));
+    lanzar(aplicarEnServidor(this, seccion->id, auditoria, cambio, clave, std::move(suelta)));
 }

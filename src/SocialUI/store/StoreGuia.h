@@ -15,6 +15,4 @@ struct Store::EstadoGuia {
     // twice.
     QSet<QString> aplicando;
     QSet<QString> auditando;
-    // An audit's result writes go one after the other: the last one queued per audit.
-    QHash<QString, std::shared_ptr<Promesa<bool>>> resultados;
 };

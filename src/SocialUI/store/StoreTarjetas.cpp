@@ -354,10 +354,13 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
         h.cambiosAbiertos += cambioAbierto(c) ? 1 : 0;
     }
     emitirDatos(CambioDatos::deHilo(publicacion));
-    // After its card's first write when the card is new.
-    enviar(
-        escrituras_->comentarios, c.id, false, [c](Servidor& s) { return s.comentar(c); }, false,
-        QStringList{publicacion});
+    // After its card's first write when the card is new; dropped when the card goes first.
+    enviar(escrituras_->comentarios,
+           Suelta{.tabla = QStringLiteral("publicacion_comentarios"),
+                  .clave = c.id,
+                  .nombre = QStringLiteral("el comentario ") + entreComillas(texto),
+                  .necesita = {publicacion}},
+           [c](Servidor& s) { return s.comentar(c); });
 }
 
 void Store::resolver(const Comentario& comentario) {
@@ -380,14 +383,24 @@ void Store::resolver(const Comentario& comentario) {
         }
     }
     emitirDatos(CambioDatos::deHilo(it->publicacionID));
-    enviar(
-        escrituras_->comentarios, comentario.id, false,
-        [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); }, true);
+    enviar(escrituras_->comentarios,
+           Suelta{.tabla = QStringLiteral("publicacion_comentarios"),
+                  .clave = comentario.id,
+                  .nombre = QStringLiteral("el comentario ") + entreComillas(it->texto),
+                  .necesita = {it->publicacionID},
+                  .recargarSiFalla = true},
+           [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); });
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
     // A copy: the comment given may be the very one removed here.
     const QString id = comentario.id;
+    const Suelta suelta{.tabla = QStringLiteral("publicacion_comentarios"),
+                        .clave = id,
+                        .borrado = true,
+                        .nombre = QStringLiteral("el comentario ") + entreComillas(comentario.texto),
+                        .necesita = {comentario.publicacionID},
+                        .recargarSiFalla = true};
     CambioDatos hilos;
     for (const auto& c : std::as_const(datos_.comentarios)) {
         if (c.id == id) {
@@ -395,8 +408,7 @@ void Store::borrarComentario(const Comentario& comentario) {
         }
     }
     cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(id)); }, hilos);
-    enviar(
-        escrituras_->comentarios, id, true, [id](Servidor& s) { return s.borrarComentario(id); }, true);
+    enviar(escrituras_->comentarios, suelta, [id](Servidor& s) { return s.borrarComentario(id); });
 }
 
 void Store::revisarConClaude(const QString& publicacion) {

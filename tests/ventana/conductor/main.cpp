@@ -1,8 +1,9 @@
 // The application as the signal test runs it, in a process of its own: the real application object with the
 // signal handling of main(), over a client of the test's gateway signed in with the account the test gives
 // (PELMARO_URL, PELMARO_CLAVE_PUBLICA, PELMARO_PRUEBA_CORREO, PELMARO_PRUEBA_CONTRASENA). It prints "lista"
-// once the workspace shows, and takes from its input the line "editar ID TEXTO": the card's request becomes
-// TEXTO, and it prints "editado".
+// once the workspace shows, and takes from its input the lines "editar ID TEXTO" and "texto ID TEXTO": the
+// card's request (or its text) becomes TEXTO, and it prints "editado". It prints "enviado" the first time a
+// change has been sent without an answer yet.
 
 #include "Esperar.h"
 #include "SocialData/ServidorHttp.h"
@@ -21,10 +22,10 @@ void decir(const char* linea) {
     std::fflush(stdout);
 }
 
-void editar(Store& store, const QString& id, const QString& texto) {
+void editar(Store& store, const QString& id, QString Publicacion::*campo, const QString& texto) {
     for (Publicacion p : store.datos().publicaciones) {
         if (p.id == id) {
-            p.pedido = texto;
+            p.*campo = texto;
             store.editar(p);
             decir("editado");
             return;
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
             decir("lista");
         }
     });
+    bool enviado = false;
+    QObject::connect(&store, &Store::guardadosCambiados, &store, [&store, &enviado] {
+        if (!enviado && !store.cambiosSinConfirmar().sinRespuesta.isEmpty()) {
+            enviado = true;
+            decir("enviado");
+        }
+    });
     QSocketNotifier entrada(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pendiente;
     QObject::connect(&entrada, &QSocketNotifier::activated, &store, [&] {
@@ -71,7 +79,9 @@ int main(int argc, char** argv) {
             const QStringList partes = QString::fromUtf8(pendiente.left(fin)).split(u' ');
             pendiente.remove(0, fin + 1);
             if (partes.size() >= 3 && partes[0] == QStringLiteral("editar")) {
-                editar(store, partes[1], partes.mid(2).join(u' '));
+                editar(store, partes[1], &Publicacion::pedido, partes.mid(2).join(u' '));
+            } else if (partes.size() >= 3 && partes[0] == QStringLiteral("texto")) {
+                editar(store, partes[1], &Publicacion::texto, partes.mid(2).join(u' '));
             }
         }
     });
