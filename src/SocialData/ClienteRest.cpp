@@ -1,5 +1,8 @@
 #include "ClienteRest.h"
 
+#include "Cancelado.h"
+#include "ErrorServidor.h"
+
 namespace PeticionesRest {
 
 namespace {
@@ -108,6 +111,40 @@ QCoro::Task<> ClienteRest::escribir(Peticion peticion, QString flujo) {
 QCoro::Task<QJsonValue> ClienteRest::escribirYLeer(Peticion peticion, QString flujo) {
     const Respuesta r = co_await enviarEscritura(std::move(peticion), std::move(flujo));
     co_return r.json();
+}
+
+void ClienteRest::sumarSinRespuesta(const QString& tabla, const QString& id, const QJsonObject& fila,
+                                    QJsonObject& cambios) const {
+    const auto it = sinRespuesta_.constFind(tabla + u'/' + id);
+    if (it == sinRespuesta_.cend())
+        return;
+    for (const QString& columna : *it) {
+        if (fila.contains(columna))
+            cambios.insert(columna, fila.value(columna));
+    }
+}
+
+void ClienteRest::anotarEnvio(const QString& tabla, const QString& id, const QJsonObject& cambios,
+                              const std::exception_ptr& error) {
+    const QString fila = tabla + u'/' + id;
+    if (!error) {
+        // Answered: the backend has it, and nothing older of this client can land over it.
+        sinRespuesta_.remove(fila);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelado&) {
+        // Cut while on its way (a quit or a sign-out): it may land all the same.
+    } catch (const std::exception& e) {
+        if (!ErrorServidor::puedeHaberLlegado(e))
+            return;
+    } catch (...) {
+        return;
+    }
+    QSet<QString>& columnas = sinRespuesta_[fila];
+    for (auto c = cambios.begin(); c != cambios.end(); ++c)
+        columnas.insert(c.key());
 }
 
 QCoro::Task<QJsonValue> ClienteRest::rpc(QString funcion, QJsonObject argumentos) {

@@ -2,9 +2,12 @@
 
 #include "ClienteHttp.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
+#include <exception>
 
 // The requests of the table service (/rest/v1), one per kind of statement.
 namespace PeticionesRest {
@@ -59,6 +62,16 @@ public:
     QCoro::Task<QJsonValue> escribirYLeer(Peticion peticion, QString flujo = {});
     QCoro::Task<QJsonValue> rpc(QString funcion, QJsonObject argumentos);
 
+    // A change of a row carries what changed since the version the backend confirmed. A change sent with no
+    // answer may still land, later than anything sent after it; the row's next change therefore sends its
+    // columns again, even where they are back at the confirmed value, so that the held one, should it land
+    // first, is overwritten, and should it land after, is skipped as older. `sumarSinRespuesta` adds to
+    // `cambios` the columns of `fila` still owed so; `anotarEnvio` records how a change of the row ended.
+    void sumarSinRespuesta(const QString& tabla, const QString& id, const QJsonObject& fila,
+                           QJsonObject& cambios) const;
+    void anotarEnvio(const QString& tabla, const QString& id, const QJsonObject& cambios,
+                     const std::exception_ptr& error);
+
 private:
     // Where every write goes out, whichever form its answer takes, with its header: "<id>/<number>".
     QCoro::Task<Respuesta> enviarEscritura(Peticion peticion, QString flujo);
@@ -67,4 +80,6 @@ private:
     ClienteHttp* http_;
     const QUuid id_ = QUuid::createUuid();
     quint64 escrituras_ = 0;
+    // Per "table/id", the columns of changes sent with no answer since the row's last answered change.
+    QHash<QString, QSet<QString>> sinRespuesta_;
 };

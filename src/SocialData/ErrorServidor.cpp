@@ -50,6 +50,21 @@ bool ErrorServidor::sinRespuesta(const std::exception& e) noexcept {
            (error->status() == 502 || error->status() == 503 || error->status() == 504);
 }
 
+bool ErrorServidor::puedeHaberLlegado(const std::exception& e) noexcept {
+    const auto* error = dynamic_cast<const ErrorServidor*>(&e);
+    if (!error || !sinRespuesta(e))
+        return false;
+    switch (error->tipo()) {
+    case Tipo::SinConexion:
+    case Tipo::NoConecta:
+        return false;
+    case Tipo::Http:
+        return error->status() == 504;
+    default:
+        return true;
+    }
+}
+
 QJsonObject ErrorServidor::json() const {
     return QJsonDocument::fromJson(cuerpo_).object();
 }

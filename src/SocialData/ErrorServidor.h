@@ -32,6 +32,10 @@ public:
     // refused or reset, or a relay in front of it that found it down (502, 503, 504). A write that failed
     // so may be sent again as it is; any other failure is the backend's answer to that write.
     static bool sinRespuesta(const std::exception& e) noexcept;
+    // Whether a write that failed so may still land: its request may have reached the backend (no answer in
+    // time, a connection lost after sending, a relay that gave up waiting). A connection refused, no network
+    // and a relay that found the backend down say it never got there.
+    static bool puedeHaberLlegado(const std::exception& e) noexcept;
     int status() const noexcept { return status_; }
     const QByteArray& cuerpo() const noexcept { return cuerpo_; }
     // How many seconds the backend asked to wait before trying again; 0 when it did not say.

@@ -164,18 +164,29 @@ QCoro::Task<> actualizarExistente(ClienteRest& rest, QString tabla, QString id, 
         throw FilaBorrada();
 }
 
-// A new row is merged whole on its id; a known one gets only what changed since `anterior`, nothing when
-// nothing did.
+// A new row is merged whole on its id; a known one gets only what changed since `anterior` and what a
+// change of it sent with no answer carried (ClienteRest::sumarSinRespuesta), nothing when there is neither.
 QCoro::Task<> guardarFila(ClienteRest& rest, QString tabla, QString id, QJsonObject fila,
                           std::optional<QJsonObject> anterior) {
-    if (!anterior) {
-        co_await rest.escribir(PeticionesRest::combinar(tabla, fila));
-        co_return;
+    QJsonObject cambios = fila;
+    if (anterior) {
+        cambios = Columnas::cambiadas(fila, *anterior);
+        rest.sumarSinRespuesta(tabla, id, fila, cambios);
+        if (cambios.isEmpty())
+            co_return;
     }
-    const QJsonObject cambios = Columnas::cambiadas(fila, *anterior);
-    if (cambios.isEmpty())
-        co_return;
-    co_await actualizarExistente(rest, tabla, id, cambios);
+    std::exception_ptr error;
+    try {
+        if (anterior)
+            co_await actualizarExistente(rest, tabla, id, cambios);
+        else
+            co_await rest.escribir(PeticionesRest::combinar(tabla, fila));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    rest.anotarEnvio(tabla, id, cambios, error);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // The bodies of the row and of the version it is based on, built before the write's co_await

@@ -171,6 +171,55 @@ private slots:
                  tarjeta.pedido);
     }
 
+    // A version given up for lost while the gateway was frozen, then the field set back to the value the
+    // backend had confirmed: that second write has nothing new beside the confirmed version, yet it must go,
+    // or the first, thawed, would stay. Both reach the database; the set-back value is what stays.
+    void vueltaAtrasTrasSinRespuesta() {
+        GatewayPropio gateway(bd);
+        QVERIFY(gateway.arrancar());
+        auto cuenta = bd.cuenta(QStringLiteral("ana"));
+        auto cliente = gateway.cliente(cuenta.memoria);
+        const Proyecto proyecto{
+            .id = Identificador::nuevo(), .nombre = QStringLiteral("Atrás"), .simbolo = "star"};
+        esperar(cliente->guardarProyecto(proyecto));
+        Publicacion tarjeta{.id = Identificador::nuevo(), .proyectoID = proyecto.id, .titulo = "Atrás"};
+        tarjeta.pedido = QStringLiteral("Pedido k00");
+        esperar(cliente->guardar(tarjeta));
+        const Publicacion guardada = tarjeta;
+        sql(QStringLiteral("insert into prueba_orden.vigiladas values ('%1')").arg(tarjeta.id));
+
+        cliente->http().ponerEsperaMaxima(esperaCorta);
+        QVERIFY(gateway.congelar());
+        tarjeta.pedido = QStringLiteral("Pedido k01");
+        const auto e = fallo<ErrorServidor>(cliente->guardar(tarjeta, guardada));
+        QVERIFY2(ErrorServidor::sinRespuesta(e), qPrintable(e.descripcion()));
+        const auto otro = fallo<ErrorServidor>(cliente->guardar(guardada, guardada));
+        QVERIFY2(ErrorServidor::sinRespuesta(otro), qPrintable(otro.descripcion()));
+        QVERIFY(gateway.reanudar());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sql(QStringLiteral("select count(*) from prueba_orden.llegadas where id = '%1'").arg(tarjeta.id)),
+            QStringLiteral("2"), 30000);
+        QCOMPARE(sql(QStringLiteral("select pedido from publicaciones where id = '%1'").arg(tarjeta.id)),
+                 guardada.pedido);
+        // The second went unanswered too, so the next change still carries the field; once one is answered,
+        // nothing older can land, and the next sends only what changed.
+        cliente->http().ponerEsperaMaxima(std::chrono::seconds(30));
+        esperar(cliente->guardar(guardada, guardada));
+        QCOMPARE(
+            sql(QStringLiteral("select count(*) from prueba_orden.llegadas where id = '%1'").arg(tarjeta.id)),
+            QStringLiteral("3"));
+        esperar(cliente->guardar(guardada, guardada));
+        Publicacion ultima = guardada;
+        ultima.titulo = QStringLiteral("Atrás, otra vez");
+        esperar(cliente->guardar(ultima, guardada));
+        QCOMPARE(
+            sql(QStringLiteral("select count(*) from prueba_orden.llegadas where id = '%1'").arg(tarjeta.id)),
+            QStringLiteral("4"));
+        QCOMPARE(sql(QStringLiteral("select titulo || ' / ' || pedido from publicaciones where id = '%1'")
+                         .arg(tarjeta.id)),
+                 QStringLiteral("Atrás, otra vez / Pedido k00"));
+    }
+
     // A write the backend skips, being older than one of the same client it has applied, is answered as done,
     // as it would have been in its turn: it was superseded. A header that cannot be read is refused.
     void escrituraViejaEsExito() {

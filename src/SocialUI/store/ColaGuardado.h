@@ -31,25 +31,6 @@ inline std::chrono::milliseconds esperaReintento(int intentos) {
     return std::min<std::chrono::milliseconds>(1000ms * (1 << potencia), 30000ms);
 }
 
-// Whether a write that failed so may still land: its request may have reached the backend (no answer in
-// time, a connection lost after sending, a relay that gave up waiting). A connection refused, no network and
-// a relay that found the backend down say it never got there.
-inline bool puedeHaberLlegado(const std::exception& e) noexcept {
-    const auto* error = dynamic_cast<const ErrorServidor*>(&e);
-    if (!error || !ErrorServidor::sinRespuesta(e)) {
-        return false;
-    }
-    switch (error->tipo()) {
-    case ErrorServidor::Tipo::SinConexion:
-    case ErrorServidor::Tipo::NoConecta:
-        return false;
-    case ErrorServidor::Tipo::Http:
-        return error->status() == 504;
-    default:
-        return true;
-    }
-}
-
 // The promesa's value, or false once `corte` is cancelled.
 inline QCoro::Task<bool> esperarPromesa(Promesa<bool> promesa, Cancelacion corte) {
     QObject contexto;
@@ -535,7 +516,7 @@ private:
                 } catch (const Cancelado&) {
                     // Ended while in flight: it may land all the same.
                 } catch (const std::exception& e) {
-                    if (!puedeHaberLlegado(e)) {
+                    if (!ErrorServidor::puedeHaberLlegado(e)) {
                         g->enviada = antes;
                     }
                     if (ErrorServidor::sinRespuesta(e) && !g->borrar) {
@@ -618,7 +599,7 @@ private:
                     } catch (const Cancelado&) {
                     } catch (const std::exception& e) {
                         otraVez = ErrorServidor::sinRespuesta(e);
-                        if (!enviadoAntes && !puedeHaberLlegado(e)) {
+                        if (!enviadoAntes && !ErrorServidor::puedeHaberLlegado(e)) {
                             n->borradosEnviados.remove(clave);
                         }
                         if (n->oyentes.borradoFallido) {

@@ -180,7 +180,7 @@ bool Store::atenderFallo(Suelta& suelta, const std::exception_ptr& error, bool& 
         dejada = true;
         return false;
     } catch (const std::exception& e) {
-        suelta.quizaLlego = suelta.quizaLlego || puedeHaberLlegado(e);
+        suelta.quizaLlego = suelta.quizaLlego || ErrorServidor::puedeHaberLlegado(e);
         if (ErrorServidor::sinRespuesta(e)) {
             falloAlEscribir(e);
             return true;
