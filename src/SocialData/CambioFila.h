@@ -1,22 +1,17 @@
 #pragma once
 
-#include "SocialCore/Auditoria.h"
-#include "SocialCore/Comentario.h"
-#include "SocialCore/MensajeIdea.h"
-#include "SocialCore/Publicacion.h"
-#include "SocialCore/SeccionGuia.h"
+#include "SocialData/Tablas.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <functional>
-#include <variant>
 
-// One change event of a followed table, read as a load reads its rows. The rows the store keeps by
-// themselves (cards, comments, guide sections, audits, idea messages) come with the row itself; a change of
-// any other table, or an event that could not be read, comes without one and asks for a full load.
+// One change event of a followed table, read as a load reads its rows. The rows of the tables kept without a
+// load (`TablasSolas`) come with the row itself; a change of any other table, or an event that could not be
+// read, comes without one and asks for a full load.
 struct CambioFila {
     enum class Tipo { alta, cambio, baja };
-    using Fila = std::variant<std::monostate, Publicacion, Comentario, SeccionGuia, Auditoria, MensajeIdea>;
+    using Fila = TablasSolas::Variante;
 
     Tipo tipo = Tipo::cambio;
     QString tabla;

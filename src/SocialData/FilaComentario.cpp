@@ -1,6 +1,7 @@
 #include "FilaComentario.h"
 
 #include "Columnas.h"
+#include "SocialCore/Enumeracion.h"
 #include "SocialCore/Fecha.h"
 #include "SocialCore/LectorJson.h"
 
@@ -41,4 +42,15 @@ Comentario FilaComentario::modelo() const {
                       .tipo = tipo,
                       .resuelto = resuelto,
                       .creado = Columnas::desdeFechaOAhora(creado)};
+}
+
+QJsonObject FilaComentario::cuerpo(const Comentario& c) {
+    QJsonObject o{{QStringLiteral("id"), c.id},
+                  {QStringLiteral("publicacion_id"), c.publicacionID},
+                  {QStringLiteral("texto"), c.texto},
+                  {QStringLiteral("tipo"), valor(c.tipo)},
+                  {QStringLiteral("resuelto"), c.resuelto}};
+    if (c.autorID)
+        o.insert(QStringLiteral("autor_id"), *c.autorID);
+    return o;
 }

@@ -21,4 +21,7 @@ struct FilaComentario {
     static FilaComentario desde(const LectorJson& l);
     static FilaComentario desde(const LectorCrudo& l);
     Comentario modelo() const;
+    // The body of a write: the columns the application sets (the backend stamps the time, and the author
+    // as the person writing).
+    static QJsonObject cuerpo(const Comentario& c);
 };

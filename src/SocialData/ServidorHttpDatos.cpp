@@ -4,16 +4,11 @@
 #include "DatosGuia.h"
 #include "DatosSocial.h"
 #include "ErrorSocial.h"
-#include "FilaAuditoria.h"
 #include "FilaBorrada.h"
-#include "FilaComentario.h"
-#include "FilaMensajeIdea.h"
-#include "FilaPub.h"
-#include "FilaSeccion.h"
 #include "FilasEnParalelo.h"
 #include "ServidorHttp.h"
 #include "SocialCore/ErrorDecodificacion.h"
-#include "SocialCore/LectorJson.h"
+#include "Tablas.h"
 #include "Traducir.h"
 
 #include <QJsonArray>
@@ -22,9 +17,6 @@
 namespace {
 
 using PeticionesRest::Lectura;
-
-// The newest idea messages a load keeps, over all projects together.
-constexpr int maximoMensajes = 2000;
 
 QList<QPair<QString, QString>> porId(const QString& id) {
     return {{QStringLiteral("id"), id}};
@@ -99,57 +91,33 @@ Cancelacion grupoDe(const Cancelacion& llamador, QObject* contexto) {
     return grupo;
 }
 
-Lectura tabla(const QString& nombre, const QString& columnas = QStringLiteral("*")) {
+// The read of a table whole, as its description asks. A table that keeps only the last rows of its order
+// is read backwards from its end (`alDerecho` turns them round).
+template <typename Fila> Lectura lectura() {
+    using T = Tabla<Fila>;
     Lectura l;
-    l.tabla = nombre;
-    l.columnas = columnas;
+    l.tabla = nombreDe<Fila>();
+    l.columnas = QLatin1StringView(T::columnas);
+    if constexpr (conOrden<Fila>) {
+        l.orden = T::maximo >= 0 ? T::orden.inverso().consulta() : T::orden.consulta();
+    } else if constexpr (std::is_same_v<std::remove_cv_t<decltype(T::orden)>, OrdenDelServidor>) {
+        l.orden = QLatin1StringView(T::orden.consulta);
+    }
+    if (T::maximo >= 0)
+        l.limite = static_cast<int>(T::maximo);
+    if (T::donde.first)
+        l.donde(QLatin1StringView(T::donde.first), QLatin1StringView(T::donde.second));
     return l;
 }
 
-Lectura ordenada(const QString& nombre, const QString& orden, const QString& columnas = QStringLiteral("*")) {
-    Lectura l = tabla(nombre, columnas);
-    l.orden = orden;
-    return l;
+template <typename Fila> void alDerecho(QList<Fila>& filas) {
+    if (Tabla<Fila>::maximo >= 0)
+        std::reverse(filas.begin(), filas.end());
 }
 
-MiembroProyecto miembro(const QJsonValue& v, const QString& ruta) {
-    const LectorJson l(v, ruta);
-    return MiembroProyecto{.proyectoID = l.texto(u"proyecto_id").toLower(),
-                           .perfilID = l.texto(u"perfil_id").toLower(),
-                           .esAdmin = l.texto(u"rol") == QLatin1String("admin")};
-}
-
-Gente persona(const QJsonValue& v, const QString& ruta) {
-    const LectorJson l(v, ruta);
-    return Gente{.id = l.texto(u"id").toLower(),
-                 .nombre = l.texto(u"nombre"),
-                 .foto = l.textoOpcional(u"foto"),
-                 .correo = l.texto(u"correo"),
-                 .esAdmin = l.booleano(u"es_admin")};
-}
-
-Invitacion invitacion(const QJsonValue& v, const QString& ruta) {
-    const LectorJson l(v, ruta);
-    return Invitacion{.id = l.texto(u"id").toLower(),
-                      .correo = l.texto(u"correo"),
-                      .proyectoID = l.texto(u"proyecto_id").toLower(),
-                      .esAdmin = l.texto(u"rol") == QLatin1String("admin")};
-}
-
-QJsonObject cuerpoInvitacion(const QString& correo, const QString& proyecto, bool admin) {
-    return {{QStringLiteral("correo"), correo},
-            {QStringLiteral("proyecto_id"), proyecto},
-            {QStringLiteral("rol"), admin ? QStringLiteral("admin") : QStringLiteral("editor")}};
-}
-
-QJsonObject cuerpoComentario(const Comentario& c) {
-    QJsonObject o{{QStringLiteral("id"), c.id},
-                  {QStringLiteral("publicacion_id"), c.publicacionID},
-                  {QStringLiteral("texto"), c.texto},
-                  {QStringLiteral("tipo"), valor(c.tipo)}};
-    if (c.autorID)
-        o.insert(QStringLiteral("autor_id"), *c.autorID);
-    return o;
+// Reads one table whole, in the load's group, into its list of the load's result.
+template <typename Fila> QCoro::Task<QList<Fila>> leerTabla(ClienteRest& rest, Cancelacion grupo) {
+    return leerFilas<Fila>(rest, lectura<Fila>(), std::move(grupo), Tabla<Fila>::leer);
 }
 
 // A change of a known row: the reply names the row it changed, and none means the row is gone. (A write
@@ -215,24 +183,12 @@ QCoro::Task<DatosSocial> ServidorHttp::cargarSocial(Cancelacion cancelacion) {
     Cancelacion propia; // the invitations are optional: their failure must not abort the others
     propia.seguir(grupo);
 
-    Lectura proyectos = ordenada(QStringLiteral("proyectos"), QStringLiteral("orden.asc.nullslast"));
-    proyectos.donde(QStringLiteral("archivado"), QStringLiteral("eq.false"));
-    auto t1 = leerFilas<Proyecto>(*rest_, proyectos, grupo, &Proyecto::desdeJson);
-    auto t2 = leerFilas<Publicacion>(*rest_, tabla(QStringLiteral("publicaciones")), grupo,
-                                     [](const auto& l) { return FilaPub::desde(l).modelo(); });
-    auto t3 = leerFilas<Comentario>(
-        *rest_, ordenada(QStringLiteral("publicacion_comentarios"), QStringLiteral("creado.asc.nullslast")),
-        grupo, [](const auto& l) { return FilaComentario::desde(l).modelo(); });
-    auto t4 = leerFilas<MiembroProyecto>(
-        *rest_, tabla(QStringLiteral("proyecto_miembros"), QStringLiteral("proyecto_id,perfil_id,rol")),
-        grupo, miembro);
-    auto t5 = leerFilas<Gente>(*rest_,
-                               ordenada(QStringLiteral("perfiles"), QStringLiteral("nombre.asc.nullslast"),
-                                        QStringLiteral("id,nombre,correo,foto,es_admin")),
-                               grupo, persona);
-    auto t6 = leerFilas<Invitacion>(
-        *rest_, tabla(QStringLiteral("invitaciones"), QStringLiteral("id,correo,proyecto_id,rol")), propia,
-        invitacion);
+    auto t1 = leerTabla<Proyecto>(*rest_, grupo);
+    auto t2 = leerTabla<Publicacion>(*rest_, grupo);
+    auto t3 = leerTabla<Comentario>(*rest_, grupo);
+    auto t4 = leerTabla<MiembroProyecto>(*rest_, grupo);
+    auto t5 = leerTabla<Gente>(*rest_, grupo);
+    auto t6 = leerTabla<Invitacion>(*rest_, propia);
 
     DatosSocial d;
     std::exception_ptr fallo;
@@ -258,16 +214,9 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
     QObject contexto;
     const Cancelacion grupo = grupoDe(cancelacion, &contexto);
 
-    Lectura mensajes = ordenada(QStringLiteral("ideas_mensajes"), QStringLiteral("creado.desc"));
-    mensajes.limite = maximoMensajes;
-    auto t1 = leerFilas<SeccionGuia>(
-        *rest_, ordenada(QStringLiteral("guia_secciones"), QStringLiteral("orden.asc")), grupo,
-        [](const QJsonValue& v, const QString& r) { return FilaSeccion::desdeJson(v, r).modelo(); });
-    auto t2 = leerFilas<Auditoria>(
-        *rest_, ordenada(QStringLiteral("auditorias"), QStringLiteral("creada.desc")), grupo,
-        [](const QJsonValue& v, const QString& r) { return FilaAuditoria::desdeJson(v, r).modelo(); });
-    auto t3 = leerFilas<MensajeIdea>(*rest_, mensajes, grupo,
-                                     [](const auto& l) { return FilaMensajeIdea::desde(l).modelo(); });
+    auto t1 = leerTabla<SeccionGuia>(*rest_, grupo);
+    auto t2 = leerTabla<Auditoria>(*rest_, grupo);
+    auto t3 = leerTabla<MensajeIdea>(*rest_, grupo);
 
     DatosGuia d;
     std::exception_ptr fallo;
@@ -279,94 +228,92 @@ QCoro::Task<DatosGuia> ServidorHttp::cargarGuia(Cancelacion cancelacion) {
         std::rethrow_exception(fallo);
     if (grupo.cancelada())
         throw Cancelado();
-    // Read newest first so that the limit keeps the latest messages; the conversation reads oldest first.
-    std::reverse(d.mensajes.begin(), d.mensajes.end());
+    alDerecho(d.secciones);
+    alDerecho(d.auditorias);
+    alDerecho(d.mensajes);
     co_return d;
 }
 
 // Social writes
 
 QCoro::Task<> ServidorHttp::guardarProyecto(Proyecto proyecto, std::optional<Proyecto> anterior) {
-    co_await guardarSobre(*rest_, QStringLiteral("proyectos"), proyecto, anterior,
-                          [](const Proyecto& p) { return p.aJson(); });
+    co_await guardarSobre(*rest_, nombreDe<Proyecto>(), proyecto, anterior, Tabla<Proyecto>::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::invitar(QString correo, QString proyecto, bool admin) {
+    const Invitacion invitacion{.correo = correo, .proyectoID = proyecto, .esAdmin = admin};
+    Peticion p = PeticionesRest::insertar(nombreDe<Invitacion>(), Tabla<Invitacion>::cuerpo(invitacion));
     try {
-        co_await rest_->escribir(PeticionesRest::insertar(QStringLiteral("invitaciones"),
-                                                          cuerpoInvitacion(correo, proyecto, admin)));
+        co_await rest_->escribir(std::move(p));
     } catch (const std::exception& e) {
         throw ErrorSocial(traducir(e));
     }
 }
 
 QCoro::Task<> ServidorHttp::cancelarInvitacion(QString invitacion) {
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("invitaciones"), porId(invitacion)));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<Invitacion>(), porId(invitacion)));
 }
 
 QCoro::Task<> ServidorHttp::quitarMiembro(QString perfil, QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
     filtros.append({QStringLiteral("perfil_id"), perfil});
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("proyecto_miembros"), filtros));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<MiembroProyecto>(), filtros));
 }
 
 QCoro::Task<> ServidorHttp::ponerNombre(QString nombre, QString perfil) {
     co_await rest_->escribir(
-        PeticionesRest::actualizar(QStringLiteral("perfiles"), porId(perfil), unaClave("nombre", nombre)),
+        PeticionesRest::actualizar(nombreDe<Gente>(), porId(perfil), unaClave("nombre", nombre)),
         QStringLiteral("perfiles.nombre"));
 }
 
 QCoro::Task<> ServidorHttp::guardar(Publicacion publicacion, std::optional<Publicacion> anterior) {
-    co_await guardarSobre(*rest_, QStringLiteral("publicaciones"), publicacion, anterior,
-                          [](const Publicacion& p) { return FilaPub(p).aJson(); });
+    co_await guardarSobre(*rest_, nombreDe<Publicacion>(), publicacion, anterior, Tabla<Publicacion>::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::borrarPublicacion(QString publicacion) {
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("publicaciones"), porId(publicacion)));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<Publicacion>(), porId(publicacion)));
 }
 
 QCoro::Task<> ServidorHttp::comentar(Comentario comentario) {
-    co_await rest_->escribir(PeticionesRest::insertarUnaVez(QStringLiteral("publicacion_comentarios"),
-                                                            cuerpoComentario(comentario)));
+    co_await rest_->escribir(
+        PeticionesRest::insertarUnaVez(nombreDe<Comentario>(), Tabla<Comentario>::cuerpo(comentario)));
 }
 
 QCoro::Task<> ServidorHttp::resolverComentario(QString comentario, bool resuelto) {
-    co_await actualizarExistente(*rest_, QStringLiteral("publicacion_comentarios"), comentario,
-                                 unaClave("resuelto", resuelto));
+    co_await actualizarExistente(*rest_, nombreDe<Comentario>(), comentario, unaClave("resuelto", resuelto));
 }
 
 QCoro::Task<> ServidorHttp::borrarComentario(QString comentario) {
-    co_await rest_->escribir(
-        PeticionesRest::borrar(QStringLiteral("publicacion_comentarios"), porId(comentario)));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<Comentario>(), porId(comentario)));
 }
 
 // Guide writes
 
 QCoro::Task<> ServidorHttp::guardarSeccion(SeccionGuia seccion, std::optional<SeccionGuia> anterior) {
-    co_await guardarSobre(*rest_, QStringLiteral("guia_secciones"), seccion, anterior, &FilaSeccion::cuerpo);
+    co_await guardarSobre(*rest_, nombreDe<SeccionGuia>(), seccion, anterior, Tabla<SeccionGuia>::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::borrarSeccion(QString seccion) {
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("guia_secciones"), porId(seccion)));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<SeccionGuia>(), porId(seccion)));
 }
 
 QCoro::Task<> ServidorHttp::guardarAuditoria(Auditoria auditoria, std::optional<Auditoria> anterior) {
-    co_await guardarSobre(*rest_, QStringLiteral("auditorias"), auditoria, anterior, &FilaAuditoria::cuerpo);
+    co_await guardarSobre(*rest_, nombreDe<Auditoria>(), auditoria, anterior, Tabla<Auditoria>::cuerpo);
 }
 
 QCoro::Task<> ServidorHttp::guardarResultado(QString auditoria, ResultadoAuditoria resultado) {
-    co_await actualizarExistente(*rest_, QStringLiteral("auditorias"), auditoria,
+    co_await actualizarExistente(*rest_, nombreDe<Auditoria>(), auditoria,
                                  unaClave("resultado", resultado.aJson()),
                                  QStringLiteral("auditorias.resultado"));
 }
 
 QCoro::Task<> ServidorHttp::borrarAuditoria(QString auditoria) {
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("auditorias"), porId(auditoria)));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<Auditoria>(), porId(auditoria)));
 }
 
 QCoro::Task<> ServidorHttp::borrarConversacionIdeas(QString proyecto) {
     QList<QPair<QString, QString>> filtros;
     filtros.append({QStringLiteral("proyecto_id"), proyecto});
-    co_await rest_->escribir(PeticionesRest::borrar(QStringLiteral("ideas_mensajes"), filtros));
+    co_await rest_->escribir(PeticionesRest::borrar(nombreDe<MensajeIdea>(), filtros));
 }

@@ -92,16 +92,26 @@ QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escuchar(QString canal, QStr
     co_return escucha;
 }
 
-QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(AlCambiar alCambiar) {
+namespace {
+
+// The followed tables read by one of the two loads, each load's tables on a channel of their own.
+QStringList seguidas(bool guia) {
     QStringList tablas;
-    tablas << QStringLiteral("proyectos") << QStringLiteral("proyecto_miembros")
-           << QStringLiteral("publicaciones") << QStringLiteral("publicacion_comentarios");
-    co_return co_await escuchar(QStringLiteral("social"), tablas, std::move(alCambiar));
+    const auto anotar = [&]<typename F>() {
+        if (Tabla<F>::seguida && deLaGuia<F>() == guia)
+            tablas << nombreDe<F>();
+    };
+    TablasEnteras::paraCada(anotar);
+    TablasSolas::paraCada(anotar);
+    return tablas;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharSocial(AlCambiar alCambiar) {
+    co_return co_await escuchar(QStringLiteral("social"), seguidas(false), std::move(alCambiar));
 }
 
 QCoro::Task<std::shared_ptr<Escucha>> ServidorHttp::escucharGuia(AlCambiar alCambiar) {
-    QStringList tablas;
-    tablas << QStringLiteral("guia_secciones") << QStringLiteral("auditorias")
-           << QStringLiteral("ideas_mensajes");
-    co_return co_await escuchar(QStringLiteral("guia"), tablas, std::move(alCambiar));
+    co_return co_await escuchar(QStringLiteral("guia"), seguidas(true), std::move(alCambiar));
 }

@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(c.fallos, (QStringList{"m", "-m"}));
         QVERIFY(!c.cola.hayEscrituras());
         QList<Nota> cargadas{{"m", "servidor"}};
-        c.cola.resguardo().aplicar(cargadas, {}, ++c.cargas);
+        c.cola.resguardo().resguardar(cargadas, {}, ++c.cargas);
         QCOMPARE(textos(cargadas), QString("m=servidor"));
     }
 
@@ -453,13 +453,13 @@ private slots:
             cargadas.append(Nota{"x", "servidor"});
         }
         const QList<Nota> locales{{"y", "y"}, {"x", "local"}};
-        r.aplicar(cargadas, locales, ++cargas);
+        r.resguardar(cargadas, locales, ++cargas);
         QCOMPARE(textos(cargadas), QString("y=y") + (esperado.isEmpty() ? "" : " " + esperado));
         // A load started after everything ended takes what it brings.
         r.terminar("x");
         r.terminarBorrado("x", true);
         QList<Nota> siguiente{{"x", "servidor"}};
-        r.aplicar(siguiente, locales, ++cargas);
+        r.resguardar(siguiente, locales, ++cargas);
         QCOMPARE(textos(siguiente), QString("x=servidor"));
     }
 
@@ -492,7 +492,7 @@ private slots:
         QVERIFY(c.cola.guardando("n"));
         QVERIFY(c.enCurso().isEmpty());
         QList<Nota> cargadas{{"n", "servidor"}};
-        c.cola.resguardo().aplicar(cargadas, {{"n", "1"}}, ++c.cargas);
+        c.cola.resguardo().resguardar(cargadas, {{"n", "1"}}, ++c.cargas);
         QCOMPARE(textos(cargadas), QString("n=1"));
         c.reloj.avanzar(999ms);
         QVERIFY(c.enCurso().isEmpty());
@@ -529,7 +529,7 @@ private slots:
         QVERIFY(c.terminar(std::make_exception_ptr(ErrorServidor::red(ErrorServidor::Tipo::NoConecta))));
         QVERIFY(c.cola.hayEscrituras());
         QList<Nota> cargadas{{"n", "servidor"}};
-        c.cola.resguardo().aplicar(cargadas, {}, ++c.cargas);
+        c.cola.resguardo().resguardar(cargadas, {}, ++c.cargas);
         QVERIFY(cargadas.isEmpty());
         c.cola.reintentarYa();
         QCOMPARE(c.enCurso(), QStringList{"-n"});

@@ -42,19 +42,21 @@ public:
         soltar(clave);
     }
 
-    // Whether a change event of the row must leave it alone: a write of it is under way (its event may be
-    // older than what the person has written), or it is being or has been deleted here.
-    bool retiene(const QString& clave) const {
+    // Whether a write of the row is under way: a change event of it may be older than what the person has
+    // written.
+    bool escribiendo(const QString& clave) const {
         const auto it = escritas_.find(clave);
-        return (it != escritas_.end() && it->corriendo > 0) || borradas_.contains(clave);
+        return it != escritas_.end() && it->corriendo > 0;
     }
+    // Whether the row is being deleted here, or was and a load that started before may still bring it.
+    bool borradaAqui(const QString& clave) const { return borradas_.contains(clave); }
     // Called with the row's key whenever its last write or deletion under way ends.
     void alSoltar(std::function<void(const QString&)> f) { alSoltar_ = std::move(f); }
 
     // Applies the rule to the rows of the load numbered `carga`, whose results are merged in ascending
     // order: the local version of each guarded row replaces the loaded one, or is added back when the load
     // lacks it; rows being deleted are dropped. Entries older than the load are forgotten.
-    void aplicar(QList<Fila>& cargadas, const QList<Fila>& locales, quint64 carga) {
+    void resguardar(QList<Fila>& cargadas, const QList<Fila>& locales, quint64 carga) {
         olvidar(borradas_, carga);
         olvidar(escritas_, carga);
         if (!borradas_.isEmpty()) {
@@ -108,13 +110,9 @@ private:
     }
 
     void soltar(const QString& clave) const {
-        if (alSoltar_ && !retieneEscritura(clave) && !borradas_.value(clave).corriendo) {
+        if (alSoltar_ && !escribiendo(clave) && !borradas_.value(clave).corriendo) {
             alSoltar_(clave);
         }
-    }
-    bool retieneEscritura(const QString& clave) const {
-        const auto it = escritas_.find(clave);
-        return it != escritas_.end() && it->corriendo > 0;
     }
 
     static void olvidar(QHash<QString, Estado>& tabla, quint64 carga) {

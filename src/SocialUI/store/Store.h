@@ -327,14 +327,12 @@ private:
     QCoro::Task<bool> intentar(QCoro::Task<> escritura);
     // A single write of a row, guarded: it keeps the row (or its deletion) from the loads that cannot have
     // seen the write (`escribirFila`, started); on failure it reloads when `suelta` says so.
-    template <typename Fila>
-    void enviar(Resguardo<Fila>& resguardo, Suelta suelta, const Escritura& escritura);
+    template <typename Fila> void enviar(Suelta suelta, const Escritura& escritura);
     // The guarded write of one row, in the order of the row's earlier writes, after the rows made here that
     // it needs (by id) have been stored; one the backend did not answer is tried again until it is
     // answered. Dropped without a word when a row it needs was deleted or given up here; dropped and told
     // when it was deleted elsewhere. True when the backend took it.
-    template <typename Fila>
-    QCoro::Task<bool> escribirFila(Resguardo<Fila>* resguardo, Suelta suelta, Escritura escritura);
+    template <typename Fila> QCoro::Task<bool> escribirFila(Suelta suelta, Escritura escritura);
     // The wait until those of the rows (by id) that were made here and not stored yet have been, or none
     // when none is missing: true to go on, false when one of them was not stored (refused, deleted or given
     // up here) or the session that made them ended meanwhile.
@@ -358,8 +356,8 @@ private:
     // A change event: applied from its row when it can be, else a debounced full load. Kept for the loads
     // under way, whose results are older than it.
     void oirCambio(const CambioFila& cambio);
-    // False when the row alone cannot say what changed.
-    bool aplicarCambio(const CambioFila& cambio);
+    // Brings the event's row into the store's data; false when the row alone cannot say what changed.
+    bool incorporar(const CambioFila& cambio);
     // Applies again, over the result of load `numero`, the events heard since it started (of the social or
     // the guide tables).
     void repetirOidos(quint64 numero, bool guia);

@@ -6,10 +6,8 @@
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 #include "SocialData/Escucha.h"
-#include "SocialData/FilaAuditoria.h"
-#include "SocialData/FilaPub.h"
-#include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
+#include "SocialData/Tablas.h"
 #include "SocialUI/store/StoreEscrituras.h"
 #include "SocialUI/store/StoreInterno.h"
 
@@ -21,38 +19,39 @@ using namespace store_interno;
 
 namespace {
 
-// The newest idea messages a load keeps, over all projects together.
-constexpr qsizetype maximoMensajes = 2000;
-
-const QString tablaPublicaciones = QStringLiteral("publicaciones");
-const QString tablaComentarios = QStringLiteral("publicacion_comentarios");
-const QString tablaSecciones = QStringLiteral("guia_secciones");
-const QString tablaAuditorias = QStringLiteral("auditorias");
-const QString tablaMensajes = QStringLiteral("ideas_mensajes");
-
-bool deLaGuia(const QString& tabla) {
-    return tabla == tablaSecciones || tabla == tablaAuditorias || tabla == tablaMensajes;
-}
-
 enum class Efecto { nada, cambio, retenida, recarga };
 
-// Oldest first, rows without a time last: the order a load reads comments and idea messages in.
-template <typename Fila> auto porMomento(QDateTime Fila::*momento) {
-    return [momento](const Fila& a, const Fila& b) {
-        const QDateTime& x = a.*momento;
-        const QDateTime& y = b.*momento;
-        return x.isValid() && (!y.isValid() || x < y);
-    };
+// The table's list in the store's data.
+template <typename Fila, typename Social, typename Guia> auto& listaDe(Social& social, Guia& guia) {
+    if constexpr (deLaGuia<Fila>()) {
+        return guia.*Tabla<Fila>::lista;
+    } else {
+        return social.*Tabla<Fila>::lista;
+    }
 }
 
-// What one event does to the rows of its kind, by the rules a load follows: a row written or deleted here
-// keeps what the person has done; a row goes where the load's order puts it (after the rows it does not
-// come before; `antes` none: at the end, as the backend gives rows without an order); a load keeps at most
-// `maximo` rows, the latest of the order. `padre`: whether the store holds what the row belongs to.
-template <typename Fila, typename Antes>
-Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const CambioFila& c, bool padre,
-                 Antes antes, qsizetype maximo = -1) {
-    if (resguardo.retiene(c.id)) {
+// Whether the table read by this name is one of the guide's.
+bool tablaDeLaGuia(const QString& tabla) {
+    bool guia = false;
+    TablasSolas::conNombre(tabla, [&guia]<typename F>() { guia = deLaGuia<F>(); });
+    return guia;
+}
+
+// What one event does to the rows of its table, by the rules a load follows: a row written or deleted here
+// keeps what the person has done; a row goes where the table's order puts it (after the rows it does not
+// come before; with no order of its own, at the end, as the backend gives rows); a table that keeps a number
+// of rows keeps the last of its order. `duenio`: whether the store holds the row the event's row belongs to.
+template <typename Fila>
+Efecto incorporarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const CambioFila& c, bool duenio) {
+    constexpr qsizetype maximo = Tabla<Fila>::maximo;
+    const auto antes = [](const Fila& a, const Fila& b) {
+        if constexpr (conOrden<Fila>) {
+            return Tabla<Fila>::orden(a, b);
+        } else {
+            return false;
+        }
+    };
+    if (resguardo.escribiendo(c.id) || resguardo.borradaAqui(c.id)) {
         return Efecto::retenida;
     }
     const auto it = std::find_if(lista.begin(), lista.end(), [&c](const Fila& f) { return f.id == c.id; });
@@ -69,14 +68,14 @@ Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const Cam
         return Efecto::cambio;
     }
     const Fila& fila = std::get<Fila>(c.fila);
-    if (!padre || (i < 0 && c.tipo == CambioFila::Tipo::cambio)) {
+    if (!duenio || (i < 0 && c.tipo == CambioFila::Tipo::cambio)) {
         return Efecto::recarga;
     }
     if (i >= 0) {
         // A row the event leaves as it was may still stand out of its place (a merge adds a guarded row a
         // load lacks at the end): the event puts it back where a load would.
-        const bool enSuSitio = !antes || ((i == 0 || !(*antes)(fila, lista.at(i - 1))) &&
-                                          (i + 1 == lista.size() || !(*antes)(lista.at(i + 1), fila)));
+        const bool enSuSitio = (i == 0 || !antes(fila, lista.at(i - 1))) &&
+                               (i + 1 == lista.size() || !antes(lista.at(i + 1), fila));
         if (enSuSitio) {
             if (lista.at(i) == fila) {
                 return Efecto::nada;
@@ -86,38 +85,39 @@ Efecto aplicarEn(QList<Fila>& lista, const Resguardo<Fila>& resguardo, const Cam
         }
         lista.removeAt(i);
     }
-    qsizetype donde = lista.size();
-    if (antes) {
-        const auto despues =
-            std::find_if(lista.begin(), lista.end(), [&](const Fila& f) { return (*antes)(fila, f); });
-        donde = std::distance(lista.begin(), despues);
-    }
-    lista.insert(donde, fila);
+    const auto despues =
+        std::find_if(lista.begin(), lista.end(), [&](const Fila& f) { return antes(fila, f); });
+    lista.insert(std::distance(lista.begin(), despues), fila);
     if (maximo >= 0 && lista.size() > maximo) {
         lista.removeFirst();
     }
     return Efecto::cambio;
 }
 
-template <typename Fila> using Orden = std::optional<std::function<bool(const Fila&, const Fila&)>>;
-
-// The orders a load reads rows in.
-const auto comentarioAntes = porMomento(&Comentario::creado);
-const auto mensajeAntes = porMomento(&MensajeIdea::creado);
-bool seccionAntes(const SeccionGuia& a, const SeccionGuia& b) {
-    return a.orden < b.orden;
-}
-// Newest first, rows without a time first.
-bool auditoriaAntes(const Auditoria& a, const Auditoria& b) {
-    return b.creada.isValid() && (!a.creada.isValid() || a.creada > b.creada);
-}
-
-// A merge adds the guarded rows a load lacks at the end: they go where the load's order puts them, the
+// A merge adds the guarded rows a load lacks at the end: they go where the table's order puts them, the
 // loaded rows keeping theirs.
-template <typename Fila, typename Antes> void ponerEnOrden(QList<Fila>& filas, Antes antes) {
-    if (!std::is_sorted(filas.begin(), filas.end(), antes)) {
-        std::stable_sort(filas.begin(), filas.end(), antes);
+template <typename Fila> void ponerEnOrden(QList<Fila>& filas) {
+    if constexpr (conOrden<Fila>) {
+        if (!std::is_sorted(filas.begin(), filas.end(), Tabla<Fila>::orden)) {
+            std::stable_sort(filas.begin(), filas.end(), Tabla<Fila>::orden);
+        }
     }
+}
+
+// The guards' rule over each table of one load's result (`Datos`): rows written here keep their local
+// version in the loads that started before the write ended, and rows deleted here stay deleted until their
+// deletion has ended.
+template <typename Datos, typename Escrituras>
+void resguardarCarga(Escrituras& e, Datos& cargados, const Datos& locales, quint64 numero) {
+    const auto una = [&]<typename F>() {
+        if constexpr (deLaGuia<F>() == std::is_same_v<Datos, DatosGuia>) {
+            auto& filas = cargados.*Tabla<F>::lista;
+            e.template resguardo<F>().resguardar(filas, locales.*Tabla<F>::lista, numero);
+            ponerEnOrden(filas);
+        }
+    };
+    TablasSolas::paraCada(una);
+    TablasEnteras::paraCada(una);
 }
 
 } // namespace
@@ -232,27 +232,12 @@ void Store::cargaTerminada(quint64 numero, const Cancelacion& token) {
 }
 
 void Store::fusionar(DatosSocial cargados, quint64 numero) {
-    // Rows written here keep their local version in the loads that started before the write ended, and rows
-    // deleted here stay deleted until their deletion has ended.
-    auto& e = *escrituras_;
-    e.tarjetas.resguardo().aplicar(cargados.publicaciones, datos_.publicaciones, numero);
-    e.comentarios.aplicar(cargados.comentarios, datos_.comentarios, numero);
-    ponerEnOrden(cargados.comentarios, comentarioAntes);
-    e.proyectos.aplicar(cargados.proyectos, datos_.proyectos, numero);
-    e.miembros.aplicar(cargados.miembros, datos_.miembros, numero);
-    e.gente.aplicar(cargados.gente, datos_.gente, numero);
-    e.invitaciones.aplicar(cargados.invitaciones, datos_.invitaciones, numero);
+    resguardarCarga(*escrituras_, cargados, datos_, numero);
     setDatos(std::move(cargados));
 }
 
 void Store::fusionarGuia(DatosGuia cargada, quint64 numero) {
-    auto& e = *escrituras_;
-    e.secciones.resguardo().aplicar(cargada.secciones, guia_.secciones, numero);
-    e.auditorias.resguardo().aplicar(cargada.auditorias, guia_.auditorias, numero);
-    e.mensajes.aplicar(cargada.mensajes, guia_.mensajes, numero);
-    ponerEnOrden(cargada.secciones, seccionAntes);
-    ponerEnOrden(cargada.auditorias, auditoriaAntes);
-    ponerEnOrden(cargada.mensajes, mensajeAntes);
+    resguardarCarga(*escrituras_, cargada, guia_, numero);
     setGuia(std::move(cargada));
 }
 
@@ -363,52 +348,43 @@ void Store::oirCambio(const CambioFila& cambio) {
     if (!cargas_->enCurso.empty()) {
         cargas_->oidos.push_back({++cargas_->oidosTotal, cambio});
     }
-    if (!aplicarCambio(cambio)) {
+    if (!incorporar(cambio)) {
         recargarPronto();
     }
 }
 
-bool Store::aplicarCambio(const CambioFila& c) {
+bool Store::incorporar(const CambioFila& c) {
     if (!c.legible) {
         return false;
     }
-    const auto proyecto = [this](const QString& id) {
-        return std::any_of(datos_.proyectos.begin(), datos_.proyectos.end(),
-                           [&id](const Proyecto& p) { return p.id == id; });
-    };
-    auto& e = *escrituras_;
     Efecto efecto = Efecto::recarga;
+    bool guia = false;
     const qsizetype tarjetas = datos_.publicaciones.size();
     // The cards whose thread the event changes: the comment's card before and after it.
     CambioDatos hilos;
-    if (c.tabla == tablaPublicaciones) {
-        efecto = aplicarEn(datos_.publicaciones, e.tarjetas.resguardo(), c,
-                           c.fila.index() == 0 || proyecto(std::get<Publicacion>(c.fila).proyectoID),
-                           Orden<Publicacion>());
-    } else if (c.tabla == tablaComentarios) {
-        if (const auto antes = buscarPorId(datos_.comentarios, c.id)) {
-            hilos.hilos.insert(antes->publicacionID);
+    TablasSolas::conNombre(c.tabla, [&]<typename F>() {
+        using T = Tabla<F>;
+        guia = deLaGuia<F>();
+        const F* fila = std::get_if<F>(&c.fila);
+        if constexpr (std::is_same_v<F, Comentario>) {
+            if (const auto antes = buscarPorId(datos_.comentarios, c.id)) {
+                hilos.hilos.insert(antes->publicacionID);
+            }
+            if (fila) {
+                hilos.hilos.insert(fila->publicacionID);
+            }
         }
-        const bool tieneTarjeta = c.fila.index() == 0 || [&] {
-            const QString& tarjeta = std::get<Comentario>(c.fila).publicacionID;
-            hilos.hilos.insert(tarjeta);
-            return publicacion(tarjeta) != nullptr;
-        }();
-        efecto =
-            aplicarEn(datos_.comentarios, e.comentarios, c, tieneTarjeta, Orden<Comentario>(comentarioAntes));
-    } else if (c.tabla == tablaSecciones) {
-        efecto = aplicarEn(guia_.secciones, e.secciones.resguardo(), c,
-                           c.fila.index() == 0 || proyecto(std::get<SeccionGuia>(c.fila).proyectoID),
-                           Orden<SeccionGuia>(seccionAntes));
-    } else if (c.tabla == tablaAuditorias) {
-        efecto = aplicarEn(guia_.auditorias, e.auditorias.resguardo(), c,
-                           c.fila.index() == 0 || proyecto(std::get<Auditoria>(c.fila).proyectoID),
-                           Orden<Auditoria>(auditoriaAntes));
-    } else if (c.tabla == tablaMensajes) {
-        efecto = aplicarEn(guia_.mensajes, e.mensajes, c,
-                           c.fila.index() == 0 || proyecto(std::get<MensajeIdea>(c.fila).proyectoID),
-                           Orden<MensajeIdea>(mensajeAntes), maximoMensajes);
-    }
+        bool duenio = true;
+        if (fila) {
+            const QString& id = (*fila).*T::duenio;
+            if constexpr (std::is_same_v<typename T::De, Publicacion>) {
+                duenio = publicacion(id) != nullptr;
+            } else {
+                duenio = buscarPorId(listaDe<typename T::De>(datos_, guia_), id).has_value();
+            }
+        }
+        efecto = incorporarEn(listaDe<F>(datos_, guia_), escrituras_->resguardo<F>(), c, duenio);
+    });
     switch (efecto) {
     case Efecto::nada:
         return true;
@@ -420,9 +396,9 @@ bool Store::aplicarCambio(const CambioFila& c) {
     case Efecto::cambio:
         break;
     }
-    if (deLaGuia(c.tabla)) {
+    if (guia) {
         cambiarGuia([](DatosGuia&) {});
-    } else if (c.tabla == tablaPublicaciones) {
+    } else if (c.tabla == nombreDe<Publicacion>()) {
         // A card that came or went moves the places of those after it.
         if (datos_.publicaciones.size() != tarjetas) {
             olvidarIndice();
@@ -442,13 +418,13 @@ void Store::repetirOidos(quint64 numero, bool guia) {
     // Copied: applying an event may start a load, which changes the list.
     std::vector<CambioFila> oidos;
     for (const auto& o : cargas_->oidos) {
-        if (o.numero > inicio->second && o.cambio.legible && deLaGuia(o.cambio.tabla) == guia) {
+        if (o.numero > inicio->second && o.cambio.legible && tablaDeLaGuia(o.cambio.tabla) == guia) {
             oidos.push_back(o.cambio);
         }
     }
     // Those that need a full load asked for it when they came.
     for (const auto& cambio : oidos) {
-        aplicarCambio(cambio);
+        incorporar(cambio);
     }
 }
 
@@ -460,12 +436,8 @@ void Store::seguirRetenidas() {
             }
         };
     };
-    auto& e = *escrituras_;
-    e.tarjetas.resguardo().alSoltar(alSoltar(tablaPublicaciones));
-    e.comentarios.alSoltar(alSoltar(tablaComentarios));
-    e.secciones.resguardo().alSoltar(alSoltar(tablaSecciones));
-    e.auditorias.resguardo().alSoltar(alSoltar(tablaAuditorias));
-    e.mensajes.alSoltar(alSoltar(tablaMensajes));
+    TablasSolas::paraCada(
+        [&]<typename F>() { escrituras_->resguardo<F>().alSoltar(alSoltar(nombreDe<F>())); });
 }
 
 void Store::soltarRetenida(const QString& clave) {
@@ -475,48 +447,26 @@ void Store::soltarRetenida(const QString& clave) {
     }
     const CambioFila cambio = std::move(*it);
     cargas_->retenidas.erase(it);
-    // The last event held back carries what the person wrote: it is the row as the backend has it since
-    // (its own stamps included). Anything else may be older than the person's writes, or newer with someone
-    // else's changes: only a load can tell.
-    const auto llevaLoEscrito = [&](const auto& lista, const auto& fila, auto escrito) {
-        const auto local =
-            std::find_if(lista.begin(), lista.end(), [&](const auto& f) { return f.id == fila.id; });
-        return local != lista.end() && escrito(*local) == escrito(fila);
-    };
-    const bool propio = std::visit(
-        [&](const auto& f) {
-            using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, Publicacion>) {
-                return llevaLoEscrito(datos_.publicaciones, f,
-                                      [](const Publicacion& p) { return FilaPub(p).aJson(); });
-            } else if constexpr (std::is_same_v<F, Comentario>) {
-                return llevaLoEscrito(datos_.comentarios, f, [](const Comentario& c) {
-                    return std::tuple(c.publicacionID, c.texto, c.tipo, c.resuelto);
-                });
-            } else if constexpr (std::is_same_v<F, SeccionGuia>) {
-                return llevaLoEscrito(guia_.secciones, f, &FilaSeccion::cuerpo);
-            } else if constexpr (std::is_same_v<F, Auditoria>) {
-                return llevaLoEscrito(guia_.auditorias, f, &FilaAuditoria::cuerpo);
-            } else {
-                return false;
+    // The last event held back carries what the person wrote (what a write of the row sends is as the
+    // store has it): it is the row as the backend has it since (its own stamps included). Anything else may
+    // be older than the person's writes, or newer with someone else's changes: only a load can tell. A row
+    // deleted here stays deleted: there is nothing to ask a load.
+    bool propio = false;
+    bool borrada = false;
+    TablasSolas::conNombre(cambio.tabla, [&]<typename F>() {
+        borrada = escrituras_->resguardo<F>().borradaAqui(cambio.id);
+        if constexpr (requires(const F& f) { Tabla<F>::cuerpo(f); }) {
+            if (const F* fila = std::get_if<F>(&cambio.fila)) {
+                const auto local = buscarPorId(listaDe<F>(datos_, guia_), fila->id);
+                propio = local && Tabla<F>::cuerpo(*local) == Tabla<F>::cuerpo(*fila);
             }
-        },
-        cambio.fila);
+        }
+    });
     if (propio) {
-        if (!aplicarCambio(cambio)) {
+        if (!incorporar(cambio)) {
             recargarPronto();
         }
-        return;
-    }
-    // A row deleted here stays deleted: there is nothing to ask a load.
-    auto& e = *escrituras_;
-    const QString& t = cambio.tabla;
-    const bool borrada = (t == tablaPublicaciones && e.tarjetas.resguardo().retiene(cambio.id)) ||
-                         (t == tablaComentarios && e.comentarios.retiene(cambio.id)) ||
-                         (t == tablaSecciones && e.secciones.resguardo().retiene(cambio.id)) ||
-                         (t == tablaAuditorias && e.auditorias.resguardo().retiene(cambio.id)) ||
-                         (t == tablaMensajes && e.mensajes.retiene(cambio.id));
-    if (!borrada) {
+    } else if (!borrada) {
         recargarPronto();
     }
 }

@@ -74,9 +74,8 @@ QCoro::Task<bool> Store::ponerMiNombreTarea(QString nombre) {
     }
     // Guarded like every row the person writes, and awaited: the profile sheet says "saved" only once the
     // backend has it, after any wait for it to answer.
-    Suelta suelta{.tabla = QStringLiteral("perfiles"), .clave = yo_, .nombre = QStringLiteral("tu nombre")};
-    const bool hecho =
-        co_await vivo(escribirFila(&escrituras_->gente, std::move(suelta), escrituraNombre(nombre, yo_)));
+    Suelta suelta{.clave = yo_, .nombre = QStringLiteral("tu nombre")};
+    const bool hecho = co_await vivo(escribirFila<Gente>(std::move(suelta), escrituraNombre(nombre, yo_)));
     if (!hecho) {
         co_await vivo(cargar());
     }
@@ -92,22 +91,15 @@ void Store::quitarMiembro(const QString& perfil) {
         d.miembros.removeIf(
             [&](const MiembroProyecto& m) { return m.proyectoID == proyecto && m.perfilID == perfil; });
     });
-    enviar(escrituras_->miembros,
-           Suelta{.tabla = QStringLiteral("proyecto_miembros"),
-                  .clave = proyecto + QLatin1Char('/') + perfil,
-                  .borrado = true,
-                  .necesita = {proyecto}},
-           [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); });
+    enviar<MiembroProyecto>(
+        Suelta{.clave = proyecto + QLatin1Char('/') + perfil, .borrado = true, .necesita = {proyecto}},
+        [perfil, proyecto](Servidor& s) { return s.quitarMiembro(perfil, proyecto); });
 }
 
 void Store::cancelarInvitacion(const QString& invitacion) {
     cambiarDatos([&](DatosSocial& d) { d.invitaciones.removeIf(conId<Invitacion>(invitacion)); });
-    enviar(escrituras_->invitaciones,
-           Suelta{.tabla = QStringLiteral("invitaciones"),
-                  .clave = invitacion,
-                  .borrado = true,
-                  .recargarSiFalla = true},
-           [invitacion](Servidor& s) { return s.cancelarInvitacion(invitacion); });
+    enviar<Invitacion>(Suelta{.clave = invitacion, .borrado = true, .recargarSiFalla = true},
+                       [invitacion](Servidor& s) { return s.cancelarInvitacion(invitacion); });
 }
 
 QCoro::Task<bool> Store::invitar(QString correo, bool admin) {
@@ -170,14 +162,11 @@ void Store::crearProyecto(const QString& nombre, const QString& simbolo, ColorPr
         store->escrituras_->miembros.terminar(miembro);
         co_await store->vivo(store->cargar());
     };
-    lanzar(
-        guardar(this,
-                escribirFila(&escrituras_->proyectos,
-                             Suelta{.tabla = QStringLiteral("proyectos"),
-                                    .clave = proyecto.id,
-                                    .nombre = entreComillas(proyecto.nombre)},
-                             [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
-                miembro));
+    lanzar(guardar(
+        this,
+        escribirFila<Proyecto>(Suelta{.clave = proyecto.id, .nombre = entreComillas(proyecto.nombre)},
+                               [proyecto](Servidor& s) { return s.guardarProyecto(proyecto, std::nullopt); }),
+        miembro));
 }
 
 void Store::guardarProyecto(const Proyecto& proyecto) {
@@ -187,10 +176,7 @@ void Store::guardarProyecto(const Proyecto& proyecto) {
     }
     const Proyecto anterior = std::exchange(*it, proyecto);
     emitirDatos(CambioDatos::completo());
-    enviar(escrituras_->proyectos,
-           Suelta{.tabla = QStringLiteral("proyectos"),
-                  .clave = proyecto.id,
-                  .nombre = entreComillas(proyecto.nombre),
-                  .recargarSiFalla = true},
-           [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); });
+    enviar<Proyecto>(
+        Suelta{.clave = proyecto.id, .nombre = entreComillas(proyecto.nombre), .recargarSiFalla = true},
+        [proyecto, anterior](Servidor& s) { return s.guardarProyecto(proyecto, anterior); });
 }

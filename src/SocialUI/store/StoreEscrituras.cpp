@@ -6,10 +6,7 @@
 #include "SocialData/Columnas.h"
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
-#include "SocialData/FilaAuditoria.h"
 #include "SocialData/FilaBorrada.h"
-#include "SocialData/FilaPub.h"
-#include "SocialData/FilaSeccion.h"
 #include "SocialData/Servidor.h"
 #include "SocialData/Traducir.h"
 #include "SocialUI/store/StoreInterno.h"
@@ -38,11 +35,10 @@ Store::Escrituras::Escrituras(Store& store)
     const auto cambio = [&store] { store.avisarEscrituras(); };
     const auto escrito = [&store] { store.escrituraHecha(); };
     const auto fallo = [&store](const std::exception& e) { store.falloAlEscribir(e); };
-    const auto falloDe = [&store](const char* tabla) {
+    const auto falloDe = [&store](const QString& tabla) {
         return [&store, tabla](const auto& fila, const std::exception& e) {
             if (dynamic_cast<const FilaBorrada*>(&e)) {
-                store.filaBorradaFuera(QString::fromLatin1(tabla), fila.id,
-                                       Store::entreComillas(fila.titulo));
+                store.filaBorradaFuera(tabla, fila.id, Store::entreComillas(fila.titulo));
                 return;
             }
             store.falloAlEscribir(e, std::nullopt, Store::entreComillas(fila.titulo));
@@ -57,7 +53,7 @@ Store::Escrituras::Escrituras(Store& store)
     tarjetas.ponerOyentes({.guardadoFallido =
                                [&store](const Publicacion& p, const std::exception& e) {
                                    if (dynamic_cast<const FilaBorrada*>(&e)) {
-                                       store.filaBorradaFuera(QStringLiteral("publicaciones"), p.id,
+                                       store.filaBorradaFuera(nombreDe<Publicacion>(), p.id,
                                                               Store::entreComillas(p.titulo));
                                        return;
                                    }
@@ -69,11 +65,11 @@ Store::Escrituras::Escrituras(Store& store)
                            .borradoFallido = [fallo](const QString&, const std::exception& e) { fallo(e); },
                            .cambio = cambio,
                            .escrito = escrito});
-    secciones.ponerOyentes({.guardadoFallido = falloDe("guia_secciones"),
+    secciones.ponerOyentes({.guardadoFallido = falloDe(nombreDe<SeccionGuia>()),
                             .borradoFallido = falloYRecarga,
                             .cambio = cambio,
                             .escrito = escrito});
-    auditorias.ponerOyentes({.guardadoFallido = falloDe("auditorias"),
+    auditorias.ponerOyentes({.guardadoFallido = falloDe(nombreDe<Auditoria>()),
                              .borradoFallido = falloYRecarga,
                              .cambio = cambio,
                              .escrito = escrito});
@@ -167,7 +163,7 @@ void Store::perderPorFalta(const Suelta& suelta, Falta falta) {
             std::any_of(suelta.necesita.begin(), suelta.necesita.end(),
                         [this](const QString& id) { return escrituras_->tarjetas.borradaFuera(id); });
         avisarBorrada(suelta.nombre.isEmpty() ? QStringLiteral("un cambio") : suelta.nombre,
-                      tarjeta ? QStringLiteral("la publicación") : QStringLiteral("la auditoría"));
+                      QString::fromUtf8(tarjeta ? Tabla<Publicacion>::queEs : Tabla<Auditoria>::queEs));
     }
 }
 
@@ -319,24 +315,22 @@ void Store::avisarBorrada(const QString& cambio, const QString& fila) {
 
 void Store::filaBorradaFuera(const QString& tabla, const QString& clave, const QString& nombre) {
     // The row is gone: it leaves the screen now (its open inspector with it), and the person hears why.
-    const QString titulo = nombre.isEmpty() ? QStringLiteral("un cambio") : nombre;
-    if (tabla == QLatin1String("publicaciones")) {
-        cambiarDatos([&](DatosSocial& d) { d.publicaciones.removeIf(conId<Publicacion>(clave)); });
-        if (seleccion_ == clave) {
+    const QString cambio =
+        QStringLiteral("tu cambio en ") + (nombre.isEmpty() ? QStringLiteral("un cambio") : nombre);
+    const bool sola = TablasSolas::conNombre(tabla, [&]<typename F>() {
+        const auto quitar = [&clave](auto& datos) { (datos.*Tabla<F>::lista).removeIf(conId<F>(clave)); };
+        if constexpr (deLaGuia<F>()) {
+            cambiarGuia(quitar);
+        } else {
+            cambiarDatos(quitar);
+        }
+        if (std::is_same_v<F, Publicacion> && seleccion_ == clave) {
             setSeleccion(std::nullopt);
         }
-        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la publicación"));
-    } else if (tabla == QLatin1String("guia_secciones")) {
-        cambiarGuia([&](DatosGuia& g) { g.secciones.removeIf(conId<SeccionGuia>(clave)); });
-        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la sección"));
-    } else if (tabla == QLatin1String("auditorias")) {
-        cambiarGuia([&](DatosGuia& g) { g.auditorias.removeIf(conId<Auditoria>(clave)); });
-        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("la auditoría"));
-    } else if (tabla == QLatin1String("publicacion_comentarios")) {
-        cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(clave)); });
-        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("el comentario"));
-    } else {
-        avisarBorrada(QStringLiteral("tu cambio en ") + titulo, QStringLiteral("lo que cambiaba"));
+        avisarBorrada(cambio, QString::fromUtf8(Tabla<F>::queEs));
+    });
+    if (!sola) {
+        avisarBorrada(cambio, QStringLiteral("lo que cambiaba"));
         lanzar(cargar());
     }
 }
@@ -501,10 +495,9 @@ void anotar(QStringList& lineas, const QString& tabla, const Fila& fila, const s
 // For each row of the pipeline whose save is unfinished: what was sent without an answer (over what the
 // backend is known to have) and what was never sent (over what was sent, or what the backend has); and
 // "tabla id (borrado)" for each unfinished deletion.
-template <typename Fila, typename Cuerpo>
-void anotarPendientes(Store::SinConfirmar& lineas, const char* tabla, const ColaGuardado<Fila>& cola,
-                      Cuerpo cuerpo) {
-    const QString nombre = QString::fromLatin1(tabla);
+template <typename Fila> void anotarPendientes(Store::SinConfirmar& lineas, const ColaGuardado<Fila>& cola) {
+    const QString nombre = nombreDe<Fila>();
+    const auto cuerpo = Tabla<Fila>::cuerpo;
     for (const auto& c : cola.cambiosPendientes()) {
         if (c.enviada) {
             anotar(lineas.sinRespuesta, nombre, *c.enviada, c.base, cuerpo);
@@ -523,10 +516,9 @@ void anotarPendientes(Store::SinConfirmar& lineas, const char* tabla, const Cola
 Store::SinConfirmar Store::cambiosSinConfirmar() const {
     const auto& e = *escrituras_;
     SinConfirmar lineas;
-    anotarPendientes(lineas, "publicaciones", e.tarjetas,
-                     [](const Publicacion& p) { return FilaPub(p).aJson(); });
-    anotarPendientes(lineas, "guia_secciones", e.secciones, &FilaSeccion::cuerpo);
-    anotarPendientes(lineas, "auditorias", e.auditorias, &FilaAuditoria::cuerpo);
+    anotarPendientes(lineas, e.tarjetas);
+    anotarPendientes(lineas, e.secciones);
+    anotarPendientes(lineas, e.auditorias);
     // The single writes, each by the row it writes.
     for (const auto& suelta : e.sueltas) {
         const QString linea = suelta->tabla + u' ' + suelta->clave +

@@ -6,6 +6,7 @@
 #include "SocialData/Cancelado.h"
 #include "SocialData/ErrorServidor.h"
 #include "SocialData/Servidor.h"
+#include "SocialData/Tablas.h"
 #include "SocialUI/store/ColaGuardado.h"
 #include "SocialUI/store/Promesa.h"
 #include "SocialUI/store/Resguardo.h"
@@ -20,7 +21,6 @@
 
 // One guarded single write of a row while it is unfinished.
 struct Store::Suelta {
-    QString tabla; // its table, as the log names it
     QString clave; // the row's key
     bool borrado = false;
     QString nombre = {}; // for the person: «title», the comment «text»; empty when it has none
@@ -28,6 +28,7 @@ struct Store::Suelta {
     bool recargarSiFalla = false;
     bool enVuelo = false;
     bool quizaLlego = false; // a try was sent and not answered: it may land all the same
+    QString tabla = {};      // its table, as the log names it: set by the write
 };
 
 // The save pipelines and the guards of the rows the person writes. Cards, guide sections and audits are
@@ -42,6 +43,30 @@ struct Store::Escrituras {
     Resguardo<Gente> gente;
     Resguardo<Invitacion> invitaciones;
     Resguardo<MensajeIdea> mensajes;
+
+    // The guard of the table's rows.
+    template <typename Fila> Resguardo<Fila>& resguardo() {
+        if constexpr (std::is_same_v<Fila, Publicacion>) {
+            return tarjetas.resguardo();
+        } else if constexpr (std::is_same_v<Fila, SeccionGuia>) {
+            return secciones.resguardo();
+        } else if constexpr (std::is_same_v<Fila, Auditoria>) {
+            return auditorias.resguardo();
+        } else if constexpr (std::is_same_v<Fila, Comentario>) {
+            return comentarios;
+        } else if constexpr (std::is_same_v<Fila, Proyecto>) {
+            return proyectos;
+        } else if constexpr (std::is_same_v<Fila, MiembroProyecto>) {
+            return miembros;
+        } else if constexpr (std::is_same_v<Fila, Gente>) {
+            return gente;
+        } else if constexpr (std::is_same_v<Fila, Invitacion>) {
+            return invitaciones;
+        } else {
+            static_assert(std::is_same_v<Fila, MensajeIdea>);
+            return mensajes;
+        }
+    }
 
     Escrituras(Store& store);
     QCoro::Task<bool> vaciar(Cancelacion corte);
@@ -78,20 +103,20 @@ struct Store::Escrituras {
     std::vector<Promesa<bool>> alCambiar;
 };
 
-template <typename Fila>
-void Store::enviar(Resguardo<Fila>& resguardo, Suelta suelta, const Escritura& escritura) {
+template <typename Fila> void Store::enviar(Suelta suelta, const Escritura& escritura) {
     auto tarea = [](Store* store, QCoro::Task<bool> escribir) -> QCoro::Task<> {
         co_await store->vivo(std::move(escribir));
     };
-    lanzar(tarea(this, escribirFila(&resguardo, std::move(suelta), escritura)));
+    lanzar(tarea(this, escribirFila<Fila>(std::move(suelta), escritura)));
 }
 
-template <typename Fila>
-QCoro::Task<bool> Store::escribirFila(Resguardo<Fila>* resguardo, Suelta datos, Escritura escritura) {
+template <typename Fila> QCoro::Task<bool> Store::escribirFila(Suelta datos, Escritura escritura) {
     Servidor* servidor = fachada_;
     Reloj* reloj = reloj_;
     const quint64 sesion = escrituras_->sesiones;
+    Resguardo<Fila>* resguardo = &escrituras_->resguardo<Fila>();
     auto suelta = std::make_shared<Suelta>(std::move(datos));
+    suelta->tabla = nombreDe<Fila>();
     const QString clave = suelta->clave;
     if (suelta->borrado) {
         resguardo->empezarBorrado(clave);

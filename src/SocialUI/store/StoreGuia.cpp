@@ -171,14 +171,12 @@ void Store::borrarConversacionIdeas() {
     });
     // One write for the whole conversation, in the project's chain of them: waits for the backend like
     // any other.
-    enviar(escrituras_->mensajes,
-           Suelta{.tabla = QStringLiteral("ideas_mensajes"),
-                  .clave = proyecto,
-                  .borrado = true,
-                  .nombre = QStringLiteral("la conversación de ideas"),
-                  .necesita = {proyecto},
-                  .recargarSiFalla = true},
-           [proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); });
+    enviar<MensajeIdea>(Suelta{.clave = proyecto,
+                               .borrado = true,
+                               .nombre = QStringLiteral("la conversación de ideas"),
+                               .necesita = {proyecto},
+                               .recargarSiFalla = true},
+                        [proyecto](Servidor& s) { return s.borrarConversacionIdeas(proyecto); });
 }
 
 void Store::guardarAuditoria(const Auditoria& auditoria) {
@@ -238,10 +236,7 @@ void Store::aplicar(int cambio, const QString& auditoria) {
     }
     const CambioGuia& propuesto = it->resultado->cambios_guia[cambio];
     const QString proyecto = it->proyectoID;
-    Suelta suelta{.tabla = QStringLiteral("auditorias"),
-                  .clave = auditoria,
-                  .nombre = entreComillas(it->titulo),
-                  .necesita = {auditoria}};
+    Suelta suelta{.clave = auditoria, .nombre = entreComillas(it->titulo), .necesita = {auditoria}};
     // A change may only rewrite a section of the audit's own project; any other target becomes a new section.
     std::optional<SeccionGuia> seccion;
     if (propuesto.seccion_id) {
@@ -274,9 +269,8 @@ void Store::aplicar(int cambio, const QString& auditoria) {
             // in the audit's chain of result writes, each built when it is sent so that it keeps every mark
             // made meanwhile.
             co_await store->vivo(store->escrituras_->auditorias.terminar(auditoria, store->fin_));
-            hecho = co_await store->vivo(store->escribirFila(&store->escrituras_->auditorias.resguardo(),
-                                                             std::move(suelta),
-                                                             escrituraResultado(store, auditoria, cambio)));
+            hecho = co_await store->vivo(store->escribirFila<Auditoria>(
+                std::move(suelta), escrituraResultado(store, auditoria, cambio)));
         }
         store->estadoGuia_->aplicando.remove(clave);
         emit store->guiaCambiada();

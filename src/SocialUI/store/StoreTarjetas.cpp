@@ -355,12 +355,10 @@ void Store::comentar(const QString& texto, Comentario::Tipo tipo, const QString&
     }
     emitirDatos(CambioDatos::deHilo(publicacion));
     // After its card's first write when the card is new; dropped when the card goes first.
-    enviar(escrituras_->comentarios,
-           Suelta{.tabla = QStringLiteral("publicacion_comentarios"),
-                  .clave = c.id,
-                  .nombre = QStringLiteral("el comentario ") + entreComillas(texto),
-                  .necesita = {publicacion}},
-           [c](Servidor& s) { return s.comentar(c); });
+    enviar<Comentario>(Suelta{.clave = c.id,
+                              .nombre = QStringLiteral("el comentario ") + entreComillas(texto),
+                              .necesita = {publicacion}},
+                       [c](Servidor& s) { return s.comentar(c); });
 }
 
 void Store::resolver(const Comentario& comentario) {
@@ -383,20 +381,18 @@ void Store::resolver(const Comentario& comentario) {
         }
     }
     emitirDatos(CambioDatos::deHilo(it->publicacionID));
-    enviar(escrituras_->comentarios,
-           Suelta{.tabla = QStringLiteral("publicacion_comentarios"),
-                  .clave = comentario.id,
-                  .nombre = QStringLiteral("el comentario ") + entreComillas(it->texto),
-                  .necesita = {it->publicacionID},
-                  .recargarSiFalla = true},
-           [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); });
+    enviar<Comentario>(
+        Suelta{.clave = comentario.id,
+               .nombre = QStringLiteral("el comentario ") + entreComillas(it->texto),
+               .necesita = {it->publicacionID},
+               .recargarSiFalla = true},
+        [id = comentario.id, resuelto](Servidor& s) { return s.resolverComentario(id, resuelto); });
 }
 
 void Store::borrarComentario(const Comentario& comentario) {
     // A copy: the comment given may be the very one removed here.
     const QString id = comentario.id;
-    const Suelta suelta{.tabla = QStringLiteral("publicacion_comentarios"),
-                        .clave = id,
+    const Suelta suelta{.clave = id,
                         .borrado = true,
                         .nombre = QStringLiteral("el comentario ") + entreComillas(comentario.texto),
                         .necesita = {comentario.publicacionID},
@@ -408,7 +404,7 @@ void Store::borrarComentario(const Comentario& comentario) {
         }
     }
     cambiarDatos([&](DatosSocial& d) { d.comentarios.removeIf(conId<Comentario>(id)); }, hilos);
-    enviar(escrituras_->comentarios, suelta, [id](Servidor& s) { return s.borrarComentario(id); });
+    enviar<Comentario>(suelta, [id](Servidor& s) { return s.borrarComentario(id); });
 }
 
 void Store::revisarConClaude(const QString& publicacion) {
