@@ -177,6 +177,35 @@ private slots:
         QCOMPARE(b.store->mensajesDelProyecto().size(), 0);
     }
 
+    // A load that read the conversation before it was cleared, and answers after, does not bring it back.
+    void conversacionBorradaNoVuelveConUnaCargaAnterior() {
+        Banco b;
+        DatosGuia guia;
+        for (const char* id : {"m1", "m2"})
+            guia.mensajes.append(MensajeIdea{.id = id,
+                                             .proyectoID = "p1",
+                                             .texto = "idea",
+                                             .creado = QDateTime(QDate(2026, 3, 1), QTime(9, 0))});
+        b.entrar(datosBase());
+        b.servidor.cambio();
+        b.reloj.avanzar(1s);
+        b.completarCarga(datosBase(), guia);
+        b.store->setProyectoID(QStringLiteral("p1"));
+        QCOMPARE(b.store->mensajesDelProyecto().size(), 2);
+        b.servidor.cambio();
+        b.reloj.avanzar(1s);
+        QCOMPARE(b.servidor.pendientesDe("cargarSocial"), 1);
+        b.store->borrarConversacionIdeas();
+        b.completarCarga(datosBase(), guia);
+        QCOMPARE(b.store->mensajesDelProyecto().size(), 0);
+        // Once the clearing is stored, a later load decides.
+        QVERIFY(b.servidor.completar("borrarConversacionIdeas"));
+        b.servidor.cambio();
+        b.reloj.avanzar(1s);
+        b.completarCarga(datosBase());
+        QCOMPARE(b.store->mensajesDelProyecto().size(), 0);
+    }
+
     void mensajeSeVaSiFallaLaPeticion() {
         Banco b;
         b.entrar(datosBase());

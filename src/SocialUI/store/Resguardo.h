@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SocialCore/MensajeIdea.h"
 #include "SocialCore/MiembroProyecto.h"
 
 #include <QHash>
@@ -15,6 +16,15 @@ template <typename Fila> QString claveDeFila(const Fila& fila) {
 }
 inline QString claveDeFila(const MiembroProyecto& m) {
     return m.proyectoID + QLatin1Char('/') + m.perfilID;
+}
+
+// The key by which a deletion takes a row away: its own, but idea messages go as a project's whole
+// conversation.
+template <typename Fila> QString claveDeBorrado(const Fila& fila) {
+    return claveDeFila(fila);
+}
+inline QString claveDeBorrado(const MensajeIdea& m) {
+    return m.proyectoID;
 }
 
 // The one rule that guards a person's own writes of one kind of row from the loads that could not see them.
@@ -60,7 +70,7 @@ public:
         olvidar(borradas_, carga);
         olvidar(escritas_, carga);
         if (!borradas_.isEmpty()) {
-            cargadas.removeIf([this](const Fila& f) { return borradas_.contains(claveDeFila(f)); });
+            cargadas.removeIf([this](const Fila& f) { return borradas_.contains(claveDeBorrado(f)); });
         }
         if (escritas_.isEmpty()) {
             return;
