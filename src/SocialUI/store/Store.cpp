@@ -111,8 +111,7 @@ void Store::setYo(const QString& yo) {
 
 void Store::setDatos(DatosSocial datos) {
     datos_ = std::move(datos);
-    olvidarIndice();
-    avisarDatos(CambioDatos::completo());
+    avisarDatos(CambioDatos::completo(), datos_.publicaciones.size());
 }
 
 void Store::setGuia(DatosGuia guia) {
@@ -123,14 +122,13 @@ void Store::setGuia(DatosGuia guia) {
 void Store::cambiarDatos(const std::function<void(DatosSocial&)>& cambio, const CambioDatos& que) {
     const qsizetype tarjetas = datos_.publicaciones.size();
     cambio(datos_);
-    // A card that came or went moves the places of those after it.
-    if (que.todo || datos_.publicaciones.size() != tarjetas) {
-        olvidarIndice();
-    }
-    avisarDatos(que);
+    avisarDatos(que, tarjetas);
 }
 
-void Store::avisarDatos(const CambioDatos& que) {
+void Store::avisarDatos(const CambioDatos& que, qsizetype tarjetasAntes) {
+    if (que.todo || datos_.publicaciones.size() != tarjetasAntes) {
+        olvidarIndice();
+    }
     if (que.todo) {
         olvidarHilos();
     } else if (!que.hilos.isEmpty()) {

@@ -294,8 +294,10 @@ private:
     void setPensando(QSet<QString> pensando);
     void cambiarDatos(const std::function<void(DatosSocial&)>& cambio,
                       const CambioDatos& que = CambioDatos::completo());
-    // The threads of the cards whose comments changed are built again, and the views told.
-    void avisarDatos(const CambioDatos& que);
+    // After a change of the data that had `tarjetasAntes` cards: the cards' index goes when cards came or
+    // went (they move the places of those after them) or everything changed, the threads of the cards whose
+    // comments changed are built again, and the views told.
+    void avisarDatos(const CambioDatos& que, qsizetype tarjetasAntes);
     // Emits `datosCambiados` and `cambiosEnDatos`.
     void emitirDatos(const CambioDatos& que);
     void olvidarIndice();

@@ -360,18 +360,20 @@ bool Store::incorporar(const CambioFila& c) {
     Efecto efecto = Efecto::recarga;
     bool guia = false;
     const qsizetype tarjetas = datos_.publicaciones.size();
-    // The cards whose thread the event changes: the comment's card before and after it.
-    CambioDatos hilos;
+    // What the event changes for the views: a card, or the threads of the comment's card before and after it.
+    CambioDatos que;
     TablasSolas::conNombre(c.tabla, [&]<typename F>() {
         using T = Tabla<F>;
         guia = deLaGuia<F>();
         const F* fila = std::get_if<F>(&c.fila);
-        if constexpr (std::is_same_v<F, Comentario>) {
+        if constexpr (std::is_same_v<F, Publicacion>) {
+            que = CambioDatos::deTarjeta(c.id);
+        } else if constexpr (std::is_same_v<F, Comentario>) {
             if (const auto antes = buscarPorId(datos_.comentarios, c.id)) {
-                hilos.hilos.insert(antes->publicacionID);
+                que.hilos.insert(antes->publicacionID);
             }
             if (fila) {
-                hilos.hilos.insert(fila->publicacionID);
+                que.hilos.insert(fila->publicacionID);
             }
         }
         bool duenio = true;
@@ -398,14 +400,8 @@ bool Store::incorporar(const CambioFila& c) {
     }
     if (guia) {
         cambiarGuia([](DatosGuia&) {});
-    } else if (c.tabla == nombreDe<Publicacion>()) {
-        // A card that came or went moves the places of those after it.
-        if (datos_.publicaciones.size() != tarjetas) {
-            olvidarIndice();
-        }
-        avisarDatos(CambioDatos::deTarjeta(c.id));
     } else {
-        avisarDatos(hilos);
+        avisarDatos(que, tarjetas);
     }
     return true;
 }
