@@ -2,6 +2,7 @@
 // tests are in PruebaColaGuardado.cpp.
 
 #include "Banco.h"
+#include "SocialData/ErrorServidor.h"
 #include "SocialData/ErrorSocial.h"
 
 #include <QSignalSpy>
@@ -286,6 +287,38 @@ private slots:
         QCOMPARE(b.servidor.pendientesDe("borrarComentario"), 0);
         QVERIFY(b.servidor.completar("comentar"));
         QCOMPARE(b.servidor.pendientesDe("borrarComentario"), 1);
+    }
+
+    // A write still under way when the session ends is refused (it goes signed out, or its reply is lost):
+    // the notice of the ended session, which names it, stays, and no outage is shown.
+    void escrituraTrasLaSesion_data() {
+        QTest::addColumn<QString>("termina");
+        QTest::addColumn<QString>("despues");
+        QTest::newRow("the card's save ends it") << "guardar"
+                                                 << "comentar";
+        QTest::newRow("the comment ends it") << "comentar"
+                                             << "guardar";
+    }
+    void escrituraTrasLaSesion() {
+        QFETCH(QString, termina);
+        QFETCH(QString, despues);
+        Banco b;
+        b.entrar(datosBase());
+        Publicacion a = b.store->datos().publicaciones[0];
+        a.titulo = "Sin sesión";
+        b.store->editar(a);
+        b.reloj.avanzar(600ms);
+        b.store->comentar("Nota perdida", Comentario::Tipo::comentario, "b");
+        QCOMPARE(b.servidor.pendientesDe("guardar"), 1);
+        QCOMPARE(b.servidor.pendientesDe("comentar"), 1);
+        QVERIFY(b.servidor.fallar(termina, SesionTerminada()));
+        QCOMPARE(b.store->fase(), Store::Fase::acceso);
+        const std::optional<QString> aviso = b.store->error();
+        QVERIFY(aviso && aviso->startsWith("Tu sesión terminó"));
+        QVERIFY(aviso->contains("«Sin sesión»") && aviso->contains("el comentario «Nota perdida»"));
+        QVERIFY(b.servidor.fallar(despues, ErrorServidor::http(401, R"({"message":"permission denied"})")));
+        QCOMPARE(b.store->error(), aviso);
+        QVERIFY(!b.store->sinConexion());
     }
 
     // The per-card reads answer what a scan of the whole comment list answers, after every kind of change

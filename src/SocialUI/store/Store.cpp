@@ -275,6 +275,7 @@ QCoro::Task<> Store::entrar(QString perfil) {
 QCoro::Task<> Store::entrarTarea(QString perfil) {
     setYo(perfil);
     sesionAbierta_ = true;
+    escrituras_->sesionCerrada = false;
     co_await vivo(cargar());
     // A sign-out while loading wins: it has already shown the sign-in screens.
     if (!sesionAbierta_) {
@@ -301,6 +302,7 @@ QCoro::Task<> Store::cerrarSesionTarea() {
         escrituras_->abandonar();
         reintentarYa();
     }
+    escrituras_->sesionCerrada = true;
     marcarConexion(false);
     if (const auto& token = Notificaciones::token()) {
         co_await vivo(fachada_->quitarDispositivo(*token));

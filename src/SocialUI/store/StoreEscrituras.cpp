@@ -285,6 +285,12 @@ void Store::falloAlEscribir(const std::exception& e, const std::optional<QString
         sesionTerminada(nombre);
         return;
     }
+    // A write still under way when its session ended or was closed (it then goes signed out and is refused,
+    // or its reply is lost): the session's end has told what it did not save, and nothing waits for the
+    // backend any more.
+    if (escrituras_->sesionCerrada) {
+        return;
+    }
     // Not a refusal: the write waits for the backend, and an alert would take the keyboard from whoever
     // is typing.
     if (ErrorServidor::sinRespuesta(e)) {
@@ -352,6 +358,7 @@ void Store::sesionTerminada(const std::optional<QString>& nombre) {
     detenerEscucha();
     soltarCargas();
     ++e.sesiones;
+    e.sesionCerrada = true;
     e.abandonar();
     reintentarYa();
     e.sinConexion = false;

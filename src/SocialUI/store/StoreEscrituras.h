@@ -93,6 +93,9 @@ struct Store::Escrituras {
     Cancelacion despertar;
     // Sign-outs so far: a write waiting to be tried again is given up when the session that made it ends.
     quint64 sesiones = 0;
+    // The session ended, or was closed and its waiting writes flushed: what fails from here on was made in
+    // it, and is no longer told on its own.
+    bool sesionCerrada = false;
     // A write or a load found the backend away, and it has not answered since.
     bool sinConexion = false;
     // The text that names the changes an ended session could not save, and the one that names the changes
